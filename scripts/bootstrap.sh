@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what Brinvale needs on Debian 12, builds it, then either starts the
+# application (`run`) or runs every test (`test`). Safe to run again: packages
+# already present are not fetched, and the build is incremental.
+set -euo pipefail
+
+mode="${1:-run}"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BRINVALE_BUILD_DIR:-$root/build}"
+prefix="$build/install"
+
+packages=(
+    cmake ninja-build g++ pkg-config git
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools
+    qt6-l10n-tools qt6-image-formats-plugins qt6-translations-l10n libgl-dev
+    libexiv2-dev libheif-dev libraw-dev libssl-dev libbenchmark-dev
+    python3 fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+jobs="$(nproc)"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+cmake --build "$build" --parallel "$jobs"
+
+case "$mode" in
+test)
+    export QT_QPA_PLATFORM=offscreen
+    ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
+    ;;
+run)
+    cmake --install "$build" >/dev/null
+    exec "$prefix/bin/brinvale"
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
