@@ -5,10 +5,9 @@ namespace PhotoSourceFormat {
 const QSet<QString> &cameraRawExtensions()
 {
     static const QSet<QString> extensions{
-        QStringLiteral("arw"), QStringLiteral("cr2"), QStringLiteral("cr3"),
-        QStringLiteral("dng"), QStringLiteral("nef"), QStringLiteral("nrw"),
-        QStringLiteral("orf"), QStringLiteral("pef"), QStringLiteral("raf"),
-        QStringLiteral("rw2"), QStringLiteral("rwl"), QStringLiteral("srw"),
+        QStringLiteral("arw"), QStringLiteral("cr2"), QStringLiteral("cr3"), QStringLiteral("dng"),
+        QStringLiteral("nef"), QStringLiteral("nrw"), QStringLiteral("orf"), QStringLiteral("pef"),
+        QStringLiteral("raf"), QStringLiteral("rw2"), QStringLiteral("rwl"), QStringLiteral("srw"),
     };
     return extensions;
 }

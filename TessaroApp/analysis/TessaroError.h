@@ -37,8 +37,7 @@ class PlatformError final : public TessaroError
 public:
     explicit PlatformError(QString description, int code = 0)
         : m_description(std::move(description)), m_code(code)
-    {
-    }
+    {}
     QString localizedDescription() const override { return m_description; }
     int code() const { return m_code; }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <optional>
+
+// Every user-visible text is looked up by its English wording, which is also
+// the fallback when the chosen language has no entry. The language is chosen
+// afresh on every lookup, so a change of the language setting shows at once.
+namespace TessaroLocalization {
+
+// The English text translated into the chosen language, or the English text.
+QString string(const QString &english, const std::optional<QLocale> &locale = std::nullopt);
+
+// A printf-style template ("%@" for texts, "%d", "%ld", "%lld" for integers, "%.1f", positional
+// "%1$@") looked up like string() and filled in with the arguments.
+QString format(const QString &englishTemplate, const QVariantList &arguments,
+               const std::optional<QLocale> &locale = std::nullopt);
+
+// The template under "<stem>.one" when count is exactly 1, else "<stem>.other",
+// filled in with the count as a 64-bit integer.
+QString plural(const QString &stem, qint64 count,
+               const std::optional<QLocale> &locale = std::nullopt);
+
+} // namespace TessaroLocalization
