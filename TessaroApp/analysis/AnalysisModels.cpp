@@ -385,15 +385,7 @@ public:
 
     template <typename F> void members(F &&onMember)
     {
-        enter();
-        ++m_p; // '{'
-        skipSpace();
-        if (m_p != m_end && *m_p == '}') {
-            ++m_p;
-            leave();
-            return;
-        }
-        for (;;) {
+        items('}', "Expected ',' or '}'", [&] {
             skipSpace();
             const Key key = readKey();
             skipSpace();
@@ -402,45 +394,16 @@ public:
             ++m_p;
             kind(); // rejects a missing value before the callback looks at it
             onMember(key, *this);
-            skipSpace();
-            if (m_p != m_end && *m_p == ',') {
-                ++m_p;
-                continue;
-            }
-            if (m_p != m_end && *m_p == '}') {
-                ++m_p;
-                break;
-            }
-            fail("Expected ',' or '}'");
-        }
-        leave();
+        });
     }
 
     template <typename F> void elements(F &&onElement)
     {
-        enter();
-        ++m_p; // '['
-        skipSpace();
-        if (m_p != m_end && *m_p == ']') {
-            ++m_p;
-            leave();
-            return;
-        }
-        for (qsizetype index = 0;; ++index) {
+        qsizetype index = 0;
+        items(']', "Expected ',' or ']'", [&] {
             kind();
-            onElement(*this, index);
-            skipSpace();
-            if (m_p != m_end && *m_p == ',') {
-                ++m_p;
-                continue;
-            }
-            if (m_p != m_end && *m_p == ']') {
-                ++m_p;
-                break;
-            }
-            fail("Expected ',' or ']'");
-        }
-        leave();
+            onElement(*this, index++);
+        });
     }
 
     void skip()
@@ -494,6 +457,33 @@ private:
         if (size_t(m_end - m_p) < length || std::memcmp(m_p, word, length) != 0)
             fail("Unexpected character");
         m_p += length;
+    }
+
+    // The items of an object or array, separated by commas; readItem reads one.
+    template <typename F> void items(char close, const char *separatorError, F &&readItem)
+    {
+        enter();
+        ++m_p; // the opening bracket
+        skipSpace();
+        if (m_p != m_end && *m_p == close) {
+            ++m_p;
+            leave();
+            return;
+        }
+        for (;;) {
+            readItem();
+            skipSpace();
+            if (m_p != m_end && *m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (m_p != m_end && *m_p == close) {
+                ++m_p;
+                break;
+            }
+            fail(separatorError);
+        }
+        leave();
     }
 
     void enter()
@@ -768,6 +758,20 @@ template <typename Key, size_t N> int keyIndex(const QLatin1StringView (&table)[
     return -1;
 }
 
+// Hands every member whose key is in the table to read(index, value) and
+// skips the others.
+template <typename R, size_t N, typename F>
+void readKnownMembers(R &reader, const QLatin1StringView (&keys)[N], F &&read)
+{
+    reader.members([&](typename R::Key key, R &value) {
+        const int i = keyIndex(keys, key);
+        if (i < 0)
+            value.skip();
+        else
+            read(i, value);
+    });
+}
+
 // ----- Fields ---------------------------------------------------------------
 
 // What one key of an object held: nothing, null, a usable value, or a value of
@@ -1017,13 +1021,7 @@ template <typename R> FailurePtr decodeSample(R &reader, JsonKind kind, SkippedI
     static const QLatin1StringView keys[] = {
         QLatin1StringView("path"), QLatin1StringView("extension"), QLatin1StringView("reason")};
     Field<QString> fields[3];
-    reader.members([&](typename R::Key key, R &value) {
-        const int i = keyIndex(keys, key);
-        if (i < 0)
-            value.skip();
-        else
-            readText(value, fields[i], keys[i]);
-    });
+    readKnownMembers(reader, keys, [&](int i, R &value) { readText(value, fields[i], keys[i]); });
     TRY_FIELD(requiredField(fields[0], keys[0], "String", out.path));
     TRY_FIELD(requiredField(fields[1], keys[1], "String", out.fileExtension));
     TRY_FIELD(requiredField(fields[2], keys[2], "String", out.reason));
@@ -1039,13 +1037,7 @@ template <typename R> FailurePtr decodeSummary(R &reader, JsonKind kind, Workspa
         QLatin1StringView("ungrouped_count"), QLatin1StringView("ungroupedPhotoCount"),
         QLatin1StringView("picked_count"),    QLatin1StringView("rated_count")};
     Field<qint64> f[8];
-    reader.members([&](typename R::Key key, R &value) {
-        const int i = keyIndex(keys, key);
-        if (i < 0)
-            value.skip();
-        else
-            readInteger(value, f[i], keys[i]);
-    });
+    readKnownMembers(reader, keys, [&](int i, R &value) { readInteger(value, f[i], keys[i]); });
     TRY_FIELD(flexibleRequired({&f[0], &f[1]}, keys[0], "Missing integer field", out.totalPhotos));
     TRY_FIELD(flexibleRequired({&f[2], &f[3]}, keys[2], "Missing integer field", out.groupedCount));
     TRY_FIELD(
@@ -1070,11 +1062,8 @@ template <typename R> FailurePtr decodeDiagnostics(R &reader, JsonKind kind, Sca
         QLatin1StringView("rawPreviewSamples"),   QLatin1StringView("skippedSamples")};
     Field<qint64> counts[8];
     Field<QList<SkippedImageSample>> lists[2];
-    reader.members([&](typename R::Key key, R &value) {
-        const int i = keyIndex(keys, key);
-        if (i < 0)
-            value.skip();
-        else if (i < 8)
+    readKnownMembers(reader, keys, [&](int i, R &value) {
+        if (i < 8)
             readInteger(value, counts[i], keys[i]);
         else
             readField(value, lists[i - 8], keys[i], [](R &r, JsonKind k, auto &list) {
@@ -1123,13 +1112,7 @@ template <typename R> FailurePtr decodeQuality(R &reader, JsonKind kind, PhotoQu
         QLatin1StringView("score"), QLatin1StringView("overall"), QLatin1StringView("sharpness"),
         QLatin1StringView("exposure")};
     Field<double> f[4];
-    reader.members([&](typename R::Key key, R &value) {
-        const int i = keyIndex(keys, key);
-        if (i < 0)
-            value.skip();
-        else
-            readReal(value, f[i], keys[i]);
-    });
+    readKnownMembers(reader, keys, [&](int i, R &value) { readReal(value, f[i], keys[i]); });
     TRY_FIELD(flexibleRequired({&f[0], &f[1]}, keys[0], "Missing double field", out.score));
     TRY_FIELD(optionalField(f[2], out.sharpness));
     TRY_FIELD(optionalField(f[3], out.exposure));
@@ -1146,11 +1129,8 @@ template <typename R> FailurePtr decodeDecision(R &reader, JsonKind kind, Review
         QLatin1StringView("markedDelete")};
     Field<qint64> rating;
     Field<bool> flags[6];
-    reader.members([&](typename R::Key key, R &value) {
-        const int i = keyIndex(keys, key);
-        if (i < 0)
-            value.skip();
-        else if (i == 0)
+    readKnownMembers(reader, keys, [&](int i, R &value) {
+        if (i == 0)
             readInteger(value, rating, keys[0]);
         else
             readBoolean(value, flags[i - 1], keys[i]);
@@ -1223,8 +1203,8 @@ template <typename R> FailurePtr decodePhoto(R &reader, JsonKind kind, AnalysisP
     Field<double> modified;
     Field<PhotoQuality> qualityField;
     Field<ReviewDecision> decisionField;
-    reader.members([&](typename R::Key key, R &value) {
-        switch (const int i = keyIndex(keys, key)) {
+    readKnownMembers(reader, keys, [&](int i, R &value) {
+        switch (i) {
         case path:
         case filename:
         case name:
@@ -1251,8 +1231,6 @@ template <typename R> FailurePtr decodePhoto(R &reader, JsonKind kind, AnalysisP
         case decision:
             readField(value, decisionField, keys[i], decodeDecision<R>);
             break;
-        default:
-            value.skip();
         }
     });
     TRY_FIELD(requiredField(texts[0], keys[path], "String", out.path));
@@ -1280,8 +1258,8 @@ template <typename R> FailurePtr decodeGroup(R &reader, JsonKind kind, AnalysisG
     Field<QString> id, representative;
     Field<QList<AnalysisPhoto>> photos;
     Field<double> confidence[2];
-    reader.members([&](typename R::Key key, R &value) {
-        switch (const int i = keyIndex(keys, key)) {
+    readKnownMembers(reader, keys, [&](int i, R &value) {
+        switch (i) {
         case 0:
             readText(value, id, keys[i]);
             break;
@@ -1297,8 +1275,6 @@ template <typename R> FailurePtr decodeGroup(R &reader, JsonKind kind, AnalysisG
         case 4:
             readReal(value, confidence[i - 3], keys[i]);
             break;
-        default:
-            value.skip();
         }
     });
     TRY_FIELD(requiredField(id, keys[0], "String", out.id));
@@ -1321,8 +1297,8 @@ FailurePtr decodeDocumentObject(R &reader, JsonKind kind, AnalysisDocument &out)
     Field<ScanDiagnostics> diagnostics;
     Field<QList<AnalysisGroup>> groups;
     Field<QList<AnalysisPhoto>> ungrouped;
-    reader.members([&](typename R::Key key, R &value) {
-        switch (const int i = keyIndex(keys, key)) {
+    readKnownMembers(reader, keys, [&](int i, R &value) {
+        switch (i) {
         case 0:
             readText(value, sourceRoot, keys[i]);
             break;
@@ -1345,8 +1321,6 @@ FailurePtr decodeDocumentObject(R &reader, JsonKind kind, AnalysisDocument &out)
                 return decodeList(r, k, list, decodePhoto<R>);
             });
             break;
-        default:
-            value.skip();
         }
     });
     TRY_FIELD(optionalField(sourceRoot, out.sourceRoot));
