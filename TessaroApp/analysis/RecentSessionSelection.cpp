@@ -10,8 +10,7 @@ const QString groupKey = QStringLiteral("selectedGroupID");
 const QString photoKey = QStringLiteral("selectedPhotoID");
 
 // Absent and null are both "no id"; any other type spoils the whole value.
-bool readOptionalString(const QJsonObject &object, const QString &key,
-                        std::optional<QString> &out)
+bool readOptionalString(const QJsonObject &object, const QString &key, std::optional<QString> &out)
 {
     const QJsonValue value = object.value(key);
     if (value.isUndefined() || value.isNull())

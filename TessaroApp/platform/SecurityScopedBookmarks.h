@@ -34,8 +34,9 @@ namespace SecurityScopedBookmarks {
 // one where nothing exists.
 std::optional<QByteArray> bookmarkData(const QString &path);
 
-// Resolves the bookmark stored under `key`. Data that does not resolve is
-// removed; a stale bookmark that cannot be renewed is removed too, but this
+// Resolves the bookmark stored under `key` (data that is not an absolute
+// UTF-8 path does not resolve and is removed). A stale bookmark cannot be
+// renewed, as nothing is there to bookmark, so it is removed too, but this
 // call still returns its path. None when nothing usable is stored.
 std::shared_ptr<const SecurityScopedResource> resolveURL(const QString &key, QSettings &defaults);
 
