@@ -59,6 +59,21 @@ struct Recorder
     }
 };
 
+// A shown test window with an enabled bridge that records its commands.
+struct BridgedWindow : TestWindow
+{
+    Recorder recorder;
+    ReviewKeyboardShortcutBridge bridge;
+
+    bool showWithBridge()
+    {
+        bridge.attach(&window);
+        bridge.setEnabled(true);
+        bridge.setOnCommand(recorder.handler());
+        return show();
+    }
+};
+
 } // namespace
 
 class TestReviewKeyboardShortcutBridge : public QObject
@@ -76,68 +91,48 @@ private Q_SLOTS:
 
 void TestReviewKeyboardShortcutBridge::handledKeyIsSeenOnceAndConsumed()
 {
-    TestWindow w;
-    QVERIFY(w.show());
-    Recorder recorder;
-    ReviewKeyboardShortcutBridge bridge;
-    bridge.attach(&w.window);
-    bridge.setEnabled(true);
-    bridge.setOnCommand(recorder.handler());
+    BridgedWindow w;
+    QVERIFY(w.showWithBridge());
 
     QTest::keyClick(w.handle(), Qt::Key_P);
     QTest::keyClick(w.handle(), Qt::Key_Right);
     QTest::keyClick(w.handle(), Qt::Key_3);
 
-    QCOMPARE(recorder.commands, (QStringList{"togglePick", "nextPhoto", "setRating(3)"}));
+    QCOMPARE(w.recorder.commands, (QStringList{"togglePick", "nextPhoto", "setRating(3)"}));
     QVERIFY(w.sink->keys.isEmpty());
 }
 
 void TestReviewKeyboardShortcutBridge::unhandledKeyGoesOnToTheFocusedWidget()
 {
-    TestWindow w;
-    QVERIFY(w.show());
-    Recorder recorder;
-    recorder.handled = false; // e.g. Escape while the immersive review is not shown
-    ReviewKeyboardShortcutBridge bridge;
-    bridge.attach(&w.window);
-    bridge.setEnabled(true);
-    bridge.setOnCommand(recorder.handler());
+    BridgedWindow w;
+    w.recorder.handled = false; // e.g. Escape while the immersive review is not shown
+    QVERIFY(w.showWithBridge());
 
     QTest::keyClick(w.handle(), Qt::Key_Escape);
     QTest::keyClick(w.handle(), Qt::Key_X); // no command at all
 
-    QCOMPARE(recorder.commands, QStringList{"exitImmersive"});
+    QCOMPARE(w.recorder.commands, QStringList{"exitImmersive"});
     QCOMPARE(w.sink->keys, (QList<int>{Qt::Key_Escape, Qt::Key_X}));
 }
 
 void TestReviewKeyboardShortcutBridge::disabledBridgeTakesNoKey()
 {
-    TestWindow w;
-    QVERIFY(w.show());
-    Recorder recorder;
-    ReviewKeyboardShortcutBridge bridge;
-    bridge.attach(&w.window);
-    bridge.setOnCommand(recorder.handler());
-    QVERIFY(!bridge.isEnabled()); // starts disabled
+    BridgedWindow w;
+    QVERIFY(!w.bridge.isEnabled()); // starts disabled
+    QVERIFY(w.showWithBridge());
+    w.bridge.setEnabled(false);
 
     QTest::keyClick(w.handle(), Qt::Key_P);
-    bridge.setEnabled(true);
-    bridge.setEnabled(false);
     QTest::keyClick(w.handle(), Qt::Key_Left);
 
-    QVERIFY(recorder.commands.isEmpty());
+    QVERIFY(w.recorder.commands.isEmpty());
     QCOMPARE(w.sink->keys, (QList<int>{Qt::Key_P, Qt::Key_Left}));
 }
 
 void TestReviewKeyboardShortcutBridge::textEditorKeepsEveryKey()
 {
-    TestWindow w;
-    QVERIFY(w.show());
-    Recorder recorder;
-    ReviewKeyboardShortcutBridge bridge;
-    bridge.attach(&w.window);
-    bridge.setEnabled(true);
-    bridge.setOnCommand(recorder.handler());
+    BridgedWindow w;
+    QVERIFY(w.showWithBridge());
 
     w.edit->setFocus();
     QTRY_VERIFY(w.edit->hasFocus());
@@ -147,81 +142,61 @@ void TestReviewKeyboardShortcutBridge::textEditorKeepsEveryKey()
     QTest::keyClick(w.handle(), Qt::Key_Left);
     QTest::keyClick(w.handle(), Qt::Key_Z);
 
-    QVERIFY(recorder.commands.isEmpty());
+    QVERIFY(w.recorder.commands.isEmpty());
     // Left moved the cursor back over the 3 before z was typed.
     QCOMPARE(w.edit->text(), QStringLiteral("p z3"));
 }
 
 void TestReviewKeyboardShortcutBridge::eachBridgeSeesOnlyItsOwnWindow()
 {
-    TestWindow first;
-    TestWindow second;
-    QVERIFY(first.show());
-    QVERIFY(second.show());
-    Recorder firstRecorder;
-    Recorder secondRecorder;
-    ReviewKeyboardShortcutBridge firstBridge;
-    ReviewKeyboardShortcutBridge secondBridge;
-    firstBridge.attach(&first.window);
-    secondBridge.attach(&second.window);
-    for (auto *bridge : {&firstBridge, &secondBridge})
-        bridge->setEnabled(true);
-    firstBridge.setOnCommand(firstRecorder.handler());
-    secondBridge.setOnCommand(secondRecorder.handler());
+    BridgedWindow first;
+    BridgedWindow second;
+    QVERIFY(first.showWithBridge());
+    QVERIFY(second.showWithBridge());
 
     QTest::keyClick(second.handle(), Qt::Key_Down);
     QTest::keyClick(first.handle(), Qt::Key_F);
 
-    QCOMPARE(firstRecorder.commands, QStringList{"toggleImmersive"});
-    QCOMPARE(secondRecorder.commands, QStringList{"nextGroup"});
+    QCOMPARE(first.recorder.commands, QStringList{"toggleImmersive"});
+    QCOMPARE(second.recorder.commands, QStringList{"nextGroup"});
 
     // A window without a bridge gets its keys untouched.
     TestWindow other;
     QVERIFY(other.show());
     QTest::keyClick(other.handle(), Qt::Key_P);
     QCOMPARE(other.sink->keys, QList<int>{Qt::Key_P});
-    QCOMPARE(firstRecorder.commands.size() + secondRecorder.commands.size(), 2);
+    QCOMPARE(first.recorder.commands.size() + second.recorder.commands.size(), 2);
 }
 
 void TestReviewKeyboardShortcutBridge::menuShortcutsStillReachTheirActions()
 {
-    TestWindow w;
-    QVERIFY(w.show());
+    BridgedWindow w;
+    QVERIFY(w.showWithBridge());
     QAction undo(QStringLiteral("Undo"));
     undo.setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
     w.window.addAction(&undo);
     QSignalSpy triggered(&undo, &QAction::triggered);
-    Recorder recorder;
-    ReviewKeyboardShortcutBridge bridge;
-    bridge.attach(&w.window);
-    bridge.setEnabled(true);
-    bridge.setOnCommand(recorder.handler());
 
     QTest::keyClick(w.handle(), Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(w.handle(), Qt::Key_Right, Qt::ShiftModifier);
 
     QCOMPARE(triggered.count(), 1);
-    QVERIFY(recorder.commands.isEmpty());
+    QVERIFY(w.recorder.commands.isEmpty());
     // QTest presses Ctrl and Shift themselves first; Z went to the action.
     QCOMPARE(w.sink->keys, (QList<int>{Qt::Key_Control, Qt::Key_Shift, Qt::Key_Right}));
 }
 
 void TestReviewKeyboardShortcutBridge::presetChangeActsFromTheNextKey()
 {
-    TestWindow w;
-    QVERIFY(w.show());
-    Recorder recorder;
-    ReviewKeyboardShortcutBridge bridge;
-    bridge.attach(&w.window);
-    bridge.setEnabled(true);
-    bridge.setOnCommand(recorder.handler());
+    BridgedWindow w;
+    QVERIFY(w.showWithBridge());
 
     QTest::keyClick(w.handle(), Qt::Key_Space);
-    bridge.setProfile(ReviewShortcutProfile::photoMechanic);
+    w.bridge.setProfile(ReviewShortcutProfile::photoMechanic);
     QTest::keyClick(w.handle(), Qt::Key_Space);
     QTest::keyClick(w.handle(), Qt::Key_T);
 
-    QCOMPARE(recorder.commands, (QStringList{"togglePick", "togglePick"}));
+    QCOMPARE(w.recorder.commands, (QStringList{"togglePick", "togglePick"}));
     QCOMPARE(w.sink->keys, QList<int>{Qt::Key_Space});
 }
 
