@@ -52,30 +52,6 @@
         <translation>You are at the last photo in the last group.</translation>
     </message>
     <message>
-        <source>star.count.one</source>
-        <translation>%lld Star</translation>
-    </message>
-    <message>
-        <source>star.count.other</source>
-        <translation>%lld Stars</translation>
-    </message>
-    <message>
-        <source>photo.count.one</source>
-        <translation>%lld photo</translation>
-    </message>
-    <message>
-        <source>photo.count.other</source>
-        <translation>%lld photos</translation>
-    </message>
-    <message>
-        <source>pick.count.one</source>
-        <translation>%lld pick</translation>
-    </message>
-    <message>
-        <source>pick.count.other</source>
-        <translation>%lld picks</translation>
-    </message>
-    <message>
         <source>copied.count.one</source>
         <translation>%lld copied</translation>
     </message>

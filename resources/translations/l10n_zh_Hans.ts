@@ -52,30 +52,6 @@
         <translation>已到达最后一组的最后一张照片。</translation>
     </message>
     <message>
-        <source>star.count.one</source>
-        <translation>%lld 星</translation>
-    </message>
-    <message>
-        <source>star.count.other</source>
-        <translation>%lld 星</translation>
-    </message>
-    <message>
-        <source>photo.count.one</source>
-        <translation>%lld 张照片</translation>
-    </message>
-    <message>
-        <source>photo.count.other</source>
-        <translation>%lld 张照片</translation>
-    </message>
-    <message>
-        <source>pick.count.one</source>
-        <translation>%lld 张已选</translation>
-    </message>
-    <message>
-        <source>pick.count.other</source>
-        <translation>%lld 张已选</translation>
-    </message>
-    <message>
         <source>copied.count.one</source>
         <translation>已复制 %lld 张</translation>
     </message>

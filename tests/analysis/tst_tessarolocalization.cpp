@@ -334,8 +334,8 @@ void TestTessaroLocalization::formatLooksTheTemplateUp()
 {
     setLanguage("simplifiedChinese");
     // The template is translated, the numbers are formatted in the process's locale.
-    QCOMPARE(TessaroLocalization::format("photo.count.other", {qint64(1200)}),
-             QStringLiteral("1200 张照片"));
+    QCOMPARE(TessaroLocalization::format("photo.ready.count.other", {qint64(1200)}),
+             QStringLiteral("1200 张照片已就绪"));
 }
 
 void TestTessaroLocalization::plural_data()
@@ -343,12 +343,12 @@ void TestTessaroLocalization::plural_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<qint64>("count");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("one") << "english" << qint64(1) << "1 photo";
-    QTest::newRow("zero") << "english" << qint64(0) << "0 photos";
-    QTest::newRow("two") << "english" << qint64(2) << "2 photos";
-    QTest::newRow("minus one") << "english" << qint64(-1) << "-1 photos";
-    QTest::newRow("large") << "english" << qint64(5000000000) << "5000000000 photos";
-    QTest::newRow("Chinese one") << "simplifiedChinese" << qint64(1) << "1 张照片";
+    QTest::newRow("one") << "english" << qint64(1) << "1 photo ready";
+    QTest::newRow("zero") << "english" << qint64(0) << "0 photos ready";
+    QTest::newRow("two") << "english" << qint64(2) << "2 photos ready";
+    QTest::newRow("minus one") << "english" << qint64(-1) << "-1 photos ready";
+    QTest::newRow("large") << "english" << qint64(5000000000) << "5000000000 photos ready";
+    QTest::newRow("Chinese one") << "simplifiedChinese" << qint64(1) << "1 张照片已就绪";
 }
 
 void TestTessaroLocalization::plural()
@@ -357,7 +357,7 @@ void TestTessaroLocalization::plural()
     QFETCH(qint64, count);
     QFETCH(QString, expected);
     setLanguage(language);
-    QCOMPARE(TessaroLocalization::plural("photo.count", count), expected);
+    QCOMPARE(TessaroLocalization::plural("photo.ready.count", count), expected);
 }
 
 void TestTessaroLocalization::languageCases()
