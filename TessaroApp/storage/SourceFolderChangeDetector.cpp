@@ -13,9 +13,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,7 +62,8 @@ bool isCandidateName(const char *name, size_t length)
 class FolderWalk
 {
 public:
-    explicit FolderWalk(SourceFolderChangeDetector::Inventory &inventory) : m_inventory(inventory) {}
+    explicit FolderWalk(SourceFolderChangeDetector::Inventory &inventory) : m_inventory(inventory)
+    {}
 
     // Walks the folder open at `fd` (taken over), whose path is `path`.
     ErrorPtr walk(int fd, QByteArray &path)
@@ -110,17 +111,16 @@ private:
                 return errnoError(errno, path);
             if (S_ISREG(info.st_mode)) {
                 if (candidate)
-                    m_inventory.insert(QFile::decodeName(path),
-                                       {qint64(info.st_size),
-                                        double(info.st_mtim.tv_sec) +
-                                            double(info.st_mtim.tv_nsec) / 1e9});
+                    m_inventory.insert(
+                        QFile::decodeName(path),
+                        {qint64(info.st_size),
+                         double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9});
                 return nullptr;
             }
             if (!S_ISDIR(info.st_mode))
                 return nullptr; // symbolic links included: never followed
         }
-        const int fd =
-            ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             return errnoError(errno, path);
         return walk(fd, path);
@@ -165,8 +165,8 @@ SourceFolderChangeDetector::inventory(const QString &sourceDirectory)
     QByteArray path = QFile::encodeName(FilePaths::standardized(sourceDirectory));
     if (path == "/")
         path.clear(); // children are "/name", not "//name"
-    const int fd = ::open(path.isEmpty() ? "/" : path.constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(path.isEmpty() ? "/" : path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errnoError(errno, path.isEmpty() ? QByteArray("/") : path);
     Inventory result;

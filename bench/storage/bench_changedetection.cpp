@@ -33,19 +33,19 @@ struct Fixture
     Fixture()
     {
         photos = dir.filePath(QStringLiteral("Wedding 2024"));
-        resolver.emplace(dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("cache")));
+        resolver.emplace(dir.filePath(QStringLiteral("data")),
+                         dir.filePath(QStringLiteral("cache")));
 
         QJsonArray groups;
         QJsonArray groupPhotos;
         for (int i = 0; i < photoCount; ++i) {
-            const QString folder =
-                photos + QStringLiteral("/card %1").arg(i / photosPerFolder + 1);
+            const QString folder = photos + QStringLiteral("/card %1").arg(i / photosPerFolder + 1);
             if (i % photosPerFolder == 0)
                 QDir().mkpath(folder);
-            const QString name = QStringLiteral("DSC_%1.%2")
-                                     .arg(i, 5, 10, QLatin1Char('0'))
-                                     .arg(i % 4 == 0 ? QStringLiteral("NEF")
-                                                     : QStringLiteral("jpg"));
+            const QString name =
+                QStringLiteral("DSC_%1.%2")
+                    .arg(i, 5, 10, QLatin1Char('0'))
+                    .arg(i % 4 == 0 ? QStringLiteral("NEF") : QStringLiteral("jpg"));
             const QString path = folder + QLatin1Char('/') + name;
             QFile file(path);
             file.open(QIODevice::WriteOnly);
@@ -81,10 +81,9 @@ struct Fixture
         }
         const QJsonObject document{
             {QStringLiteral("sourceRoot"), photos},
-            {QStringLiteral("summary"),
-             QJsonObject{{QStringLiteral("total_photos"), photoCount},
-                         {QStringLiteral("grouped_count"), photoCount},
-                         {QStringLiteral("ungrouped_count"), 0}}},
+            {QStringLiteral("summary"), QJsonObject{{QStringLiteral("total_photos"), photoCount},
+                                                    {QStringLiteral("grouped_count"), photoCount},
+                                                    {QStringLiteral("ungrouped_count"), 0}}},
             {QStringLiteral("scanDiagnostics"),
              QJsonObject{{QStringLiteral("supportedCount"), photoCount},
                          {QStringLiteral("convertedRawCount"), photoCount / 4}}},

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,10 +29,10 @@ void shiftModificationTime(const QString &path, double seconds)
 {
     struct stat info;
     QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
-    qint64 nanoseconds = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec +
-                         qint64(seconds * 1e9);
-    const timespec times[2] = {info.st_atim, {time_t(nanoseconds / 1000000000),
-                                              long(nanoseconds % 1000000000)}};
+    qint64 nanoseconds =
+        qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec + qint64(seconds * 1e9);
+    const timespec times[2] = {info.st_atim,
+                               {time_t(nanoseconds / 1000000000), long(nanoseconds % 1000000000)}};
     QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
 }
 
@@ -62,12 +63,11 @@ QByteArray documentJson(const QList<AnalysisPhoto> &photos, const QJsonObject &d
     QJsonArray list;
     for (const AnalysisPhoto &photo : photos)
         list.append(photoJson(photo));
-    QJsonObject document{
-        {"summary",
-         QJsonObject{{"total_photos", photos.size()}, {"grouped_count", photos.size()},
-                     {"ungrouped_count", 0}}},
-        {"groups", QJsonArray{QJsonObject{{"id", "group_1"}, {"photos", list}}}},
-        {"ungrouped", QJsonArray()}};
+    QJsonObject document{{"summary", QJsonObject{{"total_photos", photos.size()},
+                                                 {"grouped_count", photos.size()},
+                                                 {"ungrouped_count", 0}}},
+                         {"groups", QJsonArray{QJsonObject{{"id", "group_1"}, {"photos", list}}}},
+                         {"ungrouped", QJsonArray()}};
     if (!diagnostics.isEmpty())
         document.insert("scanDiagnostics", diagnostics);
     return QJsonDocument(document).toJson();
@@ -210,8 +210,8 @@ private Q_SLOTS:
         QTest::addColumn<Summary>("expected");
         QTest::newRow("skipped RAW still there") << "raw_unsupported" << true << Summary{};
         QTest::newRow("skipped corrupt still there") << "corrupt" << true << Summary{};
-        QTest::newRow("unsupported format is new") << "unsupported_format" << false
-                                                   << Summary{1, 0, 0};
+        QTest::newRow("unsupported format is new")
+            << "unsupported_format" << false << Summary{1, 0, 0};
     }
 
     void skippedFilesAgainstTheFolder()
@@ -239,8 +239,8 @@ private Q_SLOTS:
         // A skipped file that disappears is one removed, by path or by count.
         QVERIFY(QFile::remove(photo("skipped.cr2")));
         const auto after = SourceFolderChangeDetector::inventory(m_photos);
-        QCOMPARE(SourceFolderChangeDetector::changes(document, after.value()),
-                 counted ? Summary{0, 1, 0} : Summary{});
+        const Summary afterRemoval = counted ? Summary{0, 1, 0} : Summary{};
+        QCOMPARE(SourceFolderChangeDetector::changes(document, after.value()), afterRemoval);
     }
 
     void rawUpgrade_data()
@@ -250,14 +250,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("previewReason");
         QTest::addColumn<QString>("skippedReason");
         QTest::addColumn<bool>("upgrade");
-        QTest::newRow("no diagnostics") << false << qint64(0) << "" << "" << false;
-        QTest::newRow("skipped for want of RAW support")
-            << true << qint64(0) << "" << "raw_unsupported" << true;
-        QTest::newRow("preview for want of RAW support")
-            << true << qint64(0) << "raw_unsupported" << "" << true;
-        QTest::newRow("some RAW converted") << true << qint64(1) << "" << "raw_unsupported"
-                                            << false;
-        QTest::newRow("other reasons") << true << qint64(0) << "raw_preview" << "corrupt" << false;
+        QTest::newRow("no diagnostics") << false << qint64(0) << ""
+                                        << "" << false;
+        QTest::newRow("skipped for want of RAW support") << true << qint64(0) << ""
+                                                         << "raw_unsupported" << true;
+        QTest::newRow("preview for want of RAW support") << true << qint64(0) << "raw_unsupported"
+                                                         << "" << true;
+        QTest::newRow("some RAW converted") << true << qint64(1) << ""
+                                            << "raw_unsupported" << false;
+        QTest::newRow("other reasons") << true << qint64(0) << "raw_preview"
+                                       << "corrupt" << false;
     }
 
     void rawUpgrade()
@@ -302,7 +304,9 @@ private Q_SLOTS:
         const QString portableFile = m_photos + "/.tessaro/analysis.json";
         using Status = ExistingAnalysisStatus;
         using Statuses = QMap<AnalysisStorageMode, ExistingAnalysisStatus>;
-        const auto statuses = [&] { return detector.existingAnalysisStatuses(resolver, m_photos); };
+        const auto statuses = [&] {
+            return detector.existingAnalysisStatuses(resolver, m_photos);
+        };
 
         QCOMPARE(statuses(), (Statuses{{AnalysisStorageMode::managed, Status::missing()},
                                        {AnalysisStorageMode::portable, Status::missing()}}));
@@ -316,13 +320,15 @@ private Q_SLOTS:
         QCOMPARE(statuses(), (Statuses{{AnalysisStorageMode::managed, Status::changed({1, 0, 0})},
                                        {AnalysisStorageMode::portable, Status::unreadable()}}));
 
-        writeFile(portableFile, documentJson(m_document.groups[0].photos,
-                                             QJsonObject{{"convertedRawCount", 0},
-                                                         {"skippedSamples",
-                                                          QJsonArray{QJsonObject{
-                                                              {"path", photo("d.jpg")},
-                                                              {"extension", "jpg"},
-                                                              {"reason", "raw_unsupported"}}}}}));
+        // Made without RAW support: the skipped RAW file is still there.
+        writeFile(photo("x.nef"));
+        const QJsonObject withoutRaw{
+            {"convertedRawCount", 0},
+            {"skippedRawCount", 1},
+            {"skippedSamples",
+             QJsonArray{QJsonObject{
+                 {"path", photo("x.nef")}, {"extension", "nef"}, {"reason", "raw_unsupported"}}}}};
+        writeFile(portableFile, documentJson(m_document.groups[0].photos, withoutRaw));
         QCOMPARE(detector.existingAnalysisStatus(resolver, m_photos, AnalysisStorageMode::portable),
                  Status::changed({1, 0, 0}));
         QVERIFY(QFile::remove(photo("d.jpg")));
