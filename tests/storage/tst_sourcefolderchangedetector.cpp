@@ -1,6 +1,7 @@
 #include "analysis/AnalysisModels.h"
 #include "storage/AnalysisStorage.h"
 #include "storage/SourceFolderChangeDetector.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,14 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &contents = "jpeg")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-}
 
 // Shifts a file's modification time by `seconds`, keeping its contents.
 void shiftModificationTime(const QString &path, double seconds)
@@ -121,7 +114,7 @@ private Q_SLOTS:
         m_document = AnalysisDocument{};
         AnalysisGroup group{"group_1", {}, {}, {}};
         for (const char *name : {"a.jpg", "b.jpg", "c.jpg"}) {
-            writeFile(photo(name));
+            QVERIFY(writeTestFile(photo(name)));
             group.photos.append(photoOnDisk(photo(name)));
         }
         m_document.groups = {group};
@@ -157,20 +150,20 @@ private Q_SLOTS:
         if (scenario == "delete b") {
             QVERIFY(QFile::remove(photo("b.jpg")));
         } else if (scenario == "add d") {
-            writeFile(photo("d.jpg"));
+            QVERIFY(writeTestFile(photo("d.jpg")));
         } else if (scenario == "rename b") {
             QVERIFY(QFile::rename(photo("b.jpg"), photo("b2.jpg")));
         } else if (scenario.startsWith("touch ")) {
             shiftModificationTime(photo("b.jpg"), scenario.mid(6).toDouble());
         } else if (scenario == "resize b") {
             const double before = *photoOnDisk(photo("b.jpg")).modifiedAt;
-            writeFile(photo("b.jpg"), "longer jpeg");
+            QVERIFY(writeTestFile(photo("b.jpg"), "longer jpeg"));
             shiftModificationTime(photo("b.jpg"), before - *photoOnDisk(photo("b.jpg")).modifiedAt);
         } else if (scenario == "resize unrecorded") {
             document.groups[0].photos[1].fileSize.reset();
             document.groups[0].photos[2].modifiedAt.reset();
-            writeFile(photo("b.jpg"), "longer jpeg");
-            writeFile(photo("c.jpg"), "longer jpeg");
+            QVERIFY(writeTestFile(photo("b.jpg"), "longer jpeg"));
+            QVERIFY(writeTestFile(photo("c.jpg"), "longer jpeg"));
             shiftModificationTime(photo("c.jpg"), 5);
         } else if (scenario == "moved") {
             for (AnalysisPhoto &p : document.groups[0].photos)
@@ -178,20 +171,20 @@ private Q_SLOTS:
         } else if (scenario == "total 5") {
             document.summary.totalPhotos = 5;
         } else if (scenario == "nested") {
-            writeFile(photo("day 2/sub/D.JPG"));
+            QVERIFY(writeTestFile(photo("day 2/sub/D.JPG")));
         } else if (scenario == "hidden") {
-            writeFile(photo(".e.jpg"));
+            QVERIFY(writeTestFile(photo(".e.jpg")));
         } else if (scenario == "noise") {
-            writeFile(photo("notes.txt"));
-            writeFile(photo("noext"));
+            QVERIFY(writeTestFile(photo("notes.txt")));
+            QVERIFY(writeTestFile(photo("noext")));
             QVERIFY(QDir().mkpath(photo("folder.jpg")));
             QCOMPARE(::mkfifo(QFile::encodeName(photo("pipe.jpg")).constData(), 0600), 0);
         } else if (scenario == "tessaro") {
-            writeFile(photo(".tessaro/thumbs/t1.jpg"));
-            writeFile(photo("day 2/.tessaro/cache/t2.jpg"));
+            QVERIFY(writeTestFile(photo(".tessaro/thumbs/t1.jpg")));
+            QVERIFY(writeTestFile(photo("day 2/.tessaro/cache/t2.jpg")));
         } else if (scenario == "links") {
             const QString outside = m_dir.filePath("outside");
-            writeFile(outside + "/x.jpg");
+            QVERIFY(writeTestFile(outside + "/x.jpg"));
             QVERIFY(QFile::link(outside, photo("linked folder")));
             QVERIFY(QFile::link(outside + "/x.jpg", photo("linked.jpg")));
             QVERIFY(QFile::link(m_photos, photo("loop")));
@@ -219,7 +212,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         QFETCH(bool, counted);
         QFETCH(Summary, expected);
-        writeFile(photo("skipped.cr2"));
+        QVERIFY(writeTestFile(photo("skipped.cr2")));
         ScanDiagnostics diagnostics;
         diagnostics.skippedSamples = {sample(photo("skipped.cr2"), reason)};
         if (reason == "raw_unsupported")
@@ -311,24 +304,24 @@ private Q_SLOTS:
         QCOMPARE(statuses(), (Statuses{{AnalysisStorageMode::managed, Status::missing()},
                                        {AnalysisStorageMode::portable, Status::missing()}}));
 
-        writeFile(managedFile, documentJson(m_document.groups[0].photos));
+        QVERIFY(writeTestFile(managedFile, documentJson(m_document.groups[0].photos)));
         QCOMPARE(statuses(), (Statuses{{AnalysisStorageMode::managed, Status::current()},
                                        {AnalysisStorageMode::portable, Status::missing()}}));
 
-        writeFile(portableFile, "{ not json");
-        writeFile(photo("d.jpg"));
+        QVERIFY(writeTestFile(portableFile, "{ not json"));
+        QVERIFY(writeTestFile(photo("d.jpg")));
         QCOMPARE(statuses(), (Statuses{{AnalysisStorageMode::managed, Status::changed({1, 0, 0})},
                                        {AnalysisStorageMode::portable, Status::unreadable()}}));
 
         // Made without RAW support: the skipped RAW file is still there.
-        writeFile(photo("x.nef"));
+        QVERIFY(writeTestFile(photo("x.nef")));
         const QJsonObject withoutRaw{
             {"convertedRawCount", 0},
             {"skippedRawCount", 1},
             {"skippedSamples",
              QJsonArray{QJsonObject{
                  {"path", photo("x.nef")}, {"extension", "nef"}, {"reason", "raw_unsupported"}}}}};
-        writeFile(portableFile, documentJson(m_document.groups[0].photos, withoutRaw));
+        QVERIFY(writeTestFile(portableFile, documentJson(m_document.groups[0].photos, withoutRaw)));
         QCOMPARE(detector.existingAnalysisStatus(resolver, m_photos, AnalysisStorageMode::portable),
                  Status::changed({1, 0, 0}));
         QVERIFY(QFile::remove(photo("d.jpg")));
@@ -337,10 +330,11 @@ private Q_SLOTS:
 
         // The folder itself no longer lists (here: it became a file).
         QVERIFY(QDir(m_photos).removeRecursively());
-        writeFile(m_photos);
-        writeFile(resolver.locations(m_photos, AnalysisStorageMode::managed).outputDirectory +
-                      "/analysis.json",
-                  documentJson(m_document.groups[0].photos));
+        QVERIFY(writeTestFile(m_photos));
+        QVERIFY(writeTestFile(
+            resolver.locations(m_photos, AnalysisStorageMode::managed).outputDirectory +
+                "/analysis.json",
+            documentJson(m_document.groups[0].photos)));
         QCOMPARE(detector.existingAnalysisStatus(resolver, m_photos, AnalysisStorageMode::managed),
                  Status::unreadable());
     }
