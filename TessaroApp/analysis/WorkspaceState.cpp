@@ -1,0 +1,188 @@
+#include "analysis/WorkspaceState.h"
+
+#include "analysis/TessaroLocalization.h"
+
+#include <cmath>
+#include <utility>
+
+namespace AnalysisStages {
+
+const QList<AnalysisStage> &all()
+{
+    static const QList<AnalysisStage> stages{AnalysisStage::scanning, AnalysisStage::thumbnails,
+                                             AnalysisStage::embedding, AnalysisStage::clustering,
+                                             AnalysisStage::writing};
+    return stages;
+}
+
+QString rawValue(AnalysisStage stage)
+{
+    switch (stage) {
+    case AnalysisStage::scanning:
+        return QStringLiteral("scanning");
+    case AnalysisStage::thumbnails:
+        return QStringLiteral("thumbnails");
+    case AnalysisStage::embedding:
+        return QStringLiteral("embedding");
+    case AnalysisStage::clustering:
+        return QStringLiteral("clustering");
+    case AnalysisStage::writing:
+        break;
+    }
+    return QStringLiteral("writing");
+}
+
+std::optional<AnalysisStage> fromRawValue(const QString &raw)
+{
+    for (AnalysisStage stage : all()) {
+        if (rawValue(stage) == raw)
+            return stage;
+    }
+    return std::nullopt;
+}
+
+QString displayName(AnalysisStage stage)
+{
+    switch (stage) {
+    case AnalysisStage::scanning:
+        return TessaroLocalization::string(QStringLiteral("Scanning photos"));
+    case AnalysisStage::thumbnails:
+        return TessaroLocalization::string(QStringLiteral("Building thumbnails"));
+    case AnalysisStage::embedding:
+        return TessaroLocalization::string(QStringLiteral("Analyzing visual similarity"));
+    case AnalysisStage::clustering:
+        return TessaroLocalization::string(QStringLiteral("Grouping similar photos"));
+    case AnalysisStage::writing:
+        break;
+    }
+    return TessaroLocalization::string(QStringLiteral("Writing results"));
+}
+
+std::optional<AnalysisStage> pipelineStage(const QString &name)
+{
+    static const QList<std::pair<QString, AnalysisStage>> table{
+        {QStringLiteral("scan"), AnalysisStage::scanning},
+        {QStringLiteral("convert"), AnalysisStage::scanning},
+        {QStringLiteral("manifest"), AnalysisStage::scanning},
+        {QStringLiteral("assets"), AnalysisStage::thumbnails},
+        {QStringLiteral("embed"), AnalysisStage::embedding},
+        {QStringLiteral("neighbors"), AnalysisStage::clustering},
+        {QStringLiteral("cluster"), AnalysisStage::clustering},
+        {QStringLiteral("score"), AnalysisStage::writing},
+        {QStringLiteral("symlinks"), AnalysisStage::writing},
+        {QStringLiteral("report"), AnalysisStage::writing},
+        {QStringLiteral("done"), AnalysisStage::writing},
+    };
+    for (const auto &[helperName, stage] : table) {
+        if (helperName == name)
+            return stage;
+    }
+    return std::nullopt;
+}
+
+AnalysisStage inferred(const QString &message)
+{
+    const QString text = message.toLower();
+    const auto has = [&text](const char *word) {
+        return text.contains(QLatin1String(word));
+    };
+    if (has("scan") || has("found"))
+        return AnalysisStage::scanning;
+    if (has("thumbnail"))
+        return AnalysisStage::thumbnails;
+    // "embedding" contains "embed"; both stay listed as the words the helper uses.
+    if (has("embedding") || has("embed") || has("model"))
+        return AnalysisStage::embedding;
+    if (has("cluster") || has("group"))
+        return AnalysisStage::clustering;
+    return AnalysisStage::writing;
+}
+
+} // namespace AnalysisStages
+
+int AnalysisProgress::percentage() const
+{
+    // NaN fails every comparison, so a NaN total or amount lands on 0 here.
+    if (!(total > 0))
+        return 0;
+    const double fraction = completed / total;
+    if (!(fraction > 0))
+        return 0;
+    return static_cast<int>(std::round(std::min(fraction, 1.0) * 100.0));
+}
+
+namespace {
+
+QString describe(const ErrorPtr &error)
+{
+    return error ? error->localizedDescription() : QString();
+}
+
+} // namespace
+
+AnalysisFailure AnalysisFailure::cancelled()
+{
+    return {TessaroLocalization::string(QStringLiteral("Analysis Canceled")),
+            TessaroLocalization::string(
+                QStringLiteral("Manual review remains available. Retry AI grouping when ready.")),
+            QStringLiteral("Brinvale analysis canceled by user"), true};
+}
+
+AnalysisFailure AnalysisFailure::reviewUpdate(const ErrorPtr &error)
+{
+    const QString description = describe(error);
+    return {TessaroLocalization::string(QStringLiteral("Review Update Failed")), description,
+            QStringLiteral("Brinvale review update failed\nError: ") + description, false};
+}
+
+AnalysisFailure AnalysisFailure::exportFailure(const ErrorPtr &error)
+{
+    const QString description = describe(error);
+    return {TessaroLocalization::string(QStringLiteral("Export Failed")), description,
+            QStringLiteral("Brinvale export failed\nError: ") + description, false};
+}
+
+WorkspaceState WorkspaceState::analyzing(AnalysisProgress progress)
+{
+    WorkspaceState state;
+    state.m_kind = Kind::analyzing;
+    state.m_progress = std::move(progress);
+    return state;
+}
+
+WorkspaceState WorkspaceState::interrupted(AnalysisFailure failure)
+{
+    WorkspaceState state;
+    state.m_kind = Kind::interrupted;
+    state.m_failure = std::move(failure);
+    return state;
+}
+
+WorkspaceState WorkspaceState::failed(AnalysisFailure failure)
+{
+    WorkspaceState state;
+    state.m_kind = Kind::failed;
+    state.m_failure = std::move(failure);
+    return state;
+}
+
+WorkspaceState WorkspaceState::empty()
+{
+    return {};
+}
+
+WorkspaceState WorkspaceState::ready()
+{
+    WorkspaceState state;
+    state.m_kind = Kind::ready;
+    return state;
+}
+
+const ReviewNavigationNotice &ReviewNavigationNotice::endOfReview()
+{
+    static const ReviewNavigationNotice notice{
+        TessaroLocalization::string(QStringLiteral("End of Review")),
+        TessaroLocalization::string(
+            QStringLiteral("You are at the last photo in the last group."))};
+    return notice;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+
+// The user's settings store for the whole process: QSettings("Brinvale", "Brinvale"), that is
+// ~/.config/Brinvale/Brinvale.conf. Every reader opens its own handle (QSettings is reentrant,
+// not thread-safe), so lookups may run on any thread; handles on the same file share their
+// contents within the process, so a write through one is seen at once by the next read.
+//
+// Tests redirect the whole process to an ini file of their own with a ScopedOverride, and never
+// touch the user's settings.
+namespace SettingsStore {
+
+// A fresh handle on the store in force.
+std::unique_ptr<QSettings> open();
+
+// While alive, open() hands out handles on the ini file at `path` instead of the user's store.
+// Overrides nest; the innermost one wins.
+class ScopedOverride
+{
+public:
+    explicit ScopedOverride(const QString &iniPath);
+    ~ScopedOverride();
+    ScopedOverride(const ScopedOverride &) = delete;
+    ScopedOverride &operator=(const ScopedOverride &) = delete;
+
+private:
+    QString m_previous;
+};
+
+} // namespace SettingsStore

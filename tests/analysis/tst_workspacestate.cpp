@@ -1,0 +1,202 @@
+#include "analysis/WorkspaceState.h"
+
+#include <QTest>
+
+#include <limits>
+
+namespace {
+
+class DescribedError final : public TessaroError
+{
+public:
+    explicit DescribedError(QString text) : m_text(std::move(text)) {}
+    QString localizedDescription() const override { return m_text; }
+
+private:
+    QString m_text;
+};
+
+} // namespace
+
+class TestWorkspaceState : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void percentage_data();
+    void percentage();
+    void pipelineStage_data();
+    void pipelineStage();
+    void inferredStage_data();
+    void inferredStage();
+    void stageRawValuesRoundTrip();
+    void statesCompareCaseAndPayload();
+    void genericFailures();
+    void failuresWithDifferentDiagnosticsDiffer();
+    void endOfReviewIsOneSharedValue();
+};
+
+void TestWorkspaceState::percentage_data()
+{
+    QTest::addColumn<double>("completed");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<int>("expected");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("1 of 3") << 1.0 << 3.0 << 33;
+    QTest::newRow("2 of 3") << 2.0 << 3.0 << 67;
+    QTest::newRow("half of 1") << 0.5 << 1.0 << 50;
+    QTest::newRow("5 of 4 is capped") << 5.0 << 4.0 << 100;
+    QTest::newRow("0 of 0") << 0.0 << 0.0 << 0;
+    QTest::newRow("1 of 200 rounds the half up") << 1.0 << 200.0 << 1;
+    QTest::newRow("1 of 400 rounds down") << 1.0 << 400.0 << 0;
+    QTest::newRow("negative completed") << -3.0 << 10.0 << 0;
+    QTest::newRow("negative total") << 3.0 << -10.0 << 0;
+    QTest::newRow("total not a number") << 1.0 << nan << 0;
+    QTest::newRow("completed not a number") << nan << 4.0 << 0;
+}
+
+void TestWorkspaceState::percentage()
+{
+    QFETCH(double, completed);
+    QFETCH(double, total);
+    QFETCH(int, expected);
+    AnalysisProgress progress{AnalysisStage::thumbnails, completed, total, QString(), true};
+    QCOMPARE(progress.percentage(), expected);
+}
+
+void TestWorkspaceState::pipelineStage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected"); // raw value, empty for none
+    QTest::newRow("scan") << "scan"
+                          << "scanning";
+    QTest::newRow("convert") << "convert"
+                             << "scanning";
+    QTest::newRow("manifest") << "manifest"
+                              << "scanning";
+    QTest::newRow("assets") << "assets"
+                            << "thumbnails";
+    QTest::newRow("embed") << "embed"
+                           << "embedding";
+    QTest::newRow("neighbors") << "neighbors"
+                               << "clustering";
+    QTest::newRow("cluster") << "cluster"
+                             << "clustering";
+    QTest::newRow("score") << "score"
+                           << "writing";
+    QTest::newRow("symlinks") << "symlinks"
+                              << "writing";
+    QTest::newRow("report") << "report"
+                            << "writing";
+    QTest::newRow("done") << "done"
+                          << "writing";
+    QTest::newRow("other case") << "Embed"
+                                << "";
+    QTest::newRow("raw value is no helper name") << "scanning"
+                                                 << "";
+    QTest::newRow("padded") << " scan"
+                            << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestWorkspaceState::pipelineStage()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    const std::optional<AnalysisStage> stage = AnalysisStages::pipelineStage(name);
+    QCOMPARE(stage ? AnalysisStages::rawValue(*stage) : QString(), expected);
+}
+
+void TestWorkspaceState::inferredStage_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<AnalysisStage>("expected");
+    QTest::newRow("scan") << "Scanning 40 files" << AnalysisStage::scanning;
+    QTest::newRow("found") << "Found 12 photos" << AnalysisStage::scanning;
+    QTest::newRow("scan wins over thumbnail")
+        << "scan done, thumbnails next" << AnalysisStage::scanning;
+    QTest::newRow("thumbnail") << "Rendering THUMBNAILS" << AnalysisStage::thumbnails;
+    QTest::newRow("embed") << "Embedding images" << AnalysisStage::embedding;
+    QTest::newRow("model") << "Loading model" << AnalysisStage::embedding;
+    QTest::newRow("group") << "Grouping similar shots" << AnalysisStage::clustering;
+    QTest::newRow("cluster") << "Clustering" << AnalysisStage::clustering;
+    QTest::newRow("upper-case helper name") << "EMBED" << AnalysisStage::embedding;
+    QTest::newRow("none of the words") << "Finishing up" << AnalysisStage::writing;
+    QTest::newRow("empty") << "" << AnalysisStage::writing;
+}
+
+void TestWorkspaceState::inferredStage()
+{
+    QFETCH(QString, message);
+    QFETCH(AnalysisStage, expected);
+    QCOMPARE(AnalysisStages::inferred(message), expected);
+}
+
+void TestWorkspaceState::stageRawValuesRoundTrip()
+{
+    const QStringList raw{"scanning", "thumbnails", "embedding", "clustering", "writing"};
+    QCOMPARE(AnalysisStages::all().size(), raw.size());
+    for (int i = 0; i < raw.size(); ++i) {
+        QCOMPARE(AnalysisStages::rawValue(AnalysisStages::all().at(i)), raw.at(i));
+        QCOMPARE(AnalysisStages::fromRawValue(raw.at(i)), AnalysisStages::all().at(i));
+    }
+    QCOMPARE(AnalysisStages::fromRawValue("Scanning"), std::nullopt);
+    QCOMPARE(AnalysisStages::displayName(AnalysisStage::embedding),
+             QStringLiteral("Analyzing visual similarity"));
+}
+
+void TestWorkspaceState::statesCompareCaseAndPayload()
+{
+    const AnalysisFailure failure{"Title", "Message", "Diagnostics", true};
+    const AnalysisProgress half{AnalysisStage::scanning, 0.5, 1, "Scanning", false};
+    QCOMPARE(WorkspaceState(), WorkspaceState::empty());
+    QVERIFY(WorkspaceState::interrupted(failure) != WorkspaceState::failed(failure));
+    QCOMPARE(WorkspaceState::failed(failure), WorkspaceState::failed(failure));
+    QVERIFY(WorkspaceState::empty() != WorkspaceState::ready());
+    AnalysisProgress further = half;
+    further.completed = 0.75;
+    QVERIFY(WorkspaceState::analyzing(half) != WorkspaceState::analyzing(further));
+    QCOMPARE(WorkspaceState::analyzing(half).progress(), half);
+    QCOMPARE(WorkspaceState::interrupted(failure).failure(), failure);
+    QVERIFY(!WorkspaceState::ready().failure());
+}
+
+void TestWorkspaceState::genericFailures()
+{
+    const ErrorPtr error = makeError<DescribedError>("Disk full.");
+
+    const AnalysisFailure cancelled = AnalysisFailure::cancelled();
+    QCOMPARE(cancelled.title, QStringLiteral("Analysis Canceled"));
+    QCOMPARE(cancelled.message,
+             QStringLiteral("Manual review remains available. Retry AI grouping when ready."));
+    QCOMPARE(cancelled.diagnostics, QStringLiteral("Brinvale analysis canceled by user"));
+    QVERIFY(cancelled.supportsAnalysisRetry);
+
+    const AnalysisFailure review = AnalysisFailure::reviewUpdate(error);
+    QCOMPARE(review, (AnalysisFailure{"Review Update Failed", "Disk full.",
+                                      "Brinvale review update failed\nError: Disk full.", false}));
+
+    const AnalysisFailure exported = AnalysisFailure::exportFailure(error);
+    QCOMPARE(exported, (AnalysisFailure{"Export Failed", "Disk full.",
+                                        "Brinvale export failed\nError: Disk full.", false}));
+}
+
+void TestWorkspaceState::failuresWithDifferentDiagnosticsDiffer()
+{
+    AnalysisFailure first{"Title", "Message", "one", true};
+    AnalysisFailure second = first;
+    second.diagnostics = "two";
+    QVERIFY(first != second);
+}
+
+void TestWorkspaceState::endOfReviewIsOneSharedValue()
+{
+    const ReviewNavigationNotice &notice = ReviewNavigationNotice::endOfReview();
+    QCOMPARE(notice.title, QStringLiteral("End of Review"));
+    QCOMPARE(notice.message, QStringLiteral("You are at the last photo in the last group."));
+    QCOMPARE(&ReviewNavigationNotice::endOfReview(), &notice);
+}
+
+QTEST_GUILESS_MAIN(TestWorkspaceState)
+#include "tst_workspacestate.moc"
