@@ -4,6 +4,20 @@
 
 Q_LOGGING_CATEGORY(lcObservability, "org.brinvale.Brinvale.Observability")
 
+namespace {
+
+// Logs the blocked line itself, so a payload outside the schema leaves only that trace.
+bool fitsSchema(const ObservabilityPayload &payload,
+                const ObservabilityPayloadPrivacy::Schemas &schemas, const char *blockedLine)
+{
+    if (ObservabilityPayloadPrivacy::allows(payload.name, payload.attributes, schemas))
+        return true;
+    qCCritical(lcObservability, "%s", blockedLine);
+    return false;
+}
+
+} // namespace
+
 ObservabilityCenter &ObservabilityCenter::shared()
 {
     static ObservabilityCenter center;
@@ -19,11 +33,9 @@ void ObservabilityCenter::track(const TessaroAnalyticsEvent &event)
     if (!m_consentProvider().anonymousAnalyticsEnabled)
         return;
     const ObservabilityEventPayload payload = event.payload();
-    if (!ObservabilityPayloadPrivacy::allows(payload.name, payload.attributes,
-                                             ObservabilityPayloadPrivacy::eventSchemas())) {
-        qCCritical(lcObservability, "Blocked analytics payload outside the privacy schema");
+    if (!fitsSchema(payload, ObservabilityPayloadPrivacy::eventSchemas(),
+                    "Blocked analytics payload outside the privacy schema"))
         return;
-    }
     qCInfo(lcObservability, "Anonymous analytics event: %s", qUtf8Printable(payload.name));
     if (m_analytics)
         m_analytics->send(payload.name, payload.attributes);
@@ -34,11 +46,9 @@ void ObservabilityCenter::capture(const TessaroHandledIssue &issue)
     if (!m_consentProvider().crashReportsEnabled)
         return;
     const ObservabilityIssuePayload payload = issue.payload();
-    if (!ObservabilityPayloadPrivacy::allows(payload.name, payload.attributes,
-                                             ObservabilityPayloadPrivacy::issueSchemas())) {
-        qCCritical(lcObservability, "Blocked crash payload outside the privacy schema");
+    if (!fitsSchema(payload, ObservabilityPayloadPrivacy::issueSchemas(),
+                    "Blocked crash payload outside the privacy schema"))
         return;
-    }
     qCCritical(lcObservability, "Handled issue: %s", qUtf8Printable(payload.name));
     if (m_crashReporter)
         m_crashReporter->capture(payload.name, payload.attributes);
