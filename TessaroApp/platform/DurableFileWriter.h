@@ -1,0 +1,70 @@
+#pragma once
+
+#include "analysis/TessaroError.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+
+// Which file a path names at one moment, and in which version: a file that
+// was replaced, rewritten or touched since has another identity.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNanoseconds = 0;
+
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// The system calls of a durable replacement, one virtual per step, so that a
+// test can make any step fail the way a full disk or a failing device would.
+// Each returns what the system call returns and leaves errno set on failure.
+class FileSystemCalls
+{
+public:
+    virtual ~FileSystemCalls() = default;
+    virtual int makeTemporary(QByteArray &pathTemplate);
+    virtual ssize_t write(int fd, const char *data, size_t size);
+    virtual int fsync(int fd);
+    virtual int close(int fd);
+    virtual int rename(const char *from, const char *to);
+    virtual int fsyncDirectory(const char *path);
+
+    // The calls of the running system.
+    static std::shared_ptr<FileSystemCalls> system();
+};
+
+// Replaces a file so that after a crash or power loss either the old or the
+// new contents are there, whole: the bytes go to a temporary file in the same
+// folder, which is flushed to the device, renamed over the old file, and the
+// folder itself is flushed so that the rename is kept too.
+class DurableFileWriter
+{
+public:
+    explicit DurableFileWriter(std::shared_ptr<FileSystemCalls> calls = FileSystemCalls::system());
+
+    // Writes `contents` to `path`. On success gives the identity the new file
+    // has (what a later stat of `path` shows while nobody else touched it).
+    // Until the rename, a failure leaves the old file as it was and removes the
+    // temporary file; a failure to flush the folder after the rename is still
+    // reported, as the new contents may not survive a power loss.
+    Result<FileIdentity> replace(const QString &path, const QByteArray &contents) const;
+
+    // Creates the folder and any missing folders above it.
+    static VoidResult createFolders(const QString &path);
+
+    // The identity of the file at `path`; none when nothing is there; an
+    // error when it cannot be looked at.
+    static Result<std::optional<FileIdentity>> identity(const QString &path);
+
+private:
+    std::shared_ptr<FileSystemCalls> m_calls;
+};
+
+// A failed system call in the platform's own words, naming the file.
+ErrorPtr systemCallError(int errorNumber, const QString &path);

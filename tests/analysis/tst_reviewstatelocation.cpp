@@ -1,0 +1,111 @@
+#include "analysis/ReviewStateLocation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestReviewStateLocation : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void confined_data();
+    void confined();
+    void relativeDocumentPathUsesCurrentFolder();
+    void symbolicLinkOutOfSessionIsRefused();
+    void symbolicLinkWithinSessionIsKept();
+};
+
+void TestReviewStateLocation::confined_data()
+{
+    QTest::addColumn<QString>("declared");
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("expected");
+
+    const QString doc = QStringLiteral("/photos/.tessaro/analysis.json");
+    const QString beside = QStringLiteral("/photos/.tessaro/review-state.json");
+
+    QTest::newRow("absolute inside") << "/photos/.tessaro/review-state.json" << doc << beside;
+    QTest::newRow("absolute inside, other name") << "/photos/.tessaro/state/decisions.json" << doc
+                                                 << "/photos/.tessaro/state/decisions.json";
+    QTest::newRow("relative inside")
+        << "state/decisions.json" << doc << "/photos/.tessaro/state/decisions.json";
+    QTest::newRow("relative with dot segments that stay inside")
+        << "./a/../b//decisions.json" << doc << "/photos/.tessaro/b/decisions.json";
+    QTest::newRow("absolute outside") << "/home/user/.bashrc" << doc << beside;
+    QTest::newRow("parent folder of the session") << "/photos/review-state.json" << doc << beside;
+    QTest::newRow("relative escape") << "../../home/user/.profile" << doc << beside;
+    QTest::newRow("escape hidden behind inside segments")
+        << "/photos/.tessaro/a/../../secret.json" << doc << beside;
+    QTest::newRow("sibling folder sharing the prefix")
+        << "/photos/.tessaro-evil/review-state.json" << doc << beside;
+    QTest::newRow("the session folder itself") << "/photos/.tessaro/" << doc << beside;
+    QTest::newRow("dot") << "." << doc << beside;
+    QTest::newRow("empty") << "" << doc << beside;
+    // A session folder moved (with its photo folder, or by the merge of older
+    // storage roots) still names its old absolute location.
+    QTest::newRow("moved session keeps the file beside the document")
+        << "/old/place/.tessaro/review-state.json"
+        << "/new/place/.tessaro/analysis.json"
+        << "/new/place/.tessaro/review-state.json";
+    QTest::newRow("document path with dot segments")
+        << "/photos/.tessaro/review-state.json"
+        << "/photos/x/../.tessaro/./analysis.json" << beside;
+}
+
+void TestReviewStateLocation::confined()
+{
+    QFETCH(QString, declared);
+    QFETCH(QString, document);
+    QFETCH(QString, expected);
+    QCOMPARE(ReviewStateLocation::confined(declared, document), expected);
+}
+
+void TestReviewStateLocation::relativeDocumentPathUsesCurrentFolder()
+{
+    const QString current = QDir::cleanPath(QDir::currentPath());
+    QCOMPARE(ReviewStateLocation::confined(QStringLiteral("../x.json"),
+                                           QStringLiteral("session/analysis.json")),
+             current + QStringLiteral("/session/review-state.json"));
+    QCOMPARE(ReviewStateLocation::confined(QStringLiteral("x.json"),
+                                           QStringLiteral("session/analysis.json")),
+             current + QStringLiteral("/session/x.json"));
+}
+
+void TestReviewStateLocation::symbolicLinkOutOfSessionIsRefused()
+{
+    // A session folder that arrived from elsewhere may hold a link to any
+    // folder; writing "through" it would land outside the session.
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString session = root.filePath(QStringLiteral("photos/.tessaro"));
+    const QString outside = root.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(session));
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(QFile::link(outside, session + QStringLiteral("/link")));
+
+    const QString document = session + QStringLiteral("/analysis.json");
+    QCOMPARE(ReviewStateLocation::confined(QStringLiteral("link/.bashrc"), document),
+             session + QStringLiteral("/review-state.json"));
+    QCOMPARE(ReviewStateLocation::confined(QStringLiteral("link/new/deeper/file.json"), document),
+             session + QStringLiteral("/review-state.json"));
+}
+
+void TestReviewStateLocation::symbolicLinkWithinSessionIsKept()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString session = root.filePath(QStringLiteral("photos/.tessaro"));
+    QVERIFY(QDir().mkpath(session + QStringLiteral("/state")));
+    QVERIFY(QFile::link(session + QStringLiteral("/state"), session + QStringLiteral("/alias")));
+    // The session folder itself reached through a link (a linked home folder).
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("photos")),
+                        root.filePath(QStringLiteral("linked-photos"))));
+
+    const QString document = root.filePath(QStringLiteral("linked-photos/.tessaro/analysis.json"));
+    QCOMPARE(ReviewStateLocation::confined(QStringLiteral("alias/r.json"), document),
+             root.filePath(QStringLiteral("linked-photos/.tessaro/alias/r.json")));
+}
+
+QTEST_GUILESS_MAIN(TestReviewStateLocation)
+#include "tst_reviewstatelocation.moc"

@@ -1,0 +1,170 @@
+#include "platform/DurableFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+enum class Step
+{
+    none,
+    makeTemporary,
+    write,
+    fsync,
+    close,
+    rename,
+    fsyncDirectory
+};
+
+// The system's calls, except one step, which fails the way a full or failing
+// device makes it fail.
+class FailingCalls : public FileSystemCalls
+{
+public:
+    explicit FailingCalls(Step failing) : m_failing(failing) {}
+
+    int makeTemporary(QByteArray &pathTemplate) override
+    {
+        return fail(Step::makeTemporary, EACCES) ? -1
+                                                 : FileSystemCalls::makeTemporary(pathTemplate);
+    }
+    ssize_t write(int fd, const char *data, size_t size) override
+    {
+        // A short write first, so the loop that finishes partial writes runs.
+        if (fail(Step::write, ENOSPC))
+            return m_wroteOnce ? -1 : (m_wroteOnce = true, FileSystemCalls::write(fd, data, 1));
+        return FileSystemCalls::write(fd, data, size);
+    }
+    int fsync(int fd) override { return fail(Step::fsync, EIO) ? -1 : FileSystemCalls::fsync(fd); }
+    int close(int fd) override
+    {
+        if (fail(Step::close, EIO)) {
+            FileSystemCalls::close(fd);
+            return -1;
+        }
+        return FileSystemCalls::close(fd);
+    }
+    int rename(const char *from, const char *to) override
+    {
+        return fail(Step::rename, EXDEV) ? -1 : FileSystemCalls::rename(from, to);
+    }
+    int fsyncDirectory(const char *path) override
+    {
+        return fail(Step::fsyncDirectory, EIO) ? -1 : FileSystemCalls::fsyncDirectory(path);
+    }
+
+private:
+    bool fail(Step step, int errorNumber)
+    {
+        if (step != m_failing)
+            return false;
+        errno = errorNumber;
+        return true;
+    }
+
+    Step m_failing;
+    bool m_wroteOnce = false;
+};
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestDurableFileWriter : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void failedStepLeavesOldFile_data();
+    void failedStepLeavesOldFile();
+    void unflushedFolderIsReportedAfterReplacing();
+    void replacementKeepsPermissionsAndReportsIdentity();
+    void createFoldersReportsAFileInTheWay();
+};
+
+void TestDurableFileWriter::failedStepLeavesOldFile_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("temporary file")
+        << int(Step::makeTemporary) << QString::fromLocal8Bit(strerror(EACCES));
+    QTest::newRow("write") << int(Step::write) << QString::fromLocal8Bit(strerror(ENOSPC));
+    QTest::newRow("flush") << int(Step::fsync) << QString::fromLocal8Bit(strerror(EIO));
+    QTest::newRow("close") << int(Step::close) << QString::fromLocal8Bit(strerror(EIO));
+    QTest::newRow("rename") << int(Step::rename) << QString::fromLocal8Bit(strerror(EXDEV));
+}
+
+void TestDurableFileWriter::failedStepLeavesOldFile()
+{
+    QFETCH(int, step);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("state.json"));
+    QVERIFY(DurableFileWriter().replace(path, "old contents").ok());
+
+    const auto result = DurableFileWriter(std::make_shared<FailingCalls>(Step(step)))
+                            .replace(path, QByteArray(100000, 'n'));
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error()->localizedDescription().contains(reason),
+             qPrintable(result.error()->localizedDescription()));
+    QCOMPARE(contents(path), QByteArray("old contents"));
+    // No temporary file is left behind.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("state.json")});
+}
+
+void TestDurableFileWriter::unflushedFolderIsReportedAfterReplacing()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("state.json"));
+    const auto result = DurableFileWriter(std::make_shared<FailingCalls>(Step::fsyncDirectory))
+                            .replace(path, "new");
+    QVERIFY(!result.ok());
+    QCOMPARE(contents(path), QByteArray("new"));
+}
+
+void TestDurableFileWriter::replacementKeepsPermissionsAndReportsIdentity()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("state.json"));
+    QVERIFY(DurableFileWriter().replace(path, "one").ok());
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+
+    const auto written = DurableFileWriter().replace(path, "second");
+    QVERIFY(written.ok());
+    struct stat info;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0640));
+    const auto seen = DurableFileWriter::identity(path);
+    QVERIFY(seen.ok() && seen.value().has_value());
+    QVERIFY(*seen.value() == written.value());
+    QCOMPARE(written.value().size, 6);
+
+    const auto missing = DurableFileWriter::identity(folder.filePath(QStringLiteral("none")));
+    QVERIFY(missing.ok() && !missing.value().has_value());
+}
+
+void TestDurableFileWriter::createFoldersReportsAFileInTheWay()
+{
+    QTemporaryDir folder;
+    QVERIFY(DurableFileWriter::createFolders(folder.filePath(QStringLiteral("a/b/c"))).ok());
+    QVERIFY(QFileInfo(folder.filePath(QStringLiteral("a/b/c"))).isDir());
+    QVERIFY(DurableFileWriter().replace(folder.filePath(QStringLiteral("file")), "x").ok());
+    const VoidResult blocked =
+        DurableFileWriter::createFolders(folder.filePath(QStringLiteral("file/sub")));
+    QVERIFY(!blocked.ok());
+    QVERIFY(blocked.error()->localizedDescription().contains(
+        QString::fromLocal8Bit(strerror(ENOTDIR))));
+}
+
+QTEST_GUILESS_MAIN(TestDurableFileWriter)
+#include "tst_durablefilewriter.moc"
