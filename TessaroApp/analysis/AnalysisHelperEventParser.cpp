@@ -129,13 +129,9 @@ std::optional<AnalysisHelperEvent> AnalysisHelperEventParser::parseLine(QByteArr
     if (e.type == QLatin1String("inventory")) {
         if (!e.sourceRoot || !e.statePath || !e.current || !e.total || !e.isComplete)
             return std::nullopt;
-        return AnalysisHelperInventoryBatch{*e.sourceRoot,
-                                            *e.statePath,
-                                            std::move(e.photos),
-                                            std::move(e.rawPreviewSamples),
-                                            *e.current,
-                                            *e.total,
-                                            *e.isComplete};
+        return AnalysisHelperInventoryBatch{
+            *e.sourceRoot, *e.statePath, std::move(e.photos), std::move(e.rawPreviewSamples),
+            *e.current,    *e.total,     *e.isComplete};
     }
     if (e.type == QLatin1String("result")) {
         if (!e.analysisPath)

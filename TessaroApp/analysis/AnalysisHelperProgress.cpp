@@ -35,7 +35,8 @@ QString AnalysisHelperProgress::localizedMessage() const
             return TessaroLocalization::string(QString::fromLatin1(entry.message));
     }
     if (stage == QLatin1String("done")) {
-        return TessaroLocalization::string(message == QLatin1String("RAW preview-only analysis ready")
+        return TessaroLocalization::string(message ==
+                                                   QLatin1String("RAW preview-only analysis ready")
                                                ? QStringLiteral("RAW preview is ready")
                                                : QStringLiteral("Analysis pipeline complete"));
     }

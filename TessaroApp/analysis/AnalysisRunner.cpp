@@ -184,8 +184,7 @@ struct AnalysisRunner::RunState
         }
     }
 
-    void pass(const QList<AnalysisHelperEvent> &events,
-              const std::shared_ptr<RunState> &self)
+    void pass(const QList<AnalysisHelperEvent> &events, const std::shared_ptr<RunState> &self)
     {
         bool post = false;
         {
@@ -319,8 +318,7 @@ struct AnalysisRunner::RunState
                 self->progress = {};
                 self->inventory = {};
                 if (completion)
-                    completion(cancelled ? Result<AnalysisRunResult>(
-                                               makeError<CancellationError>())
+                    completion(cancelled ? Result<AnalysisRunResult>(makeError<CancellationError>())
                                          : outcome);
             },
             Qt::QueuedConnection);
@@ -402,15 +400,14 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
     bool skipped = false;
     {
         std::unique_lock lock(launcher->mutex);
-        launcher->changed.wait(lock, [&] {
-            return cancelRequested || !launcher->earlierUnfinished(sequence);
-        });
+        launcher->changed.wait(
+            lock, [&] { return cancelRequested || !launcher->earlierUnfinished(sequence); });
         if (cancelRequested) {
             skipped = true;
         } else {
             pid_t child = -1;
-            launchError = ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(),
-                                        envp.data());
+            launchError =
+                ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
             if (launchError == 0) {
                 pid = child;
                 processRunning = true;
@@ -478,8 +475,7 @@ QString bundleLocation()
 
 QString projectRoot(const QString &bundleLocation)
 {
-    const QString grandparent =
-        QDir::cleanPath(bundleLocation + QStringLiteral("/../.."));
+    const QString grandparent = QDir::cleanPath(bundleLocation + QStringLiteral("/../.."));
     if (QFileInfo::exists(grandparent + QStringLiteral("/pyproject.toml")))
         return grandparent;
     QString dataRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

@@ -43,8 +43,8 @@ public:
     QString helperExecutableURL() const;
 
     std::shared_ptr<AnalysisRunTask> run(const QString &sourceDirectory,
-                                         AnalysisStorageMode storageMode,
-                                         ProgressHandler progress, InventoryHandler inventory,
+                                         AnalysisStorageMode storageMode, ProgressHandler progress,
+                                         InventoryHandler inventory,
                                          CompletionHandler completion) override;
 
     // How long a run keeps reading after its helper has exited, for output that

@@ -62,9 +62,7 @@ public:
 
     virtual ~TessaroAnalysisHelper() = default;
 
-    virtual std::shared_ptr<AnalysisRunTask> run(const QString &sourceDirectory,
-                                                 AnalysisStorageMode storageMode,
-                                                 ProgressHandler progress,
-                                                 InventoryHandler inventory,
-                                                 CompletionHandler completion) = 0;
+    virtual std::shared_ptr<AnalysisRunTask>
+    run(const QString &sourceDirectory, AnalysisStorageMode storageMode, ProgressHandler progress,
+        InventoryHandler inventory, CompletionHandler completion) = 0;
 };

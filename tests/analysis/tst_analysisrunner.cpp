@@ -157,8 +157,8 @@ void TestAnalysisRunner::init()
     m_bundle = std::make_unique<FakeTessaroBundle>();
     QVERIFY(m_bundle->isValid());
     const AnalysisStorageResolver resolver(m_bundle->scratch("data"), m_bundle->scratch("cache"));
-    m_runner = std::make_unique<AnalysisRunner>(m_bundle->projectRoot(),
-                                                m_bundle->bundleLocation(), resolver);
+    m_runner = std::make_unique<AnalysisRunner>(m_bundle->projectRoot(), m_bundle->bundleLocation(),
+                                                resolver);
     m_photos = m_bundle->scratch("photos");
     m_output = resolver.locations(m_photos, AnalysisStorageMode::portable).outputDirectory;
 }
@@ -176,11 +176,16 @@ void TestAnalysisRunner::findsHelper_data()
 {
     QTest::addColumn<QString>("layout"); // what stands at libexec/brinvale/tessaro
     QTest::addColumn<QString>("expected");
-    QTest::newRow("executable inside the helper folder") << "folder+exe" << "folder/tessaro";
-    QTest::newRow("helper folder is itself an executable") << "exe" << "folder";
-    QTest::newRow("folder without its executable") << "folder" << "venv";
-    QTest::newRow("file that is not executable") << "folder+plain" << "venv";
-    QTest::newRow("nothing installed") << "" << "venv";
+    QTest::newRow("executable inside the helper folder") << "folder+exe"
+                                                         << "folder/tessaro";
+    QTest::newRow("helper folder is itself an executable") << "exe"
+                                                           << "folder";
+    QTest::newRow("folder without its executable") << "folder"
+                                                   << "venv";
+    QTest::newRow("file that is not executable") << "folder+plain"
+                                                 << "venv";
+    QTest::newRow("nothing installed") << ""
+                                       << "venv";
 }
 
 void TestAnalysisRunner::findsHelper()
@@ -210,7 +215,7 @@ void TestAnalysisRunner::findsHelper()
 
     const AnalysisRunner runner(root.filePath("project"), bundle,
                                 AnalysisStorageResolver(root.filePath("d"), root.filePath("c")));
-    const QString expectedPath = expected == "venv" ? root.filePath("project/.venv/bin/tessaro")
+    const QString expectedPath = expected == "venv"     ? root.filePath("project/.venv/bin/tessaro")
                                  : expected == "folder" ? folder
                                                         : folder + "/tessaro";
     QCOMPARE(runner.helperExecutableURL(), expectedPath);
@@ -222,8 +227,7 @@ void TestAnalysisRunner::projectRootIsCheckoutOrDataFolder()
     const QString bundle = root.filePath("checkout/build/install");
     QDir().mkpath(bundle);
     QCOMPARE(ProjectPaths::projectRoot(bundle),
-             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                 "/Brinvale");
+             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Brinvale");
     QFile marker(root.filePath("checkout/pyproject.toml"));
     QVERIFY(marker.open(QIODevice::WriteOnly));
     marker.close();
@@ -329,22 +333,24 @@ void TestAnalysisRunner::interleavesStandardError()
     QVERIFY(error);
     QCOMPARE(error->kind(), AnalysisRunnerError::Kind::failed);
     QCOMPARE(error->exitCode(), 2);
-    QCOMPARE(error->text(), QString("plain one\n" + compact(progress) + "\nplain two\na warning\n"));
+    QCOMPARE(error->text(),
+             QString("plain one\n" + compact(progress) + "\nplain two\na warning\n"));
     QCOMPARE(run->progress.size(), 1);
     QCOMPARE(run->progress.first().stage, "scan");
 }
 
 void TestAnalysisRunner::progressAfterResultArrivesBeforeCompletion()
 {
-    const QJsonObject inventory{{"type", "inventory"}, {"sourceRoot", m_photos},
+    const QJsonObject inventory{{"type", "inventory"},
+                                {"sourceRoot", m_photos},
                                 {"statePath", QString(m_output + "/review-state.json")},
-                                {"current", 1},      {"total", 1},
+                                {"current", 1},
+                                {"total", 1},
                                 {"isComplete", true}};
-    m_bundle->setScenario(
-        {{"steps", QJsonArray{line(progressEvent("scan")), line(inventory),
-                              writeFile("analysis.json"),
-                              line(resultEvent(m_output + "/analysis.json")),
-                              line(progressEvent("report"))}}});
+    m_bundle->setScenario({{"steps", QJsonArray{line(progressEvent("scan")), line(inventory),
+                                                writeFile("analysis.json"),
+                                                line(resultEvent(m_output + "/analysis.json")),
+                                                line(progressEvent("report"))}}});
     const auto run = startRun(*m_runner, m_photos);
     QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
     QVERIFY(run->outcome->ok());
@@ -360,36 +366,48 @@ void TestAnalysisRunner::mapsExit_data()
 {
     QTest::addColumn<QJsonArray>("steps");
     QTest::addColumn<QJsonValue>("exit");
-    QTest::addColumn<QString>("outcome"); // "ok" or a diagnostic kind
-    QTest::addColumn<QString>("expected"); // analysis path / missing path / message / output
+    QTest::addColumn<QString>("outcome");         // "ok" or a diagnostic kind
+    QTest::addColumn<QString>("expected");        // analysis path / missing path / message / output
     QTest::addColumn<QString>("outputDirectory"); // "ok" only
     QTest::addColumn<int>("exitCode");            // process_failed only
 
     QTest::newRow("exit 0 without result line")
         << QJsonArray{writeFile("analysis.json")} << QJsonValue(0) << "ok"
-        << "@OUT@/analysis.json" << "@OUT@" << 0;
+        << "@OUT@/analysis.json"
+        << "@OUT@" << 0;
     QTest::newRow("exit 0, the last of two results decides")
         << QJsonArray{writeFile("one/a.json"), writeFile("two/b.json"),
                       line(resultEvent("@OUT@/one/a.json")), line(resultEvent("@OUT@/two/b.json"))}
-        << QJsonValue(0) << "ok" << "@OUT@/two/b.json" << "@OUT@/two" << 0;
+        << QJsonValue(0) << "ok"
+        << "@OUT@/two/b.json"
+        << "@OUT@/two" << 0;
     QTest::newRow("result without final line feed")
         << QJsonArray{writeFile("r/x.json"),
                       QJsonObject{{"stdout", compact(resultEvent("@OUT@/r/x.json"))},
                                   {"newline", false}}}
-        << QJsonValue(0) << "ok" << "@OUT@/r/x.json" << "@OUT@/r" << 0;
+        << QJsonValue(0) << "ok"
+        << "@OUT@/r/x.json"
+        << "@OUT@/r" << 0;
     QTest::newRow("exit 0 ignores an earlier no-analyzable error")
         << QJsonArray{line(errorEvent("no_analyzable_images", "none")), writeFile("analysis.json")}
-        << QJsonValue(0) << "ok" << "@OUT@/analysis.json" << "@OUT@" << 0;
+        << QJsonValue(0) << "ok"
+        << "@OUT@/analysis.json"
+        << "@OUT@" << 0;
     QTest::newRow("result names a missing file")
         << QJsonArray{writeFile("analysis.json"), line(resultEvent("@OUT@/gone.json"))}
-        << QJsonValue(0) << "missing_analysis" << "@OUT@/gone.json" << "" << 0;
+        << QJsonValue(0) << "missing_analysis"
+        << "@OUT@/gone.json"
+        << "" << 0;
     QTest::newRow("exit 0 having written nothing")
-        << QJsonArray{} << QJsonValue(0) << "missing_analysis" << "@OUT@/analysis.json" << ""
-        << 0;
+        << QJsonArray{} << QJsonValue(0) << "missing_analysis"
+        << "@OUT@/analysis.json"
+        << "" << 0;
     QTest::newRow("no analyzable images")
         << QJsonArray{line(errorEvent("other", "first")),
                       line(errorEvent("no_analyzable_images", "Nothing to analyze"))}
-        << QJsonValue(3) << "no_analyzable_images" << "Nothing to analyze" << "" << 0;
+        << QJsonValue(3) << "no_analyzable_images"
+        << "Nothing to analyze"
+        << "" << 0;
     QTest::newRow("a later error of another kind wins")
         << QJsonArray{out("x"), line(errorEvent("no_analyzable_images", "Nothing")),
                       line(errorEvent("crash", "later"))}
@@ -397,12 +415,14 @@ void TestAnalysisRunner::mapsExit_data()
         << QString("x\n" + compact(errorEvent("no_analyzable_images", "Nothing")) + "\n" +
                    compact(errorEvent("crash", "later")) + "\n")
         << "" << 3;
-    QTest::newRow("silent exit 1") << QJsonArray{} << QJsonValue(1) << "process_failed" << ""
+    QTest::newRow("silent exit 1") << QJsonArray{} << QJsonValue(1) << "process_failed"
+                                   << ""
                                    << "" << 1;
     QTest::newRow("killed by a signal")
         << QJsonArray{out("going down"), writeFile("analysis.json")}
-        << QJsonValue(QJsonObject{{"signal", 9}}) << "process_failed" << "going down\n" << ""
-        << 9;
+        << QJsonValue(QJsonObject{{"signal", 9}}) << "process_failed"
+        << "going down\n"
+        << "" << 9;
 }
 
 void TestAnalysisRunner::mapsExit()
@@ -413,7 +433,9 @@ void TestAnalysisRunner::mapsExit()
     QFETCH(QString, expected);
     QFETCH(QString, outputDirectory);
     QFETCH(int, exitCode);
-    const auto fill = [this](QString text) { return text.replace("@OUT@", m_output); };
+    const auto fill = [this](QString text) {
+        return text.replace("@OUT@", m_output);
+    };
     steps = QJsonDocument::fromJson(fill(QJsonDocument(steps).toJson()).toUtf8()).array();
     expected = fill(expected);
     m_bundle->setScenario({{"steps", steps}, {"exit", exit}});
@@ -438,9 +460,8 @@ void TestAnalysisRunner::mapsExit()
 void TestAnalysisRunner::decodesCharactersSplitAcrossReads()
 {
     // "照" is e7 85 a7: the helper writes its first byte, pauses, then the rest.
-    const QByteArray line =
-        R"({"type":"progress","stage":"scan","message":"照片"})"
-        "\n";
+    const QByteArray line = R"({"type":"progress","stage":"scan","message":"照片"})"
+                            "\n";
     const qsizetype cut = line.indexOf("\xe7") + 1;
     m_bundle->setScenario(
         {{"steps", QJsonArray{QJsonObject{{"hex", QString::fromLatin1(line.first(cut).toHex())}},
@@ -463,8 +484,7 @@ void TestAnalysisRunner::cancelWhileRunning_data()
     QTest::addColumn<int>("progressLines");
     QTest::newRow("helper dies of the signal") << QJsonValue("default") << 1;
     QTest::newRow("helper exits 0 after a last line")
-        << QJsonValue(QJsonObject{{"exit", 0}, {"stdout", compact(progressEvent("report"))}})
-        << 2;
+        << QJsonValue(QJsonObject{{"exit", 0}, {"stdout", compact(progressEvent("report"))}}) << 2;
 }
 
 void TestAnalysisRunner::cancelWhileRunning()
@@ -490,7 +510,8 @@ void TestAnalysisRunner::cancelBeforeLaunchNeverStartsHelper()
 {
     // An earlier run still owns the helper slot, so the second run is held
     // before its launch when it is cancelled.
-    m_bundle->setScenario({{"record", "record.json"}, {"steps", QJsonArray{QJsonObject{{"sleep", 30}}}}});
+    m_bundle->setScenario(
+        {{"record", "record.json"}, {"steps", QJsonArray{QJsonObject{{"sleep", 30}}}}});
     const auto first = startRun(*m_runner, m_photos);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_output + "/record.json"), 20000);
 
@@ -512,7 +533,8 @@ void TestAnalysisRunner::cancelBeforeLaunchNeverStartsHelper()
 
 void TestAnalysisRunner::immediateCancelLeavesNoHelper()
 {
-    m_bundle->setScenario({{"record", "record.json"}, {"steps", QJsonArray{QJsonObject{{"sleep", 30}}}}});
+    m_bundle->setScenario(
+        {{"record", "record.json"}, {"steps", QJsonArray{QJsonObject{{"sleep", 30}}}}});
     const auto run = startRun(*m_runner, m_photos);
     run->task->cancel();
     QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
@@ -534,7 +556,8 @@ void TestAnalysisRunner::laterRunLaunchesOnlyAfterEarlierHelperExited()
     QFile::remove(m_output + "/record.json");
 
     first->task->cancel();
-    m_bundle->setScenario({{"record", "record.json"}, {"steps", QJsonArray{writeFile("analysis.json")}}});
+    m_bundle->setScenario(
+        {{"record", "record.json"}, {"steps", QJsonArray{writeFile("analysis.json")}}});
     const auto second = startRun(*m_runner, m_photos);
     QTRY_VERIFY_WITH_TIMEOUT(second->outcome.has_value(), 20000);
     QVERIFY(second->outcome->ok());
