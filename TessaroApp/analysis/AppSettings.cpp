@@ -22,6 +22,12 @@ std::optional<QString> launchAnalysisURL(const QProcessEnvironment &environment)
     return QDir::current().absoluteFilePath(value);
 }
 
+void rememberPhotoExportRule(PhotoExportRule rule)
+{
+    SettingsStore::open()->setValue(QStringLiteral("photoExportRule"),
+                                    PhotoExportRules::rawValue(rule));
+}
+
 void rememberSessionSelection(const QString &analysisURL,
                               const std::optional<QString> &selectedGroupID,
                               const std::optional<QString> &selectedPhotoID)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/RecentSessionSelection.h"
+#include "export/PhotoExportRule.h"
 #include "storage/AnalysisStorageMode.h"
 
 #include <QProcessEnvironment>
@@ -17,6 +18,9 @@ namespace AppSettings {
 // current folder; it need not exist yet), or none when unset or empty.
 std::optional<QString> launchAnalysisURL(
     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+
+// Stores the rule's raw value under "photoExportRule".
+void rememberPhotoExportRule(PhotoExportRule rule);
 
 // Replaces the one remembered selection with this analysis file's.
 void rememberSessionSelection(const QString &analysisURL,

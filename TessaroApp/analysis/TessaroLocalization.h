@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -24,5 +25,18 @@ QString format(const QString &englishTemplate, const QVariantList &arguments,
 // filled in with the count as a 64-bit integer.
 QString plural(const QString &stem, qint64 count,
                const std::optional<QLocale> &locale = std::nullopt);
+
+// The language tag whose tables a lookup uses: the locale's language when one is given, else
+// the "appLanguage" setting ("english", "simplifiedChinese"), else the user's preferred
+// languages; "en" when none of them has tables.
+QString languageFor(const std::optional<QLocale> &locale = std::nullopt);
+
+// The language tags that have tables, in name order ("en", "zh-Hans").
+QStringList availableLanguages();
+
+// The first of `localizations` (never "Base") that serves a language of `preferences`, tried
+// in order, matching by language and script ("zh-CN" takes "zh-Hans", "en-GB" takes "en");
+// "en" when none does.
+QString preferredLocalization(const QStringList &localizations, const QStringList &preferences);
 
 } // namespace TessaroLocalization

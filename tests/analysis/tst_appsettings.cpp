@@ -121,6 +121,16 @@ private Q_SLOTS:
                  "an unreadable value is left in place");
     }
 
+    void exportRuleIsStoredByRawValue()
+    {
+        AppSettings::rememberPhotoExportRule(PhotoExportRule::picksAndRatingFourPlus);
+        QCOMPARE(SettingsStore::open()->value("photoExportRule").toString(),
+                 QStringLiteral("picksAndRatingFourPlus"));
+        AppSettings::rememberPhotoExportRule(PhotoExportRule::picks);
+        QCOMPARE(SettingsStore::open()->value("photoExportRule").toString(),
+                 QStringLiteral("picks"));
+    }
+
     void storageMode_data()
     {
         QTest::addColumn<QVariant>("stored");

@@ -1,4 +1,5 @@
 #include "storage/AnalysisStorage.h"
+#include "support/TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -8,14 +9,6 @@
 #include <QTest>
 
 namespace {
-
-void makeFile(const QString &path, const QByteArray &contents = "{}")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-}
 
 QByteArray readFile(const QString &path)
 {
@@ -201,15 +194,15 @@ private Q_SLOTS:
 
         QCOMPARE(r.existingAnalysisURL(photos, AnalysisStorageMode::managed), std::nullopt);
 
-        makeFile(legacy);
+        QVERIFY(writeTestFile(legacy));
         QCOMPARE(r.existingAnalysisURL(photos, AnalysisStorageMode::managed), legacy);
         QCOMPARE(r.existingAnalysisURL(photos, AnalysisStorageMode::portable), std::nullopt);
 
-        makeFile(current);
+        QVERIFY(writeTestFile(current));
         QCOMPARE(r.existingAnalysisURL(photos, AnalysisStorageMode::managed), current);
         QCOMPARE(r.existingAnalysisURL(photos, AnalysisStorageMode::portable), std::nullopt);
 
-        makeFile(photos + "/.tessaro/analysis.json");
+        QVERIFY(writeTestFile(photos + "/.tessaro/analysis.json"));
         QCOMPARE(r.existingAnalysisURL(photos, AnalysisStorageMode::portable),
                  photos + "/.tessaro/analysis.json");
     }
@@ -218,10 +211,11 @@ private Q_SLOTS:
     {
         const QString legacyRoot = dataBase() + "/Tessaro/Sessions";
         const QString currentRoot = dataBase() + "/Brinvale/Sessions";
-        makeFile(legacyRoot + "/A-000000000000/analysis.json", "old A");
-        makeFile(legacyRoot + "/B-000000000000/analysis.json", "old B");
-        makeFile(currentRoot + "/A-000000000000/analysis.json", "new A");
-        makeFile(cacheBase() + "/org.brinvale.Tessaro/Sessions/B-000000000000/x.bin", "cache B");
+        QVERIFY(writeTestFile(legacyRoot + "/A-000000000000/analysis.json", "old A"));
+        QVERIFY(writeTestFile(legacyRoot + "/B-000000000000/analysis.json", "old B"));
+        QVERIFY(writeTestFile(currentRoot + "/A-000000000000/analysis.json", "new A"));
+        QVERIFY(writeTestFile(cacheBase() + "/org.brinvale.Tessaro/Sessions/B-000000000000/x.bin",
+                              "cache B"));
 
         resolver();
 
@@ -240,7 +234,7 @@ private Q_SLOTS:
     void migrationKeepsARootWithHiddenFiles()
     {
         const QString legacyRoot = dataBase() + "/Tessaro/Sessions";
-        makeFile(legacyRoot + "/.DS_Store", "x");
+        QVERIFY(writeTestFile(legacyRoot + "/.DS_Store", "x"));
         resolver();
         QVERIFY(QFileInfo::exists(legacyRoot + "/.DS_Store"));
         QVERIFY(!QFileInfo::exists(dataBase() + "/Brinvale/Sessions/.DS_Store"));
@@ -259,7 +253,7 @@ private Q_SLOTS:
         const QString photos = m_dir.filePath(QStringLiteral("Merged"));
         QVERIFY(QDir().mkpath(photos));
         const QString id = resolver().sessionIdentifier(photos);
-        makeFile(dataBase() + "/Tessaro/Sessions/" + id + "/analysis.json");
+        QVERIFY(writeTestFile(dataBase() + "/Tessaro/Sessions/" + id + "/analysis.json"));
 
         const AnalysisStorageResolver r = resolver();
         QCOMPARE(r.existingAnalysisURL(photos, AnalysisStorageMode::managed),
