@@ -22,9 +22,13 @@ QString cornerColourName(const QImage &image, QPoint point);
 // JPEG bytes of `image` with an EXIF block holding only the orientation tag.
 QByteArray jpegWithOrientation(const QImage &image, int orientation);
 
-// A TIFF-based camera RAW file (tiny main image, IFD0 with the orientation)
-// whose JPEG preview lives in IFD1, as cameras store it.
-QByteArray tiffRawWithPreview(const QByteArray &previewJpeg, QSize previewSize, int orientation);
+// A small DNG: 16-bit uncompressed Bayer data of `rawSize` in IFD0 with the
+// orientation, and, when `previewJpeg` is not empty, that JPEG as the preview
+// in IFD1, where cameras store one.
+QByteArray dngWithPreview(QSize rawSize, const QByteArray &previewJpeg, int orientation);
+
+// Offset of the raw data in a file made by dngWithPreview().
+qsizetype dngRawDataOffset();
 
 // HEIC bytes encoded with libheif, with the orientation stored as the file's
 // rotation and mirror transforms; empty when no HEVC encoder is present.
