@@ -51,7 +51,7 @@ QString cornerColourName(const QImage &image, QPoint point)
     return best;
 }
 
-static QByteArray encode(const QImage &image, const char *format)
+QByteArray encodedImage(const QImage &image, const char *format)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -64,7 +64,7 @@ static QByteArray encode(const QImage &image, const char *format)
 
 QByteArray jpegWithOrientation(const QImage &image, int orientation)
 {
-    const QByteArray jpeg = encode(image, "jpeg");
+    const QByteArray jpeg = encodedImage(image, "jpeg");
     // APP1 "Exif": big-endian TIFF header, one IFD with one SHORT entry.
     QByteArray app1 = QByteArray::fromHex("FFE10022"
                                           "457869660000"

@@ -19,6 +19,9 @@ QImage cornerMarkedImage(QSize size);
 // Which corner colour of cornerMarkedImage() is nearest to the pixel.
 QString cornerColourName(const QImage &image, QPoint point);
 
+// `image` encoded by Qt's writer for `format` ("jpeg", "png", ...).
+QByteArray encodedImage(const QImage &image, const char *format);
+
 // JPEG bytes of `image` with an EXIF block holding only the orientation tag.
 QByteArray jpegWithOrientation(const QImage &image, int orientation);
 
@@ -63,4 +66,12 @@ private:
     QSet<QString> m_failing;
     bool m_all = false;
     QStringList m_calls;
+};
+
+// Opens a gated decoder's gate when it goes out of scope, before the cache
+// that uses it waits for its threads; declare it after the cache.
+struct GateRelease
+{
+    GatedDecoder &decoder;
+    ~GateRelease() { decoder.releaseAll(); }
 };

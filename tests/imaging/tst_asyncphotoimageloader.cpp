@@ -13,12 +13,6 @@ namespace {
 const QSizeF preview(900, 700);
 const QSizeF sharp(1800, 1400);
 
-struct GateRelease
-{
-    GatedDecoder &decoder;
-    ~GateRelease() { decoder.releaseAll(); }
-};
-
 QString infoLine(const QString &event, const QString &ms, const QString &tier = "medium_preview",
                  const QString &size = "900x700")
 {

@@ -23,8 +23,7 @@ private Q_SLOTS:
         LogRecorder log;
         options.telemetry = log.telemetry();
         auto cache = std::make_unique<ImageCache>(options);
-        // Opens the gate before the cache waits for its threads, also on failure.
-        const auto releaseAll = qScopeGuard([&] { decoder.releaseAll(); });
+        const GateRelease release{decoder};
         decoder.fail("/p/bad.jpg");
 
         AsyncPhotoImageView view(cache.get());

@@ -12,17 +12,6 @@
 
 namespace {
 
-QByteArray encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(95);
-    writer.write(image);
-    return bytes;
-}
-
 void verifyDisplayReady(const QImage &image)
 {
     QCOMPARE(image.format(), QImage::Format_RGBA8888);
@@ -85,7 +74,7 @@ private Q_SLOTS:
         } else if (container == "raw") {
             // The preview carries no orientation of its own; the RAW file's counts.
             path = fixture(QString("o%1.dng").arg(orientation),
-                           dngWithPreview({16, 16}, encoded(stored, "jpeg"), orientation));
+                           dngWithPreview({16, 16}, encodedImage(stored, "jpeg"), orientation));
         } else {
             const QByteArray heic = heicOf(stored, orientation);
             if (heic.isEmpty())
@@ -109,17 +98,18 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("expected");
         const QImage picture = cornerMarkedImage({300, 200});
         for (const char *format : {"jpeg", "png", "tiff", "webp", "bmp"})
-            QTest::newRow(format) << QString("photo.%1").arg(format) << encoded(picture, format)
-                                  << QSize(150, 150) << QSize(150, 100);
+            QTest::newRow(format) << QString("photo.%1").arg(format)
+                                  << encodedImage(picture, format) << QSize(150, 150)
+                                  << QSize(150, 100);
         QTest::newRow("heic") << "photo.heic" << heicOf(picture) << QSize(150, 150)
                               << QSize(150, 100);
         QTest::newRow("raw preview")
-            << "photo.nef" << dngWithPreview({16, 16}, encoded(picture, "jpeg"), 1)
+            << "photo.nef" << dngWithPreview({16, 16}, encodedImage(picture, "jpeg"), 1)
             << QSize(150, 150) << QSize(150, 100);
         QTest::newRow("never enlarged")
-            << "small.png" << encoded(picture, "png") << QSize(900, 700) << QSize(300, 200);
+            << "small.png" << encodedImage(picture, "png") << QSize(900, 700) << QSize(300, 200);
         QTest::newRow("0 by 0 gives one pixel")
-            << "tiny.jpg" << encoded(picture, "jpeg") << QSize(0, 0) << QSize(1, 1);
+            << "tiny.jpg" << encodedImage(picture, "jpeg") << QSize(0, 0) << QSize(1, 1);
     }
 
     void decodesEveryContainerAtTheRequestedSize()
@@ -169,7 +159,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("no preview") << dngWithPreview({64, 48}, {}, 1);
-        const QByteArray jpeg = encoded(cornerMarkedImage({300, 200}), "jpeg");
+        const QByteArray jpeg = encodedImage(cornerMarkedImage({300, 200}), "jpeg");
         const QByteArray withPreview = dngWithPreview({64, 48}, jpeg, 1);
         QTest::newRow("preview cut short")
             << withPreview.left(withPreview.size() - jpeg.size() / 2);
@@ -206,7 +196,7 @@ private Q_SLOTS:
     {
         QFETCH(QImage, source);
         QFETCH(QColor, expected);
-        const QString path = fixture("colour.png", encoded(source, "png"));
+        const QString path = fixture("colour.png", encodedImage(source, "png"));
         const QImage image = ImageDownsampler::downsampledImage(path, {100, 100});
         verifyDisplayReady(image);
         const QColor got = image.pixelColor(10, 10);
@@ -221,9 +211,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         const QImage picture = cornerMarkedImage({300, 200});
-        const QByteArray jpeg = encoded(picture, "jpeg");
+        const QByteArray jpeg = encodedImage(picture, "jpeg");
         QTest::newRow("jpeg header") << "cut.jpg" << jpeg.left(100);
-        QTest::newRow("png header") << "cut.png" << encoded(picture, "png").left(40);
+        QTest::newRow("png header") << "cut.png" << encodedImage(picture, "png").left(40);
         const QByteArray heic = heicOf(picture);
         QTest::newRow("heic") << "cut.heic" << heic.left(heic.size() / 2);
         const QByteArray bare = dngWithPreview({256, 192}, {}, 1);
