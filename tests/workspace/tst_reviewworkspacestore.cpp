@@ -6,8 +6,8 @@
 #include "workspace/ReviewSessionController.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
-#include "FakeTessaro.h"
-#include "RecordingObservability.h"
+#include "support/FakeTessaro.h"
+#include "support/RecordingObservability.h"
 
 #include <QDir>
 #include <QFile>
@@ -183,7 +183,12 @@ struct Session
 
     QJsonValue savedDecision(const QString &name) const
     {
-        return readJson(statePath()).value("photos").toObject().value(photoPath(name));
+        return readJson(statePath())
+            .value("photos")
+            .toObject()
+            .value(photoPath(name))
+            .toObject()
+            .value("decision");
     }
 };
 
@@ -373,9 +378,9 @@ void TestReviewWorkspaceStore::ratingIsWrittenBeforeMemory()
     QCOMPARE(QFile::exists(session.statePath()), recorded);
     if (recorded) {
         const QJsonObject saved = session.savedDecision(photo).toObject();
-        QCOMPARE(saved.contains("rating"), expected.has_value());
+        QCOMPARE(saved.value("rating").isDouble(), expected.has_value());
         QCOMPARE(saved.value("rating").toInteger(), expected.value_or(0));
-        QCOMPARE(saved.value("pick").toBool(), pickBefore);
+        QCOMPARE(saved.value("picked").toBool(), pickBefore);
         QCOMPARE(store->summary().ratedCount, expected ? 2 - (photo == "a.jpg") : 0);
     }
 }
@@ -427,10 +432,10 @@ void TestReviewWorkspaceStore::undoRedoFollowTheFile()
     store->undoLastDecision();
     QCOMPARE(ratingOf(session.decisionOf(*store, "b.jpg")), std::nullopt);
     QVERIFY(pickOf(session.decisionOf(*store, "b.jpg")));
-    QVERIFY(!session.savedDecision("b.jpg").toObject().contains("rating"));
+    QVERIFY(!session.savedDecision("b.jpg").toObject().value("rating").isDouble());
     store->undoLastDecision();
     QVERIFY(!pickOf(session.decisionOf(*store, "b.jpg")));
-    QCOMPARE(session.savedDecision("b.jpg").toObject().value("pick").toBool(), false);
+    QCOMPARE(session.savedDecision("b.jpg").toObject().value("picked"), QJsonValue(false));
     store->redoLastDecision();
     QVERIFY(pickOf(session.decisionOf(*store, "b.jpg")));
     QCOMPARE(store->summary().pickedCount, 2);
@@ -577,10 +582,12 @@ void TestReviewWorkspaceStore::storageModesAreJudged()
 
     QCOMPARE(store->pendingAnalysisSourceDirectory(), session.photos);
     QCOMPARE(statusesChanged.count(), 1);
-    QCOMPARE(store->pendingAnalysisStatuses().value(AnalysisStorageMode::managed),
+    QCOMPARE(store->pendingAnalysisStatuses().value(AnalysisStorageMode::managed,
+                                                    ExistingAnalysisStatus::missing()),
              ExistingAnalysisStatus::unreadable());
-    QVERIFY(store->pendingAnalysisStatuses().value(AnalysisStorageMode::portable).kind() !=
-            ExistingAnalysisStatus::Kind::missing);
+    QVERIFY(store->pendingAnalysisStatuses()
+                .value(AnalysisStorageMode::portable, ExistingAnalysisStatus::missing())
+                .kind() != ExistingAnalysisStatus::Kind::missing);
 
     store->openPendingAnalysis(AnalysisStorageMode::portable, true);
     QCOMPARE(store->state(), WorkspaceState::ready());
@@ -620,8 +627,7 @@ void TestReviewWorkspaceStore::runFlowWithScriptedHelper()
     line.stage = "embed";
     line.message = "Analyzing";
     session.helper->runs[0].progress(line);
-    QCOMPARE(store->state().kind(), WorkspaceState::Kind::analyzing);
-    QCOMPARE(store->state().progress()->message, "Analyzing");
+    QCOMPARE(store->state(), WorkspaceState::analyzing(AnalysisProcessController::progress(line)));
 
     // Finish with b still on screen: the question is asked and b stays selected.
     writeJson(session.analysisPath(), session.document());
@@ -744,7 +750,7 @@ void TestReviewWorkspaceStore::endToEndWithFakeHelper()
     const QString output = session.outputFolder();
     QJsonObject inventory{{"type", "inventory"},
                           {"sourceRoot", session.photos},
-                          {"statePath", output + "/review-state.json"},
+                          {"statePath", QString(output + "/review-state.json")},
                           {"current", 2},
                           {"total", 4},
                           {"isComplete", false},
@@ -767,14 +773,15 @@ void TestReviewWorkspaceStore::endToEndWithFakeHelper()
 
     // Choose the folder, judge both modes, start.
     store->prepareAnalysis(session.photos);
-    QCOMPARE(store->pendingAnalysisStatuses().value(AnalysisStorageMode::portable),
+    QCOMPARE(store->pendingAnalysisStatuses().size(), 2);
+    QCOMPARE(store->pendingAnalysisStatuses().value(AnalysisStorageMode::portable,
+                                                    ExistingAnalysisStatus::missing()),
              ExistingAnalysisStatus::missing());
     store->startPendingAnalysis(AnalysisStorageMode::portable, false);
     QVERIFY(store->state().isAnalyzing());
 
     // Browse and rate the provisional photos while the helper works.
     QTRY_COMPARE_WITH_TIMEOUT(store->allPhotos().size(), 2, 10000);
-    QCOMPARE(store->state().progress()->message, "Scanning");
     store->selectNextPhoto();
     QCOMPARE(store->currentPhoto()->filename, "c.jpg");
     store->setRating(4);
