@@ -12,6 +12,7 @@
 #include "support/AnalysisFixtureGenerator.h"
 #include "support/BenchSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -164,29 +165,60 @@ int measurePeakMemory(const QString &path)
     return 0;
 }
 
-double outputMiB(const QString &program, const QStringList &arguments)
+// Runs in a fresh copy of this program: the milliseconds of reading and
+// decoding the file once, into memory the process has never touched, as the
+// loader does it.
+int measureFirstDecode(const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    {
+        Result<AnalysisDocument> result = AnalysisDecoding::decodeDocument(readAll(path));
+        benchmark::DoNotOptimize(result);
+        if (!result.ok())
+            return 1;
+        std::printf("%.4f\n", timer.nsecsElapsed() / 1e6);
+    }
+    return 0;
+}
+
+double outputNumber(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
     process.waitForFinished(-1);
-    return process.readAllStandardOutput().trimmed().toDouble() / 1024.0;
+    return process.readAllStandardOutput().trimmed().toDouble();
+}
+
+QString self()
+{
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
 }
 
 double decodePeakMiB(const QString &path)
 {
-    return outputMiB(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
-                     {QStringLiteral("--peak-memory"), path});
+    return outputNumber(self(), {QStringLiteral("--peak-memory"), path}) / 1024.0;
 }
 
 double pythonPeakMiB(const QString &path)
 {
-    return outputMiB(QStringLiteral("python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import json,re,sys\n"
-                                     "h=lambda: int(re.search(r'VmHWM:\\s+(\\d+)', "
-                                     "open('/proc/self/status').read()).group(1))\n"
-                                     "b=h(); d=json.load(open(sys.argv[1])); print(h()-b)"),
-                      path});
+    return outputNumber(QStringLiteral("python3"),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("import json,re,sys\n"
+                                        "h=lambda: int(re.search(r'VmHWM:\\s+(\\d+)', "
+                                        "open('/proc/self/status').read()).group(1))\n"
+                                        "b=h(); d=json.load(open(sys.argv[1])); print(h()-b)"),
+                         path}) /
+           1024.0;
+}
+
+// The first decode in a fresh process, like Python's figures below.
+void BM_FirstDecodeFreshProcess(benchmark::State &state)
+{
+    const QString path = fixture(int(state.range(0)));
+    for (auto _ : state)
+        state.SetIterationTime(outputNumber(self(), {QStringLiteral("--time-decode"), path}) /
+                               1000.0);
 }
 
 void BM_PeakMemory(benchmark::State &state)
@@ -222,6 +254,14 @@ BENCHMARK(BM_DecodeBytes)
 BENCHMARK(BM_ReadAndDecode)
     ->Apply(sizesArgs)
     ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ComputeStatistics("min", minimum)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FirstDecodeFreshProcess)
+    ->Apply(sizesArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
     ->Repetitions(7)
     ->ComputeStatistics("min", minimum)
     ->ReportAggregatesOnly(true);
@@ -280,6 +320,8 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0)
         return measurePeakMemory(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--time-decode") == 0)
+        return measureFirstDecode(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -291,22 +333,24 @@ int main(int argc, char **argv)
     const double bareStartup = median("BM_PythonStartup/0");
     std::printf("\npython startup (median): %.1f ms with json imported, %.1f ms bare\n", startup,
                 bareStartup);
-    std::printf("%8s %10s %10s %10s %10s %10s %10s %9s %9s %9s %9s\n", "photos", "decode",
-                "read+dec", "qjson", "py_proc", "py_corr", "py_inproc", "r_raw", "r_corr",
-                "r_inproc", "us/photo");
+    std::printf("%8s %9s %9s %9s %9s %9s %9s %9s %8s %8s %8s %8s\n", "photos", "warm_dec",
+                "warm_r+d", "fresh_r+d", "qjson", "py_proc", "py_corr", "py_inproc", "r_raw",
+                "r_corr", "r_inproc", "us/photo");
     for (int n : sizes) {
         const std::string arg = "/" + std::to_string(n);
         const double decode = median("BM_DecodeBytes" + arg);
         const double readDecode = median("BM_ReadAndDecode" + arg);
+        const double fresh = median("BM_FirstDecodeFreshProcess" + arg);
         const double qjson = median("BM_QJsonDocumentParse" + arg);
         const double python = median("BM_PythonJsonLoad" + arg);
         const double corrected = python - startup;
         const double inProcess = median("BM_PythonJsonLoadInProcess" + arg);
-        std::printf("%8d %10.2f %10.2f %10.2f %10.1f %10.1f %10.2f %9.3f %9.3f %9.3f %9.3f\n", n,
-                    decode, readDecode, qjson, python, corrected, inProcess, readDecode / python,
-                    readDecode / corrected, readDecode / inProcess, readDecode * 1000.0 / n);
+        std::printf("%8d %9.2f %9.2f %9.2f %9.2f %9.1f %9.1f %9.2f %8.3f %8.3f %8.3f %8.3f\n", n,
+                    decode, readDecode, fresh, qjson, python, corrected, inProcess, fresh / python,
+                    fresh / corrected, fresh / inProcess, fresh * 1000.0 / n);
     }
-    std::printf("(times in ms, medians; ratios = read+dec over the Python figure)\n");
+    std::printf("(ms, medians; ratios = fresh_r+d, our first read and decode in a fresh process,\n"
+                " over each Python figure; us/photo from fresh_r+d)\n");
     benchmark::Shutdown();
     return 0;
 }
