@@ -1410,4 +1410,9 @@ Result<ReviewDecision> decodeReviewDecision(const QJsonValue &value)
     return decodeTree<ReviewDecision>(value, decodeDecision<TreeReader>);
 }
 
+Result<ScanDiagnostics> decodeScanDiagnostics(const QJsonValue &value)
+{
+    return decodeTree<ScanDiagnostics>(value, decodeDiagnostics<TreeReader>);
+}
+
 } // namespace AnalysisDecoding

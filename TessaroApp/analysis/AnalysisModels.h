@@ -231,4 +231,8 @@ Result<QList<SkippedImageSample>> decodeSkippedImageSamples(const QJsonArray &ar
 // One decision object as the analysis and the review-state file hold it.
 Result<ReviewDecision> decodeReviewDecision(const QJsonValue &value);
 
+// One scan diagnostics object, by the rules of the document's "scanDiagnostics" (the helper's
+// diagnostics file of a folder without analyzable photos holds one).
+Result<ScanDiagnostics> decodeScanDiagnostics(const QJsonValue &value);
+
 } // namespace AnalysisDecoding

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "analysis/AnalysisModels.h"
 #include "analysis/TessaroError.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -137,4 +139,38 @@ struct ReviewNavigationNotice
 
     // "End of Review": looked up once, at first use, and kept for the process.
     static const ReviewNavigationNotice &endOfReview();
+};
+
+// The diagnostics file the helper writes when a folder has no analyzable photos.
+struct AnalysisFailureDiagnostics
+{
+    QString kind;
+    QString message;
+    std::optional<QString> sourceRoot;
+    std::optional<QString> outputDirectory;
+    ScanDiagnostics scanDiagnostics;
+
+    bool operator==(const AnalysisFailureDiagnostics &) const = default;
+
+    // Keys exactly as the field names, no aliases; "kind", "message" and "scanDiagnostics" are
+    // required, null counts as absent, a present value of the wrong type fails the whole file
+    // and unknown keys are ignored. The error is an AnalysisDecodingError.
+    static Result<AnalysisFailureDiagnostics> decode(QByteArrayView json);
+
+    // The plain-English summary "Copy Diagnostics" hands out: one line per fact, counts in plain
+    // decimal, then the skipped samples by file name and reason; no final line feed.
+    QString diagnosticsText() const;
+};
+
+// The last run that finished and was loaded.
+struct AnalysisCompletion
+{
+    // File-system paths.
+    QString sourceDirectory;
+    QString outputDirectory;
+    QString analysisURL;
+    // The summary right after loading.
+    WorkspaceSummary summary;
+
+    bool operator==(const AnalysisCompletion &) const = default;
 };

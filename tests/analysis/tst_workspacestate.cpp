@@ -34,6 +34,10 @@ private Q_SLOTS:
     void genericFailures();
     void failuresWithDifferentDiagnosticsDiffer();
     void endOfReviewIsOneSharedValue();
+    void decodeDiagnosticsFile_data();
+    void decodeDiagnosticsFile();
+    void diagnosticsTextWithoutOptionalParts();
+    void diagnosticsTextWithSamples();
 };
 
 void TestWorkspaceState::percentage_data()
@@ -196,6 +200,95 @@ void TestWorkspaceState::endOfReviewIsOneSharedValue()
     QCOMPARE(notice.title, QStringLiteral("End of Review"));
     QCOMPARE(notice.message, QStringLiteral("You are at the last photo in the last group."));
     QCOMPARE(&ReviewNavigationNotice::endOfReview(), &notice);
+}
+
+void TestWorkspaceState::decodeDiagnosticsFile_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("decodes");
+    // The members before a valid "scanDiagnostics".
+    const auto with = [](const char *members) -> QByteArray {
+        return QByteArray(members) +
+               R"("scanDiagnostics": {"supportedCount": 0, "skippedRawCount": 2}})";
+    };
+    QTest::newRow("minimal") << with(R"({"kind": "no_analyzable_images", "message": "none", )")
+                             << true;
+    QTest::newRow("unknown keys and nulls")
+        << with(R"({"kind": "k", "message": "m", "sourceRoot": null, "extra": [1], )") << true;
+    QTest::newRow("empty scan diagnostics")
+        << QByteArray(R"({"kind": "k", "message": "m", "scanDiagnostics": {}})") << true;
+    QTest::newRow("missing kind") << with(R"({"message": "m", )") << false;
+    QTest::newRow("null message") << with(R"({"kind": "k", "message": null, )") << false;
+    QTest::newRow("message not text") << with(R"({"kind": "k", "message": 3, )") << false;
+    QTest::newRow("source root not text")
+        << with(R"({"kind": "k", "message": "m", "sourceRoot": 1, )") << false;
+    QTest::newRow("alias key is not accepted")
+        << QByteArray(R"({"kind": "k", "message": "m", "scan_diagnostics": {}})") << false;
+    QTest::newRow("missing scan diagnostics")
+        << QByteArray(R"({"kind": "k", "message": "m"})") << false;
+    QTest::newRow("scan count not an integer")
+        << QByteArray(
+               R"({"kind": "k", "message": "m", "scanDiagnostics": {"supportedCount": "3"}})")
+        << false;
+    QTest::newRow("scan diagnostics not an object")
+        << QByteArray(R"({"kind": "k", "message": "m", "scanDiagnostics": []})") << false;
+    QTest::newRow("not an object") << QByteArray("[]") << false;
+    QTest::newRow("not JSON") << QByteArray("kind: k") << false;
+}
+
+void TestWorkspaceState::decodeDiagnosticsFile()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, decodes);
+    const Result<AnalysisFailureDiagnostics> result = AnalysisFailureDiagnostics::decode(json);
+    QCOMPARE(result.ok(), decodes);
+    if (!decodes)
+        QVERIFY(errorAs<AnalysisDecodingError>(result.error()));
+}
+
+void TestWorkspaceState::diagnosticsTextWithoutOptionalParts()
+{
+    const Result<AnalysisFailureDiagnostics> result = AnalysisFailureDiagnostics::decode(
+        R"({"kind": "no_analyzable_images", "message": "Nothing to analyze",
+            "scanDiagnostics": {"supportedCount": 1, "convertedRawCount": 2,
+                "convertedHeicCount": 3, "skippedRawCount": 4, "skippedHeicCount": 5,
+                "skippedUnsupportedCount": 6, "skippedCorruptCount": 7,
+                "rawPreviewSamples": [{"path": "/p/a.nef", "extension": "nef",
+                                       "reason": "preview"}]}})");
+    QVERIFY(result.ok());
+    QCOMPARE(result.value().sourceRoot, std::nullopt);
+    QCOMPARE(result.value().diagnosticsText(),
+             QStringLiteral("Brinvale could not analyze this folder\n"
+                            "Kind: no_analyzable_images\n"
+                            "Message: Nothing to analyze\n"
+                            "Supported images: 1\n"
+                            "RAW analyzed: 2\n"
+                            "HEIC analyzed: 3\n"
+                            "Skipped files: 22\n"
+                            "RAW skipped: 4\n"
+                            "HEIC skipped: 5\n"
+                            "Unsupported skipped: 6\n"
+                            "Corrupt skipped: 7"));
+}
+
+void TestWorkspaceState::diagnosticsTextWithSamples()
+{
+    const Result<AnalysisFailureDiagnostics> result = AnalysisFailureDiagnostics::decode(
+        R"json({"kind": "k", "message": "m", "sourceRoot": "/shoot", "outputDirectory": "/out",
+            "scanDiagnostics": {"skippedTotalCount": 12, "skippedCorruptCount": 2,
+                "skippedSamples": [
+                    {"path": "/shoot/day 1/IMG_1.CR3", "extension": "cr3",
+                     "reason": "RAW (no preview)"},
+                    {"path": "broken.jpg", "extension": "jpg", "reason": "corrupt"}]}})json");
+    QVERIFY(result.ok());
+    const QStringList lines = result.value().diagnosticsText().split('\n');
+    QCOMPARE(lines.size(), 17);
+    QCOMPARE(lines.at(3), QStringLiteral("Source: /shoot"));
+    QCOMPARE(lines.at(4), QStringLiteral("Output: /out"));
+    QCOMPARE(lines.at(8), QStringLiteral("Skipped files: 12"));
+    QCOMPARE(lines.mid(13),
+             (QStringList{"", "Sample skipped files:", "- IMG_1.CR3 (RAW (no preview))",
+                          "- broken.jpg (corrupt)"}));
 }
 
 QTEST_GUILESS_MAIN(TestWorkspaceState)

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "analysis/AnalysisModels.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+// How a window shows the photos that the analysis helper lists while it still
+// scans. The workspace store begins a session at the start of every run, feeds
+// it every inventory batch of the open folder, and asks it for the sidebar's
+// groups, the photos in sidebar order and the provisional counts. A photo's
+// path is its identity throughout; every merge is one pass with hashed lookups.
+enum class AnalysisInventorySessionDisposition
+{
+    keepProvisional,
+    reuseExistingGroups,
+    startFresh
+};
+
+// The workspace content the store holds after a batch.
+struct AnalysisInventoryWorkspaceUpdate
+{
+    QList<AnalysisGroup> groups;
+    QList<AnalysisPhoto> ungrouped;
+
+    bool operator==(const AnalysisInventoryWorkspaceUpdate &) const = default;
+};
+
+class AnalysisInventoryPresentationController
+{
+public:
+    enum class Mode
+    {
+        // No provisional session: the loaded groups as they are.
+        none,
+        // The run's photos as one "all_photos" group.
+        allPhotos,
+        // The open analysis's groups stay; batch photos update them in place and
+        // photos they lack collect in "new_photos".
+        existingGroups
+    };
+
+    static const QString allPhotosGroupID;
+    static const QString ungroupedGroupID;
+    static const QString newPhotosGroupID;
+    static const QString rawPreviewGroupID;
+
+    // Called at the start of every run. isSameSource: the run is for the folder
+    // whose workspace is open; hasExistingGroups: the workspace lists groups;
+    // existingRawPreviewSamples: those of the open workspace's scan diagnostics.
+    AnalysisInventorySessionDisposition
+    beginSession(bool isSameSource, bool hasExistingGroups,
+                 const QList<SkippedImageSample> &existingRawPreviewSamples);
+
+    // Merges one batch's photos and RAW-preview samples, given the store's
+    // current groups and ungrouped photos.
+    AnalysisInventoryWorkspaceUpdate apply(const QList<AnalysisPhoto> &batchPhotos,
+                                           const QList<SkippedImageSample> &batchRawPreviewSamples,
+                                           const QList<AnalysisGroup> &groups,
+                                           const QList<AnalysisPhoto> &ungrouped);
+
+    // After a decision was written: the provisional copies of the photo become it.
+    void replacePhoto(const AnalysisPhoto &photo);
+
+    // The groups the sidebar lists, in order; synthetic groups only when not empty.
+    QList<AnalysisGroup>
+    sidebarGroups(const QList<AnalysisGroup> &groups, const QList<AnalysisPhoto> &ungrouped,
+                  const QList<SkippedImageSample> &finalizedRawPreviewSamples) const;
+    // Every reviewable photo in sidebar order (never the RAW-preview placeholders).
+    QList<AnalysisPhoto> allPhotos(const QList<AnalysisGroup> &groups,
+                                   const QList<AnalysisPhoto> &ungrouped) const;
+    WorkspaceSummary summary(qint64 total, const QList<AnalysisGroup> &groups,
+                             const QList<AnalysisPhoto> &ungrouped) const;
+
+    // An incoming photo whose path is already listed replaces it in place,
+    // keeping the earlier decision when it brings none and drawing the original;
+    // a new path is appended as it comes.
+    static QList<AnalysisPhoto> mergedInventoryPhotos(const QList<AnalysisPhoto> &existing,
+                                                      const QList<AnalysisPhoto> &incoming);
+    // Samples are told apart by reason and path; existing ones are kept as they are.
+    static QList<SkippedImageSample>
+    mergedRawPreviewSamples(const QList<SkippedImageSample> &existing,
+                            const QList<SkippedImageSample> &incoming);
+    // The placeholder photo shown for a camera RAW file that only has a preview.
+    static AnalysisPhoto rawPreviewPlaceholder(const SkippedImageSample &sample);
+
+    Mode mode() const { return m_mode; }
+    const QList<AnalysisPhoto> &provisionalPhotos() const { return m_provisionalPhotos; }
+    const QList<AnalysisPhoto> &provisionalNewPhotos() const { return m_provisionalNewPhotos; }
+    const QList<SkippedImageSample> &provisionalRawPreviewSamples() const
+    {
+        return m_provisionalRawPreviewSamples;
+    }
+
+    bool operator==(const AnalysisInventoryPresentationController &other) const
+    {
+        return m_mode == other.m_mode && m_provisionalPhotos == other.m_provisionalPhotos &&
+               m_provisionalNewPhotos == other.m_provisionalNewPhotos &&
+               m_provisionalRawPreviewSamples == other.m_provisionalRawPreviewSamples;
+    }
+
+private:
+    // A list of photos with unique paths and the position of every path, kept
+    // alongside so that a batch costs its own size, not the size of the list.
+    struct IndexedPhotos
+    {
+        QList<AnalysisPhoto> *photos;
+        QHash<QString, qsizetype> *positions;
+        void merge(const QList<AnalysisPhoto> &incoming);
+    };
+
+    void resetSession();
+    static void rebuildPositions(const QList<AnalysisPhoto> &photos,
+                                 QHash<QString, qsizetype> &positions);
+
+    Mode m_mode = Mode::none;
+    QList<AnalysisPhoto> m_provisionalPhotos;
+    QList<AnalysisPhoto> m_provisionalNewPhotos;
+    QList<SkippedImageSample> m_provisionalRawPreviewSamples;
+    // Derived from the lists above; not part of the value.
+    QHash<QString, qsizetype> m_provisionalPositions;
+    QHash<QString, qsizetype> m_newPhotoPositions;
+};

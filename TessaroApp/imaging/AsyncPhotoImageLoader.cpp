@@ -1,0 +1,130 @@
+#include "imaging/AsyncPhotoImageLoader.h"
+
+#include "imaging/ImageCache.h"
+#include "imaging/ImageDownsampler.h"
+
+#include <QStringBuilder>
+
+AsyncPhotoImageLoader::AsyncPhotoImageLoader(ImageCache *cache, QObject *parent)
+    : QObject(parent), m_cache(cache ? cache : &ImageCache::shared())
+{}
+
+QString AsyncPhotoImageLoader::taskID(const std::optional<QString> &path, QSizeF targetPixelSize)
+{
+    return path.value_or(QString()) % u'-' %
+           ImageLoadTelemetry::sizeText(ImageDownsampler::truncatedPixelSize(targetPixelSize));
+}
+
+void AsyncPhotoImageLoader::setHasFailurePlaceholder(bool has)
+{
+    if (m_hasFailurePlaceholder == has)
+        return;
+    m_hasFailurePlaceholder = has;
+    Q_EMIT contentChanged();
+}
+
+void AsyncPhotoImageLoader::setRequest(const std::optional<QString> &path, QSizeF targetPixelSize)
+{
+    const bool changed = taskID(path, targetPixelSize) != taskID(m_path, m_targetPixelSize);
+    m_path = path;
+    m_targetPixelSize = targetPixelSize;
+    if (changed && m_active)
+        load();
+}
+
+void AsyncPhotoImageLoader::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    if (m_active)
+        load();
+}
+
+AsyncPhotoImageLoader::Content AsyncPhotoImageLoader::content() const
+{
+    if (!m_image.isNull())
+        return Content::Image;
+    if (m_failedPath == m_path && m_hasFailurePlaceholder)
+        return Content::FailurePlaceholder;
+    return Content::Placeholder;
+}
+
+void AsyncPhotoImageLoader::setImage(const QImage &image,
+                                     const std::optional<QString> &displayedPath)
+{
+    m_image = image;
+    m_displayedPath = displayedPath;
+}
+
+void AsyncPhotoImageLoader::load()
+{
+    if (!m_path) {
+        setImage({}, std::nullopt);
+        m_loadingPath.reset();
+        m_failedPath.reset();
+        Q_EMIT contentChanged();
+        return;
+    }
+    const QString path = *m_path;
+    const QSizeF size = m_targetPixelSize;
+    const ImageLoadTelemetry &telemetry = m_cache->telemetry();
+    const qint64 startedAt = telemetry.now();
+
+    const QImage cached = m_cache->cachedImage(path, size);
+    if (!cached.isNull()) {
+        setImage(cached, path);
+        m_loadingPath.reset();
+        m_failedPath.reset();
+        Q_EMIT contentChanged();
+        Q_EMIT imageLoaded(path, cached);
+        telemetry.record(QStringLiteral("image_cache_hit"), path,
+                         ImageDownsampler::truncatedPixelSize(size), startedAt);
+        return;
+    }
+
+    // Only a decode that continues the same path keeps the image on screen,
+    // unless the caller wants the previous image kept anyway.
+    if (m_loadingPath != path && !m_preservesPreviousImage)
+        setImage({}, std::nullopt);
+    m_loadingPath = path;
+    m_loadingSize = size;
+    m_failedPath.reset();
+    Q_EMIT contentChanged();
+
+    m_cache->requestDecode(
+        path, size, this, [this, path, size, startedAt](const ImageDecodeResult &result) {
+            finishLoad(path, size, startedAt, result.image, result.stamp, result.storedByCache);
+        });
+}
+
+void AsyncPhotoImageLoader::finishLoad(const QString &path, QSizeF targetPixelSize,
+                                       qint64 startedAt, const QImage &image,
+                                       const ImageFileStamp &stamp, bool storedByCache)
+{
+    const QSize size = ImageDownsampler::truncatedPixelSize(targetPixelSize);
+    // A result for another path or size than the one now loading is stale.
+    if (m_loadingPath != path || ImageDownsampler::truncatedPixelSize(m_loadingSize) != size)
+        return;
+    m_loadingPath.reset();
+    const ImageLoadTelemetry &telemetry = m_cache->telemetry();
+
+    if (!image.isNull()) {
+        if (!storedByCache)
+            m_cache->store(image, path, targetPixelSize, stamp);
+        setImage(image, path);
+        m_failedPath.reset();
+        Q_EMIT contentChanged();
+        Q_EMIT imageLoaded(path, image);
+        telemetry.record(QStringLiteral("image_load_complete"), path, size, startedAt);
+        return;
+    }
+
+    // An image of the same path at another size may stay on screen.
+    if (m_displayedPath != path)
+        setImage({}, std::nullopt);
+    m_failedPath = path;
+    Q_EMIT contentChanged();
+    Q_EMIT imageFailed(path);
+    telemetry.record(QStringLiteral("image_load_failed"), path, size, startedAt);
+}

@@ -1,0 +1,137 @@
+#include "imaging/CameraRawImageDecoder.h"
+
+#include "imaging/ImageDownsampler.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+
+#include <exiv2/exiv2.hpp>
+#include <libraw/libraw.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+namespace CameraRawImageDecoder {
+
+namespace {
+
+void prepareExiv2()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The XMP toolkit must be set up once before threads parse metadata.
+        Exiv2::XmpParser::initialize();
+        Exiv2::enableBMFF(true); // CR3
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    });
+}
+
+// The preview's own orientation tag, if any, is ignored: the RAW file's
+// orientation is the one that describes the shot.
+QImage decodePreview(const QByteArray &bytes, int maximumPixelSize)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    const QSize source = reader.size();
+    if (source.isValid()) {
+        const QSize fitted = ImageDownsampler::fittedSize(source, maximumPixelSize);
+        if (fitted != source)
+            reader.setScaledSize(fitted);
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    const QSize fitted = ImageDownsampler::fittedSize(image.size(), maximumPixelSize);
+    if (fitted != image.size())
+        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+// The largest embedded preview that decodes, upright; null when none does.
+QImage fromLargestPreview(const QString &path, int maximumPixelSize)
+{
+    try {
+        prepareExiv2();
+        auto image = Exiv2::ImageFactory::open(std::string(QFile::encodeName(path).constData()));
+        if (!image.get())
+            return {};
+        image->readMetadata();
+        const Exiv2::ExifData &exif = image->exifData();
+        int orientation = 1;
+        const auto tag = Exiv2::orientation(exif);
+        if (tag != exif.end() && tag->count() > 0)
+            orientation = int(tag->toLong());
+
+        Exiv2::PreviewManager manager(*image);
+        Exiv2::PreviewPropertiesList properties = manager.getPreviewProperties();
+        std::stable_sort(properties.begin(), properties.end(), [](const auto &a, const auto &b) {
+            return quint64(a.width_) * a.height_ > quint64(b.width_) * b.height_;
+        });
+        for (const auto &property : properties) {
+            const Exiv2::PreviewImage preview = manager.getPreviewImage(property);
+            if (preview.size() == 0)
+                continue;
+            const QImage decoded = decodePreview(
+                QByteArray::fromRawData(reinterpret_cast<const char *>(preview.pData()),
+                                        qsizetype(preview.size())),
+                maximumPixelSize);
+            if (!decoded.isNull())
+                return ImageDownsampler::orientedImage(decoded, orientation);
+        }
+    } catch (...) {
+        // exiv2 throws on damaged files: treated as a file without a preview.
+    }
+    return {};
+}
+
+QImage developWithLibRaw(const QString &path, int maximumPixelSize)
+{
+    auto raw = std::make_unique<LibRaw>();
+    if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
+        return {};
+    const auto &sizes = raw->imgdata.sizes;
+    // Half-size development is four times cheaper and still large enough.
+    if (std::max(sizes.width, sizes.height) / 2 >= maximumPixelSize)
+        raw->imgdata.params.half_size = 1;
+    raw->imgdata.params.use_camera_wb = 1;
+    raw->imgdata.params.output_bps = 8;
+    raw->imgdata.params.output_color = 1; // sRGB
+    if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS)
+        return {};
+    int error = 0;
+    libraw_processed_image_t *processed = raw->dcraw_make_mem_image(&error);
+    if (!processed)
+        return {};
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t *)> guard(
+        processed, [](libraw_processed_image_t *p) { LibRaw::dcraw_clear_mem(p); });
+    if (processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != 8 ||
+        processed->width == 0 || processed->height == 0)
+        return {};
+    const QImage developed(processed->data, processed->width, processed->height,
+                           qsizetype(processed->width) * 3, QImage::Format_RGB888);
+    const QSize fitted = ImageDownsampler::fittedSize(developed.size(), maximumPixelSize);
+    return fitted == developed.size()
+               ? developed.copy()
+               : developed.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
+QImage decode(const QString &path, int maximumPixelSize)
+{
+    const QImage preview = fromLargestPreview(path, maximumPixelSize);
+    if (!preview.isNull())
+        return preview;
+    try {
+        return developWithLibRaw(path, maximumPixelSize);
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace CameraRawImageDecoder

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "imaging/ImageFileStamp.h"
+#include "imaging/ImageLoadTelemetry.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <functional>
+#include <list>
+#include <memory>
+
+// An image at a requested size: the path compared as a whole string and the
+// requested size truncated to whole pixels.
+struct CacheKey
+{
+    QString path;
+    int width = 0;
+    int height = 0;
+
+    QSize size() const { return {width, height}; }
+    friend bool operator==(const CacheKey &, const CacheKey &) = default;
+};
+size_t qHash(const CacheKey &key, size_t seed = 0);
+
+// What a decode delivers back on the main thread.
+struct ImageDecodeResult
+{
+    QImage image;               // null when the file gave no image
+    ImageFileStamp stamp;       // the file as it was when the decode began
+    bool storedByCache = false; // a read-ahead decode that the cache kept itself
+};
+
+// Runs on a decoding thread: the image of `path` fitted within the larger side
+// of the requested size, or a null image.
+using ImageDecodeFunction = std::function<QImage(const QString &path, QSize targetPixelSize)>;
+
+struct ImageCacheOptions
+{
+    int maxItems = 240;
+    qint64 maxBytes = qint64(1) << 30; // 1 GiB of decoded pixels
+    ImageDecodeFunction decode;        // empty: ImageDownsampler::downsampledImage
+    ImageLoadTelemetry telemetry;
+    int decodeThreads = 0; // 0: a few, leaving cores for the interface
+};
+
+// The process-wide cache of decoded photos, used on the main thread only.
+// Least recently used entries leave first, once there are more than
+// `maxItems` entries or their pixels take more than `maxBytes`. An entry is
+// served only while its file keeps the size and modification time it had when
+// it was decoded. Decoding runs on a small pool of its own; results come back
+// by queued call, and one decode of a key serves everyone waiting for it.
+class ImageCache : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ImageCache(ImageCacheOptions options = {}, QObject *parent = nullptr);
+    ~ImageCache() override;
+
+    // The single instance of the application, created on first use.
+    static ImageCache &shared();
+
+    static CacheKey cacheKey(const QString &path, QSizeF targetPixelSize);
+
+    // The cached image, refreshing its recency; null on a miss (also when the
+    // file changed since it was decoded). Never starts a decode.
+    QImage cachedImage(const QString &path, QSizeF targetPixelSize);
+
+    // Inserts or replaces the entry, makes it the most recent and evicts what
+    // no longer fits. `stamp` describes the file the image was decoded from.
+    void store(const QImage &image, const QString &path, QSizeF targetPixelSize,
+               const ImageFileStamp &stamp);
+
+    // Read-ahead: starts a background decode of every path whose key is
+    // neither cached nor being decoded; the images are stored as they arrive.
+    // Returns at once; does not refresh recency.
+    void prefetch(const QStringList &paths, QSizeF targetPixelSize);
+
+    // Decodes the path at the requested size for a view, joining a decode of
+    // the same key that is already running or queued (and moving it ahead of
+    // the read-ahead). `done` is called on the main thread unless `receiver`
+    // is gone by then. The view stores the result itself unless
+    // `storedByCache` says the cache already did.
+    void requestDecode(const QString &path, QSizeF targetPixelSize, QObject *receiver,
+                       std::function<void(const ImageDecodeResult &)> done);
+
+    qsizetype count() const { return m_entries.size(); }
+    qint64 byteCount() const { return m_bytes; }
+    qsizetype inFlightCount() const { return m_inFlight.size(); }
+    const ImageLoadTelemetry &telemetry() const { return m_telemetry; }
+
+    // Blocks until every queued decode has run and its result was handled.
+    // For tests and benchmarks only.
+    void waitForDecodes();
+
+private:
+    struct Entry
+    {
+        QImage image;
+        ImageFileStamp stamp;
+        qint64 bytes = 0;
+        std::list<CacheKey>::iterator position;
+    };
+    struct Waiter
+    {
+        QPointer<QObject> receiver;
+        std::function<void(const ImageDecodeResult &)> done;
+    };
+    struct DecodeJob;
+
+    bool holdsCurrent(const CacheKey &key, const ImageFileStamp &stamp) const;
+    void touch(Entry &entry);
+    void trimIfNeeded();
+    std::shared_ptr<DecodeJob> startDecode(const CacheKey &key, bool readAhead, int priority);
+    void queueDecode(const std::shared_ptr<DecodeJob> &job, int priority);
+    void finishDecode(const std::shared_ptr<DecodeJob> &job, const QImage &image,
+                      const ImageFileStamp &stamp);
+    void finishPrefetch(const DecodeJob &job, const QImage &image, const ImageFileStamp &stamp,
+                        bool &stored);
+
+    const int m_maxItems;
+    const qint64 m_maxBytes;
+    const ImageDecodeFunction m_decode;
+    const ImageLoadTelemetry m_telemetry;
+
+    QHash<CacheKey, Entry> m_entries;
+    std::list<CacheKey> m_order; // least recently used first
+    qint64 m_bytes = 0;
+    QHash<CacheKey, std::shared_ptr<DecodeJob>> m_inFlight;
+    QThreadPool m_pool;
+};

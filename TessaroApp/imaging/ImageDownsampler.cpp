@@ -1,0 +1,146 @@
+#include "imaging/ImageDownsampler.h"
+
+#include "analysis/PhotoSourceFormat.h"
+#include "imaging/CameraRawImageDecoder.h"
+#include "imaging/HeifImageDecoder.h"
+
+#include <QColorSpace>
+#include <QImageReader>
+
+#include <cmath>
+#include <limits>
+
+namespace ImageDownsampler {
+
+namespace {
+
+int truncatedSide(double side)
+{
+    if (!std::isfinite(side) || side <= 0)
+        return 0;
+    if (side >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return int(side);
+}
+
+// JPEG, PNG, TIFF, WebP, BMP and whatever else Qt's readers know. The reader
+// applies the EXIF orientation itself (autoTransform), exactly once.
+QImage readWithQt(const QString &path, int maximum)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize source = reader.size();
+    if (source.isValid()) {
+        const QSize fitted = fittedSize(source, maximum);
+        if (fitted != source)
+            reader.setScaledSize(fitted);
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    const QSize decoded = image.size();
+    const QSize fitted = fittedSize(decoded, maximum);
+    if (fitted != decoded)
+        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+bool isHeif(const QString &path)
+{
+    const QString extension = PhotoSourceFormat::lowercaseExtension(path);
+    return extension == u"heic" || extension == u"heif";
+}
+
+} // namespace
+
+QSize truncatedPixelSize(QSizeF targetPixelSize)
+{
+    return {truncatedSide(targetPixelSize.width()), truncatedSide(targetPixelSize.height())};
+}
+
+int maximumPixelSize(QSize targetPixelSize)
+{
+    return std::max({targetPixelSize.width(), targetPixelSize.height(), 1});
+}
+
+QSize fittedSize(QSize source, int maximumPixelSize)
+{
+    const int longer = std::max(source.width(), source.height());
+    if (longer <= maximumPixelSize || longer <= 0)
+        return source;
+    const double scale = double(maximumPixelSize) / double(longer);
+    return {std::max(1, int(std::lround(source.width() * scale))),
+            std::max(1, int(std::lround(source.height() * scale)))};
+}
+
+QImage orientedImage(const QImage &image, int exifOrientation)
+{
+    switch (exifOrientation) {
+    case 2:
+        return image.mirrored(true, false);
+    case 3:
+        return image.mirrored(true, true);
+    case 4:
+        return image.mirrored(false, true);
+    case 5:
+        return image.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6:
+        return image.transformed(QTransform().rotate(90));
+    case 7:
+        return image.transformed(QTransform().rotate(90)).mirrored(false, true);
+    case 8:
+        return image.transformed(QTransform().rotate(270));
+    default:
+        return image;
+    }
+}
+
+QImage displayReadyImage(QImage image)
+{
+    if (image.isNull())
+        return image;
+    const QColorSpace space = image.colorSpace();
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+        // Colour transforms work on true-colour pixels; 16-bit sources keep
+        // their precision until the final step.
+        switch (image.format()) {
+        case QImage::Format_RGBA64:
+        case QImage::Format_RGBX64:
+        case QImage::Format_RGBA64_Premultiplied:
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+        case QImage::Format_RGBA8888:
+        case QImage::Format_RGBX8888:
+            break;
+        default:
+            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                  : QImage::Format_RGB32);
+        }
+        image.convertToColorSpace(QColorSpace::SRgb);
+    }
+    image.setColorSpace(QColorSpace::SRgb);
+    if (image.format() != QImage::Format_RGBA8888)
+        image.convertTo(QImage::Format_RGBA8888);
+    return image;
+}
+
+QImage downsampledImage(const QString &path, QSize targetPixelSize)
+{
+    const int maximum = maximumPixelSize(targetPixelSize);
+    QImage image;
+    try {
+        if (PhotoSourceFormat::isCameraRaw(path))
+            image = CameraRawImageDecoder::decode(path, maximum);
+        else if (isHeif(path))
+            image = HeifImageDecoder::decode(path, maximum);
+        else
+            image = readWithQt(path, maximum);
+        return displayReadyImage(std::move(image));
+    } catch (...) {
+        // A damaged file or an exhausted allocation gives no image, never a crash.
+        return {};
+    }
+}
+
+} // namespace ImageDownsampler

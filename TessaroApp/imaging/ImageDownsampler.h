@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+// Turns a photo file into an image no larger than a requested pixel size,
+// upright and in 8-bit sRGB RGBA. Synchronous and thread-safe: it runs on the
+// image cache's decoding threads, never on the main thread.
+//
+// JPEG, PNG, TIFF, WebP and BMP are read by Qt's image readers at the reduced
+// size (JPEG at a reduced DCT scale) with their EXIF orientation; HEIC and HEIF
+// by libheif, whose transforms already orient the image; camera RAW files from
+// their largest embedded preview, oriented by the RAW file's own orientation,
+// or by LibRaw when no preview decodes.
+namespace ImageDownsampler {
+
+// The requested size in whole pixels: each side truncated toward zero, so
+// 900.9 by 700.2 is 900 by 700. Non-finite or negative sides count as 0.
+QSize truncatedPixelSize(QSizeF targetPixelSize);
+
+// The larger side of the requested size, at least 1: the longest side the
+// result may have.
+int maximumPixelSize(QSize targetPixelSize);
+
+// The size of an image of `source` pixels shrunk, keeping its aspect ratio,
+// so that its longer side is at most `maximumPixelSize`; never enlarged.
+QSize fittedSize(QSize source, int maximumPixelSize);
+
+// The image of the file at `path` fitted within the larger side of
+// `targetPixelSize`; a null image when the file is missing, holds no image or
+// is damaged. Never throws.
+QImage downsampledImage(const QString &path, QSize targetPixelSize);
+
+// `image` turned upright for an EXIF orientation value (1-8; any other value
+// leaves it as it is).
+QImage orientedImage(const QImage &image, int exifOrientation);
+
+// `image` converted to sRGB (when it carries a colour space) and to 8-bit
+// RGBA; an image without a colour space is taken as sRGB.
+QImage displayReadyImage(QImage image);
+
+} // namespace ImageDownsampler

@@ -1,0 +1,61 @@
+#include "workspace/ReviewCollectionPresentationController.h"
+
+bool ReviewCollectionPresentationController::commit(const ReviewCollectionRemoval &removal)
+{
+    const auto entry = pendingRemovals.constFind(removal.key);
+    if (entry == pendingRemovals.cend() || entry->id != removal.id)
+        return false;
+    pendingRemovals.erase(entry);
+    return true;
+}
+
+void ReviewCollectionPresentationController::dismissNotice(const QUuid &id)
+{
+    if (notice && notice->id == id)
+        notice.reset();
+}
+
+void ReviewCollectionPresentationController::schedule(const ReviewCollectionRemoval &removal)
+{
+    pendingRemovals.insert(removal.key, removal);
+    notice = removal;
+}
+
+void ReviewCollectionPresentationController::cancel(const ReviewCollectionRemovalKey &key)
+{
+    pendingRemovals.remove(key);
+    if (notice && notice->key == key)
+        notice.reset();
+}
+
+const ReviewCollectionRemoval *
+ReviewCollectionPresentationController::pendingRemoval(const ReviewCollectionRemovalKey &key) const
+{
+    const auto entry = pendingRemovals.constFind(key);
+    return entry == pendingRemovals.cend() ? nullptr : &entry.value();
+}
+
+void ReviewCollectionPresentationController::reset()
+{
+    pendingRemovals.clear();
+    notice.reset();
+}
+
+QList<AnalysisGroup> ReviewCollectionPresentationController::collectionGroups(
+    const QList<AnalysisPhoto> &allPhotos) const
+{
+    if (allPhotos.isEmpty())
+        return {};
+    QList<AnalysisGroup> groups;
+    for (ReviewCollectionKind kind : ReviewCollectionKinds::all()) {
+        AnalysisGroup group;
+        group.id = ReviewCollectionKinds::groupID(kind);
+        for (const AnalysisPhoto &photo : allPhotos) {
+            if (ReviewCollectionKinds::qualifies(kind, photo) ||
+                (!pendingRemovals.isEmpty() && pendingRemovals.contains({kind, photo.path})))
+                group.photos.append(photo);
+        }
+        groups.append(std::move(group));
+    }
+    return groups;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "analysis/AnalysisModels.h"
+#include "workspace/ReviewCollectionRemoval.h"
+
+#include <QHash>
+#include <QList>
+#include <QUuid>
+
+#include <optional>
+
+// The smart-collection removals in their grace period and the one removal
+// notice on screen. The two are independent: a removal can be committed while
+// its notice still shows, and a notice can be dismissed while its removal is
+// pending. The grace-period timers belong to the workspace store.
+struct ReviewCollectionPresentationController
+{
+    // At most one pending removal per collection and photo.
+    QHash<ReviewCollectionRemovalKey, ReviewCollectionRemoval> pendingRemovals;
+    // The most recently scheduled removal, while its notice is shown.
+    std::optional<ReviewCollectionRemoval> notice;
+
+    // Removes the pending entry of the removal's key only when it is this very
+    // removal (same id); a removal scheduled again since then stays pending.
+    // The notice is not touched.
+    bool commit(const ReviewCollectionRemoval &removal);
+    // Hides the notice when it belongs to the removal with this id.
+    void dismissNotice(const QUuid &id);
+
+    // Stores the removal under its key (replacing an earlier one) and makes it the notice.
+    void schedule(const ReviewCollectionRemoval &removal);
+    // Forgets the pending removal of the key, and its notice when the notice is of that key.
+    void cancel(const ReviewCollectionRemovalKey &key);
+    const ReviewCollectionRemoval *pendingRemoval(const ReviewCollectionRemovalKey &key) const;
+    // Clears every pending removal and the notice.
+    void reset();
+
+    // The Picked and Rated groups over the review's photos, in their order: the
+    // photos that qualify, and those whose removal from that collection is still
+    // pending, so the collection does not reshuffle under the user. No groups at
+    // all for a workspace without photos; otherwise always both, maybe empty.
+    QList<AnalysisGroup> collectionGroups(const QList<AnalysisPhoto> &allPhotos) const;
+
+    bool operator==(const ReviewCollectionPresentationController &) const = default;
+};

@@ -1,0 +1,198 @@
+#include "workspace/ReviewSelectionController.h"
+
+#include <algorithm>
+
+namespace {
+
+std::optional<QString> firstPhotoPath(const AnalysisGroup &group)
+{
+    if (group.photos.isEmpty())
+        return std::nullopt;
+    return group.photos.constFirst().path;
+}
+
+bool holdsPhoto(const AnalysisGroup &group, const QString &path)
+{
+    return std::any_of(group.photos.cbegin(), group.photos.cend(),
+                       [&](const AnalysisPhoto &photo) { return photo.path == path; });
+}
+
+} // namespace
+
+std::optional<qsizetype>
+ReviewSelectionController::currentGroupIndex(const QList<AnalysisGroup> &groups) const
+{
+    if (groups.isEmpty())
+        return std::nullopt;
+    if (!selectedGroupID)
+        return 0;
+    for (qsizetype index = 0; index < groups.size(); ++index) {
+        if (groups.at(index).id == *selectedGroupID)
+            return index;
+    }
+    return std::nullopt;
+}
+
+const AnalysisGroup *
+ReviewSelectionController::currentGroup(const QList<AnalysisGroup> &groups) const
+{
+    const auto index = currentGroupIndex(groups);
+    return index ? &groups.at(*index) : nullptr;
+}
+
+std::optional<qsizetype>
+ReviewSelectionController::currentPhotoIndex(const AnalysisGroup &group,
+                                             const QList<AnalysisGroup> &groups) const
+{
+    const AnalysisPhoto *current = currentPhoto(groups);
+    if (!current)
+        return std::nullopt;
+    for (qsizetype index = 0; index < group.photos.size(); ++index) {
+        if (group.photos.at(index).path == current->path)
+            return index;
+    }
+    return std::nullopt;
+}
+
+const AnalysisPhoto *
+ReviewSelectionController::currentPhoto(const QList<AnalysisGroup> &groups) const
+{
+    const AnalysisGroup *group = currentGroup(groups);
+    if (!group || group->photos.isEmpty())
+        return nullptr;
+    if (selectedPhotoID) {
+        for (const AnalysisPhoto &photo : group->photos) {
+            if (photo.path == *selectedPhotoID)
+                return &photo;
+        }
+    }
+    return &group->photos.constFirst();
+}
+
+void ReviewSelectionController::selectGroupAt(const QList<AnalysisGroup> &groups, qsizetype index,
+                                              bool lastPhoto)
+{
+    const AnalysisGroup &group = groups.at(index);
+    selectedGroupID = group.id;
+    if (group.photos.isEmpty())
+        selectedPhotoID.reset();
+    else
+        selectedPhotoID =
+            lastPhoto ? group.photos.constLast().path : group.photos.constFirst().path;
+}
+
+void ReviewSelectionController::reset(const QList<AnalysisGroup> &groups)
+{
+    navigationNotice.reset();
+    if (groups.isEmpty()) {
+        selectedGroupID.reset();
+        selectedPhotoID.reset();
+        return;
+    }
+    selectGroupAt(groups, 0, false);
+}
+
+void ReviewSelectionController::selectGroup(const std::optional<QString> &groupID,
+                                            const QList<AnalysisGroup> &groups)
+{
+    navigationNotice.reset();
+    selectedGroupID = groupID;
+    const AnalysisGroup *group = currentGroup(groups);
+    if (!group) {
+        selectedPhotoID.reset();
+        return;
+    }
+    if (selectedPhotoID && holdsPhoto(*group, *selectedPhotoID))
+        return;
+    selectedPhotoID = firstPhotoPath(*group);
+}
+
+bool ReviewSelectionController::selectPhoto(const QString &photoID,
+                                            const QList<AnalysisGroup> &groups)
+{
+    for (const AnalysisGroup &group : groups) {
+        if (holdsPhoto(group, photoID)) {
+            selectedGroupID = group.id;
+            selectedPhotoID = photoID;
+            navigationNotice.reset();
+            return true;
+        }
+    }
+    return false;
+}
+
+void ReviewSelectionController::restore(const std::optional<QString> &groupID,
+                                        const std::optional<QString> &photoID,
+                                        const QList<AnalysisGroup> &groups)
+{
+    if (!groupID)
+        return;
+    const auto group = std::find_if(groups.cbegin(), groups.cend(),
+                                    [&](const AnalysisGroup &g) { return g.id == *groupID; });
+    if (group == groups.cend())
+        return;
+    selectedGroupID = groupID;
+    selectedPhotoID = photoID && holdsPhoto(*group, *photoID) ? photoID : firstPhotoPath(*group);
+    navigationNotice.reset();
+}
+
+void ReviewSelectionController::selectNextPhoto(const QList<AnalysisGroup> &groups)
+{
+    const AnalysisGroup *group = currentGroup(groups);
+    if (!group || group->photos.isEmpty())
+        return;
+    const qsizetype index = currentPhotoIndex(*group, groups).value_or(0);
+    if (index < group->photos.size() - 1) {
+        selectedPhotoID = group->photos.at(index + 1).path;
+        navigationNotice.reset();
+        return;
+    }
+    const auto groupIndex = currentGroupIndex(groups);
+    if (!groupIndex || *groupIndex + 1 >= groups.size()) {
+        navigationNotice = ReviewNavigationNotice::endOfReview();
+        return;
+    }
+    selectGroupAt(groups, *groupIndex + 1, false);
+    navigationNotice.reset();
+}
+
+void ReviewSelectionController::selectPreviousPhoto(const QList<AnalysisGroup> &groups)
+{
+    const AnalysisGroup *group = currentGroup(groups);
+    if (!group || group->photos.isEmpty())
+        return;
+    navigationNotice.reset();
+    const auto index = currentPhotoIndex(*group, groups);
+    if (index && *index > 0) {
+        selectedPhotoID = group->photos.at(*index - 1).path;
+        return;
+    }
+    const auto groupIndex = currentGroupIndex(groups);
+    if (groupIndex && *groupIndex > 0) {
+        selectGroupAt(groups, *groupIndex - 1, true);
+        return;
+    }
+    selectedPhotoID = group->photos.constFirst().path;
+}
+
+void ReviewSelectionController::selectNextGroup(const QList<AnalysisGroup> &groups)
+{
+    if (groups.isEmpty())
+        return;
+    const qsizetype position = currentGroupIndex(groups).value_or(0);
+    const qsizetype target = std::min(position + 1, groups.size() - 1);
+    if (target != position)
+        navigationNotice.reset();
+    selectGroupAt(groups, target, false);
+}
+
+void ReviewSelectionController::selectPreviousGroup(const QList<AnalysisGroup> &groups)
+{
+    if (groups.isEmpty())
+        return;
+    const qsizetype position = currentGroupIndex(groups).value_or(0);
+    const qsizetype target = std::max<qsizetype>(position - 1, 0);
+    if (target != position)
+        navigationNotice.reset();
+    selectGroupAt(groups, target, false);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "analysis/AnalysisModels.h"
+#include "analysis/WorkspaceState.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Which group and which photo the review shows, and how the review commands
+// move through a list of groups. The ids are kept exactly as set: an id that
+// names nothing in the list stays stored, and the lookups then fall back to the
+// first group / first photo or find nothing. Every operation takes the list it
+// works on (the store's review list or its photo-move list).
+//
+// Lookups return pointers into the given list; they stay valid as long as that
+// list is alive and unchanged.
+struct ReviewSelectionController
+{
+    std::optional<QString> selectedGroupID;
+    // The selected photo's path.
+    std::optional<QString> selectedPhotoID;
+    // Only ever ReviewNavigationNotice::endOfReview().
+    std::optional<ReviewNavigationNotice> navigationNotice;
+
+    // The selected group, or the first group when no id is selected.
+    const AnalysisGroup *currentGroup(const QList<AnalysisGroup> &groups) const;
+    // The selected photo of the current group, else that group's first photo.
+    const AnalysisPhoto *currentPhoto(const QList<AnalysisGroup> &groups) const;
+
+    // First group and its first photo; no notice.
+    void reset(const QList<AnalysisGroup> &groups);
+    // Selects the id (also one the list lacks), keeping the photo when the
+    // group then current holds it, else that group's first photo.
+    void selectGroup(const std::optional<QString> &groupID, const QList<AnalysisGroup> &groups);
+    // Selects the first group of the list that holds the photo; false (and no
+    // change) when none does.
+    bool selectPhoto(const QString &photoID, const QList<AnalysisGroup> &groups);
+    // Re-selects a remembered group and photo when the group still exists.
+    void restore(const std::optional<QString> &groupID, const std::optional<QString> &photoID,
+                 const QList<AnalysisGroup> &groups);
+
+    // Photo moves cross group boundaries; a next move at the very last photo
+    // keeps the selection and raises the end-of-review notice.
+    void selectNextPhoto(const QList<AnalysisGroup> &groups);
+    void selectPreviousPhoto(const QList<AnalysisGroup> &groups);
+    // Group moves are clamped at both ends and always land on the first photo.
+    void selectNextGroup(const QList<AnalysisGroup> &groups);
+    void selectPreviousGroup(const QList<AnalysisGroup> &groups);
+
+    bool operator==(const ReviewSelectionController &) const = default;
+
+private:
+    std::optional<qsizetype> currentGroupIndex(const QList<AnalysisGroup> &groups) const;
+    std::optional<qsizetype> currentPhotoIndex(const AnalysisGroup &group,
+                                               const QList<AnalysisGroup> &groups) const;
+    void selectGroupAt(const QList<AnalysisGroup> &groups, qsizetype index, bool lastPhoto);
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/SecurityScopedBookmarks.h"
+#include "storage/AnalysisStorageMode.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// What a window remembers of its session between runs: the photo folder last
+// chosen, analysed or loaded (Retry analyses it again) with its storage mode,
+// and, in the settings store, the bookmarks of the analysis file and the photo
+// folder and the default storage mode. Main thread only; no change tracking.
+class ReviewSessionController final
+{
+public:
+    static const QString analysisBookmarkKey;        // "lastAnalysisBookmark"
+    static const QString sourceDirectoryBookmarkKey; // "lastSourceDirectoryBookmark"
+    static const QString storageModeKey;             // "analysisStorageMode"
+
+    // After an analysis file has loaded: the storage mode follows from the
+    // folder holding the file (".tessaro" is a portable session), the document's
+    // photo folder becomes the last folder, and with `remember` the file's
+    // bookmark is stored (or, when it cannot be made, the old one removed).
+    void registerLoadedAnalysis(const QString &analysisPath,
+                                const std::optional<QString> &sourceRoot, bool remember);
+    // When the user opens or analyses a folder from the storage choice: the
+    // folder and mode become the last ones, the folder's bookmark is stored (or
+    // removed), and with `rememberAsDefault` the mode becomes the default.
+    void rememberStorageChoice(const QString &sourceDirectory, AnalysisStorageMode storageMode,
+                               bool rememberAsDefault);
+
+    const std::optional<QString> &lastSourceDirectory() const { return m_lastSourceDirectory; }
+    // Starting a run sets these directly, without writing a bookmark.
+    void setLastSourceDirectory(const std::optional<QString> &directory);
+    AnalysisStorageMode storageMode() const { return m_storageMode; }
+    void setStorageMode(AnalysisStorageMode mode) { m_storageMode = mode; }
+
+    // Held bookmark accesses; nothing fills them yet.
+    const std::shared_ptr<const SecurityScopedResource> &analysisBookmarkAccess() const
+    {
+        return m_analysisBookmarkAccess;
+    }
+    const std::shared_ptr<const SecurityScopedResource> &sourceDirectoryBookmarkAccess() const
+    {
+        return m_sourceDirectoryBookmarkAccess;
+    }
+
+private:
+    std::shared_ptr<const SecurityScopedResource> m_analysisBookmarkAccess;
+    std::shared_ptr<const SecurityScopedResource> m_sourceDirectoryBookmarkAccess;
+    std::optional<QString> m_lastSourceDirectory;
+    AnalysisStorageMode m_storageMode = AnalysisStorageMode::managed;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QMutex>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QWaitCondition>
+
+#include "imaging/ImageLoadTelemetry.h"
+
+// A picture whose four corners have distinct colours (red top left, green top
+// right, blue bottom left, white bottom right) on grey, so that any rotation
+// or mirror shows.
+QImage cornerMarkedImage(QSize size);
+
+// Which corner colour of cornerMarkedImage() is nearest to the pixel.
+QString cornerColourName(const QImage &image, QPoint point);
+
+// JPEG bytes of `image` with an EXIF block holding only the orientation tag.
+QByteArray jpegWithOrientation(const QImage &image, int orientation);
+
+// A TIFF-based camera RAW file (tiny main image, IFD0 with the orientation)
+// whose JPEG preview lives in IFD1, as cameras store it.
+QByteArray tiffRawWithPreview(const QByteArray &previewJpeg, QSize previewSize, int orientation);
+
+// HEIC bytes encoded with libheif, with the orientation stored as the file's
+// rotation and mirror transforms; empty when no HEVC encoder is present.
+QByteArray heicOf(const QImage &image, int orientation = 1);
+
+bool writeFile(const QString &path, const QByteArray &bytes);
+
+// Collects image-loading lines and controls the clock.
+struct LogRecorder
+{
+    QStringList lines;
+    qint64 nowNs = 0;
+    ImageLoadTelemetry telemetry();
+};
+
+// A decoder for the cache that answers only when the test releases a path,
+// and gives no image for paths marked as failing.
+class GatedDecoder
+{
+public:
+    QImage decode(const QString &path, QSize size);
+    void release(const QString &path);
+    void releaseAll();
+    void fail(const QString &path);
+    int callsFor(const QString &path) const;
+    QStringList calls() const;
+
+private:
+    mutable QMutex m_mutex;
+    QWaitCondition m_released;
+    QSet<QString> m_open;
+    QSet<QString> m_failing;
+    bool m_all = false;
+    QStringList m_calls;
+};

@@ -1,0 +1,351 @@
+#include "ImagingFixtures.h"
+
+#include "imaging/ImageCache.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QSize thumb(220, 160);
+
+QString fakePath(int i)
+{
+    return QStringLiteral("/nonexistent/photo-%1.jpg").arg(i);
+}
+
+QImage imageOf(QSize size, QColor colour = Qt::darkCyan)
+{
+    QImage image(size, QImage::Format_RGBA8888);
+    image.fill(colour);
+    return image;
+}
+
+QString line(const QString &event, const QString &tier, const QString &size, const QString &ms,
+             int items, int inFlight, const QString &reason)
+{
+    return QStringLiteral("%1 tier=%2 size=%3 elapsed_ms=%4 cache_items=%5 in_flight=%6 "
+                          "reason=%7 file=<private>")
+        .arg(event, tier, size, ms)
+        .arg(items)
+        .arg(inFlight)
+        .arg(reason);
+}
+
+QString thumbLine(const QString &event, int items, int inFlight = 0,
+                  const QString &reason = QStringLiteral("none"),
+                  const QString &ms = QStringLiteral("0.000000"))
+{
+    return line(event, QStringLiteral("thumbnail"), QStringLiteral("220x160"), ms, items, inFlight,
+                reason);
+}
+
+// Releases a gated decoder before the cache that uses it is destroyed, so no
+// decoding thread is left waiting.
+struct GateRelease
+{
+    GatedDecoder &decoder;
+    ~GateRelease() { decoder.releaseAll(); }
+};
+
+} // namespace
+
+class ImageCacheTest : public QObject
+{
+    Q_OBJECT
+
+    LogRecorder log;
+    GatedDecoder decoder;
+
+    ImageCacheOptions options(int threads = 2)
+    {
+        ImageCacheOptions o;
+        o.telemetry = log.telemetry();
+        o.decode = [this](const QString &path, QSize size) {
+            return decoder.decode(path, size);
+        };
+        o.decodeThreads = threads;
+        return o;
+    }
+
+    void fill(ImageCache &cache, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            cache.store(imageOf({4, 4}), fakePath(i), thumb, ImageFileStamp::of(fakePath(i)));
+        log.lines.clear();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        log = LogRecorder();
+        decoder.~GatedDecoder();
+        new (&decoder) GatedDecoder();
+    }
+
+    void storingBeyondTheLimitEvictsTheLeastRecentlyUsed()
+    {
+        ImageCache cache(options());
+        fill(cache, 240);
+        QVERIFY(!cache.cachedImage(fakePath(0), thumb).isNull()); // now the most recent
+        QVERIFY(log.lines.isEmpty());                             // a lookup logs nothing
+
+        cache.store(imageOf({4, 4}), fakePath(240), thumb, {});
+        QCOMPARE(log.lines, QStringList({thumbLine("image_cache_evict", 240),
+                                         thumbLine("image_cache_store", 240)}));
+        QCOMPARE(cache.count(), 240);
+        QVERIFY(cache.cachedImage(fakePath(1), thumb).isNull());
+        QVERIFY(!cache.cachedImage(fakePath(0), thumb).isNull());
+    }
+
+    void replacingAnEntryRefreshesItAndEvictsNothing()
+    {
+        ImageCache cache(options());
+        fill(cache, 240);
+        cache.store(imageOf({4, 4}, Qt::red), fakePath(0), thumb, {});
+        QCOMPARE(log.lines, QStringList({thumbLine("image_cache_store", 240)}));
+        QCOMPARE(cache.cachedImage(fakePath(0), thumb).pixelColor(0, 0), QColor(Qt::red));
+
+        log.lines.clear();
+        cache.store(imageOf({4, 4}), fakePath(240), thumb, {});
+        QVERIFY(!cache.cachedImage(fakePath(0), thumb).isNull());
+        QVERIFY(cache.cachedImage(fakePath(1), thumb).isNull());
+    }
+
+    void prefetchOfACachedKeyLeavesItsRecency()
+    {
+        ImageCache cache(options());
+        fill(cache, 240);
+        cache.prefetch({fakePath(0)}, thumb);
+        QCOMPARE(log.lines, QStringList({thumbLine("image_prefetch_skipped", 240, 0, "cached")}));
+
+        cache.store(imageOf({4, 4}), fakePath(240), thumb, {});
+        QVERIFY(cache.cachedImage(fakePath(0), thumb).isNull());
+    }
+
+    void byteBudgetEvictsUntilBothLimitsHold()
+    {
+        ImageCacheOptions o = options();
+        o.maxBytes = 100'000; // two and a half 100 by 100 images
+        ImageCache cache(o);
+        const QSize size(100, 100);
+        cache.store(imageOf(size), "/a", size, {});
+        cache.store(imageOf(size), "/b", size, {});
+        log.lines.clear();
+        cache.store(imageOf(size), "/c", size, {});
+        const auto medium = [](const QString &event, int items) {
+            return line(event, "thumbnail", "100x100", "0.000000", items, 0, "none");
+        };
+        QCOMPARE(log.lines,
+                 QStringList({medium("image_cache_evict", 2), medium("image_cache_store", 2)}));
+        QCOMPARE(cache.byteCount(), 80'000);
+
+        // A larger image pushes out as many of the oldest as it takes.
+        QVERIFY(!cache.cachedImage("/b", size).isNull());
+        log.lines.clear();
+        cache.store(imageOf({200, 100}), "/d", size, {});
+        QCOMPARE(log.lines,
+                 QStringList({medium("image_cache_evict", 2), medium("image_cache_evict", 1),
+                              medium("image_cache_store", 1)}));
+        QVERIFY(cache.cachedImage("/c", size).isNull());
+        QVERIFY(cache.cachedImage("/b", size).isNull());
+
+        // One image above the whole budget stays on its own.
+        cache.store(imageOf({400, 100}), "/e", size, {});
+        QCOMPARE(cache.count(), 1);
+        QVERIFY(!cache.cachedImage("/e", size).isNull());
+    }
+
+    void sizesAreTruncatedAndTiered_data()
+    {
+        QTest::addColumn<QSizeF>("requested");
+        QTest::addColumn<QString>("tier");
+        QTest::addColumn<QString>("sizeText");
+        QTest::newRow("300x200") << QSizeF(300, 200) << "thumbnail"
+                                 << "300x200";
+        QTest::newRow("301x200") << QSizeF(301, 200) << "medium_preview"
+                                 << "301x200";
+        QTest::newRow("1000x1000") << QSizeF(1000, 1000) << "medium_preview"
+                                   << "1000x1000";
+        QTest::newRow("1001x10") << QSizeF(1001, 10) << "full_preview"
+                                 << "1001x10";
+        QTest::newRow("900.9x700.2") << QSizeF(900.9, 700.2) << "medium_preview"
+                                     << "900x700";
+        QTest::newRow("88x72") << QSizeF(88, 72) << "thumbnail"
+                               << "88x72";
+        QTest::newRow("3600x2800") << QSizeF(3600, 2800) << "full_preview"
+                                   << "3600x2800";
+    }
+
+    void sizesAreTruncatedAndTiered()
+    {
+        QFETCH(QSizeF, requested);
+        QFETCH(QString, tier);
+        QFETCH(QString, sizeText);
+        ImageCache cache(options());
+        cache.store(imageOf({4, 4}), "/p/a.jpg", requested, {});
+        QCOMPARE(log.lines, QStringList({line("image_cache_store", tier, sizeText, "0.000000", 1, 0,
+                                              "none")}));
+        const QStringList parts = sizeText.split('x');
+        QVERIFY(
+            !cache.cachedImage("/p/a.jpg", QSizeF(parts[0].toInt(), parts[1].toInt())).isNull());
+        QVERIFY(cache.cachedImage("/p/a.jpg", QSizeF(1, 1)).isNull());
+    }
+
+    void prefetchDecodesEachKeyOnce()
+    {
+        ImageCache cache(options());
+        GateRelease release{decoder};
+        cache.prefetch({"/a", "/a", "/b"}, thumb);
+        cache.prefetch({"/a"}, thumb);
+        QCOMPARE(log.lines, QStringList({thumbLine("image_prefetch_queued", 0, 1),
+                                         thumbLine("image_prefetch_skipped", 0, 1, "in_flight"),
+                                         thumbLine("image_prefetch_queued", 0, 2),
+                                         thumbLine("image_prefetch_skipped", 0, 2, "in_flight")}));
+        log.lines.clear();
+        log.nowNs = 5'000'000;
+        decoder.release("/a");
+        QTRY_COMPARE(cache.inFlightCount(), 1);
+        QCOMPARE(log.lines,
+                 QStringList({thumbLine("image_cache_store", 1),
+                              thumbLine("image_prefetch_complete", 1, 1, "none", "5.000000")}));
+        decoder.release("/b");
+        QTRY_COMPARE(cache.inFlightCount(), 0);
+        QCOMPARE(decoder.callsFor("/a"), 1);
+        QVERIFY(!cache.cachedImage("/b", thumb).isNull());
+
+        log.lines.clear();
+        cache.prefetch({"/a"}, thumb);
+        QCOMPARE(log.lines, QStringList({thumbLine("image_prefetch_skipped", 2, 0, "cached")}));
+    }
+
+    void emptyPrefetchDoesNothing()
+    {
+        ImageCache cache(options());
+        cache.prefetch({}, thumb);
+        QVERIFY(log.lines.isEmpty());
+        QCOMPARE(cache.inFlightCount(), 0);
+    }
+
+    void prefetchKeepsAnImageStoredWhileItDecoded()
+    {
+        ImageCache cache(options());
+        GateRelease release{decoder};
+        cache.prefetch({"/a"}, thumb);
+        cache.store(imageOf({4, 4}, Qt::red), "/a", thumb, ImageFileStamp::of("/a"));
+        log.lines.clear();
+        decoder.release("/a");
+        QTRY_COMPARE(cache.inFlightCount(), 0);
+        QCOMPARE(log.lines,
+                 QStringList({thumbLine("image_prefetch_skipped", 1, 0, "cached_after_load")}));
+        QCOMPARE(cache.cachedImage("/a", thumb).pixelColor(0, 0), QColor(Qt::red));
+    }
+
+    void failedPrefetchIsLoggedAndNotRemembered()
+    {
+        ImageCache cache(options());
+        GateRelease release{decoder};
+        decoder.fail("/broken");
+        log.nowNs = 1'000'000;
+        cache.prefetch({"/broken"}, thumb);
+        log.nowNs = 3'500'000;
+        log.lines.clear();
+        decoder.release("/broken");
+        QTRY_COMPARE(cache.inFlightCount(), 0);
+        QCOMPARE(log.lines,
+                 QStringList({thumbLine("image_prefetch_failed", 0, 0, "none", "2.500000")}));
+        cache.prefetch({"/broken"}, thumb);
+        QCOMPARE(cache.inFlightCount(), 1);
+    }
+
+    void aRewrittenFileIsDecodedAgain()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("thumb-1.jpg");
+        QVERIFY(writeFile(path, "first version"));
+        ImageCache cache(options());
+        cache.store(imageOf({4, 4}), path, thumb, ImageFileStamp::of(path));
+        QVERIFY(!cache.cachedImage(path, thumb).isNull());
+
+        QVERIFY(writeFile(path, "second, longer version"));
+        QVERIFY(cache.cachedImage(path, thumb).isNull());
+
+        // Same length, other modification time.
+        cache.store(imageOf({4, 4}), path, thumb, ImageFileStamp::of(path));
+        QVERIFY(writeFile(path, "second, LONGER version"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(cache.cachedImage(path, thumb).isNull());
+
+        GateRelease release{decoder};
+        log.lines.clear();
+        cache.prefetch({path}, thumb);
+        QCOMPARE(log.lines, QStringList({thumbLine("image_prefetch_queued", 1, 1)}));
+    }
+
+    void aViewJoinsTheDecodeAlreadyRunning()
+    {
+        ImageCache cache(options());
+        GateRelease release{decoder};
+        QObject receiver;
+        cache.prefetch({"/a"}, thumb);
+        std::optional<ImageDecodeResult> delivered;
+        cache.requestDecode("/a", thumb, &receiver,
+                            [&](const ImageDecodeResult &result) { delivered = result; });
+        decoder.release("/a");
+        QTRY_VERIFY(delivered.has_value());
+        QCOMPARE(decoder.callsFor("/a"), 1);
+        QVERIFY(!delivered->image.isNull());
+        QVERIFY(delivered->storedByCache);
+
+        // A read-ahead of a key a view is decoding is skipped.
+        cache.requestDecode("/b", thumb, &receiver, [](const ImageDecodeResult &) {});
+        log.lines.clear();
+        cache.prefetch({"/b"}, thumb);
+        QCOMPARE(log.lines, QStringList({thumbLine("image_prefetch_skipped", 1, 1, "in_flight")}));
+        decoder.release("/b");
+        QTRY_COMPARE(cache.inFlightCount(), 0);
+        QCOMPARE(decoder.callsFor("/b"), 1);
+        QCOMPARE(cache.count(), 1); // the view stores its own result
+    }
+
+    void aViewOvertakesQueuedReadAhead()
+    {
+        ImageCache cache(options(1));
+        GateRelease release{decoder};
+        QObject receiver;
+        cache.prefetch({"/a", "/b", "/c"}, thumb);
+        QTRY_COMPARE(decoder.callsFor("/a"), 1); // the only thread is busy with /a
+        bool delivered = false;
+        cache.requestDecode("/c", thumb, &receiver,
+                            [&](const ImageDecodeResult &) { delivered = true; });
+        decoder.release("/a");
+        decoder.release("/c");
+        QTRY_VERIFY(delivered);
+        QCOMPARE(decoder.calls().mid(0, 2), QStringList({"/a", "/c"}));
+        decoder.release("/b");
+        QTRY_COMPARE(cache.inFlightCount(), 0);
+        QCOMPARE(decoder.callsFor("/c"), 1);
+    }
+
+    void aGoneReceiverIsNotCalled()
+    {
+        ImageCache cache(options());
+        GateRelease release{decoder};
+        auto receiver = std::make_unique<QObject>();
+        bool called = false;
+        cache.requestDecode("/a", thumb, receiver.get(),
+                            [&](const ImageDecodeResult &) { called = true; });
+        receiver.reset();
+        decoder.release("/a");
+        QTRY_COMPARE(cache.inFlightCount(), 0);
+        QVERIFY(!called);
+    }
+};
+
+QTEST_GUILESS_MAIN(ImageCacheTest)
+#include "tst_imagecache.moc"

@@ -1,0 +1,217 @@
+#include "shell/ReviewCommandMenu.h"
+#include "shell/WorkspaceCommandMenu.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QtTest>
+
+namespace {
+
+QStringList titles(const QMenu *menu)
+{
+    QStringList out;
+    for (const QAction *action : menu->actions())
+        out << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    return out;
+}
+
+QAction *item(const QMenu *menu, const QString &title)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == title)
+            return action;
+    }
+    return nullptr;
+}
+
+QMenu *ratingMenu(const ReviewCommandMenu &menus)
+{
+    return menus.reviewMenu()->actions().at(5)->menu();
+}
+
+} // namespace
+
+class TestCommandMenus : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void withoutAWindowEverythingIsDisabled();
+    void enabledStates_data();
+    void enabledStates();
+    void titlesFollowTheWindow();
+    void itemsPerformTheirCommands();
+    void shortcutsAreOnlyOnUndoRedoAndFile();
+};
+
+void TestCommandMenus::withoutAWindowEverythingIsDisabled()
+{
+    ReviewCommandMenu review;
+    WorkspaceCommandMenu workspace;
+    // A window that was focused goes away.
+    review.setActions(ReviewCommandActions{QStringLiteral("Undo Pick"),
+                                           QStringLiteral("Redo Rating"),
+                                           true,
+                                           true,
+                                           true,
+                                           true,
+                                           true,
+                                           true,
+                                           {},
+                                           {},
+                                           {}});
+    review.setActions(std::nullopt);
+    workspace.setActions(WorkspaceCommandActions{true, {}, {}});
+    workspace.setActions(std::nullopt);
+
+    QCOMPARE(review.undoAction()->text(), QStringLiteral("Undo"));
+    QCOMPARE(review.redoAction()->text(), QStringLiteral("Redo"));
+    QVERIFY(!review.undoAction()->isEnabled());
+    QVERIFY(!review.redoAction()->isEnabled());
+    QCOMPARE(review.reviewMenu()->title(), QStringLiteral("Review"));
+    QCOMPARE(titles(review.reviewMenu()),
+             (QStringList{"Previous Photo", "Next Photo", "Previous Group", "Next Group", "---",
+                          "Rating", "Pick / Unpick", "---", "Enter Photo Loupe",
+                          "Enter Immersive Review"}));
+    for (const QAction *action : review.reviewMenu()->actions())
+        QVERIFY2(action->isSeparator() || !action->isEnabled(), qPrintable(action->text()));
+
+    QVERIFY(workspace.openPhotoFolderAction()->isEnabled());
+    QVERIFY(!workspace.exportSelectionAction()->isEnabled());
+}
+
+void TestCommandMenus::enabledStates_data()
+{
+    QTest::addColumn<bool>("canUndo");
+    QTest::addColumn<bool>("canRedo");
+    QTest::addColumn<bool>("canNavigate");
+    QTest::addColumn<bool>("canModify");
+    QTest::addColumn<bool>("canExport");
+    QTest::newRow("empty workspace") << false << false << false << false << false;
+    QTest::newRow("raw preview photo") << false << false << true << false << true;
+    QTest::newRow("reviewable photo") << false << false << true << true << true;
+    QTest::newRow("after a decision") << true << false << true << true << true;
+    QTest::newRow("after an undo, export running") << false << true << true << true << false;
+    QTest::newRow("export sheet shown") << true << true << false << false << false;
+}
+
+void TestCommandMenus::enabledStates()
+{
+    QFETCH(bool, canUndo);
+    QFETCH(bool, canRedo);
+    QFETCH(bool, canNavigate);
+    QFETCH(bool, canModify);
+    QFETCH(bool, canExport);
+
+    ReviewCommandMenu review;
+    ReviewCommandActions actions;
+    actions.canUndo = canUndo;
+    actions.canRedo = canRedo;
+    actions.canNavigate = canNavigate;
+    actions.canModify = canModify;
+    review.setActions(actions);
+    WorkspaceCommandMenu workspace;
+    workspace.setActions(WorkspaceCommandActions{canExport, {}, {}});
+
+    QCOMPARE(review.undoAction()->isEnabled(), canUndo);
+    QCOMPARE(review.redoAction()->isEnabled(), canRedo);
+    const QMenu *menu = review.reviewMenu();
+    const QList<QAction *> items = menu->actions();
+    for (int i : {0, 1, 2, 3, 8, 9})
+        QCOMPARE(items.at(i)->isEnabled(), canNavigate);
+    QCOMPARE(items.at(5)->isEnabled(), canModify); // the Rating submenu
+    for (const QAction *rating : ratingMenu(review)->actions())
+        QVERIFY(rating->isSeparator() || rating->isEnabled() == canModify);
+    QCOMPARE(items.at(6)->isEnabled(), canModify); // Pick / Unpick
+
+    QCOMPARE(workspace.exportSelectionAction()->isEnabled(), canExport);
+    QVERIFY(workspace.openPhotoFolderAction()->isEnabled());
+}
+
+void TestCommandMenus::titlesFollowTheWindow()
+{
+    ReviewCommandMenu review;
+    ReviewCommandActions actions;
+    actions.undoTitle = QStringLiteral("Undo Rating");
+    actions.redoTitle = QStringLiteral("Redo Pick");
+    actions.canNavigate = true;
+    actions.isLoupeEnabled = true;
+    actions.isImmersive = true;
+    review.setActions(actions);
+
+    QCOMPARE(review.undoAction()->text(), QStringLiteral("Undo Rating"));
+    QCOMPARE(review.redoAction()->text(), QStringLiteral("Redo Pick"));
+    QVERIFY(item(review.reviewMenu(), QStringLiteral("Exit Photo Loupe")));
+    QVERIFY(item(review.reviewMenu(), QStringLiteral("Exit Immersive Review")));
+
+    actions.isLoupeEnabled = false;
+    review.setActions(actions);
+    QVERIFY(item(review.reviewMenu(), QStringLiteral("Enter Photo Loupe")));
+    QVERIFY(item(review.reviewMenu(), QStringLiteral("Exit Immersive Review")));
+}
+
+void TestCommandMenus::itemsPerformTheirCommands()
+{
+    QStringList log;
+    ReviewCommandActions actions;
+    actions.canUndo = actions.canRedo = actions.canNavigate = actions.canModify = true;
+    actions.undo = [&log] {
+        log << QStringLiteral("undo");
+    };
+    actions.redo = [&log] {
+        log << QStringLiteral("redo");
+    };
+    actions.perform = [&log](ReviewCommand command) {
+        log << command.debugName();
+        return false; // the menus ignore the result
+    };
+    ReviewCommandMenu review;
+    review.setActions(actions);
+
+    review.undoAction()->trigger();
+    review.redoAction()->trigger();
+    for (QAction *action : review.reviewMenu()->actions()) {
+        if (!action->isSeparator() && !action->menu())
+            action->trigger();
+    }
+    for (QAction *action : ratingMenu(review)->actions()) {
+        if (!action->isSeparator())
+            action->trigger();
+    }
+    QCOMPARE(log, (QStringList{"undo", "redo", "previousPhoto", "nextPhoto", "previousGroup",
+                               "nextGroup", "togglePick", "toggleLoupe", "toggleImmersive",
+                               "clearRating", "setRating(1)", "setRating(2)", "setRating(3)",
+                               "setRating(4)", "setRating(5)"}));
+
+    int opened = 0;
+    int exported = 0;
+    WorkspaceCommandMenu workspace;
+    workspace.setActions(WorkspaceCommandActions{false, [&opened] { ++opened; },
+                                                 [&exported] {
+                                                     ++exported;
+                                                 }});
+    workspace.openPhotoFolderAction()->trigger();
+    workspace.exportSelectionAction()->trigger(); // disabled: nothing to export
+    QCOMPARE(opened, 1);
+    QCOMPARE(exported, 0);
+}
+
+void TestCommandMenus::shortcutsAreOnlyOnUndoRedoAndFile()
+{
+    ReviewCommandMenu review;
+    WorkspaceCommandMenu workspace;
+    QCOMPARE(review.undoAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    QCOMPARE(review.redoAction()->shortcut(), QKeySequence(QStringLiteral("Shift+Ctrl+Z")));
+    QCOMPARE(workspace.openPhotoFolderAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(workspace.exportSelectionAction()->shortcut(),
+             QKeySequence(QStringLiteral("Shift+Ctrl+E")));
+    QList<QAction *> reviewItems = review.reviewMenu()->actions() + ratingMenu(review)->actions();
+    for (const QAction *action : reviewItems)
+        QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->text()));
+
+    QMenu file;
+    workspace.addTo(&file);
+    QCOMPARE(titles(&file), (QStringList{"Open Photo Folder…", "Export Selection…"}));
+}
+
+QTEST_MAIN(TestCommandMenus)
+#include "tst_commandmenus.moc"

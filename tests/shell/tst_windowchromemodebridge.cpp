@@ -1,0 +1,269 @@
+#include "shell/WidgetWindowChromeTarget.h"
+#include "shell/WindowChromeModeBridge.h"
+
+#include <QMainWindow>
+#include <QToolBar>
+#include <QtTest>
+
+namespace {
+
+// A window whose window manager obeys at once, refuses, or answers later.
+class FakeWindow : public WindowChromeTarget
+{
+public:
+    enum class Manager
+    {
+        obeys,
+        refuses,
+        answersLater
+    };
+
+    Manager manager = Manager::obeys;
+    bool fullScreen = false;
+    WindowChrome current{true, std::nullopt};
+    int enterCalls = 0;
+    int leaveCalls = 0;
+    std::optional<bool> pending;
+
+    WindowChrome chrome() const override { return current; }
+    void setToolbarVisible(bool visible) override
+    {
+        if (current.toolbarVisible)
+            current.toolbarVisible = visible;
+    }
+    void setBackground(const std::optional<QColor> &color) override { current.background = color; }
+    bool isFullScreen() const override { return fullScreen; }
+    bool setFullScreen(bool on) override
+    {
+        ++(on ? enterCalls : leaveCalls);
+        switch (manager) {
+        case Manager::obeys:
+            fullScreen = on;
+            reportFullScreen(on);
+            return true;
+        case Manager::refuses:
+            return false;
+        case Manager::answersLater:
+            pending = on;
+            return true;
+        }
+        return false;
+    }
+    // The window manager finishes the change asked for, or changes its mind.
+    void answer(bool on)
+    {
+        pending.reset();
+        fullScreen = on;
+        reportFullScreen(on);
+    }
+    // The user leaves full screen with the window manager's own control.
+    void userLeaves() { answer(false); }
+};
+
+// The main window's side of the handshake: the exit report hides the overlay
+// and drops the request in one update.
+struct Immersive
+{
+    WindowChromeModeBridge bridge;
+    int exitReports = 0;
+
+    explicit Immersive(WindowChromeTarget *window)
+    {
+        bridge.setOnDidExitFullScreen([this] {
+            ++exitReports;
+            bridge.update(false, std::nullopt);
+        });
+        bridge.setTarget(window);
+    }
+    void enter()
+    {
+        bridge.update(true, std::nullopt);
+        bridge.update(true, true); // 50 ms later
+    }
+    void leave() { bridge.setFullScreenRequest(false); }
+};
+
+} // namespace
+
+class TestWindowChromeModeBridge : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void entersAndLeavesOncePerRequest();
+    void leaveIsReportedAtOnceWhenTheManagerChangesNothing_data();
+    void leaveIsReportedAtOnceWhenTheManagerChangesNothing();
+    void leaveWhileEnteringTakesEffectOnceEntered();
+    void userLeavingFullScreenEndsTheReviewAndRestoresChrome();
+    void chromeIsCapturedOnceAndRestored();
+    void windowWithoutToolbar();
+    void dismantlingRestoresTheChrome();
+    void realWindowGoesFullScreenAndBack();
+};
+
+void TestWindowChromeModeBridge::entersAndLeavesOncePerRequest()
+{
+    FakeWindow window;
+    Immersive immersive(&window);
+    immersive.enter();
+    immersive.bridge.setFullScreenRequest(true); // the same request again
+    immersive.bridge.setHidesChrome(true);
+    QCOMPARE(window.enterCalls, 1);
+    QVERIFY(window.fullScreen);
+    QCOMPARE(immersive.exitReports, 0);
+
+    immersive.leave();
+    QCOMPARE(window.leaveCalls, 1);
+    QCOMPARE(immersive.exitReports, 1);
+    QVERIFY(!window.fullScreen);
+    QVERIFY(!immersive.bridge.hidesChrome());
+    QCOMPARE(window.current.toolbarVisible, true);
+    QCOMPARE(window.enterCalls, 1); // restoring the chrome did not re-enter
+}
+
+void TestWindowChromeModeBridge::leaveIsReportedAtOnceWhenTheManagerChangesNothing_data()
+{
+    QTest::addColumn<bool>("startsFullScreen");
+    QTest::addColumn<int>("expectedLeaveCalls");
+    // Entering was refused, so there is nothing to leave.
+    QTest::newRow("never entered") << false << 0;
+    // The window manager ignores the request to leave.
+    QTest::newRow("leave ignored") << true << 1;
+}
+
+void TestWindowChromeModeBridge::leaveIsReportedAtOnceWhenTheManagerChangesNothing()
+{
+    QFETCH(bool, startsFullScreen);
+    QFETCH(int, expectedLeaveCalls);
+    FakeWindow window;
+    window.manager = FakeWindow::Manager::refuses;
+    window.fullScreen = startsFullScreen;
+    Immersive immersive(&window);
+    immersive.enter();
+    immersive.bridge.setHidesChrome(false); // each change synchronizes full screen again
+    immersive.bridge.setHidesChrome(true);
+    QCOMPARE(window.enterCalls, startsFullScreen ? 0 : 1); // asked once, not nagged
+
+    immersive.leave(); // Escape
+    QCOMPARE(immersive.exitReports, 1);
+    QCOMPARE(window.leaveCalls, expectedLeaveCalls);
+    QVERIFY(!immersive.bridge.hidesChrome());
+    QCOMPARE(immersive.bridge.fullScreenRequest(), std::nullopt);
+}
+
+void TestWindowChromeModeBridge::leaveWhileEnteringTakesEffectOnceEntered()
+{
+    FakeWindow window;
+    window.manager = FakeWindow::Manager::answersLater;
+    Immersive immersive(&window);
+    immersive.enter();
+    QCOMPARE(window.pending, true);
+
+    immersive.leave(); // before the window has entered
+    QCOMPARE(window.leaveCalls, 0);
+    QCOMPARE(immersive.exitReports, 0); // the overlay waits
+
+    window.answer(true); // entered: now leave
+    QCOMPARE(window.leaveCalls, 1);
+    QCOMPARE(window.pending, false);
+    window.answer(false);
+    QCOMPARE(immersive.exitReports, 1);
+    QCOMPARE(window.enterCalls, 1);
+    QVERIFY(!window.fullScreen);
+}
+
+void TestWindowChromeModeBridge::userLeavingFullScreenEndsTheReviewAndRestoresChrome()
+{
+    FakeWindow window;
+    window.current.background = QColor(Qt::darkGray);
+    Immersive immersive(&window);
+    immersive.enter();
+    QCOMPARE(window.current.background, QColor(Qt::black));
+    QCOMPARE(window.current.toolbarVisible, false);
+
+    window.userLeaves();
+    QCOMPARE(immersive.exitReports, 1);
+    QVERIFY(!window.fullScreen);
+    QCOMPARE(window.enterCalls, 1); // not pulled back into full screen
+    QCOMPARE(window.current.background, QColor(Qt::darkGray));
+    QCOMPARE(window.current.toolbarVisible, true);
+}
+
+void TestWindowChromeModeBridge::chromeIsCapturedOnceAndRestored()
+{
+    FakeWindow window;
+    window.current = {false, QColor(Qt::blue)}; // a hidden toolbar stays hidden
+    WindowChromeModeBridge bridge;
+    bridge.setTarget(&window);
+    bridge.setHidesChrome(true);
+    QCOMPARE(window.current.background, QColor(Qt::black));
+    bridge.setHidesChrome(false);
+    QCOMPARE(window.current.toolbarVisible, false);
+    QCOMPARE(window.current.background, QColor(Qt::blue));
+
+    // Later changes to the window do not overwrite what was captured first.
+    window.current = {true, QColor(Qt::red)};
+    bridge.setHidesChrome(true);
+    bridge.setHidesChrome(false);
+    QCOMPARE(window.current.toolbarVisible, false);
+    QCOMPARE(window.current.background, QColor(Qt::blue));
+}
+
+void TestWindowChromeModeBridge::windowWithoutToolbar()
+{
+    FakeWindow window;
+    window.current = {std::nullopt, std::nullopt};
+    WindowChromeModeBridge bridge;
+    bridge.setTarget(&window);
+    bridge.setHidesChrome(true);
+    QCOMPARE(window.current.toolbarVisible, std::nullopt);
+    QCOMPARE(window.current.background, QColor(Qt::black));
+    bridge.setHidesChrome(false);
+    QCOMPARE(window.current.toolbarVisible, std::nullopt);
+    QCOMPARE(window.current.background, std::nullopt); // the default background again
+}
+
+void TestWindowChromeModeBridge::dismantlingRestoresTheChrome()
+{
+    FakeWindow window;
+    {
+        WindowChromeModeBridge bridge;
+        bridge.setTarget(&window);
+        bridge.setHidesChrome(true);
+        QCOMPARE(window.current.toolbarVisible, false);
+    }
+    QCOMPARE(window.current.toolbarVisible, true);
+    QCOMPARE(window.current.background, std::nullopt);
+
+    // Without a window nothing happens at all.
+    WindowChromeModeBridge bridge;
+    bridge.setHidesChrome(true);
+    bridge.setFullScreenRequest(true);
+    bridge.dismantle();
+}
+
+void TestWindowChromeModeBridge::realWindowGoesFullScreenAndBack()
+{
+    QMainWindow window;
+    auto *toolbar = window.addToolBar(QStringLiteral("Main"));
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QColor background = window.palette().color(QPalette::Window);
+
+    WidgetWindowChromeTarget target(&window);
+    Immersive immersive(&target);
+    immersive.enter();
+    QVERIFY(window.isFullScreen());
+    QVERIFY(toolbar->isHidden());
+    QCOMPARE(window.palette().color(QPalette::Window), QColor(Qt::black));
+
+    immersive.leave();
+    QCOMPARE(immersive.exitReports, 1);
+    QVERIFY(!window.isFullScreen());
+    QVERIFY(!toolbar->isHidden());
+    QVERIFY(!window.testAttribute(Qt::WA_SetPalette));
+    QCOMPARE(window.palette().color(QPalette::Window), background);
+}
+
+QTEST_MAIN(TestWindowChromeModeBridge)
+#include "tst_windowchromemodebridge.moc"
