@@ -1,0 +1,60 @@
+#pragma once
+
+#include "analysis/AnalysisModels.h"
+#include "analysis/TessaroError.h"
+
+#include <QString>
+
+#include <optional>
+
+// Why an analysis could not be opened: its analysis file, or the review-state
+// file it names, could not be read or decoded.
+class AnalysisDocumentLoadError final : public TessaroError
+{
+public:
+    enum class Kind
+    {
+        analysisDocument,
+        reviewState
+    };
+
+    static AnalysisDocumentLoadError analysisDocument(QString analysisFilePath,
+                                                      ErrorPtr underlying);
+    static AnalysisDocumentLoadError
+    reviewState(QString stateFilePath, std::optional<QString> sourceRoot, ErrorPtr underlying);
+
+    Kind kind() const { return m_kind; }
+    // The analysis file, or the review-state file.
+    const QString &path() const { return m_path; }
+    // The photo folder of the document whose review state is damaged, so that
+    // the caller can still offer to analyse that folder again.
+    const std::optional<QString> &sourceRoot() const { return m_sourceRoot; }
+    const ErrorPtr &underlying() const { return m_underlying; }
+
+    // Names the file by its name and adds the underlying error's description.
+    QString localizedDescription() const override;
+
+private:
+    AnalysisDocumentLoadError(Kind kind, QString path, std::optional<QString> sourceRoot,
+                              ErrorPtr underlying);
+
+    Kind m_kind;
+    QString m_path;
+    std::optional<QString> m_sourceRoot;
+    ErrorPtr m_underlying;
+};
+
+// Opens a finished analysis: "analysis.json" decoded, each photo's render
+// source taken from the helper's render manifest, and each photo's saved
+// decision taken from the review-state file the document names. Reads only;
+// synchronous.
+namespace AnalysisDocumentLoader {
+
+// The document, or one AnalysisDocumentLoadError. A document that names no
+// review-state file keeps the decisions written in the analysis; one that
+// names a file loads its decisions from the confined location
+// (ReviewStateLocation::confined), which also becomes the document's
+// reviewStatePath, so that every later write goes to the same place.
+Result<AnalysisDocument> load(const QString &analysisFilePath);
+
+} // namespace AnalysisDocumentLoader

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "analysis/AnalysisModels.h"
+
+#include <QHash>
+#include <QString>
+
+// Decides, from the helper's render manifest, which file the views draw for
+// the photos of an analysis: a raster derivative the helper made (a conversion
+// or preview), a numbered thumbnail, or nothing. Photos the manifest does not
+// name keep the render source that decoding gave them.
+//
+// The manifest is "manifest.json" in the "cache" folder, else in the
+// "thumbnails" folder, of the folder that holds the analysis file: an array of
+// entries, or an object of entries keyed by their number. Each entry names the
+// photo ("path", matched by exact text), the file the helper analysed for it
+// ("analysis_path", absolute or relative to the output folder) and optionally
+// its number ("id"), which names "thumbnails/%06d.jpg".
+class AnalysisRenderSourceResolver
+{
+public:
+    // Never fails: a missing, unreadable or undecodable manifest gives an
+    // empty map, a missing derivative or thumbnail the fallbacks.
+    QHash<QString, PhotoRenderSource> renderSources(const QString &analysisFilePath) const;
+};

@@ -1,0 +1,236 @@
+#include "analysis/AnalysisDocumentLoader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+}
+
+// An analysis of two photos: a JPEG picked in the analysis and a RAW file.
+QJsonObject analysis(const std::optional<QString> &reviewStatePath,
+                     const std::optional<QString> &sourceRoot = QStringLiteral("/shoot"))
+{
+    QJsonObject document{
+        {"summary", QJsonObject{{"total_photos", 2},
+                                {"grouped_count", 2},
+                                {"ungrouped_count", 0},
+                                {"picked_count", 1}}},
+        {"groups",
+         QJsonArray{QJsonObject{
+             {"id", "group_1"},
+             {"photos",
+              QJsonArray{QJsonObject{{"path", "/shoot/a.jpg"},
+                                     {"filename", "a.jpg"},
+                                     {"decision", QJsonObject{{"pick", true}, {"rating", 2}}}},
+                         QJsonObject{{"path", "/shoot/b.nef"}, {"filename", "b.nef"}}}}}}},
+        {"ungrouped", QJsonArray()},
+    };
+    if (reviewStatePath)
+        document.insert("reviewStatePath", *reviewStatePath);
+    if (sourceRoot)
+        document.insert("sourceRoot", *sourceRoot);
+    return document;
+}
+
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson();
+}
+
+const QByteArray savedDecisionsFile = R"({"photos": {
+    "/shoot/a.jpg": {"path": "/shoot/a.jpg"},
+    "/shoot/b.nef": {"decision": {"rating": 5, "picked": true, "rejected": true}}}})";
+
+// "rating pick reject delete" of each photo, "none" when undecided.
+QStringList decisions(const AnalysisDocument &document)
+{
+    QStringList lines;
+    for (const AnalysisPhoto &photo : document.groups.value(0).photos) {
+        const auto &d = photo.decision;
+        lines << (d ? QStringLiteral("%1 %2 %3 %4")
+                          .arg(d->rating ? QString::number(*d->rating) : QStringLiteral("-"))
+                          .arg(int(d->pick))
+                          .arg(int(d->reject))
+                          .arg(int(d->markedDelete))
+                    : QStringLiteral("none"));
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestAnalysisDocumentLoader : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void damagedAnalysisFile_data();
+    void damagedAnalysisFile();
+    void damagedReviewState_data();
+    void damagedReviewState();
+    void savedDecisions_data();
+    void savedDecisions();
+    void renderSourcesAreApplied();
+};
+
+void TestAnalysisDocumentLoader::damagedAnalysisFile_data()
+{
+    QTest::addColumn<QByteArray>("contents"); // null: no file at all
+    QTest::addColumn<QString>("cause");       // what the underlying error must say
+    QTest::newRow("missing file") << QByteArray() << "No such file or directory";
+    QTest::newRow("not JSON") << QByteArray("{") << "not valid JSON";
+    QTest::newRow("no summary") << QByteArray(R"({"groups": [], "ungrouped": []})") << "summary";
+}
+
+void TestAnalysisDocumentLoader::damagedAnalysisFile()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, cause);
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("analysis.json"));
+    if (!contents.isNull())
+        writeFile(path, contents);
+
+    const auto loaded = AnalysisDocumentLoader::load(path);
+    QVERIFY(!loaded.ok());
+    const auto *error = errorAs<AnalysisDocumentLoadError>(loaded.error());
+    QVERIFY(error);
+    QCOMPARE(error->kind(), AnalysisDocumentLoadError::Kind::analysisDocument);
+    QCOMPARE(error->path(), path);
+    QCOMPARE(error->sourceRoot(), std::nullopt);
+    const QString underlying = error->underlying()->localizedDescription();
+    QVERIFY2(underlying.contains(cause), qPrintable(underlying));
+    QCOMPARE(error->localizedDescription(),
+             QStringLiteral("Analysis file analysis.json is damaged or unreadable: ") + underlying);
+}
+
+void TestAnalysisDocumentLoader::damagedReviewState_data()
+{
+    QTest::addColumn<QByteArray>("stateContents");
+    QTest::addColumn<bool>("hasSourceRoot");
+    QTest::newRow("empty file, with photo folder") << QByteArray("") << true;
+    QTest::newRow("truncated file, without photo folder") << QByteArray(R"({"photos": {)") << false;
+    QTest::newRow("no photos") << QByteArray("{}") << true;
+}
+
+void TestAnalysisDocumentLoader::damagedReviewState()
+{
+    QFETCH(QByteArray, stateContents);
+    QFETCH(bool, hasSourceRoot);
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("session/analysis.json"));
+    const QString statePath = root.filePath(QStringLiteral("session/review-state.json"));
+    writeFile(path, json(analysis(statePath, hasSourceRoot ? std::optional<QString>("/shoot")
+                                                           : std::nullopt)));
+    writeFile(statePath, stateContents);
+
+    const auto loaded = AnalysisDocumentLoader::load(path);
+    QVERIFY(!loaded.ok());
+    const auto *error = errorAs<AnalysisDocumentLoadError>(loaded.error());
+    QVERIFY(error);
+    QCOMPARE(error->kind(), AnalysisDocumentLoadError::Kind::reviewState);
+    QCOMPARE(error->path(), statePath);
+    QCOMPARE(error->sourceRoot(), hasSourceRoot ? std::optional<QString>("/shoot") : std::nullopt);
+    QCOMPARE(error->localizedDescription(),
+             QStringLiteral("Review state review-state.json is damaged or unreadable: ") +
+                 error->underlying()->localizedDescription());
+}
+
+void TestAnalysisDocumentLoader::savedDecisions_data()
+{
+    // Where the document points ($SESSION: the folder of the analysis file,
+    // $ROOT: the folder above it), where the saved decisions lie, and what the
+    // photos end with; "beside" is the review-state file next to the analysis.
+    QTest::addColumn<QString>("declared"); // empty: the document names none
+    QTest::addColumn<QString>("savedAt");  // empty: no saved decisions anywhere
+    QTest::addColumn<QString>("expectedPath");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList fromAnalysis{"2 1 0 0", "none"};
+    const QStringList fromFile{"2 1 0 0", "5 1 1 0"};
+    QTest::newRow("no review-state path: the file beside is not read")
+        << ""
+        << "$SESSION/review-state.json"
+        << "" << fromAnalysis;
+    QTest::newRow("named file does not exist") << "$SESSION/review-state.json"
+                                               << ""
+                                               << "$SESSION/review-state.json" << fromAnalysis;
+    QTest::newRow("saved decisions replace those of the analysis")
+        << "$SESSION/review-state.json"
+        << "$SESSION/review-state.json"
+        << "$SESSION/review-state.json" << fromFile;
+    QTest::newRow("relative path inside the session")
+        << "state/decisions.json"
+        << "$SESSION/state/decisions.json"
+        << "$SESSION/state/decisions.json" << fromFile;
+    QTest::newRow("path outside the session is not followed")
+        << "$ROOT/elsewhere/review-state.json"
+        << "$ROOT/elsewhere/review-state.json"
+        << "$SESSION/review-state.json" << fromAnalysis;
+    QTest::newRow("moved session: its old location gives way to the file beside")
+        << "/old/place/.tessaro/review-state.json"
+        << "$SESSION/review-state.json"
+        << "$SESSION/review-state.json" << fromFile;
+}
+
+void TestAnalysisDocumentLoader::savedDecisions()
+{
+    QFETCH(QString, declared);
+    QFETCH(QString, savedAt);
+    QFETCH(QString, expectedPath);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir root;
+    const QString rootPath = QDir::cleanPath(root.path());
+    const QString session = rootPath + QStringLiteral("/session");
+    auto expand = [&](QString text) {
+        return text.replace(QStringLiteral("$SESSION"), session)
+            .replace(QStringLiteral("$ROOT"), rootPath);
+    };
+    const QString path = session + QStringLiteral("/analysis.json");
+    writeFile(path, json(analysis(declared.isEmpty() ? std::nullopt
+                                                     : std::optional<QString>(expand(declared)))));
+    if (!savedAt.isEmpty())
+        writeFile(expand(savedAt), savedDecisionsFile);
+    if (declared.isEmpty()) // a broken file beside it would fail the load if it were read
+        writeFile(session + QStringLiteral("/review-state.json"), "broken");
+
+    const auto loaded = AnalysisDocumentLoader::load(path);
+    QVERIFY2(loaded.ok(), loaded.ok() ? "" : qPrintable(loaded.error()->localizedDescription()));
+    QCOMPARE(decisions(loaded.value()), expected);
+    QCOMPARE(loaded.value().reviewStatePath.value_or(QString()), expand(expectedPath));
+    // The helper's counts are kept as written.
+    QCOMPARE(loaded.value().summary.pickedCount, 1);
+}
+
+void TestAnalysisDocumentLoader::renderSourcesAreApplied()
+{
+    QTemporaryDir root;
+    const QString session = QDir::cleanPath(root.path());
+    const QString path = session + QStringLiteral("/analysis.json");
+    writeFile(path, json(analysis(std::nullopt)));
+    writeFile(session + QStringLiteral("/cache/b.jpg"), "x");
+    writeFile(session + QStringLiteral("/cache/manifest.json"),
+              R"([{"path": "/shoot/b.nef", "analysis_path": "cache/b.jpg"}])");
+
+    const auto loaded = AnalysisDocumentLoader::load(path);
+    QVERIFY(loaded.ok());
+    const auto &photos = loaded.value().groups.value(0).photos;
+    QCOMPARE(photos.value(0).renderSource, PhotoRenderSource::original());
+    QCOMPARE(photos.value(1).renderSource,
+             PhotoRenderSource::derivative(session + QStringLiteral("/cache/b.jpg")));
+}
+
+QTEST_GUILESS_MAIN(TestAnalysisDocumentLoader)
+#include "tst_analysisdocumentloader.moc"

@@ -1,0 +1,113 @@
+#include "analysis/ReviewStateReader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// "path: rating pick reject delete" per decision, sorted; "-" for no rating.
+QStringList describe(const QHash<QString, ReviewDecision> &decisions)
+{
+    QStringList lines;
+    for (auto it = decisions.cbegin(); it != decisions.cend(); ++it) {
+        lines << QStringLiteral("%1: %2 %3 %4 %5")
+                     .arg(it.key(), it->rating ? QString::number(*it->rating) : QStringLiteral("-"))
+                     .arg(int(it->pick))
+                     .arg(int(it->reject))
+                     .arg(int(it->markedDelete));
+    }
+    lines.sort();
+    return lines;
+}
+
+} // namespace
+
+class TestReviewStateReader : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void loadDecisions_data();
+    void loadDecisions();
+    void missingFileHasNoDecisions();
+};
+
+void TestReviewStateReader::loadDecisions_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("error"); // part of the failure's text; empty on success
+
+    QTest::newRow("written form") << QByteArray(R"({"photos": {"/a.jpg": {"decision":
+        {"rating": 4, "picked": true, "rejected": false, "markedDelete": false, "note": "",
+         "updatedAt": "2024-01-01T00:00:00Z"}}}})")
+                                  << QStringList{"/a.jpg: 4 1 0 0"} << QString();
+    QTest::newRow("entries without decision are left out")
+        << QByteArray(R"({"photos": {"/a.jpg": {"decision": null}, "/b.jpg": {"path": "/b.jpg"},
+                          "/c.jpg": {"decision": {}}}})")
+        << QStringList{"/c.jpg: - 0 0 0"} << QString();
+    QTest::newRow("short flag names win over long ones")
+        << QByteArray(R"({"photos": {"/a.jpg": {"decision": {"pick": false, "picked": true,
+                          "reject": true, "delete": null, "markedDelete": true}}}})")
+        << QStringList{"/a.jpg: - 0 1 1"} << QString();
+    QTest::newRow("unknown keys everywhere are ignored")
+        << QByteArray(R"({"schemaVersion": 9, "x": [1], "photos": {"/a.jpg": {"y": {},
+                          "decision": {"rating": null, "z": "?"}}}})")
+        << QStringList{"/a.jpg: - 0 0 0"} << QString();
+    QTest::newRow("empty object lacks photos")
+        << QByteArray("{}") << QStringList() << QStringLiteral("photos");
+    QTest::newRow("array") << QByteArray("[]") << QStringList() << QStringLiteral("found an array");
+    QTest::newRow("empty file") << QByteArray("") << QStringList()
+                                << QStringLiteral("not valid JSON");
+    QTest::newRow("truncated file") << QByteArray(R"({"photos": {"/a.jpg": {"deci)")
+                                    << QStringList() << QStringLiteral("not valid JSON");
+    QTest::newRow("rating as text fails the whole file")
+        << QByteArray(R"({"photos": {"/a.jpg": {"decision": {"rating": 2}},
+                          "/b.jpg": {"decision": {"rating": "3"}}}})")
+        << QStringList() << QStringLiteral("photos./b.jpg.decision.rating");
+    QTest::newRow("flag as number fails")
+        << QByteArray(R"({"photos": {"/a.jpg": {"decision": {"picked": 1}}}})") << QStringList()
+        << QStringLiteral("Bool");
+    QTest::newRow("photo entry that is not an object")
+        << QByteArray(R"({"photos": {"/a.jpg": true}})") << QStringList()
+        << QStringLiteral("photos./a.jpg");
+    QTest::newRow("photos that is not an object")
+        << QByteArray(R"({"photos": []})") << QStringList() << QStringLiteral("photos");
+}
+
+void TestReviewStateReader::loadDecisions()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, error);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("review-state.json"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+
+    const auto decisions = ReviewStateReader::loadDecisions(path);
+    if (error.isEmpty()) {
+        QVERIFY2(decisions.ok(),
+                 decisions.ok() ? "" : qPrintable(decisions.error()->localizedDescription()));
+        QCOMPARE(describe(decisions.value()), expected);
+    } else {
+        QVERIFY(!decisions.ok());
+        QVERIFY2(decisions.error()->localizedDescription().contains(error),
+                 qPrintable(decisions.error()->localizedDescription()));
+    }
+}
+
+void TestReviewStateReader::missingFileHasNoDecisions()
+{
+    QTemporaryDir folder;
+    const auto decisions =
+        ReviewStateReader::loadDecisions(folder.filePath(QStringLiteral("none/review-state.json")));
+    QVERIFY(decisions.ok());
+    QVERIFY(decisions.value().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestReviewStateReader)
+#include "tst_reviewstatereader.moc"
