@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisHelperEventParser.h"
 #include "analysis/AnalysisRunnerError.h"
+#include "analysis/WorkspaceState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -302,8 +303,21 @@ struct AnalysisRunner::RunState
         }
         if (!last || last->kind != QStringLiteral("no_analyzable_images"))
             return nullptr;
+        // A diagnostics file that is missing, unreadable or does not decode
+        // leaves the error without diagnostics; it is no failure of its own.
+        std::shared_ptr<const AnalysisFailureDiagnostics> diagnostics;
+        if (last->diagnosticsURL) {
+            QFile file(*last->diagnosticsURL);
+            if (file.open(QIODevice::ReadOnly)) {
+                Result<AnalysisFailureDiagnostics> decoded =
+                    AnalysisFailureDiagnostics::decode(file.readAll());
+                if (decoded)
+                    diagnostics =
+                        std::make_shared<const AnalysisFailureDiagnostics>(decoded.takeValue());
+            }
+        }
         return makeError<AnalysisRunnerError>(
-            AnalysisRunnerError::noAnalyzableImages(last->message));
+            AnalysisRunnerError::noAnalyzableImages(last->message, std::move(diagnostics)));
     }
 
     void complete(Result<AnalysisRunResult> outcome, const std::shared_ptr<RunState> &self)

@@ -1,5 +1,6 @@
 #include "analysis/AnalysisRunner.h"
 #include "analysis/AnalysisRunnerError.h"
+#include "analysis/WorkspaceState.h"
 
 #include "support/FakeTessaro.h"
 
@@ -136,6 +137,8 @@ private Q_SLOTS:
     void progressAfterResultArrivesBeforeCompletion();
     void mapsExit_data();
     void mapsExit();
+    void readsNoAnalyzableDiagnostics_data();
+    void readsNoAnalyzableDiagnostics();
     void decodesCharactersSplitAcrossReads();
     void cancelWhileRunning_data();
     void cancelWhileRunning();
@@ -457,6 +460,43 @@ void TestAnalysisRunner::mapsExit()
         QCOMPARE(error->exitCode(), exitCode);
 }
 
+void TestAnalysisRunner::readsNoAnalyzableDiagnostics_data()
+{
+    QTest::addColumn<QString>("fileText"); // empty: no file at the named path
+    QTest::addColumn<bool>("hasDiagnostics");
+    QTest::newRow("diagnostics that decode")
+        << R"({"kind":"no_analyzable_images","message":"m","scanDiagnostics":{"skippedRawCount":3}})"
+        << true;
+    QTest::newRow("diagnostics without scan counts") << R"({"kind":"k","message":"m"})" << false;
+    QTest::newRow("named file is missing") << "" << false;
+}
+
+void TestAnalysisRunner::readsNoAnalyzableDiagnostics()
+{
+    QFETCH(QString, fileText);
+    QFETCH(bool, hasDiagnostics);
+    const QString path = m_bundle->scratch("diag") + "/diagnostics.json";
+    QJsonObject error = errorEvent("no_analyzable_images", "Only RAW files");
+    error.insert("diagnosticsPath", path);
+    QJsonArray steps{line(error)};
+    if (!fileText.isEmpty())
+        steps.prepend(QJsonObject{{"writeFile", path}, {"text", fileText}});
+    m_bundle->setScenario({{"steps", steps}, {"exit", 2}});
+
+    const auto run = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
+    const AnalysisRunnerError *runError = runnerError(*run);
+    QVERIFY(runError);
+    QCOMPARE(runError->kind(), AnalysisRunnerError::Kind::noAnalyzableImages);
+    QCOMPARE(runError->errorDescription(), "Only RAW files");
+    QCOMPARE(bool(runError->diagnostics()), hasDiagnostics);
+    QCOMPARE(runError->diagnosticOutput().has_value(), hasDiagnostics);
+    if (hasDiagnostics) {
+        QCOMPARE(runError->diagnostics()->scanDiagnostics.skippedRawCount, 3);
+        QCOMPARE(*runError->diagnosticOutput(), runError->diagnostics()->diagnosticsText());
+    }
+}
+
 void TestAnalysisRunner::decodesCharactersSplitAcrossReads()
 {
     // "照" is e7 85 a7: the helper writes its first byte, pauses, then the rest.
@@ -549,7 +589,7 @@ void TestAnalysisRunner::laterRunLaunchesOnlyAfterEarlierHelperExited()
     const QString exitedAt = m_bundle->scratch("marks") + "/first-exited";
     m_bundle->setScenario(
         {{"record", "record.json"},
-         {"onTerm", QJsonObject{{"exit", 0}, {"delay", 0.4}, {"exitedAt", exitedAt}}},
+         {"onTerm", QJsonObject{{"exit", 0}, {"delay", 1.0}, {"exitedAt", exitedAt}}},
          {"steps", QJsonArray{QJsonObject{{"sleep", 30}}}}});
     const auto first = startRun(*m_runner, m_photos);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_output + "/record.json"), 20000);
