@@ -25,11 +25,6 @@ AnalysisPhoto replacement(const AnalysisPhoto &incoming, const AnalysisPhoto &re
     return photo;
 }
 
-QString sampleIdentity(const SkippedImageSample &sample)
-{
-    return sample.reason + QLatin1Char('|') + sample.path;
-}
-
 // The last component of a file path, ignoring trailing separators.
 QString lastPathComponent(const QString &path)
 {
@@ -125,9 +120,9 @@ QList<SkippedImageSample> AnalysisInventoryPresentationController::mergedRawPrev
     QSet<QString> identities;
     identities.reserve(existing.size() + incoming.size());
     for (const SkippedImageSample &sample : existing)
-        identities.insert(sampleIdentity(sample));
+        identities.insert(sample.id());
     for (const SkippedImageSample &sample : incoming) {
-        const QString identity = sampleIdentity(sample);
+        const QString identity = sample.id();
         if (identities.contains(identity))
             continue;
         identities.insert(identity);

@@ -1,6 +1,7 @@
 #include "analysis/AnalysisRunnerError.h"
 
 #include "analysis/TessaroLocalization.h"
+#include "analysis/WorkspaceState.h"
 
 AnalysisRunnerError AnalysisRunnerError::missingTessaro(const QString &helperPath)
 {
@@ -23,6 +24,8 @@ AnalysisRunnerError AnalysisRunnerError::noAnalyzableImages(
     const QString &message, std::shared_ptr<const AnalysisFailureDiagnostics> diagnostics)
 {
     AnalysisRunnerError error{Kind::noAnalyzableImages, message};
+    if (diagnostics)
+        error.m_diagnosticsText = diagnostics->diagnosticsText();
     error.m_diagnostics = std::move(diagnostics);
     return error;
 }

@@ -1,5 +1,7 @@
 #include "workspace/ReviewCollectionPresentationController.h"
 
+#include <algorithm>
+
 bool ReviewCollectionPresentationController::commit(const ReviewCollectionRemoval &removal)
 {
     const auto entry = pendingRemovals.constFind(removal.key);
@@ -48,11 +50,19 @@ QList<AnalysisGroup> ReviewCollectionPresentationController::collectionGroups(
         return {};
     QList<AnalysisGroup> groups;
     for (ReviewCollectionKind kind : ReviewCollectionKinds::all()) {
+        // Pending removals are few (usually none or one), so a short list of
+        // their paths is cheaper per photo than hashing every photo's path.
+        QList<QString> pendingPaths;
+        for (auto entry = pendingRemovals.cbegin(); entry != pendingRemovals.cend(); ++entry) {
+            if (entry.key().collection == kind)
+                pendingPaths.append(entry.key().photoID);
+        }
         AnalysisGroup group;
         group.id = ReviewCollectionKinds::groupID(kind);
         for (const AnalysisPhoto &photo : allPhotos) {
             if (ReviewCollectionKinds::qualifies(kind, photo) ||
-                (!pendingRemovals.isEmpty() && pendingRemovals.contains({kind, photo.path})))
+                std::any_of(pendingPaths.cbegin(), pendingPaths.cend(),
+                            [&](const QString &path) { return path == photo.path; }))
                 group.photos.append(photo);
         }
         groups.append(std::move(group));

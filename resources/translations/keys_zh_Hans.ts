@@ -149,11 +149,11 @@
     </message>
     <message>
         <source>pick.count.one</source>
-        <translation>%lld 张选中</translation>
+        <translation>已选 %lld 张</translation>
     </message>
     <message>
         <source>pick.count.other</source>
-        <translation>%lld 张选中</translation>
+        <translation>已选 %lld 张</translation>
     </message>
     <message>
         <source> · </source>

@@ -1,9 +1,13 @@
+#include "platform/SettingsStore.h"
 #include "shell/ReviewCommandMenu.h"
 #include "shell/WorkspaceCommandMenu.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -35,13 +39,32 @@ class TestCommandMenus : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
+    void init();
     void withoutAWindowEverythingIsDisabled();
     void enabledStates_data();
     void enabledStates();
     void titlesFollowTheWindow();
     void itemsPerformTheirCommands();
     void shortcutsAreOnlyOnUndoRedoAndFile();
+    void ratingItemsCountStars();
+    void titlesFollowTheLanguage();
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<SettingsStore::ScopedOverride> m_settings;
 };
+
+void TestCommandMenus::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    m_settings = std::make_unique<SettingsStore::ScopedOverride>(m_home.filePath("settings.ini"));
+}
+
+void TestCommandMenus::init()
+{
+    SettingsStore::open()->setValue("appLanguage", "english");
+}
 
 void TestCommandMenus::withoutAWindowEverythingIsDisabled()
 {
@@ -211,6 +234,33 @@ void TestCommandMenus::shortcutsAreOnlyOnUndoRedoAndFile()
     QMenu file;
     workspace.addTo(&file);
     QCOMPARE(titles(&file), (QStringList{"Open Photo Folder…", "Export Selection…"}));
+}
+
+void TestCommandMenus::ratingItemsCountStars()
+{
+    ReviewCommandMenu review;
+    QCOMPARE(titles(ratingMenu(review)), (QStringList{"Clear Rating", "---", "1 Star", "2 Stars",
+                                                      "3 Stars", "4 Stars", "5 Stars"}));
+}
+
+void TestCommandMenus::titlesFollowTheLanguage()
+{
+    ReviewCommandMenu review;
+    WorkspaceCommandMenu workspace;
+    SettingsStore::open()->setValue("appLanguage", "simplifiedChinese");
+    QCOMPARE(review.reviewMenu()->title(), QStringLiteral("Review")); // until rebuilt
+
+    review.retranslate();
+    workspace.retranslate();
+    QCOMPARE(review.reviewMenu()->title(), QStringLiteral("审阅"));
+    QCOMPARE(review.undoAction()->text(), QStringLiteral("撤销"));
+    QCOMPARE(titles(review.reviewMenu()).first(), QStringLiteral("上一张照片"));
+    QCOMPARE(titles(ratingMenu(review)).at(4), QStringLiteral("3 星"));
+    QCOMPARE(workspace.openPhotoFolderAction()->text(), QStringLiteral("打开照片文件夹…"));
+
+    SettingsStore::open()->setValue("appLanguage", "english");
+    review.retranslate();
+    QCOMPARE(review.reviewMenu()->title(), QStringLiteral("Review"));
 }
 
 QTEST_MAIN(TestCommandMenus)

@@ -1,6 +1,10 @@
+#include "platform/SettingsStore.h"
 #include "workspace/ReviewDecisionHistory.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -29,7 +33,22 @@ ReviewDecisionChange pickChange(const QString &photo, bool from)
 class TestReviewDecisionHistory : public QObject
 {
     Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsStore::ScopedOverride> m_settings;
+
 private Q_SLOTS:
+    // English titles whatever the machine's language.
+    void init()
+    {
+        QFile::remove(m_dir.filePath(QStringLiteral("settings.ini")));
+        m_settings =
+            std::make_unique<SettingsStore::ScopedOverride>(m_dir.filePath("settings.ini"));
+        SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
+    }
+    void cleanup() { m_settings.reset(); }
+
     void kindRawValues();
     void titles_data();
     void titles();
@@ -38,6 +57,7 @@ private Q_SLOTS:
     void recordingAfterUndoForgetsRedo();
     void undoThenRedoRestoresTheSameHistory();
     void commitsOnEmptyStacksChangeNothing();
+    void titlesFollowTheLanguageSetting();
 };
 
 void TestReviewDecisionHistory::kindRawValues()
@@ -56,13 +76,27 @@ void TestReviewDecisionHistory::titles_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("undoTitle");
     QTest::addColumn<QString>("redoTitle");
-    QTest::newRow("empty") << "" << "Undo" << "Redo";
-    QTest::newRow("rating") << "r" << "Undo Rating" << "Redo";
-    QTest::newRow("rating then pick") << "rp" << "Undo Pick" << "Redo";
-    QTest::newRow("rating, pick, undo") << "rpu" << "Undo Rating" << "Redo Pick";
-    QTest::newRow("everything undone") << "rpuu" << "Undo" << "Redo Rating";
-    QTest::newRow("undo, redo") << "rpuuR" << "Undo Rating" << "Redo Pick";
-    QTest::newRow("record after undo") << "rpur" << "Undo Rating" << "Redo";
+    QTest::newRow("empty") << ""
+                           << "Undo"
+                           << "Redo";
+    QTest::newRow("rating") << "r"
+                            << "Undo Rating"
+                            << "Redo";
+    QTest::newRow("rating then pick") << "rp"
+                                      << "Undo Pick"
+                                      << "Redo";
+    QTest::newRow("rating, pick, undo") << "rpu"
+                                        << "Undo Rating"
+                                        << "Redo Pick";
+    QTest::newRow("everything undone") << "rpuu"
+                                       << "Undo"
+                                       << "Redo Rating";
+    QTest::newRow("undo, redo") << "rpuuR"
+                                << "Undo Rating"
+                                << "Redo Pick";
+    QTest::newRow("record after undo") << "rpur"
+                                       << "Undo Rating"
+                                       << "Redo";
 }
 
 void TestReviewDecisionHistory::titles()
@@ -113,8 +147,8 @@ void TestReviewDecisionHistory::unchangedDecisionIsNotRecorded()
     // A change of the reject flag alone is a real change.
     ReviewDecision rejected = decision(4);
     rejected.reject = true;
-    history.record({QStringLiteral("/p/c.jpg"), rejected, decision(4),
-                    ReviewDecisionChangeKind::rating});
+    history.record(
+        {QStringLiteral("/p/c.jpg"), rejected, decision(4), ReviewDecisionChangeKind::rating});
     QCOMPARE(history.undoStack().size(), std::size_t(2));
     QVERIFY(history.redoStack().empty());
 }
@@ -199,6 +233,25 @@ void TestReviewDecisionHistory::commitsOnEmptyStacksChangeNothing()
     const ReviewDecisionHistory recorded = history;
     history.commitRedo();
     QCOMPARE(history, recorded);
+}
+
+void TestReviewDecisionHistory::titlesFollowTheLanguageSetting()
+{
+    ReviewDecisionHistory history;
+    history.record(ratingChange(QStringLiteral("/p/a.jpg"), std::nullopt, 2));
+    history.record(pickChange(QStringLiteral("/p/a.jpg"), false));
+    history.commitUndo();
+
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"),
+                                    QStringLiteral("simplifiedChinese"));
+    QCOMPARE(history.undoTitle(), QStringLiteral("撤销评分"));
+    QCOMPARE(history.redoTitle(), QStringLiteral("重做选中"));
+    QCOMPARE(ReviewDecisionHistory().undoTitle(), QStringLiteral("撤销"));
+    QCOMPARE(ReviewDecisionHistory().redoTitle(), QStringLiteral("重做"));
+
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
+    QCOMPARE(history.undoTitle(), QStringLiteral("Undo Rating"));
+    QCOMPARE(history.redoTitle(), QStringLiteral("Redo Pick"));
 }
 
 QTEST_GUILESS_MAIN(TestReviewDecisionHistory)

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "analysis/AnalysisHelperEvent.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <optional>
+
+// Turns the helper's output into events, one JSON object per line. Lines that
+// are not events (plain text, a malformed object, an unknown "type", a missing
+// required key, a key of the wrong JSON type) are dropped without a trace.
+// Shared by the reading thread and the run: every operation takes the lock.
+class AnalysisHelperEventParser
+{
+public:
+    AnalysisHelperEventParser() = default;
+    AnalysisHelperEventParser(const AnalysisHelperEventParser &) = delete;
+    AnalysisHelperEventParser &operator=(const AnalysisHelperEventParser &) = delete;
+
+    // Any number of complete lines and possibly the start of an unfinished one;
+    // returns the events of the lines this text completed, in order.
+    QList<AnalysisHelperEvent> append(const QString &text);
+    // The same for text already in UTF-8 (the reader's path: no conversion).
+    QList<AnalysisHelperEvent> appendUtf8(QByteArrayView text);
+
+    // Decodes the unfinished rest as a last line (when it is not blank) and
+    // empties the buffer.
+    std::optional<AnalysisHelperEvent> finish();
+
+    // Every event decoded so far, in line order.
+    QList<AnalysisHelperEvent> parsedEvents() const;
+
+    // One line's text (without its line feed) to an event, or none.
+    static std::optional<AnalysisHelperEvent> parseLine(QByteArrayView line);
+
+private:
+    void decodeLines(QByteArrayView completeLines, QList<AnalysisHelperEvent> &events);
+
+    mutable QMutex m_lock;
+    QByteArray m_buffer;
+    QList<AnalysisHelperEvent> m_parsedEvents;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "analysis/TessaroAnalysisHelper.h"
+#include "storage/AnalysisStorage.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+// Where the helper is looked for when the application is not installed with it.
+namespace ProjectPaths {
+
+// The installed tree: the folder that holds bin/ (the running program's folder's parent).
+QString bundleLocation();
+
+// The bundle's grandparent when it holds "pyproject.toml" (a development
+// checkout), else "Brinvale" in the user's data folder. Computed afresh on every
+// call; nothing is created.
+QString projectRoot(const QString &bundleLocation);
+QString projectRoot();
+
+} // namespace ProjectPaths
+
+// Starts the analysis helper on one photo folder and follows it to its end: a
+// fixed command line, one pipe for both output streams, read on a background
+// thread line by line, events handed to the main thread as they come, the exit
+// mapped to a result or an AnalysisRunnerError once every line is read and
+// delivered. One runner serves one window; its runs never overlap on the pipe:
+// a run launches its helper only once every helper started earlier by this
+// runner has exited (the window's controller stops earlier runs first).
+class AnalysisRunner final : public TessaroAnalysisHelper
+{
+public:
+    // bundleLocation: the folder that holds bin/ and libexec/; projectRoot: the
+    // folder whose ".venv/bin/tessaro" is the last candidate.
+    AnalysisRunner(QString projectRoot, QString bundleLocation, AnalysisStorageResolver resolver);
+    ~AnalysisRunner() override;
+
+    // The first executable file of libexec/brinvale/tessaro/tessaro and
+    // libexec/brinvale/tessaro under the bundle; else <project root>/.venv/bin/tessaro,
+    // untested.
+    QString helperExecutableURL() const;
+
+    std::shared_ptr<AnalysisRunTask> run(const QString &sourceDirectory,
+                                         AnalysisStorageMode storageMode, ProgressHandler progress,
+                                         InventoryHandler inventory,
+                                         CompletionHandler completion) override;
+
+    // How long a run keeps reading after its helper has exited, for output that
+    // something the helper started may still hold open; what was read by then
+    // counts and the exit is mapped as usual.
+    void setOutputGraceAfterExit(std::chrono::milliseconds grace) { m_outputGrace = grace; }
+    static constexpr std::chrono::milliseconds defaultOutputGraceAfterExit{3000};
+
+    struct Launcher;
+    struct RunState;
+
+private:
+    QString m_projectRoot;
+    QString m_bundleLocation;
+    AnalysisStorageResolver m_resolver;
+    std::chrono::milliseconds m_outputGrace = defaultOutputGraceAfterExit;
+    std::shared_ptr<Launcher> m_launcher;
+};

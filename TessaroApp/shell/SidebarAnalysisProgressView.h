@@ -1,0 +1,48 @@
+#pragma once
+
+#include "analysis/WorkspaceState.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+// The progress block under the sidebar list while an analysis runs: the stage,
+// the percentage of a determinate run, a cancel button, a bar and the helper's
+// message. Its object name is its accessibility identifier.
+class SidebarAnalysisProgressView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SidebarAnalysisProgressView(QWidget *parent = nullptr);
+
+    void setProgress(const AnalysisProgress &progress);
+    const AnalysisProgress &progress() const { return m_progress; }
+    void setOnCancel(std::function<void()> onCancel) { m_onCancel = std::move(onCancel); }
+    // Looks the stage name and the fixed texts up again.
+    void retranslate();
+
+    QLabel *stageLabel() const { return m_stage; }
+    QLabel *percentageLabel() const { return m_percentage; }
+    QProgressBar *bar() const { return m_bar; }
+    QLabel *messageLabel() const { return m_message; }
+    QToolButton *cancelButton() const { return m_cancel; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void refresh();
+    void applyBackground();
+
+    AnalysisProgress m_progress;
+    std::function<void()> m_onCancel;
+    QLabel *m_stage;
+    QLabel *m_percentage;
+    QToolButton *m_cancel;
+    QProgressBar *m_bar;
+    QLabel *m_message;
+};

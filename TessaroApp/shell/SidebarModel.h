@@ -1,0 +1,53 @@
+#pragma once
+
+#include "shell/SidebarRows.h"
+
+#include <QAbstractListModel>
+
+// The sidebar list as an item model: one item per row, so that a view draws
+// and asks thumbnails only for the rows on screen. New content that keeps the
+// same rows in the same order updates them in place (the view keeps its place);
+// any other change resets the model.
+class SidebarModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role
+    {
+        KindRole = Qt::UserRole + 1, // SidebarRow::Kind as int
+        SubtitleRole,
+        ValueRole,
+        SymbolRole,
+        GroupIDRole,
+        ThumbnailPathRole // QString, null when the group has nothing to draw
+    };
+
+    explicit SidebarModel(QObject *parent = nullptr);
+
+    void setContent(const SidebarContent &content);
+    const SidebarContent &content() const { return m_content; }
+    // Looks every text up again in the language now in force.
+    void retranslate();
+
+    const QList<SidebarRow> &rows() const { return m_rows; }
+    // The ids of the selectable rows, in order (smart collections, then groups).
+    QStringList rowIDs() const;
+    // The row of a group id; invalid when no row has it.
+    QModelIndex indexOfGroup(const QString &groupID) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+Q_SIGNALS:
+    // The selectable rows changed their ids or their order.
+    void rowIDsChanged();
+
+private:
+    void rebuild();
+
+    SidebarContent m_content;
+    SidebarRowBuilder m_builder;
+    QList<SidebarRow> m_rows;
+    QHash<QString, int> m_rowOfGroup;
+};

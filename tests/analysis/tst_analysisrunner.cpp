@@ -1,0 +1,638 @@
+#include "analysis/AnalysisRunner.h"
+#include "analysis/AnalysisRunnerError.h"
+#include "analysis/WorkspaceState.h"
+
+#include "support/FakeTessaro.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Recorder
+{
+    QList<AnalysisHelperProgress> progress;
+    QList<AnalysisHelperInventoryBatch> inventory;
+    std::optional<Result<AnalysisRunResult>> outcome;
+    qsizetype progressAtCompletion = -1;
+    int callbacksAfterCompletion = 0;
+    std::shared_ptr<AnalysisRunTask> task;
+};
+
+std::shared_ptr<Recorder> startRun(AnalysisRunner &runner, const QString &source,
+                                   AnalysisStorageMode mode = AnalysisStorageMode::portable)
+{
+    auto recorder = std::make_shared<Recorder>();
+    recorder->task = runner.run(
+        source, mode,
+        [recorder](const AnalysisHelperProgress &progress) {
+            recorder->progress.append(progress);
+            if (recorder->outcome)
+                ++recorder->callbacksAfterCompletion;
+        },
+        [recorder](const AnalysisHelperInventoryBatch &batch) {
+            recorder->inventory.append(batch);
+            if (recorder->outcome)
+                ++recorder->callbacksAfterCompletion;
+        },
+        [recorder](const Result<AnalysisRunResult> &outcome) {
+            if (recorder->outcome)
+                ++recorder->callbacksAfterCompletion;
+            recorder->outcome = outcome;
+            recorder->progressAtCompletion = recorder->progress.size();
+        });
+    return recorder;
+}
+
+QJsonObject out(const QString &text)
+{
+    return {{"stdout", text}};
+}
+
+QJsonObject err(const QString &text)
+{
+    return {{"stderr", text}};
+}
+
+QJsonObject line(const QJsonObject &event, const QString &stream = QStringLiteral("stdout"))
+{
+    return {{"json", event}, {"stream", stream}};
+}
+
+QJsonObject writeFile(const QString &path)
+{
+    return {{"writeFile", path}, {"text", "{}"}};
+}
+
+QJsonObject progressEvent(const QString &stage, const QString &message = QStringLiteral("working"))
+{
+    return {{"type", "progress"}, {"stage", stage}, {"message", message}};
+}
+
+QJsonObject resultEvent(const QString &path)
+{
+    return {{"type", "result"}, {"analysisPath", path}};
+}
+
+QJsonObject errorEvent(const QString &kind, const QString &message)
+{
+    return {{"type", "error"}, {"kind", kind}, {"message", message}};
+}
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject readJson(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+const AnalysisRunnerError *runnerError(const Recorder &recorder)
+{
+    return recorder.outcome && !recorder.outcome->ok()
+               ? errorAs<AnalysisRunnerError>(recorder.outcome->error())
+               : nullptr;
+}
+
+bool isCancellation(const Recorder &recorder)
+{
+    return recorder.outcome && !recorder.outcome->ok() &&
+           errorAs<CancellationError>(recorder.outcome->error());
+}
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+} // namespace
+
+class TestAnalysisRunner : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void findsHelper_data();
+    void findsHelper();
+    void projectRootIsCheckoutOrDataFolder();
+    void missingHelperStartsNothing();
+    void helperThatCannotLaunch();
+    void outputFolderThatCannotBeCreated();
+    void passesCommandLineWorkingDirectoryAndEnvironment();
+    void interleavesStandardError();
+    void progressAfterResultArrivesBeforeCompletion();
+    void mapsExit_data();
+    void mapsExit();
+    void readsNoAnalyzableDiagnostics_data();
+    void readsNoAnalyzableDiagnostics();
+    void decodesCharactersSplitAcrossReads();
+    void cancelWhileRunning_data();
+    void cancelWhileRunning();
+    void cancelBeforeLaunchNeverStartsHelper();
+    void immediateCancelLeavesNoHelper();
+    void laterRunLaunchesOnlyAfterEarlierHelperExited();
+    void helperChildHoldingPipeDoesNotHang();
+
+private:
+    std::unique_ptr<FakeTessaroBundle> m_bundle;
+    std::unique_ptr<AnalysisRunner> m_runner;
+    QString m_photos;
+    QString m_output;
+    QList<qint64> m_pidsToKill;
+};
+
+void TestAnalysisRunner::init()
+{
+    m_bundle = std::make_unique<FakeTessaroBundle>();
+    QVERIFY(m_bundle->isValid());
+    const AnalysisStorageResolver resolver(m_bundle->scratch("data"), m_bundle->scratch("cache"));
+    m_runner = std::make_unique<AnalysisRunner>(m_bundle->projectRoot(), m_bundle->bundleLocation(),
+                                                resolver);
+    m_photos = m_bundle->scratch("photos");
+    m_output = resolver.locations(m_photos, AnalysisStorageMode::portable).outputDirectory;
+}
+
+void TestAnalysisRunner::cleanup()
+{
+    for (qint64 pid : std::as_const(m_pidsToKill))
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    m_pidsToKill.clear();
+    m_runner.reset();
+    m_bundle.reset();
+}
+
+void TestAnalysisRunner::findsHelper_data()
+{
+    QTest::addColumn<QString>("layout"); // what stands at libexec/brinvale/tessaro
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("executable inside the helper folder") << "folder+exe"
+                                                         << "folder/tessaro";
+    QTest::newRow("helper folder is itself an executable") << "exe"
+                                                           << "folder";
+    QTest::newRow("folder without its executable") << "folder"
+                                                   << "venv";
+    QTest::newRow("file that is not executable") << "folder+plain"
+                                                 << "venv";
+    QTest::newRow("nothing installed") << ""
+                                       << "venv";
+}
+
+void TestAnalysisRunner::findsHelper()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    const QString bundle = root.filePath("bundle");
+    const QString folder = bundle + "/libexec/brinvale/tessaro";
+    const auto makeFile = [](const QString &path, bool executable) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        if (executable)
+            file.setPermissions(file.permissions() | QFile::ExeOwner);
+    };
+    if (layout == "folder+exe")
+        makeFile(folder + "/tessaro", true);
+    else if (layout == "exe")
+        makeFile(folder, true);
+    else if (layout == "folder")
+        QDir().mkpath(folder);
+    else if (layout == "folder+plain")
+        makeFile(folder + "/tessaro", false);
+
+    const AnalysisRunner runner(root.filePath("project"), bundle,
+                                AnalysisStorageResolver(root.filePath("d"), root.filePath("c")));
+    const QString expectedPath = expected == "venv"     ? root.filePath("project/.venv/bin/tessaro")
+                                 : expected == "folder" ? folder
+                                                        : folder + "/tessaro";
+    QCOMPARE(runner.helperExecutableURL(), expectedPath);
+}
+
+void TestAnalysisRunner::projectRootIsCheckoutOrDataFolder()
+{
+    QTemporaryDir root;
+    const QString bundle = root.filePath("checkout/build/install");
+    QDir().mkpath(bundle);
+    QCOMPARE(ProjectPaths::projectRoot(bundle),
+             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Brinvale");
+    QFile marker(root.filePath("checkout/pyproject.toml"));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    QCOMPARE(ProjectPaths::projectRoot(bundle), root.filePath("checkout"));
+}
+
+void TestAnalysisRunner::missingHelperStartsNothing()
+{
+    QTemporaryDir root;
+    AnalysisRunner runner(root.filePath("project"), root.filePath("bundle"),
+                          AnalysisStorageResolver(root.filePath("d"), root.filePath("c")));
+    const auto run = startRun(runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 5000);
+    const AnalysisRunnerError *error = runnerError(*run);
+    QVERIFY(error);
+    QCOMPARE(error->kind(), AnalysisRunnerError::Kind::missingTessaro);
+    QCOMPARE(error->text(), root.filePath("project/.venv/bin/tessaro"));
+    QVERIFY(!QFileInfo::exists(m_output));
+}
+
+void TestAnalysisRunner::helperThatCannotLaunch()
+{
+    const QString helper = m_bundle->bundleLocation() + "/libexec/brinvale/tessaro/tessaro";
+    QFile::remove(helper);
+    QFile file(helper);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/nonexistent/interpreter\n");
+    file.close();
+    file.setPermissions(file.permissions() | QFile::ExeOwner);
+
+    const auto run = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 5000);
+    const AnalysisRunnerError *error = runnerError(*run);
+    QVERIFY(error);
+    QCOMPARE(error->kind(), AnalysisRunnerError::Kind::launchFailed);
+    QCOMPARE(error->text(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+}
+
+void TestAnalysisRunner::outputFolderThatCannotBeCreated()
+{
+    m_bundle->setScenario({{"record", "record.json"}});
+    // The photo "folder" is a file, so its hidden session folder cannot exist.
+    const QString notAFolder = m_bundle->scratch("x") + "/photos.txt";
+    QFile file(notAFolder);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    const auto run = startRun(*m_runner, notAFolder);
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 5000);
+    QVERIFY(!run->outcome->ok());
+    const auto *error = errorAs<PlatformError>(run->outcome->error());
+    QVERIFY(error);
+    QCOMPARE(error->code(), ENOTDIR);
+}
+
+void TestAnalysisRunner::passesCommandLineWorkingDirectoryAndEnvironment()
+{
+    const QString record = m_bundle->scratch("rec") + "/record.json";
+    m_bundle->setScenario({{"record", record}});
+    qputenv("KMP_DUPLICATE_LIB_OK", "FALSE");
+    qputenv("BRINVALE_RUNNER_TEST_MARK", "kept as it is");
+    const auto run = startRun(*m_runner, m_photos, AnalysisStorageMode::managed);
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
+    qunsetenv("KMP_DUPLICATE_LIB_OK");
+    qunsetenv("BRINVALE_RUNNER_TEST_MARK");
+
+    const AnalysisStorageLocations managed =
+        AnalysisStorageResolver(m_bundle->scratch("data"), m_bundle->scratch("cache"))
+            .locations(m_photos, AnalysisStorageMode::managed);
+    const QJsonObject recorded = readJson(record);
+    const QStringList expectedArguments{"group",
+                                        m_photos,
+                                        "--output",
+                                        managed.outputDirectory,
+                                        "--cache-root",
+                                        managed.embeddingCacheRoot,
+                                        "--max-time-gap-min",
+                                        "10",
+                                        "--thumbnail-workers",
+                                        "8",
+                                        "--progress-format",
+                                        "jsonl"};
+    QCOMPARE(recorded.value("argv").toVariant().toStringList(), expectedArguments);
+    QCOMPARE(QFileInfo(recorded.value("cwd").toString()).canonicalFilePath(),
+             QFileInfo(managed.outputDirectory).canonicalFilePath());
+    const QJsonObject environment = recorded.value("env").toObject();
+    QCOMPARE(environment.value("KMP_DUPLICATE_LIB_OK").toString(), "TRUE");
+    QCOMPARE(environment.value("BRINVALE_RUNNER_TEST_MARK").toString(), "kept as it is");
+    // The output folder is made; the cache folder is left to the helper.
+    QVERIFY(QFileInfo(managed.outputDirectory).isDir());
+    QVERIFY(!QFileInfo::exists(managed.embeddingCacheRoot));
+}
+
+void TestAnalysisRunner::interleavesStandardError()
+{
+    const QJsonObject progress = progressEvent("scan");
+    m_bundle->setScenario({{"steps", QJsonArray{out("plain one"), line(progress, "stderr"),
+                                                out("plain two"), err("a warning")}},
+                           {"exit", 2}});
+    const auto run = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
+    const AnalysisRunnerError *error = runnerError(*run);
+    QVERIFY(error);
+    QCOMPARE(error->kind(), AnalysisRunnerError::Kind::failed);
+    QCOMPARE(error->exitCode(), 2);
+    QCOMPARE(error->text(),
+             QString("plain one\n" + compact(progress) + "\nplain two\na warning\n"));
+    QCOMPARE(run->progress.size(), 1);
+    QCOMPARE(run->progress.first().stage, "scan");
+}
+
+void TestAnalysisRunner::progressAfterResultArrivesBeforeCompletion()
+{
+    const QJsonObject inventory{{"type", "inventory"},
+                                {"sourceRoot", m_photos},
+                                {"statePath", QString(m_output + "/review-state.json")},
+                                {"current", 1},
+                                {"total", 1},
+                                {"isComplete", true}};
+    m_bundle->setScenario({{"steps", QJsonArray{line(progressEvent("scan")), line(inventory),
+                                                writeFile("analysis.json"),
+                                                line(resultEvent(m_output + "/analysis.json")),
+                                                line(progressEvent("report"))}}});
+    const auto run = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
+    QVERIFY(run->outcome->ok());
+    QCOMPARE(run->progressAtCompletion, 2);
+    QCOMPARE(run->progress.last().stage, "report");
+    QCOMPARE(run->inventory.size(), 1);
+    QCOMPARE(run->inventory.first().sourceRoot, m_photos);
+    QTest::qWait(50);
+    QCOMPARE(run->callbacksAfterCompletion, 0);
+}
+
+void TestAnalysisRunner::mapsExit_data()
+{
+    QTest::addColumn<QJsonArray>("steps");
+    QTest::addColumn<QJsonValue>("exit");
+    QTest::addColumn<QString>("outcome");         // "ok" or a diagnostic kind
+    QTest::addColumn<QString>("expected");        // analysis path / missing path / message / output
+    QTest::addColumn<QString>("outputDirectory"); // "ok" only
+    QTest::addColumn<int>("exitCode");            // process_failed only
+
+    QTest::newRow("exit 0 without result line")
+        << QJsonArray{writeFile("analysis.json")} << QJsonValue(0) << "ok"
+        << "@OUT@/analysis.json"
+        << "@OUT@" << 0;
+    QTest::newRow("exit 0, the last of two results decides")
+        << QJsonArray{writeFile("one/a.json"), writeFile("two/b.json"),
+                      line(resultEvent("@OUT@/one/a.json")), line(resultEvent("@OUT@/two/b.json"))}
+        << QJsonValue(0) << "ok"
+        << "@OUT@/two/b.json"
+        << "@OUT@/two" << 0;
+    QTest::newRow("result without final line feed")
+        << QJsonArray{writeFile("r/x.json"),
+                      QJsonObject{{"stdout", compact(resultEvent("@OUT@/r/x.json"))},
+                                  {"newline", false}}}
+        << QJsonValue(0) << "ok"
+        << "@OUT@/r/x.json"
+        << "@OUT@/r" << 0;
+    QTest::newRow("exit 0 ignores an earlier no-analyzable error")
+        << QJsonArray{line(errorEvent("no_analyzable_images", "none")), writeFile("analysis.json")}
+        << QJsonValue(0) << "ok"
+        << "@OUT@/analysis.json"
+        << "@OUT@" << 0;
+    QTest::newRow("result names a missing file")
+        << QJsonArray{writeFile("analysis.json"), line(resultEvent("@OUT@/gone.json"))}
+        << QJsonValue(0) << "missing_analysis"
+        << "@OUT@/gone.json"
+        << "" << 0;
+    QTest::newRow("exit 0 having written nothing")
+        << QJsonArray{} << QJsonValue(0) << "missing_analysis"
+        << "@OUT@/analysis.json"
+        << "" << 0;
+    QTest::newRow("no analyzable images")
+        << QJsonArray{line(errorEvent("other", "first")),
+                      line(errorEvent("no_analyzable_images", "Nothing to analyze"))}
+        << QJsonValue(3) << "no_analyzable_images"
+        << "Nothing to analyze"
+        << "" << 0;
+    QTest::newRow("a later error of another kind wins")
+        << QJsonArray{out("x"), line(errorEvent("no_analyzable_images", "Nothing")),
+                      line(errorEvent("crash", "later"))}
+        << QJsonValue(3) << "process_failed"
+        << QString("x\n" + compact(errorEvent("no_analyzable_images", "Nothing")) + "\n" +
+                   compact(errorEvent("crash", "later")) + "\n")
+        << "" << 3;
+    QTest::newRow("silent exit 1") << QJsonArray{} << QJsonValue(1) << "process_failed"
+                                   << ""
+                                   << "" << 1;
+    QTest::newRow("killed by a signal")
+        << QJsonArray{out("going down"), writeFile("analysis.json")}
+        << QJsonValue(QJsonObject{{"signal", 9}}) << "process_failed"
+        << "going down\n"
+        << "" << 9;
+}
+
+void TestAnalysisRunner::mapsExit()
+{
+    QFETCH(QJsonArray, steps);
+    QFETCH(QJsonValue, exit);
+    QFETCH(QString, outcome);
+    QFETCH(QString, expected);
+    QFETCH(QString, outputDirectory);
+    QFETCH(int, exitCode);
+    const auto fill = [this](QString text) {
+        return text.replace("@OUT@", m_output);
+    };
+    steps = QJsonDocument::fromJson(fill(QJsonDocument(steps).toJson()).toUtf8()).array();
+    expected = fill(expected);
+    m_bundle->setScenario({{"steps", steps}, {"exit", exit}});
+
+    const auto run = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
+    if (outcome == "ok") {
+        if (!run->outcome->ok())
+            QFAIL(qPrintable(run->outcome->error()->localizedDescription()));
+        QCOMPARE(run->outcome->value().analysisURL, expected);
+        QCOMPARE(run->outcome->value().outputDirectory, fill(outputDirectory));
+        return;
+    }
+    const AnalysisRunnerError *error = runnerError(*run);
+    QVERIFY(error);
+    QCOMPARE(error->diagnosticKind(), outcome);
+    QCOMPARE(error->text(), expected);
+    if (outcome == "process_failed")
+        QCOMPARE(error->exitCode(), exitCode);
+}
+
+void TestAnalysisRunner::readsNoAnalyzableDiagnostics_data()
+{
+    QTest::addColumn<QString>("fileText"); // empty: no file at the named path
+    QTest::addColumn<bool>("hasDiagnostics");
+    QTest::newRow("diagnostics that decode")
+        << R"({"kind":"no_analyzable_images","message":"m","scanDiagnostics":{"skippedRawCount":3}})"
+        << true;
+    QTest::newRow("diagnostics without scan counts") << R"({"kind":"k","message":"m"})" << false;
+    QTest::newRow("named file is missing") << "" << false;
+}
+
+void TestAnalysisRunner::readsNoAnalyzableDiagnostics()
+{
+    QFETCH(QString, fileText);
+    QFETCH(bool, hasDiagnostics);
+    const QString path = m_bundle->scratch("diag") + "/diagnostics.json";
+    QJsonObject error = errorEvent("no_analyzable_images", "Only RAW files");
+    error.insert("diagnosticsPath", path);
+    QJsonArray steps{line(error)};
+    if (!fileText.isEmpty())
+        steps.prepend(QJsonObject{{"writeFile", path}, {"text", fileText}});
+    m_bundle->setScenario({{"steps", steps}, {"exit", 2}});
+
+    const auto run = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
+    const AnalysisRunnerError *runError = runnerError(*run);
+    QVERIFY(runError);
+    QCOMPARE(runError->kind(), AnalysisRunnerError::Kind::noAnalyzableImages);
+    QCOMPARE(runError->errorDescription(), "Only RAW files");
+    QCOMPARE(bool(runError->diagnostics()), hasDiagnostics);
+    QCOMPARE(runError->diagnosticOutput().has_value(), hasDiagnostics);
+    if (hasDiagnostics) {
+        QCOMPARE(runError->diagnostics()->scanDiagnostics.skippedRawCount, 3);
+        QCOMPARE(*runError->diagnosticOutput(), runError->diagnostics()->diagnosticsText());
+    }
+}
+
+void TestAnalysisRunner::decodesCharactersSplitAcrossReads()
+{
+    // "照" is e7 85 a7: the helper writes its first byte, pauses, then the rest.
+    const QByteArray line = R"({"type":"progress","stage":"scan","message":"照片"})"
+                            "\n";
+    const qsizetype cut = line.indexOf("\xe7") + 1;
+    m_bundle->setScenario(
+        {{"steps", QJsonArray{QJsonObject{{"hex", QString::fromLatin1(line.first(cut).toHex())}},
+                              QJsonObject{{"sleep", 0.2}},
+                              QJsonObject{{"hex", QString::fromLatin1(line.sliced(cut).toHex())}},
+                              QJsonObject{{"hex", "ff206f6f70730a"}}}},
+         {"exit", 4}});
+    const auto run = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
+    QCOMPARE(run->progress.size(), 1);
+    QCOMPARE(run->progress.first().message, QString::fromUtf8("照片"));
+    const AnalysisRunnerError *error = runnerError(*run);
+    QVERIFY(error);
+    QCOMPARE(error->text(), QString(QString::fromUtf8(line) + QChar(0xFFFD) + " oops\n"));
+}
+
+void TestAnalysisRunner::cancelWhileRunning_data()
+{
+    QTest::addColumn<QJsonValue>("onTerm");
+    QTest::addColumn<int>("progressLines");
+    QTest::newRow("helper dies of the signal") << QJsonValue("default") << 1;
+    QTest::newRow("helper exits 0 after a last line")
+        << QJsonValue(QJsonObject{{"exit", 0}, {"stdout", compact(progressEvent("report"))}}) << 2;
+}
+
+void TestAnalysisRunner::cancelWhileRunning()
+{
+    QFETCH(QJsonValue, onTerm);
+    QFETCH(int, progressLines);
+    m_bundle->setScenario(
+        {{"onTerm", onTerm},
+         {"steps", QJsonArray{writeFile("analysis.json"), line(progressEvent("scan")),
+                              QJsonObject{{"sleep", 30}}}}});
+    QElapsedTimer clock;
+    clock.start();
+    const auto run = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(!run->progress.isEmpty(), 20000);
+    run->task->cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
+    QVERIFY(isCancellation(*run));
+    QVERIFY(clock.elapsed() < 15000);
+    QCOMPARE(run->progressAtCompletion, progressLines);
+}
+
+void TestAnalysisRunner::cancelBeforeLaunchNeverStartsHelper()
+{
+    // An earlier run still owns the helper slot, so the second run is held
+    // before its launch when it is cancelled.
+    m_bundle->setScenario(
+        {{"record", "record.json"}, {"steps", QJsonArray{QJsonObject{{"sleep", 30}}}}});
+    const auto first = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_output + "/record.json"), 20000);
+
+    const QString otherPhotos = m_bundle->scratch("other");
+    const QString otherOutput = otherPhotos + "/.tessaro";
+    const auto second = startRun(*m_runner, otherPhotos);
+    QTest::qWait(100);
+    second->task->cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(second->outcome.has_value(), 5000);
+    QVERIFY(isCancellation(*second));
+    QVERIFY(!first->outcome.has_value());
+
+    first->task->cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(first->outcome.has_value(), 20000);
+    QVERIFY(isCancellation(*first));
+    QTest::qWait(200);
+    QVERIFY(!QFileInfo::exists(otherOutput + "/record.json"));
+}
+
+void TestAnalysisRunner::immediateCancelLeavesNoHelper()
+{
+    m_bundle->setScenario(
+        {{"record", "record.json"}, {"steps", QJsonArray{QJsonObject{{"sleep", 30}}}}});
+    const auto run = startRun(*m_runner, m_photos);
+    run->task->cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
+    QVERIFY(isCancellation(*run));
+    const QJsonObject record = readJson(m_output + "/record.json");
+    if (!record.isEmpty())
+        QVERIFY(!processAlive(record.value("pid").toInteger()));
+}
+
+void TestAnalysisRunner::laterRunLaunchesOnlyAfterEarlierHelperExited()
+{
+    const QString exitedAt = m_bundle->scratch("marks") + "/first-exited";
+    m_bundle->setScenario(
+        {{"record", "record.json"},
+         {"onTerm", QJsonObject{{"exit", 0}, {"delay", 1.0}, {"exitedAt", exitedAt}}},
+         {"steps", QJsonArray{QJsonObject{{"sleep", 30}}}}});
+    const auto first = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_output + "/record.json"), 20000);
+    QFile::remove(m_output + "/record.json");
+
+    first->task->cancel();
+    m_bundle->setScenario(
+        {{"record", "record.json"}, {"steps", QJsonArray{writeFile("analysis.json")}}});
+    const auto second = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(second->outcome.has_value(), 20000);
+    QVERIFY(second->outcome->ok());
+    QVERIFY(isCancellation(*first));
+
+    QFile mark(exitedAt);
+    QVERIFY(mark.open(QIODevice::ReadOnly));
+    const double firstExited = mark.readAll().toDouble();
+    const double secondStarted = readJson(m_output + "/record.json").value("startedAt").toDouble();
+    QVERIFY(secondStarted > 0);
+    QVERIFY2(secondStarted >= firstExited,
+             qPrintable(QStringLiteral("second started %1 s before the first exited")
+                            .arg(firstExited - secondStarted)));
+}
+
+void TestAnalysisRunner::helperChildHoldingPipeDoesNotHang()
+{
+    const QString pidFile = m_bundle->scratch("marks") + "/holder.pid";
+    m_bundle->setScenario(
+        {{"steps", QJsonArray{writeFile("analysis.json"),
+                              QJsonObject{{"spawnHolder", 30}, {"pidFile", pidFile}},
+                              line(progressEvent("scan"))}}});
+    m_runner->setOutputGraceAfterExit(300ms);
+    QElapsedTimer clock;
+    clock.start();
+    const auto run = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
+    QFile holder(pidFile);
+    if (holder.open(QIODevice::ReadOnly))
+        m_pidsToKill.append(holder.readAll().trimmed().toLongLong());
+    QVERIFY(run->outcome->ok());
+    QCOMPARE(run->progressAtCompletion, 1);
+    QVERIFY(clock.elapsed() < 8000);
+    QVERIFY(!m_pidsToKill.isEmpty() && processAlive(m_pidsToKill.first()));
+}
+
+QTEST_GUILESS_MAIN(TestAnalysisRunner)
+#include "tst_analysisrunner.moc"

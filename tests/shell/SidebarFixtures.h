@@ -1,0 +1,60 @@
+#pragma once
+
+#include "analysis/AnalysisModels.h"
+#include "shell/SidebarRows.h"
+#include "workspace/ReviewCollectionKind.h"
+
+#include <QString>
+
+// Small groups and workspaces for the sidebar tests.
+namespace SidebarFixtures {
+
+inline AnalysisPhoto photo(const QString &path, bool picked = false)
+{
+    AnalysisPhoto photo;
+    photo.path = path;
+    photo.filename = path.section(QLatin1Char('/'), -1);
+    if (picked)
+        photo.decision = ReviewDecision{std::nullopt, true, false, false};
+    return photo;
+}
+
+inline AnalysisGroup group(const QString &id, int photos, int picked = 0)
+{
+    AnalysisGroup group;
+    group.id = id;
+    for (int i = 0; i < photos; ++i)
+        group.photos << photo(QStringLiteral("/shoot/%1/%2.jpg").arg(id).arg(i), i < picked);
+    return group;
+}
+
+inline AnalysisGroup collection(ReviewCollectionKind kind, int photos)
+{
+    return group(ReviewCollectionKinds::groupID(kind), photos);
+}
+
+// "group_0001" ... for the given count.
+inline QList<AnalysisGroup> numberedGroups(int count, int photosEach = 3)
+{
+    QList<AnalysisGroup> groups;
+    for (int i = 1; i <= count; ++i)
+        groups << group(QStringLiteral("group_%1").arg(i, 4, 10, QLatin1Char('0')), photosEach);
+    return groups;
+}
+
+inline SidebarContent workspace(QList<AnalysisGroup> groups, bool withCollections = true)
+{
+    SidebarContent content;
+    content.sourceLabel = QStringLiteral("Wedding 2026");
+    for (const AnalysisGroup &g : groups)
+        content.summary.totalPhotos += g.photos.size();
+    content.summary.groupedCount = content.summary.totalPhotos;
+    if (withCollections) {
+        content.smartCollections << collection(ReviewCollectionKind::picked, 0)
+                                 << collection(ReviewCollectionKind::rated, 0);
+    }
+    content.groups = std::move(groups);
+    return content;
+}
+
+} // namespace SidebarFixtures
