@@ -89,10 +89,59 @@ QImage fromLargestPreview(const QString &path, int maximumPixelSize)
     return {};
 }
 
+// A file whose raw data lies partly outside it (truncated, or offsets that
+// point past its end) develops in LibRaw into a black or false picture without
+// an error. Watching the reads of the raw data tells such a file apart; a few
+// bytes of over-read at the end of a bit stream are normal.
+class ShortReadCountingStream : public LibRaw_file_datastream
+{
+public:
+    using LibRaw_file_datastream::LibRaw_file_datastream;
+
+    int read(void *buffer, size_t size, size_t count) override
+    {
+        const int got = LibRaw_file_datastream::read(buffer, size, count);
+        if (got >= 0 && size_t(got) < count)
+            m_missing += qint64(count - size_t(got)) * qint64(size);
+        return got;
+    }
+    int get_char() override
+    {
+        const int c = LibRaw_file_datastream::get_char();
+        if (c < 0)
+            ++m_missing;
+        return c;
+    }
+    int seek(INT64 offset, int whence) override
+    {
+        const INT64 target = whence == SEEK_SET   ? offset
+                             : whence == SEEK_CUR ? tell() + offset
+                                                  : size() + offset;
+        if (target > size())
+            m_seekedPastEnd = true;
+        return LibRaw_file_datastream::seek(offset, whence);
+    }
+
+    // Parsing probes offsets freely; only reading the raw data must stay inside.
+    void startCounting()
+    {
+        m_missing = 0;
+        m_seekedPastEnd = false;
+    }
+    bool lostData() const { return m_seekedPastEnd || m_missing > 64 * 1024; }
+
+private:
+    qint64 m_missing = 0;
+    bool m_seekedPastEnd = false;
+};
+
 QImage developWithLibRaw(const QString &path, int maximumPixelSize)
 {
+    ShortReadCountingStream stream(QFile::encodeName(path).constData());
+    if (!stream.valid())
+        return {};
     auto raw = std::make_unique<LibRaw>();
-    if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
+    if (raw->open_datastream(&stream) != LIBRAW_SUCCESS)
         return {};
     const auto &sizes = raw->imgdata.sizes;
     // Half-size development is four times cheaper and still large enough.
@@ -101,7 +150,9 @@ QImage developWithLibRaw(const QString &path, int maximumPixelSize)
     raw->imgdata.params.use_camera_wb = 1;
     raw->imgdata.params.output_bps = 8;
     raw->imgdata.params.output_color = 1; // sRGB
-    if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS)
+    stream.startCounting();
+    if (raw->unpack() != LIBRAW_SUCCESS || stream.lostData() ||
+        raw->dcraw_process() != LIBRAW_SUCCESS)
         return {};
     int error = 0;
     libraw_processed_image_t *processed = raw->dcraw_make_mem_image(&error);

@@ -51,7 +51,7 @@ QString cornerColourName(const QImage &image, QPoint point)
     return best;
 }
 
-static QByteArray encode(const QImage &image, const char *format)
+QByteArray encodedImage(const QImage &image, const char *format)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -64,7 +64,7 @@ static QByteArray encode(const QImage &image, const char *format)
 
 QByteArray jpegWithOrientation(const QImage &image, int orientation)
 {
-    const QByteArray jpeg = encode(image, "jpeg");
+    const QByteArray jpeg = encodedImage(image, "jpeg");
     // APP1 "Exif": big-endian TIFF header, one IFD with one SHORT entry.
     QByteArray app1 = QByteArray::fromHex("FFE10022"
                                           "457869660000"
@@ -79,72 +79,147 @@ QByteArray jpegWithOrientation(const QImage &image, int orientation)
 
 namespace {
 
+enum TiffType : quint16
+{
+    Byte = 1,
+    Ascii = 2,
+    Short = 3,
+    Long = 4,
+    Rational = 5,
+    SRational = 10
+};
+
 struct TiffEntry
 {
     quint16 tag;
-    quint16 type; // 3 SHORT, 4 LONG
-    quint32 value;
+    TiffType type;
+    quint32 count;
+    QByteArray value; // little-endian bytes
 };
 
-void appendLE16(QByteArray &out, quint16 v)
+QByteArray le16(quint16 v)
 {
     char b[2];
     qToLittleEndian(v, b);
-    out.append(b, 2);
+    return QByteArray(b, 2);
 }
 
-void appendLE32(QByteArray &out, quint32 v)
+QByteArray le32(quint32 v)
 {
     char b[4];
     qToLittleEndian(v, b);
-    out.append(b, 4);
+    return QByteArray(b, 4);
 }
 
-void appendIfd(QByteArray &out, const QList<TiffEntry> &entries, quint32 next)
+TiffEntry shortEntry(quint16 tag, std::initializer_list<quint16> values)
 {
-    appendLE16(out, quint16(entries.size()));
+    QByteArray bytes;
+    for (quint16 v : values)
+        bytes += le16(v);
+    return {tag, Short, quint32(values.size()), bytes};
+}
+
+TiffEntry longEntry(quint16 tag, quint32 value)
+{
+    return {tag, Long, 1, le32(value)};
+}
+
+TiffEntry rationalEntry(quint16 tag, TiffType type, std::initializer_list<qint32> numerators)
+{
+    QByteArray bytes;
+    for (qint32 n : numerators)
+        bytes += le32(quint32(n)) + le32(1);
+    return {tag, type, quint32(numerators.size()), bytes};
+}
+
+TiffEntry asciiEntry(quint16 tag, const QByteArray &text)
+{
+    return {tag, Ascii, quint32(text.size() + 1), text + '\0'};
+}
+
+qsizetype ifdSize(const QList<TiffEntry> &entries)
+{
+    qsizetype size = 2 + 12 * entries.size() + 4;
+    for (const TiffEntry &e : entries)
+        if (e.value.size() > 4)
+            size += e.value.size() + (e.value.size() & 1);
+    return size;
+}
+
+// One IFD at `offset`, its long values right after it.
+QByteArray ifdBytes(const QList<TiffEntry> &entries, quint32 offset, quint32 next)
+{
+    QByteArray head = le16(quint16(entries.size()));
+    QByteArray tail;
+    quint32 outside = offset + 2 + 12 * quint32(entries.size()) + 4;
     for (const TiffEntry &e : entries) {
-        appendLE16(out, e.tag);
-        appendLE16(out, e.type);
-        appendLE32(out, 1);
-        if (e.type == 3) {
-            appendLE16(out, quint16(e.value));
-            appendLE16(out, 0);
+        head += le16(e.tag) + le16(e.type) + le32(e.count);
+        if (e.value.size() <= 4) {
+            head += e.value + QByteArray(4 - e.value.size(), '\0');
         } else {
-            appendLE32(out, e.value);
+            head += le32(outside + quint32(tail.size()));
+            tail += e.value;
+            if (e.value.size() & 1)
+                tail += '\0';
         }
     }
-    appendLE32(out, next);
+    return head + le32(next) + tail;
 }
+
+constexpr quint32 dngIfd0 = 8;
+constexpr qsizetype dngRawOffset = 1024; // after both IFDs
 
 } // namespace
 
-QByteArray tiffRawWithPreview(const QByteArray &previewJpeg, QSize, int orientation)
+qsizetype dngRawDataOffset()
 {
-    constexpr int ifd0Entries = 10, ifd1Entries = 3;
-    const quint32 ifd0 = 8;
-    const quint32 ifd1 = ifd0 + 2 + 12 * ifd0Entries + 4;
-    const quint32 strip = ifd1 + 2 + 12 * ifd1Entries + 4;
-    const quint32 preview = strip + 64;
-    QByteArray out("II*\0", 4);
-    appendLE32(out, ifd0);
-    appendIfd(out,
-              {{0x0100, 3, 8},
-               {0x0101, 3, 8},
-               {0x0102, 3, 8},
-               {0x0103, 3, 1},
-               {0x0106, 3, 1},
-               {0x0111, 4, strip},
-               {0x0112, 3, quint32(orientation)},
-               {0x0115, 3, 1},
-               {0x0116, 3, 8},
-               {0x0117, 4, 64}},
-              ifd1);
-    appendIfd(out, {{0x0103, 3, 6}, {0x0201, 4, preview}, {0x0202, 4, quint32(previewJpeg.size())}},
-              0);
-    out.append(QByteArray(64, char(0x80)));
-    out.append(previewJpeg);
-    return out;
+    return dngRawOffset;
+}
+
+QByteArray dngWithPreview(QSize rawSize, const QByteArray &previewJpeg, int orientation)
+{
+    const quint32 rawBytes = quint32(rawSize.width() * rawSize.height() * 2);
+    const quint32 previewOffset = quint32(dngRawOffset) + rawBytes;
+    const QList<TiffEntry> ifd0 = {
+        longEntry(0x00FE, 0), // full-resolution image
+        longEntry(0x0100, quint32(rawSize.width())),
+        longEntry(0x0101, quint32(rawSize.height())),
+        shortEntry(0x0102, {16}),
+        shortEntry(0x0103, {1}),
+        shortEntry(0x0106, {32803}), // colour filter array
+        asciiEntry(0x010F, "Brinvale"),
+        asciiEntry(0x0110, "Test Camera"),
+        longEntry(0x0111, quint32(dngRawOffset)),
+        shortEntry(0x0112, {quint16(orientation)}),
+        shortEntry(0x0115, {1}),
+        longEntry(0x0116, quint32(rawSize.height())),
+        longEntry(0x0117, rawBytes),
+        shortEntry(0x828D, {2, 2}),                           // CFA repeat pattern
+        {0x828E, Byte, 4, QByteArray("\x00\x01\x01\x02", 4)}, // RGGB
+        {0xC612, Byte, 4, QByteArray("\x01\x04\x00\x00", 4)}, // DNG 1.4
+        asciiEntry(0xC614, "Brinvale Test Camera"),
+        shortEntry(0xC61D, {4095}), // white level
+        rationalEntry(0xC621, SRational, {1, 0, 0, 0, 1, 0, 0, 0, 1}),
+        rationalEntry(0xC628, Rational, {1, 1, 1}), // as-shot neutral
+        shortEntry(0xC65A, {21}),                   // D65
+    };
+    QList<TiffEntry> ifd1;
+    if (!previewJpeg.isEmpty())
+        ifd1 = {shortEntry(0x0103, {6}), longEntry(0x0201, previewOffset),
+                longEntry(0x0202, quint32(previewJpeg.size()))};
+    const quint32 ifd1Offset = dngIfd0 + quint32(ifdSize(ifd0));
+    QByteArray out = QByteArray("II*\0", 4) + le32(dngIfd0);
+    out += ifdBytes(ifd0, dngIfd0, ifd1.isEmpty() ? 0 : ifd1Offset);
+    if (!ifd1.isEmpty())
+        out += ifdBytes(ifd1, ifd1Offset, 0);
+    Q_ASSERT(out.size() <= dngRawOffset);
+    out += QByteArray(dngRawOffset - out.size(), '\0');
+    // A mid-grey Bayer mosaic.
+    QByteArray raw;
+    raw.reserve(rawBytes);
+    for (int i = 0; i < rawSize.width() * rawSize.height(); ++i)
+        raw += le16(1200);
+    return out + raw + previewJpeg;
 }
 
 QByteArray heicOf(const QImage &source, int orientation)

@@ -19,12 +19,19 @@ QImage cornerMarkedImage(QSize size);
 // Which corner colour of cornerMarkedImage() is nearest to the pixel.
 QString cornerColourName(const QImage &image, QPoint point);
 
+// `image` encoded by Qt's writer for `format` ("jpeg", "png", ...).
+QByteArray encodedImage(const QImage &image, const char *format);
+
 // JPEG bytes of `image` with an EXIF block holding only the orientation tag.
 QByteArray jpegWithOrientation(const QImage &image, int orientation);
 
-// A TIFF-based camera RAW file (tiny main image, IFD0 with the orientation)
-// whose JPEG preview lives in IFD1, as cameras store it.
-QByteArray tiffRawWithPreview(const QByteArray &previewJpeg, QSize previewSize, int orientation);
+// A small DNG: 16-bit uncompressed Bayer data of `rawSize` in IFD0 with the
+// orientation, and, when `previewJpeg` is not empty, that JPEG as the preview
+// in IFD1, where cameras store one.
+QByteArray dngWithPreview(QSize rawSize, const QByteArray &previewJpeg, int orientation);
+
+// Offset of the raw data in a file made by dngWithPreview().
+qsizetype dngRawDataOffset();
 
 // HEIC bytes encoded with libheif, with the orientation stored as the file's
 // rotation and mirror transforms; empty when no HEVC encoder is present.
@@ -59,4 +66,12 @@ private:
     QSet<QString> m_failing;
     bool m_all = false;
     QStringList m_calls;
+};
+
+// Opens a gated decoder's gate when it goes out of scope, before the cache
+// that uses it waits for its threads; declare it after the cache.
+struct GateRelease
+{
+    GatedDecoder &decoder;
+    ~GateRelease() { decoder.releaseAll(); }
 };

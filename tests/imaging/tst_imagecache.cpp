@@ -41,14 +41,6 @@ QString thumbLine(const QString &event, int items, int inFlight = 0,
                 reason);
 }
 
-// Releases a gated decoder before the cache that uses it is destroyed, so no
-// decoding thread is left waiting.
-struct GateRelease
-{
-    GatedDecoder &decoder;
-    ~GateRelease() { decoder.releaseAll(); }
-};
-
 } // namespace
 
 class ImageCacheTest : public QObject

@@ -1,0 +1,270 @@
+#include "ImagingFixtures.h"
+#include "support/TestPaths.h"
+
+#include "imaging/ImageDownsampler.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QDir>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void verifyDisplayReady(const QImage &image)
+{
+    QCOMPARE(image.format(), QImage::Format_RGBA8888);
+    QVERIFY(image.colorSpace() == QColorSpace(QColorSpace::SRgb));
+}
+
+} // namespace
+
+class ImageDownsamplerTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString fixture(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        if (!writeFile(path, bytes))
+            return {};
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    // A landscape picture stored with each EXIF orientation comes out upright
+    // exactly once, also when it is read at a reduced size.
+    void appliesTheOrientationOnce_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QString>("topLeft");
+        QTest::addColumn<QString>("topRight");
+        const struct
+        {
+            int orientation;
+            const char *topLeft, *topRight;
+        } table[] = {{1, "red", "green"},   {2, "green", "red"},  {3, "white", "blue"},
+                     {4, "blue", "white"},  {5, "red", "blue"},   {6, "blue", "red"},
+                     {7, "white", "green"}, {8, "green", "white"}};
+        for (const char *container : {"jpeg", "raw", "heic"}) {
+            for (const auto &row : table)
+                QTest::addRow("%s-%d", container, row.orientation)
+                    << QString::fromLatin1(container) << row.orientation << row.topLeft
+                    << row.topRight;
+        }
+    }
+
+    void appliesTheOrientationOnce()
+    {
+        QFETCH(QString, container);
+        QFETCH(int, orientation);
+        QFETCH(QString, topLeft);
+        QFETCH(QString, topRight);
+        const QImage stored = cornerMarkedImage({240, 160});
+        QString path;
+        if (container == "jpeg") {
+            path = fixture(QString("o%1.jpg").arg(orientation),
+                           jpegWithOrientation(stored, orientation));
+        } else if (container == "raw") {
+            // The preview carries no orientation of its own; the RAW file's counts.
+            path = fixture(QString("o%1.dng").arg(orientation),
+                           dngWithPreview({16, 16}, encodedImage(stored, "jpeg"), orientation));
+        } else {
+            const QByteArray heic = heicOf(stored, orientation);
+            if (heic.isEmpty())
+                QSKIP("libheif has no HEVC encoder here");
+            path = fixture(QString("o%1.heic").arg(orientation), heic);
+        }
+
+        const QImage image = ImageDownsampler::downsampledImage(path, {120, 120});
+        QVERIFY(!image.isNull());
+        verifyDisplayReady(image);
+        QCOMPARE(image.size(), orientation >= 5 ? QSize(80, 120) : QSize(120, 80));
+        QCOMPARE(cornerColourName(image, {4, 4}), topLeft);
+        QCOMPARE(cornerColourName(image, {image.width() - 5, 4}), topRight);
+    }
+
+    void decodesEveryContainerAtTheRequestedSize_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<QSize>("expected");
+        const QImage picture = cornerMarkedImage({300, 200});
+        for (const char *format : {"jpeg", "png", "tiff", "webp", "bmp"})
+            QTest::newRow(format) << QString("photo.%1").arg(format)
+                                  << encodedImage(picture, format) << QSize(150, 150)
+                                  << QSize(150, 100);
+        QTest::newRow("heic") << "photo.heic" << heicOf(picture) << QSize(150, 150)
+                              << QSize(150, 100);
+        QTest::newRow("raw preview")
+            << "photo.nef" << dngWithPreview({16, 16}, encodedImage(picture, "jpeg"), 1)
+            << QSize(150, 150) << QSize(150, 100);
+        QTest::newRow("never enlarged")
+            << "small.png" << encodedImage(picture, "png") << QSize(900, 700) << QSize(300, 200);
+        QTest::newRow("0 by 0 gives one pixel")
+            << "tiny.jpg" << encodedImage(picture, "jpeg") << QSize(0, 0) << QSize(1, 1);
+    }
+
+    void decodesEveryContainerAtTheRequestedSize()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, requested);
+        QFETCH(QSize, expected);
+        if (bytes.isEmpty())
+            QSKIP("no encoder for this container here");
+        const QImage image = ImageDownsampler::downsampledImage(fixture(name, bytes), requested);
+        QCOMPARE(image.size(), expected);
+        verifyDisplayReady(image);
+        if (expected.width() > 10)
+            QCOMPARE(cornerColourName(image, {3, 3}), QString("red"));
+    }
+
+    void decodesRealCameraFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("jpeg, orientation 6")
+            << "camera/exiv2-nikon-d70.jpg" << QSize(900, 700) << QSize(91, 150);
+        QTest::newRow("jpeg") << "camera/DSC_3079.jpg" << QSize(900, 700) << QSize(506, 900);
+        QTest::newRow("tiff") << "camera/Reagan.tiff" << QSize(900, 700) << QSize(200, 130);
+        QTest::newRow("webp") << "camera/exiv2-bug1199.webp" << QSize(220, 160) << QSize(220, 147);
+        QTest::newRow("heic") << "heic/heic.heic" << QSize(900, 700) << QSize(900, 600);
+        // The largest of its two previews (160x120, 1620x1080), never enlarged.
+        QTest::newRow("cr3 large")
+            << "raw/Canon-R6-pruned.CR3" << QSize(3600, 2800) << QSize(1620, 1080);
+        QTest::newRow("cr3 medium")
+            << "raw/Canon-R6-pruned.CR3" << QSize(900, 700) << QSize(900, 600);
+    }
+
+    void decodesRealCameraFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QSize, requested);
+        QFETCH(QSize, expected);
+        const QImage image = ImageDownsampler::downsampledImage(testDataPath(file), requested);
+        QCOMPARE(image.size(), expected);
+        verifyDisplayReady(image);
+    }
+
+    void developsARawFileWithoutUsablePreview_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("no preview") << dngWithPreview({64, 48}, {}, 1);
+        const QByteArray jpeg = encodedImage(cornerMarkedImage({300, 200}), "jpeg");
+        const QByteArray withPreview = dngWithPreview({64, 48}, jpeg, 1);
+        QTest::newRow("preview cut short")
+            << withPreview.left(withPreview.size() - jpeg.size() / 2);
+    }
+
+    void developsARawFileWithoutUsablePreview()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString path = fixture("nopreview.dng", bytes);
+        const QImage image = ImageDownsampler::downsampledImage(path, {900, 700});
+        QVERIFY(!image.isNull());
+        verifyDisplayReady(image);
+        QCOMPARE(image.width() * 3, image.height() * 4);
+    }
+
+    void convertsToEightBitSrgb_data()
+    {
+        QTest::addColumn<QImage>("source");
+        QTest::addColumn<QColor>("expected");
+        QImage deep(40, 30, QImage::Format_RGBA64);
+        deep.fill(QColor::fromRgba64(0x8080, 0x4040, 0xC0C0, 0xFFFF));
+        QTest::newRow("16-bit") << deep << QColor(128, 64, 192);
+        QImage grey(40, 30, QImage::Format_Grayscale8);
+        grey.fill(77);
+        QTest::newRow("grey") << grey << QColor(77, 77, 77);
+        // sRGB red expressed in Display P3.
+        QImage p3(40, 30, QImage::Format_RGB32);
+        p3.fill(QColor(234, 51, 35));
+        p3.setColorSpace(QColorSpace::DisplayP3);
+        QTest::newRow("display p3 profile") << p3 << QColor(255, 0, 0);
+    }
+
+    void convertsToEightBitSrgb()
+    {
+        QFETCH(QImage, source);
+        QFETCH(QColor, expected);
+        const QString path = fixture("colour.png", encodedImage(source, "png"));
+        const QImage image = ImageDownsampler::downsampledImage(path, {100, 100});
+        verifyDisplayReady(image);
+        const QColor got = image.pixelColor(10, 10);
+        QVERIFY2(std::abs(got.red() - expected.red()) <= 3 &&
+                     std::abs(got.green() - expected.green()) <= 3 &&
+                     std::abs(got.blue() - expected.blue()) <= 3 && got.alpha() == 255,
+                 qPrintable(got.name()));
+    }
+
+    void aTruncatedFileGivesNoImage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        const QImage picture = cornerMarkedImage({300, 200});
+        const QByteArray jpeg = encodedImage(picture, "jpeg");
+        QTest::newRow("jpeg header") << "cut.jpg" << jpeg.left(100);
+        QTest::newRow("png header") << "cut.png" << encodedImage(picture, "png").left(40);
+        const QByteArray heic = heicOf(picture);
+        QTest::newRow("heic") << "cut.heic" << heic.left(heic.size() / 2);
+        const QByteArray bare = dngWithPreview({256, 192}, {}, 1);
+        QTest::newRow("raw cut in its raw data")
+            << "cut.dng" << bare.left(dngRawDataOffset() + 4096);
+        QTest::newRow("empty") << "empty.jpg" << QByteArray();
+    }
+
+    void aTruncatedFileGivesNoImage()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QVERIFY(ImageDownsampler::downsampledImage(fixture(name, bytes), {900, 700}).isNull());
+    }
+
+    void aMissingFileGivesNoImage()
+    {
+        QVERIFY(
+            ImageDownsampler::downsampledImage(dir.filePath("absent.jpg"), {900, 700}).isNull());
+        QVERIFY(
+            ImageDownsampler::downsampledImage(dir.filePath("absent.cr3"), {900, 700}).isNull());
+    }
+
+    // Files made to break metadata and image parsers: each either gives no
+    // image or, where its pixels are intact, a proper one; none crashes.
+    void hostileFilesFailCleanly_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("decodes");
+        const QDir hostile(testDataPath("hostile"));
+        const QStringList names = hostile.entryList(QDir::Files);
+        QVERIFY(!names.isEmpty());
+        for (const QString &name : names)
+            QTest::newRow(qPrintable(name))
+                << hostile.filePath(name) << (name == "issue_828_poc.png");
+        // Image strips that point outside the file.
+        QTest::newRow("IMG_1361.dng") << testDataPath("raw/IMG_1361.dng") << false;
+    }
+
+    void hostileFilesFailCleanly()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, decodes);
+        const QImage image = ImageDownsampler::downsampledImage(path, {900, 700});
+        QCOMPARE(!image.isNull(), decodes);
+        if (decodes) {
+            verifyDisplayReady(image);
+            QVERIFY(std::max(image.width(), image.height()) <= 900);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(ImageDownsamplerTest)
+#include "tst_imagedownsampler.moc"
