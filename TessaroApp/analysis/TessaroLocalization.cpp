@@ -71,7 +71,7 @@ QStringList preferences(const std::optional<QLocale> &locale)
 {
     if (locale)
         return {locale->bcp47Name()};
-    const QString stored = SettingsStore::open()->value(QStringLiteral("appLanguage")).toString();
+    const QString stored = SettingsStore::value(QStringLiteral("appLanguage")).toString();
     if (const std::optional<TessaroLanguage> language = TessaroLanguages::fromRawValue(stored)) {
         if (const std::optional<QString> tag = TessaroLanguages::lookupTag(*language))
             return {*tag};

@@ -4,9 +4,8 @@
 
 ObservabilityConsent ObservabilityConsent::fromSettings()
 {
-    const std::unique_ptr<QSettings> settings = SettingsStore::open();
-    const auto sharing = [&settings](const QString &key) {
-        return !settings->contains(key) || settings->value(key).toBool();
+    const auto sharing = [](const QString &key) {
+        return !SettingsStore::contains(key) || SettingsStore::value(key).toBool();
     };
     return {sharing(QStringLiteral("shareCrashReports")),
             sharing(QStringLiteral("shareAnonymousAnalytics"))};

@@ -20,18 +20,47 @@ QString &overridePath()
     return path;
 }
 
+QString currentPath()
+{
+    QMutexLocker lock(&overrideMutex());
+    return overridePath();
+}
+
+std::unique_ptr<QSettings> openAt(const QString &path)
+{
+    if (path.isEmpty())
+        return std::make_unique<QSettings>(QStringLiteral("Brinvale"), QStringLiteral("Brinvale"));
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+// This thread's handle, reopened whenever an override starts or ends.
+QSettings &threadHandle()
+{
+    thread_local std::unique_ptr<QSettings> handle;
+    thread_local QString handlePath;
+    const QString path = currentPath();
+    if (!handle || path != handlePath) {
+        handle = openAt(path);
+        handlePath = path;
+    }
+    return *handle;
+}
+
 } // namespace
 
 std::unique_ptr<QSettings> open()
 {
-    QString path;
-    {
-        QMutexLocker lock(&overrideMutex());
-        path = overridePath();
-    }
-    if (path.isEmpty())
-        return std::make_unique<QSettings>(QStringLiteral("Brinvale"), QStringLiteral("Brinvale"));
-    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+    return openAt(currentPath());
+}
+
+QVariant value(const QString &key, const QVariant &defaultValue)
+{
+    return threadHandle().value(key, defaultValue);
+}
+
+bool contains(const QString &key)
+{
+    return threadHandle().contains(key);
 }
 
 ScopedOverride::ScopedOverride(const QString &iniPath)

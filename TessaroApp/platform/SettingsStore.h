@@ -17,6 +17,11 @@ namespace SettingsStore {
 // A fresh handle on the store in force.
 std::unique_ptr<QSettings> open();
 
+// Quick reads for lookups made very often (every localized text reads "appLanguage"): each
+// thread keeps one handle on the store in force, so a read costs no file access.
+QVariant value(const QString &key, const QVariant &defaultValue = QVariant());
+bool contains(const QString &key);
+
 // While alive, open() hands out handles on the ini file at `path` instead of the user's store.
 // Overrides nest; the innermost one wins.
 class ScopedOverride

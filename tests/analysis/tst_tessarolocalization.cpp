@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <QtConcurrent>
 
+#include <atomic>
 #include <limits>
 #include <memory>
 
@@ -83,6 +85,7 @@ private Q_SLOTS:
     void languageChoice_data();
     void languageChoice();
     void languageSettingActsAtTheNextLookup();
+    void lookupsRunOnAnyThread();
     void preferredLocalization_data();
     void preferredLocalization();
     void missingChineseEntryShowsEnglish();
@@ -237,6 +240,32 @@ void TestTessaroLocalization::languageSettingActsAtTheNextLookup()
     QCOMPARE(TessaroLocalization::string("End of Review"), QStringLiteral("审阅结束"));
     setLanguage("english");
     QCOMPARE(TessaroLocalization::string("End of Review"), QStringLiteral("End of Review"));
+}
+
+void TestTessaroLocalization::lookupsRunOnAnyThread()
+{
+    // The helper's output is decoded off the main thread while the user may switch languages.
+    PreferredLanguages::ScopedOverride languages({"en-US"});
+    std::atomic<bool> stop = false;
+    std::atomic<int> wrong = 0;
+    QList<QFuture<void>> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.append(QtConcurrent::run([&] {
+            while (!stop) {
+                const QString text = TessaroLocalization::plural("photo.ready.count", 2);
+                if (text != QLatin1String("2 photos ready") &&
+                    text != QStringLiteral("2 张照片已就绪"))
+                    ++wrong;
+            }
+        }));
+    }
+    // Each switch writes the settings file, long enough for many lookups in between.
+    for (int i = 0; i < 20; ++i)
+        setLanguage(i % 2 ? "english" : "simplifiedChinese");
+    stop = true;
+    for (QFuture<void> &reader : readers)
+        reader.waitForFinished();
+    QCOMPARE(wrong.load(), 0);
 }
 
 void TestTessaroLocalization::preferredLocalization_data()
