@@ -160,6 +160,13 @@ struct AnalysisDocument
     applyingRenderSources(const QHash<QString, PhotoRenderSource> &renderSources) const;
 };
 
+// None of the records points into itself, so lists may move them with memcpy
+// when they grow, instead of running 100,000 move constructors.
+Q_DECLARE_TYPEINFO(SkippedImageSample, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(PhotoRenderSource, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(AnalysisPhoto, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(AnalysisGroup, Q_RELOCATABLE_TYPE);
+
 // Why the helper's JSON could not become records. The coding path names where:
 // for keyNotFound the object that lacks key(), for the other kinds the value
 // itself (dataCorrupted: empty, the text is not JSON at all).

@@ -44,9 +44,12 @@ void drawText(QPainter *painter, const QRect &rect, const QString &text, const Q
 QRect drawValue(QPainter *painter, QRect content, const QString &value, const QFont &font,
                 const QColor &color)
 {
-    const int width = QFontMetrics(font).horizontalAdvance(value);
+    // Counts are never shortened: the title gives way instead.
+    const int width = QFontMetrics(font).horizontalAdvance(value) + 2;
     const QRect valueRect(content.right() - width, content.top(), width, content.height());
-    drawText(painter, valueRect, value, font, color, Qt::AlignRight | Qt::AlignVCenter);
+    painter->setFont(font);
+    painter->setPen(color);
+    painter->drawText(valueRect, int(Qt::AlignRight | Qt::AlignVCenter), value);
     content.setRight(valueRect.left() - 8);
     return content;
 }

@@ -111,6 +111,8 @@ void SidebarView::retranslate()
 {
     m_model->retranslate();
     m_progress->retranslate();
+    // Rebuilt in the new language, the list comes back at the selected row.
+    scrollToSelectedGroup(false);
 }
 
 void SidebarView::showEvent(QShowEvent *event)

@@ -147,6 +147,11 @@ void TestSidebarView::newRowsJumpBackToTheSelectedRow()
     QVERIFY(sidebar.list()->selectionModel()->isSelected(
         sidebar.view.model()->indexOfGroup("group_0300")));
 
+    // Rebuilt in another language, the list comes back at the selected row.
+    sidebar.list()->verticalScrollBar()->setValue(0);
+    sidebar.view.retranslate();
+    QVERIFY(sidebar.offCentre("group_0300") <= 2);
+
     // Counts changing in place leave the list where the user put it.
     sidebar.list()->verticalScrollBar()->setValue(0);
     content.groups[0].photos.removeLast();
