@@ -57,4 +57,9 @@ AnalysisStorageMode restoreAnalysisStorageMode()
                : AnalysisStorageMode::managed;
 }
 
+ObservabilityConsent observabilityConsent()
+{
+    return ObservabilityConsent::fromSettings();
+}
+
 } // namespace AppSettings

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/RecentSessionSelection.h"
+#include "diagnostics/ObservabilityConsent.h"
 #include "export/PhotoExportRule.h"
 #include "storage/AnalysisStorageMode.h"
 
@@ -33,5 +34,8 @@ std::optional<RecentSessionSelection> restoreSessionSelection(const QString &ana
 
 // managed unless the stored text is exactly "portable".
 AnalysisStorageMode restoreAnalysisStorageMode();
+
+// "shareCrashReports" and "shareAnonymousAnalytics", each on while absent.
+ObservabilityConsent observabilityConsent();
 
 } // namespace AppSettings

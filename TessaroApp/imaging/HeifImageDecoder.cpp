@@ -72,13 +72,17 @@ QImage decode(const QString &path, int maximumPixelSize)
 
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
     heif_image *rawImage = nullptr;
-    // 10- and 12-bit images come out as 8 bits per channel in this chroma.
+    std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options *)> options(
+        heif_decoding_options_alloc(), heif_decoding_options_free);
+    options->convert_hdr_to_8bit = 1; // 10- and 12-bit images as 8 bits per channel
     if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
                           alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                          nullptr)
+                          options.get())
             .code != heif_error_Ok)
         return {};
     std::unique_ptr<heif_image, ImageDeleter> image(rawImage);
+    if (heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8)
+        return {};
 
     int stride = 0;
     const uint8_t *pixels =

@@ -131,6 +131,31 @@ private Q_SLOTS:
                  QStringLiteral("picks"));
     }
 
+    void sharingSettings_data()
+    {
+        QTest::addColumn<QVariant>("crashReports"); // invalid: absent
+        QTest::addColumn<QVariant>("analytics");
+        QTest::addColumn<ObservabilityConsent>("expected");
+        QTest::newRow("absent is on")
+            << QVariant() << QVariant() << ObservabilityConsent{true, true};
+        QTest::newRow("crash reports off")
+            << QVariant(false) << QVariant() << ObservabilityConsent{false, true};
+        QTest::newRow("analytics off")
+            << QVariant(true) << QVariant(false) << ObservabilityConsent{true, false};
+    }
+
+    void sharingSettings()
+    {
+        QFETCH(QVariant, crashReports);
+        QFETCH(QVariant, analytics);
+        QFETCH(ObservabilityConsent, expected);
+        if (crashReports.isValid())
+            SettingsStore::open()->setValue("shareCrashReports", crashReports);
+        if (analytics.isValid())
+            SettingsStore::open()->setValue("shareAnonymousAnalytics", analytics);
+        QCOMPARE(AppSettings::observabilityConsent(), expected);
+    }
+
     void storageMode_data()
     {
         QTest::addColumn<QVariant>("stored");

@@ -222,23 +222,37 @@ QByteArray dngWithPreview(QSize rawSize, const QByteArray &previewJpeg, int orie
     return out + raw + previewJpeg;
 }
 
-QByteArray heicOf(const QImage &source, int orientation)
+QByteArray heicOf(const QImage &source, int orientation, int bitDepth)
 {
     if (!heif_have_encoder_for_format(heif_compression_HEVC))
         return {};
-    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    const bool deep = bitDepth > 8;
+    const QImage rgb = source.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB888);
     heif_context *context = heif_context_alloc();
     heif_encoder *encoder = nullptr;
     heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
     heif_encoder_set_lossy_quality(encoder, 95);
     heif_image *image = nullptr;
-    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB,
+                      deep ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB,
                       &image);
-    heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
+    heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), bitDepth);
     int stride = 0;
     uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    for (int y = 0; y < rgb.height(); ++y)
-        memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+    for (int y = 0; y < rgb.height(); ++y) {
+        if (!deep) {
+            memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+            continue;
+        }
+        const auto *pixels = reinterpret_cast<const QRgba64 *>(rgb.constScanLine(y));
+        auto *out = reinterpret_cast<quint16 *>(plane + y * stride);
+        for (int x = 0; x < rgb.width(); ++x) {
+            const int shift = 16 - bitDepth;
+            out[3 * x] = qToLittleEndian(quint16(pixels[x].red() >> shift));
+            out[3 * x + 1] = qToLittleEndian(quint16(pixels[x].green() >> shift));
+            out[3 * x + 2] = qToLittleEndian(quint16(pixels[x].blue() >> shift));
+        }
+    }
     heif_encoding_options *options = heif_encoding_options_alloc();
     options->image_orientation = heif_orientation(orientation);
     heif_context_encode_image(context, image, encoder, options, nullptr);

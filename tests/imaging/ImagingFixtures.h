@@ -33,9 +33,10 @@ QByteArray dngWithPreview(QSize rawSize, const QByteArray &previewJpeg, int orie
 // Offset of the raw data in a file made by dngWithPreview().
 qsizetype dngRawDataOffset();
 
-// HEIC bytes encoded with libheif, with the orientation stored as the file's
-// rotation and mirror transforms; empty when no HEVC encoder is present.
-QByteArray heicOf(const QImage &image, int orientation = 1);
+// HEIC bytes encoded with libheif at 8 or 10 bits per channel, with the
+// orientation stored as the file's rotation and mirror transforms; empty when
+// no HEVC encoder is present.
+QByteArray heicOf(const QImage &image, int orientation = 1, int bitDepth = 8);
 
 bool writeFile(const QString &path, const QByteArray &bytes);
 

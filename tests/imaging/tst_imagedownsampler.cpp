@@ -190,13 +190,20 @@ private Q_SLOTS:
         p3.fill(QColor(234, 51, 35));
         p3.setColorSpace(QColorSpace::DisplayP3);
         QTest::newRow("display p3 profile") << p3 << QColor(255, 0, 0);
+        QImage tenBit(40, 30, QImage::Format_RGBX64);
+        tenBit.fill(QColor::fromRgba64(0x8000, 0x4000, 0xC000, 0xFFFF));
+        QTest::newRow("10-bit heic") << tenBit << QColor(128, 64, 192);
     }
 
     void convertsToEightBitSrgb()
     {
         QFETCH(QImage, source);
         QFETCH(QColor, expected);
-        const QString path = fixture("colour.png", encodedImage(source, "png"));
+        const bool heic = QString(QTest::currentDataTag()).contains("heic");
+        const QByteArray bytes = heic ? heicOf(source, 1, 10) : encodedImage(source, "png");
+        if (bytes.isEmpty())
+            QSKIP("libheif has no HEVC encoder here");
+        const QString path = fixture(heic ? "colour.heic" : "colour.png", bytes);
         const QImage image = ImageDownsampler::downsampledImage(path, {100, 100});
         verifyDisplayReady(image);
         const QColor got = image.pixelColor(10, 10);

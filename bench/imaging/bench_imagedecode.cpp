@@ -1,0 +1,357 @@
+// Image decoding, cache look-ups and read-ahead.
+//
+// References run as outside programs in the same run; the machine needs the
+// Debian packages libjpeg-turbo-progs (djpeg), libheif-examples (heif-enc,
+// heif-convert) and exiv2 (the exiv2 command). Run: build/bench/bench_imagedecode
+//
+// Each decode benchmark times Brinvale's decode and the reference alternately,
+// one of each per iteration, and reports their medians (ours_ms, ref_ms), the
+// median cost of starting an outside program that does nothing (spawn_ms),
+// and two ratios: ours against the whole reference command, and ours against
+// the reference less that start-up cost.
+
+#include "support/BenchSupport.h"
+
+#include "imaging/AsyncPhotoImageLoader.h"
+#include "imaging/ImageCache.h"
+#include "imaging/ImageDownsampler.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A 6000 by 4000 picture with photographic detail: smooth gradients, edges
+// and sensor-like noise, so that it compresses like a real photo.
+QImage photoLikeImage(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(42);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const double u = double(x) / size.width(), v = double(y) / size.height();
+            const int noise = int(random.bounded(24)) - 12;
+            const int r = int(128 + 100 * std::sin(u * 9 + v * 3)) + noise;
+            const int g = int(128 + 90 * std::cos(v * 11 - u * 2)) + noise;
+            const int b = ((x / 150 + y / 150) % 2 ? 200 : 60) + noise;
+            line[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
+        }
+    }
+    return image;
+}
+
+QByteArray jpegBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.write(image);
+    return bytes;
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+const QByteArray &largeJpeg()
+{
+    static const QByteArray bytes = jpegBytes(photoLikeImage({6000, 4000}));
+    return bytes;
+}
+
+QString jpegPath()
+{
+    static const QString path = [] {
+        const QString p = workDir().filePath("photo-24mp.jpg");
+        writeBytes(p, largeJpeg());
+        return p;
+    }();
+    return path;
+}
+
+// A 12-megapixel HEIC, the size phones write.
+QString heicPath()
+{
+    static const QString path = [] {
+        const QString png = workDir().filePath("phone.png");
+        photoLikeImage({4032, 3024}).save(png);
+        const QString p = workDir().filePath("phone.heic");
+        QProcess::execute("heif-enc", {"-q", "80", "-o", p, png});
+        return p;
+    }();
+    return path;
+}
+
+QByteArray le16(quint16 v)
+{
+    char b[2];
+    qToLittleEndian(v, b);
+    return QByteArray(b, 2);
+}
+
+QByteArray le32(quint32 v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    return QByteArray(b, 4);
+}
+
+// A TIFF-based RAW file whose preview is the full-size 24-megapixel JPEG, the
+// way several cameras embed one.
+QString rawPath()
+{
+    static const QString path = [] {
+        const QByteArray &preview = largeJpeg();
+        // Header, IFD0 (orientation only), IFD1 (the preview), then the JPEG.
+        const quint32 ifd0 = 8, ifd1 = ifd0 + 2 + 12 + 4, jpeg = ifd1 + 2 + 3 * 12 + 4;
+        QByteArray file = QByteArray("II*\0", 4) + le32(ifd0);
+        file += le16(1) + le16(0x0112) + le16(3) + le32(1) + le16(1) + le16(0) + le32(ifd1);
+        file += le16(3);
+        file += le16(0x0103) + le16(3) + le32(1) + le16(6) + le16(0);
+        file += le16(0x0201) + le16(4) + le32(1) + le32(jpeg);
+        file += le16(0x0202) + le16(4) + le32(1) + le32(quint32(preview.size()));
+        file += le32(0) + preview;
+        const QString p = workDir().filePath("camera.nef");
+        writeBytes(p, file);
+        return p;
+    }();
+    return path;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double spawnMs()
+{
+    static const double ms = [] {
+        std::vector<double> runs;
+        for (int i = 0; i < 21; ++i)
+            runs.push_back(timeCommandMs("true"));
+        return median(runs);
+    }();
+    return ms;
+}
+
+double nowMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+void compareDecode(benchmark::State &state, const QString &path, QSize size,
+                   const QString &reference)
+{
+    const double spawn = spawnMs();
+    std::vector<double> ours, theirs;
+    for (auto _ : state) {
+        const double start = nowMs();
+        const QImage image = ImageDownsampler::downsampledImage(path, size);
+        const double elapsed = nowMs() - start;
+        benchmark::DoNotOptimize(image.constBits());
+        if (image.isNull())
+            state.SkipWithError("decode failed");
+        ours.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000);
+        theirs.push_back(timeCommandMs(reference));
+    }
+    const double o = median(ours), t = median(theirs);
+    state.counters["ours_ms"] = o;
+    state.counters["ref_ms"] = t;
+    state.counters["spawn_ms"] = spawn;
+    state.counters["ratio"] = o / t;
+    state.counters["ratio_less_spawn"] = o / std::max(0.001, t - spawn);
+}
+
+void BM_JpegDecode(benchmark::State &state)
+{
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    const int denominator = int(state.range(2));
+    compareDecode(
+        state, jpegPath(), size,
+        QString("djpeg -scale 1/%1 -outfile /dev/null '%2'").arg(denominator).arg(jpegPath()));
+}
+BENCHMARK(BM_JpegDecode)
+    ->ArgNames({"w", "h", "djpeg_scale_1_over"})
+    ->Args({900, 700, 4})
+    ->Args({1800, 1400, 2})
+    ->Args({220, 160, 8})
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_HeicDecode(benchmark::State &state)
+{
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    // Raw YUV output: the reference does the decode and almost nothing else.
+    const QString out = workDir().filePath("heif-convert-out.y4m");
+    compareDecode(state, heicPath(), size,
+                  QString("heif-convert '%1' '%2' >/dev/null").arg(heicPath(), out));
+}
+BENCHMARK(BM_HeicDecode)
+    ->ArgNames({"w", "h"})
+    ->Args({900, 700})
+    ->Args({1800, 1400})
+    ->Args({220, 160})
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// exiv2 -ep only writes the preview's bytes out; the second reference also
+// decodes them at the matching DCT scale, which is what showing it costs.
+void BM_RawPreviewDecode(benchmark::State &state)
+{
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    const bool withDecode = state.range(2);
+    const QString dir = workDir().filePath("previews");
+    QDir().mkpath(dir);
+    const QString preview = dir + "/camera-preview1.jpg";
+    QString command = QString("exiv2 -f -ep1 -l '%1' '%2'").arg(dir, rawPath());
+    if (withDecode)
+        command += QString(" && djpeg -scale 1/4 -outfile /dev/null '%1'").arg(preview);
+    compareDecode(state, rawPath(), size, command);
+}
+BENCHMARK(BM_RawPreviewDecode)
+    ->ArgNames({"w", "h", "ref_decodes"})
+    ->Args({900, 700, 0})
+    ->Args({900, 700, 1})
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A look-up that hits, in a full cache, each file stat'ed as the look-up does.
+void BM_CacheHit(benchmark::State &state)
+{
+    const QString dir = workDir().filePath("thumbs");
+    QDir().mkpath(dir);
+    ImageCacheOptions options;
+    options.telemetry = ImageLoadTelemetry([](ImageLogLevel, const QString &) {});
+    ImageCache cache(options);
+    QStringList paths;
+    QImage image(220, 147, QImage::Format_RGBA8888);
+    image.fill(Qt::gray);
+    for (int i = 0; i < 240; ++i) {
+        const QString path = dir + QString("/%1.jpg").arg(i);
+        writeBytes(path, "x");
+        cache.store(image, path, QSizeF(220, 160), ImageFileStamp::of(path));
+        paths.append(path);
+    }
+    std::vector<double> lookups;
+    int i = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const QImage hit = cache.cachedImage(paths[(i++ * 97) % 240], QSizeF(220, 160));
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(hit.isNull());
+        lookups.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    state.counters["median_us"] = median(lookups);
+    state.counters["entries"] = double(cache.count());
+}
+BENCHMARK(BM_CacheHit)->Iterations(20000);
+
+// Next photo with read-ahead: the read-ahead asks for the five photos around
+// the current one at its three sizes, then the user moves to the next photo;
+// the time from the move until the loader delivers its 900 by 700 image.
+// "settled": the read-ahead had finished before the move; "held key": a move
+// follows every delivery at once, as while an arrow key is held down.
+void BM_NextPhoto(benchmark::State &state)
+{
+    const bool settled = state.range(0);
+    constexpr int photoCount = 40;
+    QStringList photos;
+    for (int i = 0; i < photoCount; ++i) {
+        const QString path = workDir().filePath(QString("shoot-%1.jpg").arg(i));
+        if (!QFile::exists(path))
+            writeBytes(path, largeJpeg());
+        photos.append(path);
+    }
+    ImageCacheOptions options;
+    options.telemetry = ImageLoadTelemetry([](ImageLogLevel, const QString &) {});
+    ImageCache cache(options);
+    AsyncPhotoImageLoader loader(&cache);
+    loader.setPreservesPreviousImage(true);
+    loader.setActive(true);
+    const QSizeF base(900, 700);
+    const auto readAhead = [&](int current) {
+        QStringList around;
+        for (int i = current - 2; i <= current + 2; ++i)
+            around.append(photos[(i + photoCount) % photoCount]);
+        cache.prefetch(around, base);
+        cache.prefetch(around, QSizeF(1800, 1400));
+        cache.prefetch(around, QSizeF(220, 160));
+    };
+
+    std::vector<double> moves;
+    int current = 0;
+    readAhead(current);
+    for (auto _ : state) {
+        if (settled)
+            cache.waitForDecodes();
+        current = (current + 1) % photoCount;
+        bool delivered = false;
+        const auto connection =
+            QObject::connect(&loader, &AsyncPhotoImageLoader::imageLoaded,
+                             [&](const QString &path) { delivered = path == photos[current]; });
+        const double start = nowMs();
+        loader.setRequest(photos[current], base);
+        while (!delivered)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double elapsed = nowMs() - start;
+        QObject::disconnect(connection);
+        moves.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000);
+        readAhead(current);
+    }
+    cache.waitForDecodes();
+    state.counters["median_ms"] = median(moves);
+    state.counters["frame_ms"] = 1000.0 / 60;
+}
+BENCHMARK(BM_NextPhoto)
+    ->ArgNames({"settled"})
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(25)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
