@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AnalysisHelperInventoryBatch.h"
 #include "analysis/AnalysisModels.h"
 
 #include <QHash>
@@ -53,8 +54,14 @@ public:
     beginSession(bool isSameSource, bool hasExistingGroups,
                  const QList<SkippedImageSample> &existingRawPreviewSamples);
 
-    // Merges one batch's photos and RAW-preview samples, given the store's
-    // current groups and ungrouped photos.
+    // Merges one batch, given the store's current groups and ungrouped photos.
+    // Only the batch's photos and RAW-preview samples are used.
+    AnalysisInventoryWorkspaceUpdate apply(const AnalysisHelperInventoryBatch &batch,
+                                           const QList<AnalysisGroup> &groups,
+                                           const QList<AnalysisPhoto> &ungrouped)
+    {
+        return apply(batch.photos, batch.rawPreviewSamples, groups, ungrouped);
+    }
     AnalysisInventoryWorkspaceUpdate apply(const QList<AnalysisPhoto> &batchPhotos,
                                            const QList<SkippedImageSample> &batchRawPreviewSamples,
                                            const QList<AnalysisGroup> &groups,

@@ -178,8 +178,18 @@ void TestInventoryPresentation::beginSession()
 void TestInventoryPresentation::allPhotosMergeReplacesInPlace()
 {
     Controller controller;
-    // No session begun: the first batch starts an all-photos session.
-    controller.apply({photo("/s/a.jpg"), photo("/s/b.jpg"), photo("/s/c.jpg")}, {}, {}, {});
+    // No session begun: the first batch starts an all-photos session. Its folder,
+    // review-state file and counts are the store's business, not compared here.
+    AnalysisHelperInventoryBatch first;
+    first.sourceRoot = QStringLiteral("/elsewhere");
+    first.stateURL = QStringLiteral("/elsewhere/.tessaro/review-state.json");
+    first.photos = {photo("/s/a.jpg"), photo("/s/b.jpg"), photo("/s/c.jpg")};
+    first.rawPreviewSamples = {sample("/s/r.nef")};
+    first.total = 500;
+    first.isComplete = true;
+    controller.apply(first, {}, {});
+    QCOMPARE(controller.provisionalRawPreviewSamples(),
+             QList<SkippedImageSample>{sample("/s/r.nef")});
     QCOMPARE(controller.mode(), Controller::Mode::allPhotos);
 
     // The user rates b and picks c meanwhile.
