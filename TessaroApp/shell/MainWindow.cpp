@@ -1,7 +1,546 @@
 #include "shell/MainWindow.h"
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+#include "analysis/AppSettings.h"
+#include "analysis/TessaroLocalization.h"
+#include "analysis/TessaroTheme.h"
+#include "platform/SettingsStore.h"
+#include "shell/MainWindowController.h"
+#include "shell/MainWindowWorkspace.h"
+#include "shell/ReviewCommandMenu.h"
+#include "shell/ReviewKeyboardShortcutBridge.h"
+#include "shell/SidebarView.h"
+#include "shell/WidgetWindowChromeTarget.h"
+#include "shell/WindowChromeModeBridge.h"
+#include "shell/WorkspaceCommandMenu.h"
+#include "shell/WorkspaceStateViews.h"
+#include "storage/AnalysisDocumentPicker.h"
+#include "storage/AnalysisStorageChoiceSheet.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char *english)
 {
+    return TessaroLocalization::string(QString::fromUtf8(english));
+}
+
+const QString windowSettingsGroup = QStringLiteral("MainWindow");
+
+QWidget *divider(Qt::Orientation orientation)
+{
+    auto *line = new QFrame;
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+// Stands in the place of a view that comes later; carries its object name.
+QLabel *placeholder(const QString &objectName, const QString &caption)
+{
+    auto *label = new QLabel(caption);
+    label->setObjectName(objectName);
+    label->setAlignment(Qt::AlignCenter);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+} // namespace
+
+MainWindow::MainWindow(std::unique_ptr<MainWindowWorkspace> workspace,
+                       const QString &localizationRevision, QWidget *parent)
+    : QMainWindow(parent), m_workspace(std::move(workspace)),
+      m_controller(new MainWindowController(m_workspace.get(), this)),
+      m_revision(localizationRevision)
+{
+    setObjectName(QStringLiteral("brinvale.main-window"));
+    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Brinvale"));
     setMinimumSize(1080, 680);
+    setUnifiedTitleAndToolBarOnMac(true);
+
+    {
+        const auto settings = SettingsStore::open();
+        settings->beginGroup(windowSettingsGroup);
+        m_controller->restoreLayout(*settings);
+    }
+    m_controller->setFolderChooser(
+        [this] { return AnalysisDocumentPicker::pickSourceDirectory(this); });
+
+    // The split view: sidebar column and detail column.
+    m_split = new QSplitter(Qt::Horizontal);
+    m_split->setObjectName(QStringLiteral("brinvale.split-view"));
+    m_split->setChildrenCollapsible(false);
+    m_split->setHandleWidth(1);
+    m_sidebar = new SidebarView(nullptr);
+    m_sidebar->setObjectName(QStringLiteral("brinvale.sidebar"));
+    m_sidebar->setMinimumWidth(220);
+    m_sidebar->setMaximumWidth(320);
+    m_sidebar->setOnSelectGroup(
+        [this](const std::optional<QString> &id) { m_workspace->selectGroup(id); });
+    m_sidebar->setOnOpenSourceFolder([this] { m_workspace->revealSourceFolder(); });
+    m_sidebar->setOnCancelAnalysis([this] { m_workspace->cancelAnalysis(); });
+    m_split->addWidget(m_sidebar);
+
+    m_detailColumn = new QWidget;
+    m_detailColumn->setObjectName(QStringLiteral("brinvale.detail-column"));
+    auto *columnLayout = new QHBoxLayout(m_detailColumn);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    m_detail = new QWidget;
+    m_detail->setObjectName(QStringLiteral("brinvale.detail"));
+    m_detailLayout = new QVBoxLayout(m_detail);
+    m_detailLayout->setContentsMargins(0, 0, 0, 0);
+    m_detailLayout->setSpacing(0);
+    columnLayout->addWidget(m_detail, 1);
+
+    m_inspector = placeholder(QStringLiteral("brinvale.inspector"), QString());
+    m_inspector->setAutoFillBackground(true);
+    columnLayout->addWidget(m_inspector);
+    m_inspectorDivider = divider(Qt::Vertical);
+    columnLayout->addWidget(m_inspectorDivider);
+    m_rail = new QWidget;
+    m_rail->setObjectName(QStringLiteral("brinvale.inspector-rail"));
+    m_rail->setFixedWidth(44);
+    m_rail->setAutoFillBackground(true);
+    auto *railLayout = new QVBoxLayout(m_rail);
+    railLayout->setContentsMargins(0, 10, 0, 0);
+    m_railButton = new QToolButton;
+    m_railButton->setObjectName(QStringLiteral("brinvale.inspector-expand"));
+    m_railButton->setAutoRaise(true);
+    m_railButton->setFixedSize(28, 28);
+    m_railButton->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    connect(m_railButton, &QToolButton::clicked, this,
+            [this] { m_controller->setInspectorVisible(true); });
+    railLayout->addWidget(m_railButton, 0, Qt::AlignHCenter);
+    railLayout->addStretch(1);
+    columnLayout->addWidget(m_rail);
+    m_split->addWidget(m_detailColumn);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({260, 820});
+    setCentralWidget(m_split);
+
+    // The immersive review covers everything while it shows.
+    m_immersive = new QWidget(m_split);
+    m_immersive->setObjectName(QStringLiteral("brinvale.immersive-review"));
+    m_immersive->setAutoFillBackground(true);
+    QPalette black = m_immersive->palette();
+    black.setColor(QPalette::Window, TessaroTheme::canvasBackground());
+    m_immersive->setPalette(black);
+    auto *immersiveLayout = new QVBoxLayout(m_immersive);
+    m_immersiveLabel = placeholder(QStringLiteral("brinvale.immersive-photo"), QString());
+    immersiveLayout->addWidget(m_immersiveLabel);
+    m_immersive->hide();
+
+    buildToolbar();
+    buildMenus();
+
+    // The bridges: single keys and the window chrome of the immersive review.
+    m_keys = new ReviewKeyboardShortcutBridge(this);
+    m_keys->setOnCommand(
+        [this](ReviewCommand command) { return m_controller->performReviewCommand(command); });
+    m_keys->attach(static_cast<QWidget *>(this));
+    m_chromeTarget = new WidgetWindowChromeTarget(this);
+    m_chrome = std::make_unique<WindowChromeModeBridge>();
+    m_chrome->setTarget(m_chromeTarget);
+    m_chrome->setOnDidExitFullScreen([this] {
+        m_controller->didExitFullScreen();
+        m_chrome->update(false, std::nullopt);
+    });
+
+    connect(m_controller, &MainWindowController::changed, this, &MainWindow::refresh);
+    refresh();
+}
+
+MainWindow::~MainWindow()
+{
+    if (m_alert)
+        m_alert->disconnect(this);
+    if (m_sheet)
+        delete m_sheet;
+    m_chrome.reset();
+}
+
+AnalysisStorageChoiceSheet *MainWindow::storageChoiceSheet() const
+{
+    return m_sheet;
+}
+
+QMessageBox *MainWindow::completionAlert() const
+{
+    return m_alert;
+}
+
+void MainWindow::buildToolbar()
+{
+    m_toolbar = addToolBar(QString());
+    m_toolbar->setObjectName(QStringLiteral("brinvale.toolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_chooseFolder = m_toolbar->addAction(style()->standardIcon(QStyle::SP_DirIcon), QString(),
+                                          this, [this] { m_controller->chooseFolder(); });
+    m_chooseFolder->setObjectName(QStringLiteral("brinvale.toolbar-choose-folder"));
+    m_copySelection = m_toolbar->addAction(style()->standardIcon(QStyle::SP_ArrowUp), QString(),
+                                           this, [this] { m_controller->exportSelection(); });
+    m_copySelection->setObjectName(QStringLiteral("brinvale.toolbar-copy-selection"));
+
+    m_progressItem = new QWidget;
+    m_progressItem->setObjectName(QStringLiteral("brinvale.toolbar-analysis-progress"));
+    auto *row = new QHBoxLayout(m_progressItem);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(7);
+    auto *spinner = new QProgressBar;
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(16, 16);
+    row->addWidget(spinner);
+    m_progressPercent = new QLabel;
+    QFont caption = m_progressPercent->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    caption.setStyleHint(QFont::Monospace);
+    m_progressPercent->setFont(caption);
+    row->addWidget(m_progressPercent);
+    m_progressCancel = new QToolButton;
+    m_progressCancel->setAutoRaise(true);
+    m_progressCancel->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    connect(m_progressCancel, &QToolButton::clicked, this,
+            [this] { m_workspace->cancelAnalysis(); });
+    row->addWidget(m_progressCancel);
+    m_progressAction = m_toolbar->addWidget(m_progressItem);
+    retranslateToolbar();
+}
+
+void MainWindow::retranslateToolbar()
+{
+    m_toolbar->setWindowTitle(text("Toolbar"));
+    m_chooseFolder->setText(text("Choose Folder"));
+    m_copySelection->setText(text("Copy Selection"));
+    m_copySelection->setToolTip(
+        text("Copy photos matching the current export rule to a new folder"));
+    m_progressCancel->setToolTip(text("Cancel Analysis"));
+    m_railButton->setToolTip(text("Show photo details"));
+    m_railButton->setAccessibleName(text("Show photo details"));
+}
+
+void MainWindow::buildMenus()
+{
+    m_fileMenu = menuBar()->addMenu(QString());
+    m_workspaceMenu = new WorkspaceCommandMenu(this);
+    m_workspaceMenu->addTo(m_fileMenu);
+    m_fileMenu->addSeparator();
+    m_quit = m_fileMenu->addAction(QString(), qApp, &QApplication::closeAllWindows);
+    m_quit->setShortcut(QKeySequence::Quit);
+    m_quit->setMenuRole(QAction::QuitRole);
+
+    m_reviewMenu = new ReviewCommandMenu(this);
+    m_editMenu = menuBar()->addMenu(QString());
+    m_editMenu->addAction(m_reviewMenu->undoAction());
+    m_editMenu->addAction(m_reviewMenu->redoAction());
+    menuBar()->addMenu(m_reviewMenu->reviewMenu());
+    m_fileMenu->setTitle(text("&File"));
+    m_editMenu->setTitle(text("&Edit"));
+    m_quit->setText(text("Quit"));
+}
+
+void MainWindow::setLocalizationRevision(const QString &revision)
+{
+    if (revision == m_revision)
+        return;
+    m_revision = revision;
+    retranslateToolbar();
+    m_fileMenu->setTitle(text("&File"));
+    m_editMenu->setTitle(text("&Edit"));
+    m_quit->setText(text("Quit"));
+    m_workspaceMenu->retranslate();
+    m_reviewMenu->retranslate();
+    m_sidebar->retranslate();
+    m_workspace->refreshLocalizedState();
+    // The review area and an open storage sheet are built anew with fresh texts.
+    m_detailKey.clear();
+    if (m_alert)
+        m_alert->done(QMessageBox::Cancel);
+    refresh();
+}
+
+void MainWindow::setSidebarVisible(bool visible)
+{
+    m_sidebar->setVisible(visible);
+    refreshToolbar();
+}
+
+void MainWindow::refresh()
+{
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    const WorkspaceState state = m_workspace->state();
+    m_sidebar->setContent(m_workspace->sidebarContent());
+    m_sidebar->setAnalysisProgress(state.progress());
+    m_sidebar->setSelectedGroupID(m_workspace->selectedGroupID());
+    rebuildDetail();
+    refreshInspector();
+    refreshToolbar();
+    refreshBridges();
+    refreshImmersive();
+    m_workspaceMenu->setActions(m_controller->workspaceCommandActions());
+    m_reviewMenu->setActions(m_controller->reviewCommandActions());
+    refreshExportSheet();
+    refreshStorageSheet();
+    refreshCompletionAlert();
+    m_refreshing = false;
+}
+
+void MainWindow::rebuildDetail()
+{
+    const WorkspaceState state = m_workspace->state();
+    const bool hasPhoto = m_workspace->currentPhoto().has_value();
+    using Kind = WorkspaceState::Kind;
+    QString key;
+    switch (state.kind()) {
+    case Kind::empty:
+        key = QStringLiteral("empty");
+        break;
+    case Kind::failed:
+        key = QStringLiteral("failed");
+        break;
+    case Kind::interrupted:
+        key = hasPhoto ? QStringLiteral("interrupted") : QStringLiteral("failed");
+        break;
+    case Kind::analyzing:
+        key = hasPhoto ? QStringLiteral("review") : QStringLiteral("preparing");
+        break;
+    case Kind::ready:
+        key = QStringLiteral("review");
+        break;
+    }
+    // The identity of what the detail shows; the same identity keeps the views.
+    if (state.failure())
+        key += u'|' + state.failure()->title + u'|' + state.failure()->message;
+    key += u'|' + QString::number(m_workspace->canRetryLastAnalysis()) + u'|' + m_revision;
+    if (key == m_detailKey)
+        return;
+    m_detailKey = key;
+
+    while (QLayoutItem *item = m_detailLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    const bool canRetry = m_workspace->canRetryLastAnalysis();
+    const auto retry = [this] {
+        m_workspace->retryLastAnalysis();
+    };
+    const auto copy = [this] {
+        m_workspace->copyFailureDiagnostics();
+    };
+    const auto choose = [this] {
+        m_controller->chooseFolder();
+    };
+    if (key.startsWith(QStringLiteral("empty"))) {
+        auto *empty = new EmptyWorkspaceView;
+        empty->setOnAnalyze(choose);
+        empty->setOnDropDirectory(
+            [this](const QString &folder) { m_controller->dropDirectory(folder); });
+        m_detailLayout->addWidget(empty);
+    } else if (key.startsWith(QStringLiteral("failed"))) {
+        m_detailLayout->addWidget(new FailureView(*state.failure(), canRetry, retry, choose, copy));
+    } else if (key.startsWith(QStringLiteral("preparing"))) {
+        m_detailLayout->addWidget(new AnalysisPreparingView);
+    } else {
+        if (state.kind() == Kind::interrupted) {
+            m_detailLayout->addWidget(
+                new AnalysisInterruptionBar(*state.failure(), canRetry, retry, copy));
+            m_detailLayout->addWidget(divider(Qt::Horizontal));
+        }
+        m_detailLayout->addWidget(
+            placeholder(QStringLiteral("brinvale.review-workspace"), QString()), 1);
+    }
+}
+
+void MainWindow::refreshInspector()
+{
+    const bool visible = m_controller->isInspectorVisible();
+    m_inspector->setVisible(visible);
+    m_inspector->setFixedWidth(
+        int(MainWindowController::clampedInspectorWidth(m_controller->inspectorWidth())));
+    m_inspectorDivider->setVisible(!visible);
+    m_rail->setVisible(!visible);
+    const ColorScheme scheme = palette().color(QPalette::Window).lightness() < 128
+                                   ? ColorScheme::dark
+                                   : ColorScheme::light;
+    for (QWidget *panel : {m_inspector, m_rail}) {
+        QPalette colours = panel->palette();
+        colours.setColor(QPalette::Window, TessaroTheme::panelBackground(scheme));
+        panel->setPalette(colours);
+    }
+    QPalette chrome = m_split->palette();
+    chrome.setColor(QPalette::Window, TessaroTheme::chromeBackground(scheme));
+    m_detail->setAutoFillBackground(true);
+    m_detail->setPalette(chrome);
+}
+
+void MainWindow::refreshToolbar()
+{
+    const bool immersive = m_controller->immersivePresentation().showsContent;
+    m_chooseFolder->setVisible(!immersive);
+    m_copySelection->setVisible(!immersive);
+    m_copySelection->setEnabled(m_workspace->hasPhotos() && !m_workspace->isExporting());
+    const std::optional<AnalysisProgress> progress = m_workspace->state().progress();
+    const bool showsProgress = !immersive && progress && m_sidebar->isHidden();
+    m_progressAction->setVisible(showsProgress);
+    if (progress) {
+        m_progressPercent->setVisible(progress->isDeterminate);
+        m_progressPercent->setText(QString::number(progress->percentage()) + u'%');
+        m_progressItem->setToolTip(progress->message);
+    }
+}
+
+void MainWindow::refreshBridges()
+{
+    m_keys->setEnabled(m_controller->canNavigateReview());
+    m_keys->setProfile(ReviewShortcutProfiles::fromStoredValue(
+        SettingsStore::value(QStringLiteral("reviewShortcutProfile")).toString()));
+    const ImmersivePresentationState &immersive = m_controller->immersivePresentation();
+    m_chrome->update(immersive.showsContent, immersive.nativeFullScreenRequest);
+}
+
+void MainWindow::refreshImmersive()
+{
+    const bool shows = m_controller->immersivePresentation().showsContent;
+    if (shows) {
+        const std::optional<AnalysisPhoto> photo = m_workspace->currentPhoto();
+        m_immersiveLabel->setText(photo ? photo->filename : QString());
+        m_immersive->setGeometry(m_split->rect());
+        m_immersive->raise();
+    }
+    m_immersive->setVisible(shows);
+    m_toolbar->setVisible(!shows);
+}
+
+void MainWindow::refreshStorageSheet()
+{
+    const std::optional<QString> pending = m_workspace->pendingAnalysisSourceDirectory();
+    const QString identity = pending ? QDir::cleanPath(*pending) + u'-' + m_revision : QString();
+    if (identity == m_sheetIdentity && (m_sheet || !pending))
+        return;
+    if (m_sheet) {
+        m_sheet->hide();
+        m_sheet->deleteLater();
+        m_sheet = nullptr;
+    }
+    m_sheetIdentity = identity;
+    if (!pending)
+        return;
+    m_sheet =
+        new AnalysisStorageChoiceSheet(*pending, m_workspace->pendingAnalysisStatuses(), true,
+                                       AppSettings::restoreAnalysisStorageMode(), false, this);
+    m_sheet->setOnOpenExisting([this](AnalysisStorageMode mode, bool remember) {
+        m_controller->openExisting(mode, remember);
+    });
+    m_sheet->setOnAnalyze(
+        [this](AnalysisStorageMode mode, bool remember) { m_controller->analyze(mode, remember); });
+    m_sheet->setOnCancel([this] { m_controller->cancelStorageChoice(); });
+    m_sheet->open();
+}
+
+void MainWindow::refreshCompletionAlert()
+{
+    const bool shows = m_controller->showsCompletionAlert();
+    if (!shows) {
+        if (m_alert) {
+            QMessageBox *alert = m_alert;
+            m_alert = nullptr;
+            alert->disconnect(this);
+            alert->hide();
+            alert->deleteLater();
+        }
+        return;
+    }
+    if (m_alert)
+        return;
+    const std::optional<AnalysisReviewStartPrompt> prompt =
+        m_workspace->analysisReviewStartPrompt();
+    auto *alert = new QMessageBox(this);
+    alert->setObjectName(QStringLiteral("brinvale.analysis-complete-alert"));
+    alert->setIcon(QMessageBox::Information);
+    alert->setWindowTitle(text("Analysis Complete"));
+    alert->setText(text("Analysis Complete"));
+    alert->setInformativeText(TessaroLocalization::format(
+        QStringLiteral(
+            "The photo you were viewing is now in %@. Choose where to continue reviewing."),
+        {prompt ? prompt->currentGroupName : QString()}));
+    QPushButton *start = alert->addButton(text("Start from First Group"), QMessageBox::AcceptRole);
+    start->setObjectName(QStringLiteral("brinvale.alert-start-from-first-group"));
+    QPushButton *stay = alert->addButton(text("Stay in Current Group"), QMessageBox::RejectRole);
+    stay->setObjectName(QStringLiteral("brinvale.alert-stay-in-current-group"));
+    alert->setEscapeButton(stay);
+    alert->setDefaultButton(start);
+    connect(alert, &QMessageBox::finished, this, [this, alert, start] {
+        if (alert->clickedButton() == start)
+            m_controller->startFromFirstGroup();
+        if (m_alert == alert) {
+            m_alert = nullptr;
+            alert->deleteLater();
+        }
+        // Every way the alert goes away keeps the viewed photo unless a button chose otherwise.
+        m_controller->alertHidden();
+    });
+    m_alert = alert;
+    alert->open();
+}
+
+void MainWindow::refreshExportSheet()
+{
+    // The export sheet of its own issue takes this place; until then a plain sheet.
+    const bool shows = m_workspace->isExportPresented();
+    if (shows == bool(m_exportSheet))
+        return;
+    if (!shows) {
+        m_exportSheet->hide();
+        m_exportSheet->deleteLater();
+        m_exportSheet = nullptr;
+        return;
+    }
+    auto *sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("brinvale.export-sheet"));
+    sheet->setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(sheet);
+    auto *cancel = new QPushButton(text("Cancel"));
+    layout->addWidget(cancel, 0, Qt::AlignRight);
+    connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
+    connect(sheet, &QDialog::rejected, this, [this] { m_workspace->dismissExport(); });
+    m_exportSheet = sheet;
+    sheet->open();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    const auto settings = SettingsStore::open();
+    settings->beginGroup(windowSettingsGroup);
+    m_controller->saveLayout(*settings);
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_immersive->isVisible())
+        m_immersive->setGeometry(m_split->rect());
 }

@@ -1,10 +1,111 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
+#include <memory>
+
+class AnalysisStorageChoiceSheet;
+class MainWindowController;
+class MainWindowWorkspace;
+class QAction;
+class QBoxLayout;
+class QLabel;
+class QMessageBox;
+class QMenu;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class ReviewCommandMenu;
+class ReviewKeyboardShortcutBridge;
+class SidebarView;
+class WidgetWindowChromeTarget;
+class WindowChromeModeBridge;
+class WorkspaceCommandMenu;
+
+// One review window: the sidebar and the detail column (review area and the
+// inspector or its collapsed rail) in a split view, the toolbar, the storage
+// choice sheet, the "Analysis Complete" alert, the immersive overlay, the menus
+// and the two bridges (single keys, window chrome). It owns its workspace; every
+// child widget gets plain values and callbacks, and every callback goes through
+// the window's controller.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    // Takes the workspace over. `localizationRevision` is the raw "appLanguage" value.
+    MainWindow(std::unique_ptr<MainWindowWorkspace> workspace, const QString &localizationRevision,
+               QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    MainWindowController *controller() const { return m_controller; }
+    MainWindowWorkspace *workspace() const { return m_workspace.get(); }
+
+    // The language setting changed: views whose texts depend on it are built anew.
+    void setLocalizationRevision(const QString &revision);
+    QString localizationRevision() const { return m_revision; }
+
+    // Hides or shows the sidebar column.
+    void setSidebarVisible(bool visible);
+
+    AnalysisStorageChoiceSheet *storageChoiceSheet() const;
+    QMessageBox *completionAlert() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildToolbar();
+    void retranslateToolbar();
+    void refresh();
+    void rebuildDetail();
+    void refreshInspector();
+    void refreshToolbar();
+    void refreshStorageSheet();
+    void refreshCompletionAlert();
+    void refreshExportSheet();
+    void refreshImmersive();
+    void refreshBridges();
+
+    std::unique_ptr<MainWindowWorkspace> m_workspace;
+    MainWindowController *m_controller;
+    QString m_revision;
+
+    QSplitter *m_split = nullptr;
+    SidebarView *m_sidebar = nullptr;
+    QWidget *m_detailColumn = nullptr;
+    QWidget *m_detail = nullptr;
+    QBoxLayout *m_detailLayout = nullptr;
+    QString m_detailKey;
+    QWidget *m_inspector = nullptr;
+    QWidget *m_inspectorDivider = nullptr;
+    QWidget *m_rail = nullptr;
+    QToolButton *m_railButton = nullptr;
+    QWidget *m_immersive = nullptr;
+    QLabel *m_immersiveLabel = nullptr;
+
+    QToolBar *m_toolbar = nullptr;
+    QAction *m_chooseFolder = nullptr;
+    QAction *m_copySelection = nullptr;
+    QAction *m_progressAction = nullptr;
+    QWidget *m_progressItem = nullptr;
+    QLabel *m_progressPercent = nullptr;
+    QToolButton *m_progressCancel = nullptr;
+
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_editMenu = nullptr;
+    QAction *m_quit = nullptr;
+    WorkspaceCommandMenu *m_workspaceMenu = nullptr;
+    ReviewCommandMenu *m_reviewMenu = nullptr;
+    ReviewKeyboardShortcutBridge *m_keys = nullptr;
+    WidgetWindowChromeTarget *m_chromeTarget = nullptr;
+    std::unique_ptr<WindowChromeModeBridge> m_chrome;
+
+    QPointer<AnalysisStorageChoiceSheet> m_sheet;
+    QString m_sheetIdentity;
+    QPointer<QMessageBox> m_alert;
+    QPointer<QWidget> m_exportSheet;
+    bool m_refreshing = false;
 };

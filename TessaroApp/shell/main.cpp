@@ -1,6 +1,5 @@
-#include "shell/MainWindow.h"
-
 #include <QApplication>
+#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
@@ -8,7 +7,10 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Brinvale"));
     QApplication::setApplicationName(QStringLiteral("Brinvale"));
     QApplication::setDesktopFileName(QStringLiteral("org.brinvale.Brinvale"));
-    MainWindow window;
+    // The review window needs its workspace store; until then an empty frame.
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Brinvale"));
+    window.setMinimumSize(1080, 680);
     window.show();
     return app.exec();
 }

@@ -1,0 +1,306 @@
+#include "shell/MainWindowController.h"
+
+#include <QSettings>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+const QString inspectorVisibleKey = QStringLiteral("TessaroInspectorVisible");
+const QString inspectorWidthKey = QStringLiteral("TessaroInspectorWidth");
+} // namespace
+
+MainWindowController::MainWindowController(MainWindowWorkspace *workspace, QObject *parent)
+    : QObject(parent), m_workspace(workspace), m_fullScreenTimer(new QTimer(this))
+{
+    m_fullScreenTimer->setSingleShot(true);
+    m_fullScreenTimer->setInterval(50);
+    // A request left from an earlier enter is made only while the overlay shows.
+    connect(m_fullScreenTimer, &QTimer::timeout, this, [this] {
+        if (m_immersive.showsContent)
+            setImmersive({true, true});
+    });
+    connect(workspace, &MainWindowWorkspace::changed, this, &MainWindowController::changed);
+    connect(workspace, &MainWindowWorkspace::stateChanged, this,
+            &MainWindowController::workspaceStateChanged);
+}
+
+MainWindowController::~MainWindowController() = default;
+
+void MainWindowController::setFullScreenRequestDelay(int milliseconds)
+{
+    m_fullScreenTimer->setInterval(milliseconds);
+}
+
+bool MainWindowController::canNavigateReview() const
+{
+    return m_workspace && m_workspace->canNavigateCurrentPhoto() &&
+           !m_workspace->isExportPresented();
+}
+
+bool MainWindowController::canModifyReview() const
+{
+    return m_workspace && m_workspace->canReviewCurrentPhoto() && !m_workspace->isExportPresented();
+}
+
+bool MainWindowController::performReviewCommand(ReviewCommand command)
+{
+    if (!canNavigateReview())
+        return false;
+    using Kind = ReviewCommand::Kind;
+    switch (command.kind()) {
+    case Kind::previousPhoto:
+        m_workspace->selectPreviousPhoto();
+        return true;
+    case Kind::nextPhoto:
+        m_workspace->selectNextPhoto();
+        return true;
+    case Kind::previousGroup:
+        m_workspace->selectPreviousGroup();
+        return true;
+    case Kind::nextGroup:
+        m_workspace->selectNextGroup();
+        return true;
+    case Kind::toggleLoupe:
+        setLoupe(!m_isLoupeEnabled);
+        return true;
+    case Kind::toggleImmersive:
+        if (m_immersive.showsContent)
+            exitImmersiveMode();
+        else
+            enterImmersiveMode();
+        return true;
+    case Kind::exitImmersive:
+        if (!m_immersive.showsContent)
+            return false;
+        exitImmersiveMode();
+        return true;
+    case Kind::togglePick:
+        if (!canModifyReview())
+            return false;
+        m_workspace->togglePick();
+        return true;
+    case Kind::clearRating:
+        if (!canModifyReview())
+            return false;
+        m_workspace->setRating(std::nullopt);
+        return true;
+    case Kind::setRating:
+        if (!canModifyReview())
+            return false;
+        m_workspace->setRating(command.rating());
+        return true;
+    }
+    return false;
+}
+
+void MainWindowController::enterImmersiveMode()
+{
+    setImmersive({true, std::nullopt});
+    m_fullScreenTimer->start();
+}
+
+void MainWindowController::exitImmersiveMode()
+{
+    if (m_immersive.nativeFullScreenRequest == true) {
+        // The overlay stays until the window reports that it left full screen.
+        setImmersive({m_immersive.showsContent, false});
+        return;
+    }
+    setImmersive({});
+}
+
+void MainWindowController::didExitFullScreen()
+{
+    setImmersive({});
+}
+
+void MainWindowController::chooseFolder()
+{
+    if (!m_folderChooser || !m_workspace)
+        return;
+    if (const std::optional<QString> folder = m_folderChooser())
+        m_workspace->prepareAnalysis(*folder);
+}
+
+void MainWindowController::dropDirectory(const QString &folder)
+{
+    if (m_workspace)
+        m_workspace->prepareAnalysis(folder);
+}
+
+void MainWindowController::openExisting(AnalysisStorageMode mode, bool rememberAsDefault)
+{
+    if (m_workspace)
+        m_workspace->openPendingAnalysis(mode, rememberAsDefault);
+}
+
+void MainWindowController::analyze(AnalysisStorageMode mode, bool rememberAsDefault)
+{
+    if (m_workspace)
+        m_workspace->startPendingAnalysis(mode, rememberAsDefault);
+}
+
+void MainWindowController::cancelStorageChoice()
+{
+    if (m_workspace)
+        m_workspace->clearPendingAnalysis();
+}
+
+void MainWindowController::setRatingFromView(std::optional<int> rating)
+{
+    performReviewCommand(rating ? ReviewCommand::setRating(*rating)
+                                : ReviewCommand(ReviewCommand::Kind::clearRating));
+}
+
+void MainWindowController::togglePickFromView()
+{
+    if (canNavigateReview() && canModifyReview())
+        m_workspace->togglePick();
+}
+
+void MainWindowController::toggleLoupeFromView()
+{
+    if (canNavigateReview())
+        setLoupe(!m_isLoupeEnabled);
+}
+
+void MainWindowController::toggleImmersiveFromView()
+{
+    if (!canNavigateReview())
+        return;
+    if (m_immersive.showsContent)
+        exitImmersiveMode();
+    else
+        enterImmersiveMode();
+}
+
+void MainWindowController::exportSelection()
+{
+    if (m_workspace)
+        m_workspace->presentExport();
+}
+
+bool MainWindowController::showsCompletionAlert() const
+{
+    return m_workspace && m_workspace->analysisReviewStartPrompt().has_value() &&
+           !m_workspace->isExportPresented();
+}
+
+void MainWindowController::startFromFirstGroup()
+{
+    if (m_workspace)
+        m_workspace->startReviewFromFirstGroup();
+}
+
+void MainWindowController::alertHidden()
+{
+    // Does nothing once a button cleared the prompt; any other dismissal stays.
+    if (m_workspace)
+        m_workspace->continueReviewFromCurrentGroup();
+}
+
+void MainWindowController::setInspectorVisible(bool visible)
+{
+    if (visible == m_isInspectorVisible)
+        return;
+    m_isInspectorVisible = visible;
+    Q_EMIT changed();
+}
+
+double MainWindowController::clampedInspectorWidth(const QVariant &stored)
+{
+    bool ok = false;
+    const double width = stored.toDouble(&ok);
+    if (!ok || std::isnan(width))
+        return 260;
+    return std::min(std::max(width, 260.0), 380.0);
+}
+
+void MainWindowController::restoreLayout(const QSettings &settings)
+{
+    m_isInspectorVisible = settings.value(inspectorVisibleKey, true).toBool();
+    bool ok = false;
+    const double width = settings.value(inspectorWidthKey, 292.0).toDouble(&ok);
+    m_inspectorWidth = ok ? width : 292.0;
+    Q_EMIT changed();
+}
+
+void MainWindowController::saveLayout(QSettings &settings) const
+{
+    settings.setValue(inspectorVisibleKey, m_isInspectorVisible);
+    settings.setValue(inspectorWidthKey, m_inspectorWidth);
+}
+
+ReviewCommandActions MainWindowController::reviewCommandActions()
+{
+    ReviewCommandActions actions;
+    if (m_workspace) {
+        actions.undoTitle = m_workspace->undoDecisionTitle();
+        actions.redoTitle = m_workspace->redoDecisionTitle();
+        actions.canUndo = m_workspace->canUndoDecision();
+        actions.canRedo = m_workspace->canRedoDecision();
+    }
+    actions.canNavigate = canNavigateReview();
+    actions.canModify = canModifyReview();
+    actions.isLoupeEnabled = m_isLoupeEnabled;
+    actions.isImmersive = m_immersive.showsContent;
+    QPointer<MainWindowController> self(this);
+    actions.undo = [self] {
+        if (self && self->m_workspace)
+            self->m_workspace->undoLastDecision();
+    };
+    actions.redo = [self] {
+        if (self && self->m_workspace)
+            self->m_workspace->redoLastDecision();
+    };
+    actions.perform = [self](ReviewCommand command) {
+        return self && self->performReviewCommand(command);
+    };
+    return actions;
+}
+
+WorkspaceCommandActions MainWindowController::workspaceCommandActions()
+{
+    WorkspaceCommandActions actions;
+    actions.canExport = m_workspace && m_workspace->hasPhotos() && !m_workspace->isExporting();
+    QPointer<MainWindowController> self(this);
+    actions.openPhotoFolder = [self] {
+        if (self)
+            self->chooseFolder();
+    };
+    actions.exportSelection = [self] {
+        if (self)
+            self->exportSelection();
+    };
+    return actions;
+}
+
+void MainWindowController::workspaceStateChanged()
+{
+    if (!m_workspace)
+        return;
+    const WorkspaceState::Kind kind = m_workspace->state().kind();
+    const bool reviewable = kind == WorkspaceState::Kind::analyzing ||
+                            kind == WorkspaceState::Kind::interrupted ||
+                            kind == WorkspaceState::Kind::ready;
+    if (reviewable && m_workspace->currentPhoto().has_value())
+        return;
+    setLoupe(false);
+    exitImmersiveMode();
+}
+
+void MainWindowController::setLoupe(bool enabled)
+{
+    if (enabled == m_isLoupeEnabled)
+        return;
+    m_isLoupeEnabled = enabled;
+    Q_EMIT changed();
+}
+
+void MainWindowController::setImmersive(ImmersivePresentationState state)
+{
+    if (state == m_immersive)
+        return;
+    m_immersive = state;
+    Q_EMIT changed();
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "shell/MainWindowWorkspace.h"
+#include "shell/ReviewCommand.h"
+#include "shell/ReviewCommandMenu.h"
+#include "shell/WorkspaceCommandMenu.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QSettings;
+class QTimer;
+
+// Whether the immersive review covers the window, and what it asks of native
+// full screen: none, enter (true) or leave (false).
+struct ImmersivePresentationState
+{
+    bool showsContent = false;
+    std::optional<bool> nativeFullScreenRequest;
+    bool operator==(const ImmersivePresentationState &) const = default;
+};
+
+// The main window's behaviour without its widgets: the review guards, the
+// mapping of review commands to workspace operations, the immersive review's
+// full-screen handshake, the reaction to workspace-state changes, inspector
+// visibility, and the closures of the toolbar, sheets and alert. Every widget
+// of the window calls in here; tests drive it with a fake workspace.
+class MainWindowController : public QObject
+{
+    Q_OBJECT
+public:
+    // `windowSettings`: the window's own layout state (inspector visibility and
+    // width); may be null. The controller does not own the workspace.
+    explicit MainWindowController(MainWindowWorkspace *workspace, QObject *parent = nullptr);
+    ~MainWindowController() override;
+
+    MainWindowWorkspace *workspace() const { return m_workspace; }
+
+    // Where the folder chooser comes from (a modal dialog in the window).
+    void setFolderChooser(std::function<std::optional<QString>()> chooser)
+    {
+        m_folderChooser = std::move(chooser);
+    }
+    // How long the immersive review waits before asking for full screen.
+    void setFullScreenRequestDelay(int milliseconds);
+
+    // The review predicates, worked out at each call.
+    bool canNavigateReview() const;
+    bool canModifyReview() const;
+
+    bool performReviewCommand(ReviewCommand command);
+
+    bool isLoupeEnabled() const { return m_isLoupeEnabled; }
+    const ImmersivePresentationState &immersivePresentation() const { return m_immersive; }
+    void enterImmersiveMode();
+    void exitImmersiveMode();
+    // The chrome bridge reports that the window has left full screen.
+    void didExitFullScreen();
+
+    // Folder opening.
+    void chooseFolder();
+    void dropDirectory(const QString &folder);
+    // Storage choice sheet.
+    void openExisting(AnalysisStorageMode mode, bool rememberAsDefault);
+    void analyze(AnalysisStorageMode mode, bool rememberAsDefault);
+    void cancelStorageChoice();
+
+    // Review-area closures.
+    void setRatingFromView(std::optional<int> rating);
+    void togglePickFromView();
+    void toggleLoupeFromView();
+    void toggleImmersiveFromView();
+    void exportSelection();
+
+    // Completion alert: shown while a prompt is set and the export sheet is not.
+    bool showsCompletionAlert() const;
+    void startFromFirstGroup();
+    // "Stay in Current Group", and any other way the alert goes away.
+    void alertHidden();
+
+    // Inspector column, stored per window.
+    bool isInspectorVisible() const { return m_isInspectorVisible; }
+    void setInspectorVisible(bool visible);
+    double inspectorWidth() const { return m_inspectorWidth; }
+    // The width the inspector is drawn at: the stored width kept within 260...380.
+    static double clampedInspectorWidth(const QVariant &stored);
+    void restoreLayout(const QSettings &settings);
+    void saveLayout(QSettings &settings) const;
+
+    // What the menus get.
+    ReviewCommandActions reviewCommandActions();
+    WorkspaceCommandActions workspaceCommandActions();
+
+Q_SIGNALS:
+    // Anything the window shows from here changed.
+    void changed();
+
+private:
+    void workspaceStateChanged();
+    void setLoupe(bool enabled);
+    void setImmersive(ImmersivePresentationState state);
+
+    QPointer<MainWindowWorkspace> m_workspace;
+    std::function<std::optional<QString>()> m_folderChooser;
+    QTimer *m_fullScreenTimer;
+    bool m_isLoupeEnabled = false;
+    ImmersivePresentationState m_immersive;
+    bool m_isInspectorVisible = true;
+    double m_inspectorWidth = 292;
+};

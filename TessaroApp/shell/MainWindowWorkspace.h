@@ -1,0 +1,75 @@
+#pragma once
+
+#include "analysis/WorkspaceState.h"
+#include "shell/SidebarRows.h"
+#include "storage/AnalysisStorageMode.h"
+#include "storage/SourceFolderChangeDetector.h"
+
+#include <QMap>
+#include <QObject>
+
+#include <optional>
+
+// What the main window reads from and asks of its review workspace and export
+// store. The window's controller works only through this, so that its guards
+// and reactions are driven in tests by a fake; the real one forwards to the
+// workspace store the window owns. `changed` fires after any value changes.
+class MainWindowWorkspace : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual WorkspaceState state() const = 0;
+    virtual std::optional<AnalysisPhoto> currentPhoto() const = 0;
+    // Analysing, interrupted or ready, and a photo is current.
+    virtual bool canNavigateCurrentPhoto() const = 0;
+    // As above, and the current group is not the RAW preview.
+    virtual bool canReviewCurrentPhoto() const = 0;
+    virtual bool hasPhotos() const = 0;
+    virtual bool canRetryLastAnalysis() const = 0;
+    virtual bool canUndoDecision() const = 0;
+    virtual bool canRedoDecision() const = 0;
+    virtual QString undoDecisionTitle() const = 0;
+    virtual QString redoDecisionTitle() const = 0;
+    virtual SidebarContent sidebarContent() const = 0;
+    virtual std::optional<QString> selectedGroupID() const = 0;
+    virtual std::optional<QString> pendingAnalysisSourceDirectory() const = 0;
+    virtual QMap<AnalysisStorageMode, ExistingAnalysisStatus> pendingAnalysisStatuses() const = 0;
+    virtual std::optional<AnalysisReviewStartPrompt> analysisReviewStartPrompt() const = 0;
+
+    virtual void prepareAnalysis(const QString &folder) = 0;
+    virtual void openPendingAnalysis(AnalysisStorageMode mode, bool rememberAsDefault) = 0;
+    virtual void startPendingAnalysis(AnalysisStorageMode mode, bool rememberAsDefault) = 0;
+    // Empties the pending folder, then its statuses.
+    virtual void clearPendingAnalysis() = 0;
+    virtual void cancelAnalysis() = 0;
+    virtual void retryLastAnalysis() = 0;
+    virtual void copyFailureDiagnostics() = 0;
+    virtual void revealSourceFolder() = 0;
+    virtual void refreshLocalizedState() = 0;
+    virtual void selectGroup(const std::optional<QString> &groupID) = 0;
+    virtual void selectPreviousPhoto() = 0;
+    virtual void selectNextPhoto() = 0;
+    virtual void selectPreviousGroup() = 0;
+    virtual void selectNextGroup() = 0;
+    virtual void togglePick() = 0;
+    virtual void setRating(std::optional<int> rating) = 0;
+    virtual void undoLastDecision() = 0;
+    virtual void redoLastDecision() = 0;
+    virtual void startReviewFromFirstGroup() = 0;
+    virtual void continueReviewFromCurrentGroup() = 0;
+
+    // Export store.
+    virtual bool isExportPresented() const = 0;
+    virtual bool isExporting() const = 0;
+    // Opens the export sheet for every photo of the workspace.
+    virtual void presentExport() = 0;
+    // Closes the export sheet (unless a copy runs).
+    virtual void dismissExport() = 0;
+
+Q_SIGNALS:
+    void changed();
+    // The workspace state changed (after `changed`).
+    void stateChanged();
+};

@@ -1,0 +1,365 @@
+#include "shell/WorkspaceStateViews.h"
+
+#include "analysis/TessaroLocalization.h"
+#include "analysis/TessaroTheme.h"
+#include "shell/WorkspaceDropValidator.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char *english)
+{
+    return TessaroLocalization::string(QString::fromUtf8(english));
+}
+
+QFont scaled(QFont font, double factor, QFont::Weight weight = QFont::Normal)
+{
+    font.setPointSizeF(font.pointSizeF() * factor);
+    font.setWeight(weight);
+    return font;
+}
+
+QLabel *secondaryLabel(const QString &string, double factor = 1.0)
+{
+    auto *label = new QLabel(string);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setFont(scaled(label->font(), factor));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QPushButton *button(const QString &title, QStyle::StandardPixmap icon,
+                    const std::function<void()> &action)
+{
+    auto *result = new QPushButton(title);
+    result->setIcon(result->style()->standardIcon(icon));
+    result->setAutoDefault(false);
+    QObject::connect(result, &QPushButton::clicked, result, [action] {
+        if (action)
+            action();
+    });
+    return result;
+}
+
+QLabel *symbolLabel(QStyle::StandardPixmap icon, int size, const QWidget *style)
+{
+    auto *label = new QLabel;
+    label->setPixmap(style->style()->standardIcon(icon).pixmap(size, size));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// The standard empty-state layout: symbol, title, description and actions, centred.
+QVBoxLayout *emptyState(QWidget *owner, QStyle::StandardPixmap icon, const QString &title,
+                        const QString &description)
+{
+    auto *outer = new QVBoxLayout(owner);
+    outer->addStretch(1);
+    auto *stack = new QVBoxLayout;
+    stack->setSpacing(10);
+    stack->addWidget(symbolLabel(icon, 42, owner));
+    auto *heading = new QLabel(title);
+    heading->setObjectName(QStringLiteral("brinvale.empty-state-title"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setFont(scaled(heading->font(), 1.6, QFont::Bold));
+    stack->addWidget(heading);
+    QLabel *detail = secondaryLabel(description);
+    detail->setObjectName(QStringLiteral("brinvale.empty-state-description"));
+    detail->setAlignment(Qt::AlignCenter);
+    detail->setWordWrap(true);
+    stack->addWidget(detail);
+    outer->addLayout(stack);
+    outer->addStretch(1);
+    return stack;
+}
+
+} // namespace
+
+// MARK: EmptyWorkspaceView
+
+EmptyWorkspaceView::EmptyWorkspaceView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("brinvale.empty-workspace"));
+    setAcceptDrops(true);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    m_box = new QWidget;
+    m_box->setObjectName(QStringLiteral("brinvale.empty-workspace-drop-target"));
+    m_box->setMaximumWidth(560);
+    auto *stack = new QVBoxLayout(m_box);
+    stack->setContentsMargins(48, 48, 48, 48);
+    stack->setSpacing(14);
+    m_symbol = new QLabel;
+    m_symbol->setAlignment(Qt::AlignCenter);
+    stack->addWidget(m_symbol);
+    m_title = new QLabel;
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setFont(scaled(m_title->font(), 1.35, QFont::DemiBold));
+    stack->addWidget(m_title);
+    QLabel *detail = secondaryLabel(
+        text("Analyze a local folder to group similar photos. Originals stay in place."), 0.95);
+    detail->setAlignment(Qt::AlignCenter);
+    detail->setWordWrap(true);
+    stack->addWidget(detail);
+    QPushButton *choose = button(text("Choose Folder"), QStyle::SP_DirIcon, [this] {
+        if (m_onAnalyze)
+            m_onAnalyze();
+    });
+    choose->setObjectName(QStringLiteral("brinvale.empty-workspace-choose-folder"));
+    // Ctrl+O is the File menu's "Open Photo Folder…", which opens the same chooser.
+    stack->addWidget(choose, 0, Qt::AlignHCenter);
+    QLabel *drag = secondaryLabel(text("or drag a folder here"), 0.85);
+    drag->setAlignment(Qt::AlignCenter);
+    stack->addWidget(drag);
+    m_error = new QLabel;
+    m_error->setObjectName(QStringLiteral("brinvale.empty-workspace-drop-error"));
+    m_error->setAlignment(Qt::AlignCenter);
+    m_error->setFont(scaled(m_error->font(), 0.85));
+    QPalette orange = m_error->palette();
+    orange.setColor(QPalette::WindowText, QColor(QStringLiteral("#ff9500")));
+    m_error->setPalette(orange);
+    stack->addWidget(m_error);
+
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(m_box);
+    row->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
+    refresh();
+}
+
+bool EmptyWorkspaceView::handleDrop(const QList<QUrl> &urls)
+{
+    Result<QString> folder = WorkspaceDropValidator::directory(urls);
+    if (!folder) {
+        m_dropErrorMessage = folder.error()->localizedDescription();
+        refresh();
+        return false;
+    }
+    m_dropErrorMessage.clear();
+    refresh();
+    if (m_onDropDirectory)
+        m_onDropDirectory(folder.value());
+    return true;
+}
+
+void EmptyWorkspaceView::setDropTargeted(bool targeted)
+{
+    m_isDropTargeted = targeted;
+    if (targeted)
+        m_dropErrorMessage.clear();
+    refresh();
+}
+
+void EmptyWorkspaceView::dragEnterEvent(QDragEnterEvent *event)
+{
+    setDropTargeted(true);
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void EmptyWorkspaceView::dragLeaveEvent(QDragLeaveEvent *)
+{
+    setDropTargeted(false);
+}
+
+void EmptyWorkspaceView::dropEvent(QDropEvent *event)
+{
+    setDropTargeted(false);
+    if (handleDrop(event->mimeData()->urls()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void EmptyWorkspaceView::refresh()
+{
+    const QStyle::StandardPixmap icon =
+        m_isDropTargeted ? QStyle::SP_FileDialogNewFolder : QStyle::SP_DirIcon;
+    m_symbol->setPixmap(style()->standardIcon(icon).pixmap(42, 42));
+    m_title->setText(m_isDropTargeted ? text("Drop the Folder to Open It")
+                                      : text("Choose a Photo Folder"));
+    m_error->setText(QStringLiteral("⚠ ") + m_dropErrorMessage);
+    m_error->setVisible(!m_dropErrorMessage.isEmpty());
+    update();
+}
+
+void EmptyWorkspaceView::paintEvent(QPaintEvent *)
+{
+    // The dashed outline (and the tint while a drag hovers) around the drop target.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(m_box->geometry()).adjusted(1, 1, -1, -1);
+    QPainterPath path;
+    path.addRoundedRect(box, 8, 8);
+    const QColor accent = TessaroTheme::selectionAccent();
+    if (m_isDropTargeted) {
+        QColor tint = accent;
+        tint.setAlphaF(0.08);
+        painter.fillPath(path, tint);
+    }
+    QColor outline = palette().color(QPalette::WindowText);
+    outline.setAlphaF(0.18);
+    QPen pen(m_isDropTargeted ? accent : outline, m_isDropTargeted ? 2 : 1);
+    pen.setDashPattern({7.0 / pen.widthF(), 5.0 / pen.widthF()});
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.drawPath(path);
+}
+
+// MARK: AnalysisPreparingView
+
+AnalysisPreparingView::AnalysisPreparingView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("brinvale.analysis-preparing"));
+    emptyState(this, QStyle::SP_BrowserReload, text("Preparing Photos"),
+               text("Photos will appear as Brinvale finds them."));
+}
+
+// MARK: FailureView
+
+FailureView::FailureView(const AnalysisFailure &failure, bool canRetry,
+                         std::function<void()> onRetry, std::function<void()> onChooseFolder,
+                         std::function<void()> onCopyDiagnostics, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("brinvale.analysis-failure"));
+    QVBoxLayout *stack =
+        emptyState(this, QStyle::SP_MessageBoxWarning, failure.title, failure.message);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    QPushButton *choose = button(text("Choose Folder"), QStyle::SP_DirIcon, onChooseFolder);
+    choose->setObjectName(QStringLiteral("brinvale.failure-choose-folder"));
+    row->addWidget(choose);
+    if (canRetry) {
+        QPushButton *retry = button(text("Retry Analysis"), QStyle::SP_BrowserReload, onRetry);
+        retry->setObjectName(QStringLiteral("brinvale.failure-retry"));
+        row->addWidget(retry);
+    }
+    row->addStretch(1);
+    stack->addSpacing(8);
+    stack->addLayout(row);
+    QPushButton *copy =
+        button(text("Copy Diagnostics"), QStyle::SP_FileDialogContentsView, onCopyDiagnostics);
+    copy->setObjectName(QStringLiteral("brinvale.failure-copy-diagnostics"));
+    stack->addWidget(copy, 0, Qt::AlignHCenter);
+}
+
+// MARK: AnalysisInterruptionBar
+
+AnalysisInterruptionBar::AnalysisInterruptionBar(const AnalysisFailure &failure, bool canRetry,
+                                                 std::function<void()> onRetry,
+                                                 std::function<void()> onCopyDiagnostics,
+                                                 QWidget *parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("brinvale.analysis-interruption-bar"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::AlternateBase);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 6, 14, 6);
+    row->setSpacing(10);
+    QLabel *symbol = new QLabel(QStringLiteral("⚠"));
+    QPalette orange = symbol->palette();
+    orange.setColor(QPalette::WindowText, QColor(QStringLiteral("#ff9500")));
+    symbol->setPalette(orange);
+    row->addWidget(symbol);
+    auto *title = new QLabel(failure.title);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(scaled(title->font(), 0.85, QFont::DemiBold));
+    row->addWidget(title);
+    QLabel *message = secondaryLabel(QString(failure.message).replace(u'\n', u' '), 0.85);
+    message->setObjectName(QStringLiteral("brinvale.interruption-message"));
+    // One line: the message is cut rather than wrapped; its whole text is the tooltip.
+    message->setMinimumWidth(0);
+    message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    message->setToolTip(failure.message);
+    row->addWidget(message, 1);
+    row->addSpacing(12);
+    auto *copy = new QToolButton;
+    copy->setObjectName(QStringLiteral("brinvale.interruption-copy-diagnostics"));
+    copy->setAutoRaise(true);
+    copy->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    copy->setToolTip(text("Copy Diagnostics"));
+    copy->setAccessibleName(text("Copy Diagnostics"));
+    connect(copy, &QToolButton::clicked, this, [onCopyDiagnostics] {
+        if (onCopyDiagnostics)
+            onCopyDiagnostics();
+    });
+    row->addWidget(copy);
+    if (canRetry && failure.supportsAnalysisRetry) {
+        QPushButton *retry = button(text("Retry Analysis"), QStyle::SP_BrowserReload, onRetry);
+        retry->setObjectName(QStringLiteral("brinvale.interruption-retry"));
+        retry->setFont(scaled(retry->font(), 0.9));
+        row->addWidget(retry);
+    }
+}
+
+// MARK: PhotoExportCompletionBanner
+
+PhotoExportCompletionBanner::PhotoExportCompletionBanner(const PhotoCopyExportResult &result,
+                                                         std::function<void()> onRevealDestination,
+                                                         std::function<void()> onCopyPath,
+                                                         std::function<void()> onDismiss,
+                                                         QWidget *parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("brinvale.export-completion-banner"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(18, 10, 18, 10);
+    row->setSpacing(14);
+    row->addWidget(symbolLabel(QStyle::SP_DialogApplyButton, 22, this));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto *headline = new QLabel(text("Photos Copied"));
+    headline->setFont(scaled(headline->font(), 1.0, QFont::DemiBold));
+    texts->addWidget(headline);
+    const QString summary = summaryText(result);
+    QLabel *line = secondaryLabel(summary, 0.85);
+    line->setObjectName(QStringLiteral("brinvale.export-completion-summary"));
+    line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    line->setToolTip(summary);
+    texts->addWidget(line);
+    row->addLayout(texts, 1);
+    row->addSpacing(16);
+    row->addWidget(button(text("Open Folder"), QStyle::SP_DirIcon, onRevealDestination));
+    row->addWidget(button(text("Copy Path"), QStyle::SP_FileDialogContentsView, onCopyPath));
+    auto *dismiss = new QToolButton;
+    dismiss->setAutoRaise(true);
+    dismiss->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    dismiss->setToolTip(text("Dismiss"));
+    connect(dismiss, &QToolButton::clicked, this, [onDismiss] {
+        if (onDismiss)
+            onDismiss();
+    });
+    row->addWidget(dismiss);
+}
+
+QString PhotoExportCompletionBanner::summaryText(const PhotoCopyExportResult &result)
+{
+    QStringList counts{
+        TessaroLocalization::plural(QStringLiteral("copied.count"), result.copiedCount),
+        TessaroLocalization::plural(QStringLiteral("skipped.count"), result.skippedCount)};
+    if (result.failedCount > 0)
+        counts.append(
+            TessaroLocalization::plural(QStringLiteral("failed.count"), result.failedCount));
+    return TessaroLocalization::format(QStringLiteral("%@ • %@"),
+                                       {counts.join(text(", ")), result.destinationURL});
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "shell/MainWindowWorkspace.h"
+
+#include <QStringList>
+
+// A workspace whose values the test sets and whose operations are recorded by name.
+class FakeMainWindowWorkspace : public MainWindowWorkspace
+{
+public:
+    WorkspaceState workspaceState;
+    std::optional<AnalysisPhoto> photo;
+    bool rawPreview = false;
+    bool exportPresented = false;
+    bool exporting = false;
+    bool photos = false;
+    bool retry = false;
+    std::optional<QString> pendingFolder;
+    QMap<AnalysisStorageMode, ExistingAnalysisStatus> pendingStatuses;
+    std::optional<AnalysisReviewStartPrompt> prompt;
+    SidebarContent content;
+    QStringList calls;
+
+    // Sets the state and reports it as the store does.
+    void setState(const WorkspaceState &state)
+    {
+        workspaceState = state;
+        Q_EMIT changed();
+        Q_EMIT stateChanged();
+    }
+
+    WorkspaceState state() const override { return workspaceState; }
+    std::optional<AnalysisPhoto> currentPhoto() const override { return photo; }
+    bool canNavigateCurrentPhoto() const override
+    {
+        const auto kind = workspaceState.kind();
+        return photo.has_value() &&
+               (kind == WorkspaceState::Kind::analyzing ||
+                kind == WorkspaceState::Kind::interrupted || kind == WorkspaceState::Kind::ready);
+    }
+    bool canReviewCurrentPhoto() const override { return canNavigateCurrentPhoto() && !rawPreview; }
+    bool hasPhotos() const override { return photos; }
+    bool canRetryLastAnalysis() const override { return retry; }
+    bool canUndoDecision() const override { return false; }
+    bool canRedoDecision() const override { return false; }
+    QString undoDecisionTitle() const override { return QStringLiteral("Undo"); }
+    QString redoDecisionTitle() const override { return QStringLiteral("Redo"); }
+    SidebarContent sidebarContent() const override { return content; }
+    std::optional<QString> selectedGroupID() const override { return std::nullopt; }
+    std::optional<QString> pendingAnalysisSourceDirectory() const override { return pendingFolder; }
+    QMap<AnalysisStorageMode, ExistingAnalysisStatus> pendingAnalysisStatuses() const override
+    {
+        return pendingStatuses;
+    }
+    std::optional<AnalysisReviewStartPrompt> analysisReviewStartPrompt() const override
+    {
+        return prompt;
+    }
+
+    void prepareAnalysis(const QString &folder) override
+    {
+        calls << QStringLiteral("prepareAnalysis:") + folder;
+    }
+    void openPendingAnalysis(AnalysisStorageMode mode, bool remember) override
+    {
+        calls << QStringLiteral("openPendingAnalysis:%1:%2")
+                     .arg(AnalysisStorageModes::rawValue(mode))
+                     .arg(remember ? "true" : "false");
+    }
+    void startPendingAnalysis(AnalysisStorageMode mode, bool remember) override
+    {
+        calls << QStringLiteral("startPendingAnalysis:%1:%2")
+                     .arg(AnalysisStorageModes::rawValue(mode))
+                     .arg(remember ? "true" : "false");
+    }
+    void clearPendingAnalysis() override { calls << QStringLiteral("clearPendingAnalysis"); }
+    void cancelAnalysis() override { calls << QStringLiteral("cancelAnalysis"); }
+    void retryLastAnalysis() override { calls << QStringLiteral("retryLastAnalysis"); }
+    void copyFailureDiagnostics() override { calls << QStringLiteral("copyFailureDiagnostics"); }
+    void revealSourceFolder() override { calls << QStringLiteral("revealSourceFolder"); }
+    void refreshLocalizedState() override { calls << QStringLiteral("refreshLocalizedState"); }
+    void selectGroup(const std::optional<QString> &id) override
+    {
+        calls << QStringLiteral("selectGroup:") + id.value_or(QStringLiteral("-"));
+    }
+    void selectPreviousPhoto() override { calls << QStringLiteral("selectPreviousPhoto"); }
+    void selectNextPhoto() override { calls << QStringLiteral("selectNextPhoto"); }
+    void selectPreviousGroup() override { calls << QStringLiteral("selectPreviousGroup"); }
+    void selectNextGroup() override { calls << QStringLiteral("selectNextGroup"); }
+    void togglePick() override { calls << QStringLiteral("togglePick"); }
+    void setRating(std::optional<int> rating) override
+    {
+        calls << QStringLiteral("setRating:") +
+                     (rating ? QString::number(*rating) : QStringLiteral("none"));
+    }
+    void undoLastDecision() override { calls << QStringLiteral("undoLastDecision"); }
+    void redoLastDecision() override { calls << QStringLiteral("redoLastDecision"); }
+    void startReviewFromFirstGroup() override
+    {
+        calls << QStringLiteral("startReviewFromFirstGroup");
+        prompt.reset();
+    }
+    void continueReviewFromCurrentGroup() override
+    {
+        calls << QStringLiteral("continueReviewFromCurrentGroup");
+        prompt.reset();
+    }
+    bool isExportPresented() const override { return exportPresented; }
+    bool isExporting() const override { return exporting; }
+    void presentExport() override { calls << QStringLiteral("presentExport"); }
+    void dismissExport() override { calls << QStringLiteral("dismissExport"); }
+};

@@ -1,0 +1,196 @@
+#include "shell/WorkspaceDropValidator.h"
+#include "shell/WorkspaceStateViews.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+class WorkspaceStateViewsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void dropValidation_data();
+    void dropValidation();
+    void emptyViewDrop();
+    void failureViewButtons_data();
+    void failureViewButtons();
+    void interruptionBarRetry_data();
+    void interruptionBarRetry();
+    void bannerSummary_data();
+    void bannerSummary();
+    void preparingViewTexts();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_folder;
+    QString m_file;
+};
+
+void WorkspaceStateViewsTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_folder = m_dir.filePath(QStringLiteral("shoot"));
+    QVERIFY(QDir().mkpath(m_folder));
+    m_file = m_dir.filePath(QStringLiteral("a.jpg"));
+    QFile file(m_file);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+void WorkspaceStateViewsTest::dropValidation_data()
+{
+    QTest::addColumn<QStringList>("paths"); // "@" stands for a non-local URL
+    QTest::addColumn<QString>("folder");    // expected; empty when refused
+    QTest::addColumn<QString>("message");
+
+    const QString single = QStringLiteral("Drop one folder at a time.");
+    const QString directory = QStringLiteral("Only folders can be analyzed.");
+    QTest::newRow("nothing") << QStringList{} << QString() << single;
+    QTest::newRow("two folders") << QStringList{"folder", "folder"} << QString() << single;
+    QTest::newRow("a photo file") << QStringList{"file"} << QString() << directory;
+    QTest::newRow("missing path") << QStringList{"missing"} << QString() << directory;
+    QTest::newRow("web address") << QStringList{"@"} << QString() << directory;
+    QTest::newRow("one folder") << QStringList{"folder"} << "folder" << QString();
+    QTest::newRow("unclean folder path") << QStringList{"folder/./"} << "folder" << QString();
+}
+
+void WorkspaceStateViewsTest::dropValidation()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QString, folder);
+    QFETCH(QString, message);
+
+    const auto resolve = [this](const QString &name) -> QString {
+        if (name.startsWith(QStringLiteral("folder")))
+            return m_folder + name.mid(6);
+        return name == QStringLiteral("file") ? m_file : m_dir.filePath(QStringLiteral("gone"));
+    };
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << (path == QStringLiteral("@") ? QUrl(QStringLiteral("https://example.com/shoot"))
+                                             : QUrl::fromLocalFile(resolve(path)));
+    const Result<QString> result = WorkspaceDropValidator::directory(urls);
+    if (folder.isEmpty()) {
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error()->localizedDescription(), message);
+    } else {
+        QVERIFY(result.ok());
+        QCOMPARE(result.value(), m_folder);
+    }
+}
+
+void WorkspaceStateViewsTest::emptyViewDrop()
+{
+    EmptyWorkspaceView view;
+    QStringList dropped;
+    view.setOnDropDirectory([&](const QString &folder) { dropped << folder; });
+    auto *error = view.findChild<QLabel *>(QStringLiteral("brinvale.empty-workspace-drop-error"));
+    QVERIFY(error);
+    QVERIFY(view.findChild<QWidget *>(QStringLiteral("brinvale.empty-workspace-drop-target")));
+
+    QVERIFY(!view.handleDrop({QUrl::fromLocalFile(m_file)}));
+    QCOMPARE(view.dropErrorMessage(), QStringLiteral("Only folders can be analyzed."));
+    QVERIFY(!error->isHidden());
+    QVERIFY(dropped.isEmpty());
+
+    // A new drag removes the message at once, before anything is dropped.
+    view.setDropTargeted(true);
+    QVERIFY(view.dropErrorMessage().isEmpty());
+    QVERIFY(error->isHidden());
+    view.setDropTargeted(false);
+
+    QVERIFY(view.handleDrop({QUrl::fromLocalFile(m_folder)}));
+    QCOMPARE(dropped, QStringList{m_folder});
+}
+
+void WorkspaceStateViewsTest::failureViewButtons_data()
+{
+    QTest::addColumn<bool>("canRetry");
+    QTest::newRow("folder known") << true;
+    QTest::newRow("no folder known") << false;
+}
+
+void WorkspaceStateViewsTest::failureViewButtons()
+{
+    QFETCH(bool, canRetry);
+    QStringList calls;
+    FailureView view(
+        {QStringLiteral("No Photos Found"), QStringLiteral("Nothing here."), QStringLiteral("diag"),
+         true},
+        canRetry, [&] { calls << "retry"; }, [&] { calls << "choose"; }, [&] { calls << "copy"; });
+    QCOMPARE(view.findChild<QLabel *>(QStringLiteral("brinvale.empty-state-title"))->text(),
+             QStringLiteral("No Photos Found"));
+    auto *retry = view.findChild<QPushButton *>(QStringLiteral("brinvale.failure-retry"));
+    QCOMPARE(retry != nullptr, canRetry);
+    view.findChild<QPushButton *>(QStringLiteral("brinvale.failure-choose-folder"))->click();
+    view.findChild<QPushButton *>(QStringLiteral("brinvale.failure-copy-diagnostics"))->click();
+    if (retry)
+        retry->click();
+    QCOMPARE(calls,
+             (canRetry ? QStringList{"choose", "copy", "retry"} : QStringList{"choose", "copy"}));
+}
+
+void WorkspaceStateViewsTest::interruptionBarRetry_data()
+{
+    QTest::addColumn<bool>("canRetry");
+    QTest::addColumn<bool>("supportsRetry");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("both") << true << true << true;
+    QTest::newRow("failure without retry") << true << false << false;
+    QTest::newRow("no folder known") << false << true << false;
+}
+
+void WorkspaceStateViewsTest::interruptionBarRetry()
+{
+    QFETCH(bool, canRetry);
+    QFETCH(bool, supportsRetry);
+    QFETCH(bool, shown);
+    int copies = 0;
+    AnalysisInterruptionBar bar(
+        {QStringLiteral("Export Failed"), QStringLiteral("A very long message\nover two lines"),
+         QStringLiteral("diag"), supportsRetry},
+        canRetry, [] {}, [&] { ++copies; });
+    QCOMPARE(bar.findChild<QPushButton *>(QStringLiteral("brinvale.interruption-retry")) != nullptr,
+             shown);
+    bar.findChild<QToolButton *>(QStringLiteral("brinvale.interruption-copy-diagnostics"))->click();
+    QCOMPARE(copies, 1);
+    // The message stays on one line.
+    QVERIFY(!bar.findChild<QLabel *>(QStringLiteral("brinvale.interruption-message"))
+                 ->text()
+                 .contains(u'\n'));
+}
+
+void WorkspaceStateViewsTest::bannerSummary_data()
+{
+    QTest::addColumn<qint64>("copied");
+    QTest::addColumn<qint64>("skipped");
+    QTest::addColumn<qint64>("failed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no failures") << qint64(2) << qint64(0) << qint64(0)
+                                 << "2 copied, 0 skipped • /out/picks";
+    QTest::newRow("one of each") << qint64(1) << qint64(1) << qint64(2)
+                                 << "1 copied, 1 skipped, 2 failed • /out/picks";
+}
+
+void WorkspaceStateViewsTest::bannerSummary()
+{
+    QFETCH(qint64, copied);
+    QFETCH(qint64, skipped);
+    QFETCH(qint64, failed);
+    QFETCH(QString, expected);
+    const PhotoCopyExportResult result{QStringLiteral("/out/picks"), copied, skipped, failed};
+    QCOMPARE(PhotoExportCompletionBanner::summaryText(result), expected);
+}
+
+void WorkspaceStateViewsTest::preparingViewTexts()
+{
+    AnalysisPreparingView view;
+    QCOMPARE(view.objectName(), QStringLiteral("brinvale.analysis-preparing"));
+    QCOMPARE(view.findChild<QLabel *>(QStringLiteral("brinvale.empty-state-title"))->text(),
+             QStringLiteral("Preparing Photos"));
+}
+
+QTEST_MAIN(WorkspaceStateViewsTest)
+#include "tst_workspacestateviews.moc"

@@ -1,0 +1,178 @@
+#include "analysis/TessaroLocalization.h"
+#include "platform/SettingsStore.h"
+#include "storage/AnalysisStorageChoice.h"
+#include "storage/AnalysisStorageChoiceSheet.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(ExistingAnalysisStatus)
+
+namespace {
+
+using Buttons = QList<AnalysisStorageChoice::Button>;
+constexpr auto analyze = AnalysisStorageChoice::ButtonAction::analyze;
+constexpr auto openExisting = AnalysisStorageChoice::ButtonAction::openExisting;
+
+QStringList titles(const QList<QPushButton *> &buttons)
+{
+    QStringList result;
+    for (const QPushButton *button : buttons)
+        result << button->text() + (button->isDefault() ? QStringLiteral("*") : QString());
+    return result;
+}
+
+} // namespace
+
+class StorageChoiceSheetTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void buttonsPerStatus_data();
+    void buttonsPerStatus();
+    void changeSummary_data();
+    void changeSummary();
+    void switchingModeSwitchesStatusAndButtons();
+    void buttonsPassModeAndRememberFlag();
+    void cancelAndEscapeOnlyCancel();
+    void longFolderNameStaysOnOneLine();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsStore::ScopedOverride> m_settings;
+};
+
+void StorageChoiceSheetTest::initTestCase()
+{
+    m_settings = std::make_unique<SettingsStore::ScopedOverride>(
+        m_dir.filePath(QStringLiteral("settings.ini")));
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
+}
+
+void StorageChoiceSheetTest::buttonsPerStatus_data()
+{
+    QTest::addColumn<ExistingAnalysisStatus>("status");
+    QTest::addColumn<Buttons>("buttons");
+
+    QTest::newRow("missing") << ExistingAnalysisStatus::missing()
+                             << Buttons{{"Analyze", analyze, true}};
+    QTest::newRow("current") << ExistingAnalysisStatus::current()
+                             << Buttons{{"Analyze Again", analyze, false},
+                                        {"Open Existing", openExisting, true}};
+    QTest::newRow("changed") << ExistingAnalysisStatus::changed({1, 0, 0})
+                             << Buttons{{"Open Previous", openExisting, false},
+                                        {"Update Analysis", analyze, true}};
+    QTest::newRow("upgrade available")
+        << ExistingAnalysisStatus::upgradeAvailable()
+        << Buttons{{"Open Previous", openExisting, false}, {"Update Analysis", analyze, true}};
+    QTest::newRow("unreadable") << ExistingAnalysisStatus::unreadable()
+                                << Buttons{{"Rebuild Analysis", analyze, true}};
+}
+
+void StorageChoiceSheetTest::buttonsPerStatus()
+{
+    QFETCH(ExistingAnalysisStatus, status);
+    QFETCH(Buttons, buttons);
+    QCOMPARE(AnalysisStorageChoice::buttons(status), buttons);
+}
+
+void StorageChoiceSheetTest::changeSummary_data()
+{
+    QTest::addColumn<qint64>("added");
+    QTest::addColumn<qint64>("removed");
+    QTest::addColumn<qint64>("modified");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("only new") << qint64(3) << qint64(0) << qint64(0) << "Found 3 new photos";
+    QTest::newRow("only removed") << qint64(0) << qint64(2) << qint64(0)
+                                  << "Found changes: 0 new, 2 removed, 0 modified";
+    QTest::newRow("new and modified")
+        << qint64(1) << qint64(0) << qint64(1) << "Found changes: 1 new, 0 removed, 1 modified";
+}
+
+void StorageChoiceSheetTest::changeSummary()
+{
+    QFETCH(qint64, added);
+    QFETCH(qint64, removed);
+    QFETCH(qint64, modified);
+    QFETCH(QString, text);
+    QCOMPARE(AnalysisStorageChoice::changeSummary({added, removed, modified}), text);
+}
+
+void StorageChoiceSheetTest::switchingModeSwitchesStatusAndButtons()
+{
+    // managed is current; portable has no entry and counts as missing.
+    AnalysisStorageChoiceSheet sheet(
+        QStringLiteral("/photos/Wedding"),
+        {{AnalysisStorageMode::managed, ExistingAnalysisStatus::current()}}, true,
+        AnalysisStorageMode::managed, false);
+    QCOMPARE(titles(sheet.choiceButtons()), (QStringList{"Analyze Again", "Open Existing*"}));
+    QVERIFY(sheet.statusLabel()->isVisibleTo(&sheet));
+    QVERIFY(
+        sheet.statusLabel()->text().contains(QStringLiteral("Existing analysis is up to date")));
+
+    sheet.setSelectedMode(AnalysisStorageMode::portable);
+    QCOMPARE(titles(sheet.choiceButtons()), (QStringList{"Analyze*"}));
+    QVERIFY(!sheet.statusLabel()->isVisibleTo(&sheet));
+}
+
+void StorageChoiceSheetTest::buttonsPassModeAndRememberFlag()
+{
+    AnalysisStorageChoiceSheet sheet(
+        QStringLiteral("/photos/Wedding"),
+        {{AnalysisStorageMode::portable, ExistingAnalysisStatus::changed({0, 2, 0})}}, true,
+        AnalysisStorageMode::portable, false);
+    QStringList calls;
+    sheet.setOnOpenExisting([&](AnalysisStorageMode mode, bool remember) {
+        calls << QStringLiteral("open:%1:%2")
+                     .arg(AnalysisStorageModes::rawValue(mode), remember ? "true" : "false");
+    });
+    sheet.setOnAnalyze([&](AnalysisStorageMode mode, bool remember) {
+        calls << QStringLiteral("analyze:%1:%2")
+                     .arg(AnalysisStorageModes::rawValue(mode))
+                     .arg(remember ? "true" : "false");
+    });
+    sheet.setOnCancel([&] { calls << QStringLiteral("cancel"); });
+
+    sheet.setRememberAsDefault(true);
+    sheet.choiceButtons().at(0)->click(); // "Open Previous"
+    sheet.setRememberAsDefault(false);
+    sheet.choiceButtons().at(1)->click(); // "Update Analysis"
+    QCOMPARE(calls, (QStringList{"open:portable:true", "analyze:portable:false"}));
+    QVERIFY(sheet.statusLabel()->text().contains(
+        QStringLiteral("Found changes: 0 new, 2 removed, 0 modified")));
+}
+
+void StorageChoiceSheetTest::cancelAndEscapeOnlyCancel()
+{
+    AnalysisStorageChoiceSheet sheet(QStringLiteral("/photos/Wedding"), {}, true,
+                                     AnalysisStorageMode::managed, false);
+    int cancels = 0;
+    bool other = false;
+    sheet.setOnCancel([&] { ++cancels; });
+    sheet.setOnAnalyze([&](AnalysisStorageMode, bool) { other = true; });
+    sheet.setOnOpenExisting([&](AnalysisStorageMode, bool) { other = true; });
+    sheet.show();
+    sheet.cancelButton()->click();
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    QCOMPARE(cancels, 2);
+    QVERIFY(!other);
+    // The sheet never closes itself: its presenter removes it.
+    QVERIFY(sheet.isVisible());
+}
+
+void StorageChoiceSheetTest::longFolderNameStaysOnOneLine()
+{
+    const QString name(300, u'x');
+    AnalysisStorageChoiceSheet sheet(QStringLiteral("/photos/") + name, {}, true,
+                                     AnalysisStorageMode::managed, false);
+    auto *label = sheet.findChild<QLabel *>(QStringLiteral("brinvale.storage-choice-folder"));
+    QVERIFY(label);
+    QVERIFY(label->text().size() < name.size());
+    QCOMPARE(sheet.width(), 540);
+}
+
+QTEST_MAIN(StorageChoiceSheetTest)
+#include "tst_storagechoicesheet.moc"
