@@ -134,7 +134,8 @@ struct AnalysisRunner::RunState
     // Every line of output in arrival order (valid UTF-8), and the decoded events.
     QMutex outputLock;
     QByteArray output;
-    AnalysisHelperEventParser parser;
+    std::unique_ptr<AnalysisHelperEventParser> parser =
+        std::make_unique<AnalysisHelperEventParser>();
 
     // Progress and inventory waiting for the main thread.
     QMutex channelLock;
@@ -221,7 +222,7 @@ struct AnalysisRunner::RunState
             QMutexLocker locker(&outputLock);
             output.append(bytes);
         }
-        pass(parser.appendUtf8(bytes), self);
+        pass(parser->appendUtf8(bytes), self);
     }
 
     void readToEnd(int readFd, const std::shared_ptr<RunState> &self)
@@ -260,7 +261,7 @@ struct AnalysisRunner::RunState
         }
         if (!rest.isEmpty())
             consume(rest, self);
-        if (std::optional<AnalysisHelperEvent> last = parser.finish())
+        if (std::optional<AnalysisHelperEvent> last = parser->finish())
             pass({*last}, self);
 
         std::lock_guard lock(readerMutex);
@@ -271,7 +272,7 @@ struct AnalysisRunner::RunState
     // Run thread, after the reader has finished: the outcome of an exit status.
     Result<AnalysisRunResult> mapExit(int status, const QString &outputDirectory)
     {
-        const QList<AnalysisHelperEvent> events = parser.parsedEvents();
+        const QList<AnalysisHelperEvent> events = parser->parsedEvents();
         if (status != 0) {
             if (ErrorPtr error = noAnalyzableImagesError(events))
                 return error;
@@ -477,7 +478,15 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
     closeQuietly(pipeFds[0]);
     closeQuietly(stopFd);
 
-    complete(mapExit(exitStatus, locations.outputDirectory), self);
+    Result<AnalysisRunResult> outcome = mapExit(exitStatus, locations.outputDirectory);
+    // The run's output and decoded events can be large; free them here rather
+    // than on the main thread when the completion lets go of the run.
+    parser.reset();
+    {
+        QMutexLocker locker(&outputLock);
+        output = QByteArray();
+    }
+    complete(std::move(outcome), self);
 }
 
 namespace ProjectPaths {

@@ -1,0 +1,159 @@
+// Event throughput of one analysis run: a fake helper copies 100,000 pre-made
+// event lines to its output (progress lines, and every tenth line an inventory
+// batch of 100 photos); measured from launch until the run's completion with
+// every callback made. The reference reads the same lines from a pipe with
+// Python's json module in the same benchmark iteration.
+#include "analysis/AnalysisRunner.h"
+#include "support/BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+
+namespace {
+
+constexpr int kLines = 100'000;
+constexpr int kInventoryEvery = 10;
+constexpr int kPhotosPerBatch = 100;
+
+double threadCpuMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+QByteArray eventLines(const QString &photos, const QString &output)
+{
+    QByteArray text;
+    int photo = 0;
+    for (int i = 0; i < kLines; ++i) {
+        if (i % kInventoryEvery == kInventoryEvery - 1) {
+            text += R"({"type":"inventory","sourceRoot":")" + photos.toUtf8() +
+                    R"(","statePath":")" + output.toUtf8() + R"(/review-state.json","current":)" +
+                    QByteArray::number(photo + kPhotosPerBatch) +
+                    R"(,"total":1000000,)"
+                    R"("isComplete":false,"photos":[)";
+            for (int p = 0; p < kPhotosPerBatch; ++p, ++photo) {
+                const QByteArray name = "IMG_" + QByteArray::number(photo).rightJustified(7, '0');
+                text += (p ? "," : "") + QByteArray(R"({"path":")") + photos.toUtf8() + "/" + name +
+                        R"(.JPG","filename":")" + name +
+                        R"(.JPG","fileSize":8123456,"modifiedAt":1718000000.25,)"
+                        R"("width":6000,"height":4000,"captureTime":"2024-06-10T12:00:00"})";
+            }
+            text += "]}\n";
+        } else {
+            text +=
+                R"({"type":"progress","stage":"embed","message":"Embedding photos","current":)" +
+                QByteArray::number(i) + R"(,"total":)" + QByteArray::number(kLines) + "}\n";
+        }
+    }
+    return text;
+}
+
+QString fakeHelperScript()
+{
+    return QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                           QStringLiteral("/../../tests/support/fake-tessaro"));
+}
+
+void BM_HelperEventThroughput(benchmark::State &state)
+{
+    QTemporaryDir root;
+    const QString bundle = root.filePath(QStringLiteral("bundle"));
+    const QString helperFolder = bundle + QStringLiteral("/libexec/brinvale/tessaro");
+    QDir().mkpath(helperFolder);
+    QFile::link(fakeHelperScript(), helperFolder + QStringLiteral("/tessaro"));
+    const QString photos = root.filePath(QStringLiteral("photos"));
+    QDir().mkpath(photos);
+    const AnalysisStorageResolver resolver(root.filePath(QStringLiteral("data")),
+                                           root.filePath(QStringLiteral("cache")));
+    const QString output =
+        resolver.locations(photos, AnalysisStorageMode::portable).outputDirectory;
+
+    const QString linesPath = root.filePath(QStringLiteral("events.jsonl"));
+    {
+        QFile file(linesPath);
+        file.open(QIODevice::WriteOnly);
+        file.write(eventLines(photos, output));
+    }
+    {
+        QFile scenario(helperFolder + QStringLiteral("/fake-tessaro-scenario.json"));
+        scenario.open(QIODevice::WriteOnly);
+        scenario.write(
+            QJsonDocument(
+                QJsonObject{{QStringLiteral("steps"),
+                             QJsonArray{QJsonObject{{QStringLiteral("catFile"), linesPath}},
+                                        QJsonObject{{QStringLiteral("writeFile"),
+                                                     QStringLiteral("analysis.json")}}}}})
+                .toJson());
+    }
+    AnalysisRunner runner(root.filePath(QStringLiteral("project")), bundle, resolver);
+    const QString reference =
+        QStringLiteral("cat '%1' | python3 -c 'import json,sys;[json.loads(l) for l in sys.stdin]'")
+            .arg(linesPath);
+
+    double oursTotal = 0, pythonTotal = 0, busyTotal = 0;
+    for (auto _ : state) {
+        qint64 events = 0;
+        bool ok = false;
+        QEventLoop loop;
+        QElapsedTimer clock;
+        const double cpuBefore = threadCpuMs();
+        clock.start();
+        runner.run(
+            photos, AnalysisStorageMode::portable,
+            [&](const AnalysisHelperProgress &) { ++events; },
+            [&](const AnalysisHelperInventoryBatch &) { ++events; },
+            [&](const Result<AnalysisRunResult> &result) {
+                ok = result.ok();
+                loop.quit();
+            });
+        loop.exec();
+        const double oursMs = clock.nsecsElapsed() / 1e6;
+        const double busyMs = threadCpuMs() - cpuBefore;
+        if (!ok || events != kLines) {
+            state.SkipWithError("the run did not deliver every event");
+            return;
+        }
+        const double pythonMs = timeCommandMs(reference);
+        state.SetIterationTime(oursMs / 1e3);
+        oursTotal += oursMs;
+        pythonTotal += pythonMs;
+        busyTotal += busyMs;
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = oursTotal / n;
+    state.counters["python_ms"] = pythonTotal / n;
+    state.counters["ratio"] = oursTotal / pythonTotal;
+    state.counters["main_busy_us_per_event"] = busyTotal / n * 1e3 / kLines;
+}
+
+} // namespace
+
+BENCHMARK(BM_HelperEventThroughput)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
