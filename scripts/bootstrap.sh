@@ -31,6 +31,9 @@ fi
 jobs="${BRINVALE_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+# Automoc's stamps can miss a Q_OBJECT header that a re-glob just added to a
+# target; dropping them makes every moc step look again (it only rewrites what changed).
+find "$build" -path '*_autogen/timestamp' -delete 2>/dev/null || true
 cmake --build "$build" --parallel "$jobs"
 
 case "$mode" in
