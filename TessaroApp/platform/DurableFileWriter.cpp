@@ -3,14 +3,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -29,7 +33,30 @@ int retryingOnInterrupt(const std::function<int()> &call)
     return result;
 }
 
+// One thread closes the handles of replaced files, in order.
+QThreadPool &releasePool()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return pool;
+}
+
+void releaseInBackground(int fd)
+{
+    if (fd >= 0)
+        releasePool().start([fd] { ::close(fd); });
+}
+
 } // namespace
+
+void DurableFileWriter::waitForPendingReleases()
+{
+    releasePool().waitForDone();
+}
 
 ErrorPtr systemCallError(int errorNumber, const QString &path)
 {
@@ -44,9 +71,9 @@ int FileSystemCalls::makeTemporary(QByteArray &pathTemplate)
     return ::mkostemp(pathTemplate.data(), O_CLOEXEC);
 }
 
-ssize_t FileSystemCalls::write(int fd, const char *data, size_t size)
+ssize_t FileSystemCalls::writev(int fd, const struct iovec *pieces, int count)
 {
-    return ::write(fd, data, size);
+    return ::writev(fd, pieces, count);
 }
 
 int FileSystemCalls::fsync(int fd)
@@ -89,6 +116,13 @@ DurableFileWriter::DurableFileWriter(std::shared_ptr<FileSystemCalls> calls)
 Result<FileIdentity> DurableFileWriter::replace(const QString &path,
                                                 const QByteArray &contents) const
 {
+    const QByteArrayView whole(contents);
+    return replace(path, std::span<const QByteArrayView>(&whole, 1));
+}
+
+Result<FileIdentity> DurableFileWriter::replace(const QString &path,
+                                                std::span<const QByteArrayView> pieces) const
+{
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     const QByteArray nativePath = QFile::encodeName(target.absoluteFilePath());
@@ -117,17 +151,34 @@ Result<FileIdentity> DurableFileWriter::replace(const QString &path,
     if (::fchmod(fd, mode) != 0)
         return abandon(errno, true);
 
-    const char *data = contents.constData();
-    size_t remaining = size_t(contents.size());
-    while (remaining > 0) {
-        const ssize_t written = m_calls->write(fd, data, remaining);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return abandon(errno, true);
+    // Everything is written, however the system splits it: in batches of as
+    // many pieces as one call takes, resuming after a short write.
+    std::vector<struct iovec> batch;
+    batch.reserve(std::min<size_t>(pieces.size(), IOV_MAX));
+    for (size_t next = 0; next < pieces.size();) {
+        batch.clear();
+        for (; next < pieces.size() && batch.size() < IOV_MAX; ++next) {
+            if (!pieces[next].isEmpty())
+                batch.push_back(
+                    {const_cast<char *>(pieces[next].data()), size_t(pieces[next].size())});
         }
-        data += written;
-        remaining -= size_t(written);
+        size_t first = 0;
+        while (first < batch.size()) {
+            const ssize_t written =
+                m_calls->writev(fd, batch.data() + first, int(batch.size() - first));
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return abandon(errno, true);
+            }
+            size_t remaining = size_t(written);
+            while (first < batch.size() && remaining >= batch[first].iov_len)
+                remaining -= batch[first++].iov_len;
+            if (remaining > 0) {
+                batch[first].iov_base = static_cast<char *>(batch[first].iov_base) + remaining;
+                batch[first].iov_len -= remaining;
+            }
+        }
     }
     if (retryingOnInterrupt([&] { return m_calls->fsync(fd); }) != 0)
         return abandon(errno, true);
@@ -138,8 +189,16 @@ Result<FileIdentity> DurableFileWriter::replace(const QString &path,
     if (m_calls->close(fd) != 0)
         return abandon(errno, false);
 
-    if (m_calls->rename(temporaryPath.constData(), nativePath.constData()) != 0)
+    // Freeing the replaced file's blocks takes the file system a journal
+    // commit; holding the old file open moves that out of the rename, to the
+    // moment the handle is closed, which happens off the caller's thread.
+    const int previous = ::open(nativePath.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (m_calls->rename(temporaryPath.constData(), nativePath.constData()) != 0) {
+        if (previous >= 0)
+            ::close(previous);
         return abandon(errno, false);
+    }
+    releaseInBackground(previous);
 
     if (retryingOnInterrupt([&] { return m_calls->fsyncDirectory(nativeFolder.constData()); }) != 0)
         return systemCallError(errno, folder);

@@ -3,11 +3,14 @@
 #include "analysis/TessaroError.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 // Which file a path names at one moment, and in which version: a file that
 // was replaced, rewritten or touched since has another identity.
@@ -29,7 +32,7 @@ class FileSystemCalls
 public:
     virtual ~FileSystemCalls() = default;
     virtual int makeTemporary(QByteArray &pathTemplate);
-    virtual ssize_t write(int fd, const char *data, size_t size);
+    virtual ssize_t writev(int fd, const struct iovec *pieces, int count);
     virtual int fsync(int fd);
     virtual int close(int fd);
     virtual int rename(const char *from, const char *to);
@@ -54,6 +57,13 @@ public:
     // temporary file; a failure to flush the folder after the rename is still
     // reported, as the new contents may not survive a power loss.
     Result<FileIdentity> replace(const QString &path, const QByteArray &contents) const;
+    // The same with the contents given as pieces written one after the other,
+    // so that a large file kept in pieces needs no copy into one buffer.
+    Result<FileIdentity> replace(const QString &path, std::span<const QByteArrayView> pieces) const;
+
+    // Waits until the replaced files are released (their space freed), for
+    // measurements that must not overlap with it.
+    static void waitForPendingReleases();
 
     // Creates the folder and any missing folders above it.
     static VoidResult createFolders(const QString &path);

@@ -8,24 +8,63 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <map>
+#include <algorithm>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
-// One object member: its value, and its serialized text at the depth where it
-// sits in the file, ready to be copied into the next write.
+// One object member: its key, its value, and its serialized text at the depth
+// where it sits in the file, followed by the separator that comes after every
+// member but the last; ready to be written again as it is.
 struct Member
 {
+    QByteArray key;
     QJsonValue value;
     QByteArray text;
+
+    Member(QByteArray memberKey, QJsonValue memberValue, int depth)
+        : key(std::move(memberKey)), value(std::move(memberValue))
+    {
+        SortedJsonWriter::appendMember(text, key, value, depth);
+        text.append(SortedJsonWriter::memberSeparator);
+    }
+    QByteArrayView withoutSeparator() const
+    {
+        return QByteArrayView(text).chopped(qsizetype(sizeof SortedJsonWriter::memberSeparator) -
+                                            1);
+    }
 };
 
-Member makeMember(const QByteArray &key, const QJsonValue &value, int depth)
+// Members in ascending key order, as the file lists them.
+using Members = std::vector<Member>;
+
+Members::iterator findMember(Members &members, const QByteArray &key)
 {
-    Member member{value, {}};
-    SortedJsonWriter::appendMember(member.text, key, value, depth);
-    return member;
+    return std::lower_bound(
+        members.begin(), members.end(), key,
+        [](const Member &member, const QByteArray &k) { return member.key < k; });
+}
+
+// Inserts or replaces the member of that key.
+void putMember(Members &members, Member member)
+{
+    const auto at = findMember(members, member.key);
+    if (at != members.end() && at->key == member.key)
+        *at = std::move(member);
+    else
+        members.insert(at, std::move(member));
+}
+
+Members sortedMembers(const QJsonObject &object, int depth)
+{
+    Members members;
+    members.reserve(size_t(object.size()));
+    for (auto it = object.begin(); it != object.end(); ++it)
+        members.emplace_back(it.key().toUtf8(), it.value(), depth);
+    std::sort(members.begin(), members.end(),
+              [](const Member &a, const Member &b) { return a.key < b.key; });
+    return members;
 }
 
 constexpr int topLevelDepth = 1;
@@ -53,52 +92,58 @@ QString ReviewStateWriterError::localizedDescription() const
 struct ReviewStateWriter::Document
 {
     QString path;
-    std::optional<FileIdentity> identity;  // none while nothing is on disk
-    std::map<QByteArray, Member> topLevel; // every top-level member except "photos"
-    std::map<QByteArray, Member> photos;   // the members of "photos", by photo path
+    std::optional<FileIdentity> identity; // none while nothing is on disk
+    Members topLevel;                     // every top-level member except "photos"
+    Members photos;                       // the members of "photos", by photo path
 
-    // The file's bytes: exactly SortedJsonWriter::document() of the whole tree.
-    void assemble(QByteArray &out) const
+    // The pieces of the file, in order: together exactly
+    // SortedJsonWriter::document() of the whole tree.
+    void assemble(std::vector<QByteArrayView> &pieces) const
     {
-        out.resize(0);
-        out.append("{\n");
-        bool photosWritten = false;
-        bool first = true;
-        auto separate = [&] {
-            if (!first)
-                out.append(SortedJsonWriter::memberSeparator);
-            first = false;
-        };
+        static const QByteArray photosOpening = [] {
+            QByteArray text;
+            SortedJsonWriter::appendMember(text, photosKey, QJsonObject(), topLevelDepth);
+            text.chop(2); // "{}"
+            return text;
+        }();
+        static const QByteArray photosClosing = [] {
+            QByteArray text;
+            SortedJsonWriter::appendObjectClose(text, topLevelDepth);
+            return text;
+        }();
+        static const QByteArray documentClosing = [] {
+            QByteArray text;
+            SortedJsonWriter::appendObjectClose(text, 0);
+            text.append('\n');
+            return text;
+        }();
+
+        pieces.clear();
+        pieces.reserve(photos.size() + topLevel.size() * 2 + 8);
+        pieces.emplace_back("{\n");
         auto appendPhotos = [&] {
-            separate();
-            SortedJsonWriter::appendIndent(out, topLevelDepth);
-            SortedJsonWriter::appendString(out, photosKey);
-            out.append(" : ");
+            pieces.emplace_back(photosOpening);
             if (photos.empty()) {
-                out.append("{}");
-            } else {
-                out.append("{\n");
-                bool firstPhoto = true;
-                for (const auto &entry : photos) {
-                    if (!firstPhoto)
-                        out.append(SortedJsonWriter::memberSeparator);
-                    firstPhoto = false;
-                    out.append(entry.second.text);
-                }
-                SortedJsonWriter::appendObjectClose(out, topLevelDepth);
+                pieces.emplace_back("{}");
+                return;
             }
-            photosWritten = true;
+            pieces.emplace_back("{\n");
+            for (auto it = photos.begin(); it != photos.end() - 1; ++it)
+                pieces.emplace_back(it->text);
+            pieces.emplace_back(photos.back().withoutSeparator());
+            pieces.emplace_back(photosClosing);
         };
-        for (const auto &[key, member] : topLevel) {
-            if (!photosWritten && photosKey < key)
-                appendPhotos();
-            separate();
-            out.append(member.text);
+        // "photos" takes its place among the sorted top-level keys; whatever
+        // comes last goes without a separator.
+        auto member = topLevel.begin();
+        for (; member != topLevel.end() && member->key < photosKey; ++member)
+            pieces.emplace_back(member->text);
+        appendPhotos();
+        for (; member != topLevel.end(); ++member) {
+            pieces.emplace_back(SortedJsonWriter::memberSeparator);
+            pieces.emplace_back(member->withoutSeparator());
         }
-        if (!photosWritten)
-            appendPhotos();
-        SortedJsonWriter::appendObjectClose(out, 0);
-        out.append('\n');
+        pieces.emplace_back(documentClosing);
     }
 };
 
@@ -157,21 +202,11 @@ Result<ReviewStateWriter::Document *> ReviewStateWriter::documentFor(const QStri
         if (!json.isObject())
             return makeError<ReviewStateWriterError>();
 
-        const QJsonObject root = json.object();
-        for (auto it = root.begin(); it != root.end(); ++it) {
-            const QByteArray key = it.key().toUtf8();
-            if (key != photosKey) {
-                document->topLevel.emplace(key, makeMember(key, it.value(), topLevelDepth));
-                continue;
-            }
-            // A "photos" value that is not an object is replaced by the write.
-            const QJsonObject photos = it.value().toObject();
-            for (auto photo = photos.begin(); photo != photos.end(); ++photo) {
-                const QByteArray photoKey = photo.key().toUtf8();
-                document->photos.emplace(photoKey,
-                                         makeMember(photoKey, photo.value(), photoEntryDepth));
-            }
-        }
+        QJsonObject root = json.object();
+        // A "photos" value that is not an object is replaced by the write.
+        document->photos =
+            sortedMembers(root.take(QLatin1String("photos")).toObject(), photoEntryDepth);
+        document->topLevel = sortedMembers(root, topLevelDepth);
     }
     m_document = std::move(document);
     return m_document.get();
@@ -189,18 +224,20 @@ VoidResult ReviewStateWriter::updateDecision(const QString &stateFilePath,
     Document &document = *found.value();
 
     auto setIfAbsent = [&](const QByteArray &key, const QJsonValue &value) {
-        if (document.topLevel.find(key) == document.topLevel.end())
-            document.topLevel.emplace(key, makeMember(key, value, topLevelDepth));
+        const auto found = findMember(document.topLevel, key);
+        if (found == document.topLevel.end() || found->key != key)
+            document.topLevel.emplace(found, key, value, topLevelDepth);
     };
     setIfAbsent(QByteArrayLiteral("schemaVersion"), 1);
     setIfAbsent(QByteArrayLiteral("product"), QStringLiteral("Brinvale"));
     setIfAbsent(QByteArrayLiteral("sourceRoot"), sourceRoot.value_or(QString()));
 
     const QByteArray photoKey = photo.path.toUtf8();
-    const auto existing = document.photos.find(photoKey);
+    const auto existing = findMember(document.photos, photoKey);
     QJsonObject entry;
-    if (existing != document.photos.end() && existing->second.value.isObject())
-        entry = existing->second.value.toObject();
+    if (existing != document.photos.end() && existing->key == photoKey &&
+        existing->value.isObject())
+        entry = existing->value.toObject();
     entry.insert(QStringLiteral("path"), photo.path);
     if (photo.fileSize)
         entry.insert(QStringLiteral("fileSize"), *photo.fileSize);
@@ -209,9 +246,9 @@ VoidResult ReviewStateWriter::updateDecision(const QString &stateFilePath,
     entry.insert(QStringLiteral("takenAt"),
                  photo.captureTime ? QJsonValue(*photo.captureTime) : QJsonValue());
     entry.insert(QStringLiteral("decision"), decisionPayload(decision, m_clock()));
-    document.photos.insert_or_assign(photoKey, makeMember(photoKey, entry, photoEntryDepth));
+    putMember(document.photos, Member(photoKey, entry, photoEntryDepth));
 
-    document.assemble(m_buffer);
+    document.assemble(m_pieces);
 
     // From here on a failure leaves the file as it was, while the document in
     // memory already holds the change: forget it, so the next write reads the
@@ -221,7 +258,7 @@ VoidResult ReviewStateWriter::updateDecision(const QString &stateFilePath,
         m_document.reset();
         return folder.error();
     }
-    const Result<FileIdentity> written = m_fileWriter.replace(path, m_buffer);
+    const Result<FileIdentity> written = m_fileWriter.replace(path, m_pieces);
     if (!written) {
         m_document.reset();
         return written.error();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The review-state file parses as JSON but holds something other than an object.
 class ReviewStateWriterError final : public TessaroError
@@ -79,5 +80,5 @@ private:
     Clock m_clock;
     DurableFileWriter m_fileWriter;
     std::unique_ptr<Document> m_document;
-    QByteArray m_buffer;
+    std::vector<QByteArrayView> m_pieces; // views into m_document, rebuilt per write
 };

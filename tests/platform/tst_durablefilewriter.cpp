@@ -33,12 +33,16 @@ public:
         return fail(Step::makeTemporary, EACCES) ? -1
                                                  : FileSystemCalls::makeTemporary(pathTemplate);
     }
-    ssize_t write(int fd, const char *data, size_t size) override
+    ssize_t writev(int fd, const struct iovec *pieces, int count) override
     {
         // A short write first, so the loop that finishes partial writes runs.
-        if (fail(Step::write, ENOSPC))
-            return m_wroteOnce ? -1 : (m_wroteOnce = true, FileSystemCalls::write(fd, data, 1));
-        return FileSystemCalls::write(fd, data, size);
+        if (fail(Step::write, ENOSPC)) {
+            if (m_wroteOnce)
+                return -1;
+            m_wroteOnce = true;
+            return ::write(fd, pieces[0].iov_base, 1);
+        }
+        return FileSystemCalls::writev(fd, pieces, count);
     }
     int fsync(int fd) override { return fail(Step::fsync, EIO) ? -1 : FileSystemCalls::fsync(fd); }
     int close(int fd) override
@@ -77,6 +81,18 @@ QByteArray contents(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// Takes at most a few bytes per call, as a pipe or a full device may.
+class TrickleCalls : public FileSystemCalls
+{
+public:
+    ssize_t writev(int fd, const struct iovec *pieces, int count) override
+    {
+        struct iovec first = pieces[0];
+        first.iov_len = std::min<size_t>(first.iov_len, 3);
+        return FileSystemCalls::writev(fd, &first, std::min(count, 1));
+    }
+};
+
 } // namespace
 
 class TestDurableFileWriter : public QObject
@@ -87,6 +103,8 @@ private Q_SLOTS:
     void failedStepLeavesOldFile();
     void unflushedFolderIsReportedAfterReplacing();
     void replacementKeepsPermissionsAndReportsIdentity();
+    void manyPiecesAndShortWritesMakeTheWholeFile();
+    void replacedFilesAreReleased();
     void createFoldersReportsAFileInTheWay();
 };
 
@@ -151,6 +169,43 @@ void TestDurableFileWriter::replacementKeepsPermissionsAndReportsIdentity()
 
     const auto missing = DurableFileWriter::identity(folder.filePath(QStringLiteral("none")));
     QVERIFY(missing.ok() && !missing.value().has_value());
+}
+
+void TestDurableFileWriter::manyPiecesAndShortWritesMakeTheWholeFile()
+{
+    // More pieces than one call takes, empty ones among them.
+    QList<QByteArray> texts;
+    QByteArray expected;
+    for (int i = 0; i < 3000; ++i) {
+        texts << (i % 7 == 0 ? QByteArray() : QByteArray::number(i) + ',');
+        expected += texts.last();
+    }
+    const std::vector<QByteArrayView> pieces(texts.cbegin(), texts.cend());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("state.json"));
+    QVERIFY(DurableFileWriter().replace(path, pieces).ok());
+    QCOMPARE(contents(path), expected);
+    QVERIFY(DurableFileWriter(std::make_shared<TrickleCalls>()).replace(path, pieces).ok());
+    QCOMPARE(contents(path), expected);
+}
+
+void TestDurableFileWriter::replacedFilesAreReleased()
+{
+    // The old file is held open until after the rename; every such handle
+    // must be closed again, or a long session would run out of them.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("state.json"));
+    const auto openHandles = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+    };
+    QVERIFY(DurableFileWriter().replace(path, "0").ok());
+    DurableFileWriter::waitForPendingReleases();
+    const auto before = openHandles();
+    for (int i = 1; i <= 50; ++i)
+        QVERIFY(DurableFileWriter().replace(path, QByteArray::number(i)).ok());
+    DurableFileWriter::waitForPendingReleases();
+    QCOMPARE(openHandles(), before);
+    QCOMPARE(contents(path), QByteArray("50"));
 }
 
 void TestDurableFileWriter::createFoldersReportsAFileInTheWay()

@@ -7,16 +7,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
-#include <csignal>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr char childVariable[] = "BRINVALE_TEST_WRITE_UNTIL_KILLED";
+constexpr int killedPhotoCount = 3000;
 
 const QDateTime fixedNow = QDateTime(QDate(2024, 5, 1), QTime(9, 30, 15, 250), Qt::UTC);
 
@@ -423,9 +425,8 @@ void TestReviewStateWriter::killedWriterLeavesAWholeFile()
     // every photo, as one of its writes left it.
     QTemporaryDir root;
     const QString path = root.filePath(QStringLiteral("review-state.json"));
-    constexpr int photoCount = 3000;
     QJsonObject photos;
-    for (int i = 0; i < photoCount; ++i) {
+    for (int i = 0; i < killedPhotoCount; ++i) {
         const QString name = QStringLiteral("/p/%1.jpg").arg(i);
         photos.insert(name, QJsonObject{{QStringLiteral("path"), name}});
     }
@@ -433,45 +434,54 @@ void TestReviewStateWriter::killedWriterLeavesAWholeFile()
 
     QRandomGenerator random(QRandomGenerator::global()->generate());
     for (int round = 0; round < 25; ++round) {
-        int progress[2];
-        QVERIFY(::pipe(progress) == 0);
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            ::close(progress[0]);
-            ReviewStateWriter writer(&fixedClock);
-            for (int i = 0;; ++i) {
-                if (!writer
-                         .updateDecision(path,
-                                         photo(QStringLiteral("/p/%1.jpg").arg(i % photoCount)),
-                                         std::nullopt, rated(i % 5 + 1, true))
-                         .ok())
-                    ::_exit(1);
-                const char tick = 1;
-                if (::write(progress[1], &tick, 1) != 1)
-                    ::_exit(1);
-            }
-        }
-        ::close(progress[1]);
+        // A fresh process of this program, which only writes (see main).
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(childVariable), path);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
         // Let it finish a few writes, then kill it somewhere inside a later one.
-        char tick;
-        for (int writes = int(random.bounded(1, 4)); writes > 0; --writes)
-            QCOMPARE(::read(progress[0], &tick, 1), ssize_t(1));
+        const qint64 writes = random.bounded(1, 4);
+        while (child.bytesAvailable() < writes)
+            QVERIFY2(child.waitForReadyRead(30000), "the writing process makes no progress");
         ::usleep(random.bounded(20000));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        ::close(progress[0]);
-        QVERIFY2(WIFSIGNALED(status), "the writing process stopped on its own");
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
         const QByteArray bytes = readAll(path);
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
-        QCOMPARE(document.object().value("photos").toObject().size(), photoCount);
+        QCOMPARE(document.object().value("photos").toObject().size(), killedPhotoCount);
         QCOMPARE(SortedJsonWriter::document(document.object()), bytes);
     }
 }
 
-QTEST_GUILESS_MAIN(TestReviewStateWriter)
+// Started with this variable naming a review-state file, the program is the
+// writing process of killedWriterLeavesAWholeFile: it rates photos in a loop
+// and reports each finished write with one byte on its standard output.
+int main(int argc, char *argv[])
+{
+    const QString childPath = qEnvironmentVariable(childVariable);
+    if (!childPath.isEmpty()) {
+        ReviewStateWriter writer(&fixedClock);
+        for (int i = 0;; ++i) {
+            if (!writer
+                     .updateDecision(childPath,
+                                     photo(QStringLiteral("/p/%1.jpg").arg(i % killedPhotoCount)),
+                                     std::nullopt, rated(i % 5 + 1, true))
+                     .ok())
+                return 1;
+            if (::write(STDOUT_FILENO, "+", 1) != 1)
+                return 1;
+        }
+    }
+    QCoreApplication app(argc, argv);
+    TestReviewStateWriter test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_reviewstatewriter.moc"
