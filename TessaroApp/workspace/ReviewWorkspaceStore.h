@@ -1,0 +1,334 @@
+#pragma once
+
+#include "analysis/AnalysisHelperInventoryBatch.h"
+#include "analysis/AnalysisInventoryPresentationController.h"
+#include "analysis/AnalysisModels.h"
+#include "analysis/AnalysisProcessController.h"
+#include "analysis/TessaroAnalysisHelper.h"
+#include "analysis/WorkspaceState.h"
+#include "storage/AnalysisStorage.h"
+#include "storage/AnalysisStorageMode.h"
+#include "storage/SourceFolderChangeDetector.h"
+#include "workspace/ReviewCollectionPresentationController.h"
+#include "workspace/ReviewCollectionRemoval.h"
+#include "workspace/ReviewDecisionHistory.h"
+#include "workspace/ReviewSelectionController.h"
+#include "workspace/ReviewStateWriter.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FileSystemCalls;
+class ObservabilityReporting;
+class PhotoExportStore;
+class QTimer;
+class ReviewSessionController;
+
+// The outside world a workspace store touches besides its collaborators; tests replace each
+// part, and a part left empty is the running system's.
+struct ReviewWorkspaceEnvironment
+{
+    // Puts a plain text on the general clipboard (replacing what it held).
+    std::function<void(const QString &text)> copyText;
+    // Shows a folder in the file manager.
+    std::function<void(const QString &folderPath)> revealFolder;
+    // The run controller's clock.
+    std::function<QDateTime()> now;
+    // How long a photo that left a smart collection stays in it with its notice.
+    std::chrono::milliseconds collectionRemovalGracePeriod{1200};
+    // The file calls under the review-state writer (a failing one makes writes fail).
+    std::shared_ptr<FileSystemCalls> reviewStateFileCalls;
+    // Where the launch file is named ("TESSARO_ANALYSIS_JSON").
+    QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
+};
+
+// The observable store of one main window: what the window shows of an analysis, where the open
+// session lives, the selection, the decision history and the smart-collection removals. It runs
+// the helper through its own run controller and writes every decision to the review-state file
+// before memory changes. Main thread only.
+//
+// Every stored field has its own change signal, emitted only when the new value differs; the
+// selection, the history, the inventory presentation and the collection removals are changed in
+// place and signal on every such change. Derived values (allPhotos, currentGroup, ...) change
+// when the fields behind them do.
+class ReviewWorkspaceStore final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Environment = ReviewWorkspaceEnvironment;
+
+    ReviewWorkspaceStore(std::shared_ptr<TessaroAnalysisHelper> analysisHelper,
+                         AnalysisStorageResolver analysisStorageResolver,
+                         SourceFolderChangeDetector sourceFolderChangeDetector,
+                         ReviewSessionController &sessionController,
+                         PhotoExportStore &photoExportStore, ObservabilityReporting &observability,
+                         bool defersInitialAnalysisLoad = true, Environment environment = {},
+                         QObject *parent = nullptr);
+    ~ReviewWorkspaceStore() override;
+
+    // Stored fields.
+    const WorkspaceState &state() const { return m_state; }
+    const WorkspaceSummary &summary() const { return m_summary; }
+    const std::optional<ScanDiagnostics> &scanDiagnostics() const { return m_scanDiagnostics; }
+    const QList<AnalysisGroup> &groups() const { return m_groups; }
+    const QList<AnalysisPhoto> &ungrouped() const { return m_ungrouped; }
+    const QList<AnalysisGroup> &sidebarGroups() const { return m_sidebarGroups; }
+    const QString &sourceLabel() const { return m_sourceLabel; }
+    const std::optional<QString> &reviewStateURL() const { return m_reviewStateURL; }
+    const std::optional<QString> &sourceRoot() const { return m_sourceRoot; }
+    const std::optional<QString> &analysisURL() const { return m_analysisURL; }
+    const std::optional<AnalysisCompletion> &analysisCompletion() const
+    {
+        return m_analysisCompletion;
+    }
+    const std::optional<AnalysisReviewStartPrompt> &analysisReviewStartPrompt() const
+    {
+        return m_analysisReviewStartPrompt;
+    }
+    const std::optional<QString> &pendingAnalysisSourceDirectory() const
+    {
+        return m_pendingAnalysisSourceDirectory;
+    }
+    const QMap<AnalysisStorageMode, ExistingAnalysisStatus> &pendingAnalysisStatuses() const
+    {
+        return m_pendingAnalysisStatuses;
+    }
+    // The storage choice sheet writes both when it is dismissed.
+    void setPendingAnalysisSourceDirectory(const std::optional<QString> &folder);
+    void setPendingAnalysisStatuses(const QMap<AnalysisStorageMode, ExistingAnalysisStatus> &map);
+
+    PhotoExportStore &photoExportStore() const { return m_photoExportStore; }
+    ReviewSessionController &sessionController() const { return m_sessionController; }
+    const AnalysisStorageResolver &analysisStorageResolver() const { return m_resolver; }
+
+    // Projections of the selection, the removals and the history.
+    const std::optional<QString> &selectedGroupID() const { return m_selection.selectedGroupID; }
+    const std::optional<QString> &selectedPhotoID() const { return m_selection.selectedPhotoID; }
+    const std::optional<ReviewNavigationNotice> &navigationNotice() const
+    {
+        return m_selection.navigationNotice;
+    }
+    const std::optional<ReviewCollectionRemoval> &collectionRemovalNotice() const
+    {
+        return m_collectionPresentation.notice;
+    }
+    const QHash<ReviewCollectionRemovalKey, ReviewCollectionRemoval> &
+    pendingCollectionRemovals() const
+    {
+        return m_collectionPresentation.pendingRemovals;
+    }
+    QString undoDecisionTitle() const { return m_decisionHistory.undoTitle(); }
+    QString redoDecisionTitle() const { return m_decisionHistory.redoTitle(); }
+    const ReviewDecisionHistory &decisionHistory() const { return m_decisionHistory; }
+
+    // Derived values.
+    const QList<AnalysisPhoto> &allPhotos() const;
+    const QList<AnalysisGroup> &smartCollectionGroups() const;
+    // smartCollectionGroups() followed by sidebarGroups(): the groups selection runs over.
+    const QList<AnalysisGroup> &reviewGroups() const;
+    std::optional<AnalysisGroup> currentGroup() const;
+    std::optional<AnalysisPhoto> currentPhoto() const;
+    bool canReviewCurrentPhoto() const;
+    bool canNavigateCurrentPhoto() const;
+    bool canUndoDecision() const;
+    bool canRedoDecision() const;
+    QList<AnalysisPhoto> exportablePhotos() const;
+    qint64 ratedPhotosCount() const;
+    bool canRetryLastAnalysis() const;
+
+    // Loading.
+    void loadAnalysisDocument(const QString &analysisURL, bool remember,
+                              bool preservePhotoExportState, bool rememberSelection);
+    // Opens the launch file once, after one turn of the event loop; `finished` runs afterwards
+    // (at once when there is nothing to open).
+    void loadDeferredInitialAnalysisIfNeeded(std::function<void()> finished = {});
+    const std::optional<QString> &deferredInitialAnalysisURL() const
+    {
+        return m_deferredInitialAnalysisURL;
+    }
+
+    // Analysis flow.
+    void prepareAnalysis(const QString &folder);
+    void openPendingAnalysis(AnalysisStorageMode storageMode, bool rememberAsDefault);
+    void startPendingAnalysis(AnalysisStorageMode storageMode, bool rememberAsDefault);
+    void startAnalysis(const QString &folder, AnalysisStorageMode storageMode);
+    void beginAnalysisSession(const QString &folder);
+    void applyAnalysisInventory(const AnalysisHelperInventoryBatch &batch);
+    void cancelAnalysis();
+    void retryLastAnalysis();
+    void startReviewFromFirstGroup();
+    void continueReviewFromCurrentGroup();
+
+    // Decisions, collections and export.
+    void setRating(std::optional<qint64> rating);
+    void togglePick();
+    void undoLastDecision();
+    void redoLastDecision();
+    void undoCollectionRemoval(const ReviewCollectionRemoval &removal);
+    void dismissCollectionRemovalNotice(const QUuid &id);
+    void copyExportablePhotosToDestination();
+
+    // Navigation.
+    void selectGroup(const std::optional<QString> &groupID);
+    void selectPhoto(const std::optional<QString> &photoID);
+    void selectNextPhoto();
+    void selectPreviousPhoto();
+    void selectNextGroup();
+    void selectPreviousGroup();
+    void dismissNavigationNotice();
+
+    // Lifecycle services.
+    void transitionToRecoverableFailure(const AnalysisFailure &failure);
+    void refreshLocalizedState();
+    void revealSourceFolder();
+    void copyFailureDiagnostics();
+    void rememberCurrentSessionSelection();
+
+Q_SIGNALS:
+    void stateChanged();
+    void summaryChanged();
+    void scanDiagnosticsChanged();
+    void groupsChanged();
+    void ungroupedChanged();
+    void sidebarGroupsChanged();
+    void sourceLabelChanged();
+    void reviewStateURLChanged();
+    void sourceRootChanged();
+    void analysisURLChanged();
+    void analysisCompletionChanged();
+    void analysisReviewStartPromptChanged();
+    void pendingAnalysisSourceDirectoryChanged();
+    void pendingAnalysisStatusesChanged();
+    // In-place changes: emitted on every change, even one that leaves the value as it was.
+    void selectionChanged();
+    void decisionHistoryChanged();
+    void collectionPresentationChanged();
+    void analysisPresentationChanged();
+
+private:
+    enum class NavigationDirection
+    {
+        next,
+        previous
+    };
+
+    // Field setters: store, and signal only on a real change.
+    void setState(const WorkspaceState &state);
+    void setSummary(const WorkspaceSummary &summary);
+    void setScanDiagnostics(const std::optional<ScanDiagnostics> &diagnostics);
+    void setGroups(QList<AnalysisGroup> groups);
+    void setUngrouped(QList<AnalysisPhoto> ungrouped);
+    void setSidebarGroups(QList<AnalysisGroup> groups);
+    void setSourceLabel(const QString &label);
+    void setReviewStateURL(const std::optional<QString> &url);
+    void setSourceRoot(const std::optional<QString> &root);
+    void setAnalysisURL(const std::optional<QString> &url);
+    void setAnalysisCompletion(const std::optional<AnalysisCompletion> &completion);
+    void setAnalysisReviewStartPrompt(const std::optional<AnalysisReviewStartPrompt> &prompt);
+
+    // In-place changes of the four private values (each notifies).
+    void changeSelection(const std::function<void(ReviewSelectionController &)> &change);
+    void changeDecisionHistory(const std::function<void(ReviewDecisionHistory &)> &change);
+    void changeCollectionPresentation(
+        const std::function<void(ReviewCollectionPresentationController &)> &change);
+    void changeAnalysisPresentation(
+        const std::function<void(AnalysisInventoryPresentationController &)> &change);
+    void invalidateDerivedPhotos();
+
+    // Loading.
+    void load(const AnalysisDocument &document, const std::optional<QString> &analysisURL,
+              bool restoreSelection, bool preservePhotoExportState, bool rememberSelection);
+    void restoreSessionSelection(const QString &analysisURL);
+
+    // Lifecycle helpers.
+    void rebuildSidebarGroups();
+    WorkspaceSummary summaryWithReviewCounts(const AnalysisDocument &document) const;
+    WorkspaceSummary summaryWithCurrentPhotos() const;
+    void resetCollectionPresentation();
+
+    // Analysis flow.
+    void completeAnalysis(const AnalysisRunResult &result, const QString &sourceDirectory);
+    void handleRunProgress(const AnalysisProgress &progress);
+    void handleRunFailure(const ErrorPtr &error);
+    ExistingAnalysisStatus judgeExistingAnalysis(const QString &folder,
+                                                 AnalysisStorageMode mode) const;
+
+    // Decisions.
+    bool applyDecision(const ReviewDecision &decision, const AnalysisPhoto &photo,
+                       ReviewDecisionChangeKind kind);
+    bool persistDecision(const ReviewDecision &decision, const AnalysisPhoto &photo);
+    void replacePhotoInWorkspace(const AnalysisPhoto &photo);
+    ReviewCollectionRemoval scheduleCollectionRemoval(ReviewCollectionKind collection,
+                                                      const AnalysisPhoto &photo,
+                                                      const ReviewDecision &previousDecision);
+    void collectionRemovalGracePeriodElapsed(const ReviewCollectionRemoval &removal);
+    void commitCollectionRemoval(const ReviewCollectionRemoval &removal);
+    void cancelCollectionRemoval(const ReviewCollectionRemoval &removal);
+    void cancelCollectionRemoval(ReviewCollectionKind collection, const QString &photoID);
+    void cancelSatisfiedCollectionRemovals(const AnalysisPhoto &photo);
+    std::optional<ReviewCollectionRemoval>
+    pendingCollectionRemoval(const AnalysisGroup &group, const AnalysisPhoto &photo) const;
+    void commitPendingRemovalWhenLeaving(const std::optional<QString> &groupID,
+                                         const std::optional<QString> &photoID);
+    void cancelRemovalTask(const ReviewCollectionRemovalKey &key);
+
+    // Navigation.
+    void movePhoto(NavigationDirection direction);
+    void completeSelectionChange(const std::optional<QString> &fromGroupID,
+                                 const std::optional<QString> &fromPhotoID);
+    static std::optional<QString> fallbackPhotoID(const QString &leavingPhotoID,
+                                                  const AnalysisGroup &group,
+                                                  NavigationDirection direction);
+
+    // Stored fields.
+    WorkspaceState m_state = WorkspaceState::empty();
+    WorkspaceSummary m_summary;
+    std::optional<ScanDiagnostics> m_scanDiagnostics;
+    QList<AnalysisGroup> m_groups;
+    QList<AnalysisPhoto> m_ungrouped;
+    QList<AnalysisGroup> m_sidebarGroups;
+    QString m_sourceLabel;
+    std::optional<QString> m_reviewStateURL;
+    std::optional<QString> m_sourceRoot;
+    std::optional<QString> m_analysisURL;
+    std::optional<AnalysisCompletion> m_analysisCompletion;
+    std::optional<AnalysisReviewStartPrompt> m_analysisReviewStartPrompt;
+    std::optional<QString> m_pendingAnalysisSourceDirectory;
+    QMap<AnalysisStorageMode, ExistingAnalysisStatus> m_pendingAnalysisStatuses;
+
+    PhotoExportStore &m_photoExportStore;
+    AnalysisStorageResolver m_resolver;
+    SourceFolderChangeDetector m_detector;
+    ReviewSessionController &m_sessionController;
+    ObservabilityReporting &m_observability;
+    Environment m_environment;
+    std::unique_ptr<AnalysisProcessController> m_processController;
+    ReviewStateWriter m_reviewStateWriter;
+
+    ReviewSelectionController m_selection;
+    ReviewDecisionHistory m_decisionHistory;
+    ReviewCollectionPresentationController m_collectionPresentation;
+    AnalysisInventoryPresentationController m_analysisPresentation;
+    QHash<ReviewCollectionRemovalKey, QPointer<QTimer>> m_collectionRemovalTasks;
+    std::optional<QString> m_deferredInitialAnalysisURL;
+    // The analysis file the running helper will write; confines the inventory's state path.
+    std::optional<QString> m_runAnalysisURL;
+
+    // Derived lists, rebuilt on first read after the fields behind them change.
+    mutable std::optional<QList<AnalysisPhoto>> m_allPhotosCache;
+    mutable std::optional<QList<AnalysisGroup>> m_smartCollectionGroupsCache;
+    mutable std::optional<QList<AnalysisGroup>> m_reviewGroupsCache;
+};
