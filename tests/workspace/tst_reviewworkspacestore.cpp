@@ -57,7 +57,7 @@ public:
 class FailingWrites final : public FileSystemCalls
 {
 public:
-    ssize_t write(int, const char *, size_t) override
+    ssize_t writev(int, const struct iovec *, int) override
     {
         errno = EROFS;
         return -1;
