@@ -339,8 +339,11 @@ void MainWindow::rebuildDetail()
     m_detailKey = key;
 
     while (QLayoutItem *item = m_detailLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            // Hidden at once; deleted later, as it may be the sender of this change.
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     const bool canRetry = m_workspace->canRetryLastAnalysis();
@@ -371,6 +374,11 @@ void MainWindow::rebuildDetail()
         }
         m_detailLayout->addWidget(
             placeholder(QStringLiteral("brinvale.review-workspace"), QString()), 1);
+    }
+    // Shown at once, not on the next pass of the event loop.
+    for (int i = 0; i < m_detailLayout->count(); ++i) {
+        if (QWidget *widget = m_detailLayout->itemAt(i)->widget())
+            widget->setVisible(true);
     }
 }
 

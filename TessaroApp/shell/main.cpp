@@ -1,5 +1,25 @@
+#include "analysis/AnalysisRunner.h"
+#include "analysis/TessaroAppearance.h"
+#include "analysis/TessaroTheme.h"
+#include "shell/ApplicationSettingsMonitor.h"
+#include "shell/MainWindow.h"
+#include "shell/StoreMainWindowWorkspace.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QPointer>
+#include <QStyleFactory>
+#include <QTimer>
+
+namespace {
+
+void applyAppearance(const QString &rawValue)
+{
+    const ColorScheme scheme =
+        TessaroAppearances::colorScheme(TessaroAppearances::fromStoredValue(rawValue));
+    QApplication::setPalette(TessaroTheme::palette(scheme));
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -7,10 +27,22 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Brinvale"));
     QApplication::setApplicationName(QStringLiteral("Brinvale"));
     QApplication::setDesktopFileName(QStringLiteral("org.brinvale.Brinvale"));
-    // The review window needs its workspace store; until then an empty frame.
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Brinvale"));
-    window.setMinimumSize(1080, 680);
-    window.show();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Linux has no dock to keep an application without windows alive.
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    ApplicationSettingsMonitor settings;
+    applyAppearance(settings.appearanceRawValue());
+    QObject::connect(&settings, &ApplicationSettingsMonitor::appearanceChanged, &app,
+                     &applyAppearance);
+
+    auto workspace = std::make_unique<StoreMainWindowWorkspace>(ProjectPaths::bundleLocation());
+    StoreMainWindowWorkspace *launch = workspace.get();
+    auto *window = new MainWindow(std::move(workspace), settings.languageRawValue());
+    QObject::connect(&settings, &ApplicationSettingsMonitor::languageChanged, window,
+                     &MainWindow::setLocalizationRevision);
+    window->show();
+    // The launch analysis file opens once the window is on screen.
+    QTimer::singleShot(0, window, [launch] { launch->loadDeferredInitialAnalysis(); });
     return app.exec();
 }

@@ -65,12 +65,13 @@ QString writeSession(const QString &root, int photoCount)
             groupPhotos = {};
         }
     }
-    const QJsonObject document{
-        {"sourceRoot", photos},
-        {"reviewStatePath", "review-state.json"},
-        {"summary", QJsonObject{{"total_photos", photoCount}, {"grouped_count", photoCount}}},
-        {"groups", groups},
-        {"ungrouped", QJsonArray()}};
+    const QJsonObject document{{"sourceRoot", photos},
+                               {"reviewStatePath", "review-state.json"},
+                               {"summary", QJsonObject{{"total_photos", photoCount},
+                                                       {"grouped_count", photoCount},
+                                                       {"ungrouped_count", 0}}},
+                               {"groups", groups},
+                               {"ungrouped", QJsonArray()}};
     const QString session = root + QStringLiteral("/session");
     QDir().mkpath(session);
     QFile file(session + QStringLiteral("/analysis.json"));

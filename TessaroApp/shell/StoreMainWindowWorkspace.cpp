@@ -1,0 +1,231 @@
+#include "shell/StoreMainWindowWorkspace.h"
+
+#include "analysis/AnalysisRunner.h"
+#include "analysis/AppSettings.h"
+#include "diagnostics/ObservabilityCenter.h"
+#include "export/PhotoExportStore.h"
+#include "workspace/ReviewSessionController.h"
+#include "workspace/ReviewWorkspaceStore.h"
+
+StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation, QObject *parent)
+    : MainWindowWorkspace(parent), m_session(std::make_unique<ReviewSessionController>()),
+      m_exportStore(std::make_unique<PhotoExportStore>())
+{
+    // Each resolver merges older session folders as it is made.
+    auto runner = std::make_shared<AnalysisRunner>(ProjectPaths::projectRoot(bundleLocation),
+                                                   bundleLocation, AnalysisStorageResolver());
+    m_store = std::make_unique<ReviewWorkspaceStore>(runner, AnalysisStorageResolver(),
+                                                     SourceFolderChangeDetector(), *m_session,
+                                                     *m_exportStore, ObservabilityCenter::shared());
+
+    // Every change of the store or the export store reaches the window; a state
+    // change is also reported on its own, after the window has refreshed.
+    const auto changedSignal = [this] {
+        Q_EMIT changed();
+    };
+    ReviewWorkspaceStore *store = m_store.get();
+    for (auto signal :
+         {&ReviewWorkspaceStore::summaryChanged, &ReviewWorkspaceStore::groupsChanged,
+          &ReviewWorkspaceStore::ungroupedChanged, &ReviewWorkspaceStore::sidebarGroupsChanged,
+          &ReviewWorkspaceStore::sourceLabelChanged, &ReviewWorkspaceStore::sourceRootChanged,
+          &ReviewWorkspaceStore::analysisCompletionChanged,
+          &ReviewWorkspaceStore::analysisReviewStartPromptChanged,
+          &ReviewWorkspaceStore::pendingAnalysisSourceDirectoryChanged,
+          &ReviewWorkspaceStore::pendingAnalysisStatusesChanged,
+          &ReviewWorkspaceStore::selectionChanged, &ReviewWorkspaceStore::decisionHistoryChanged,
+          &ReviewWorkspaceStore::collectionPresentationChanged,
+          &ReviewWorkspaceStore::analysisPresentationChanged})
+        connect(store, signal, this, changedSignal);
+    connect(store, &ReviewWorkspaceStore::stateChanged, this, [this] {
+        Q_EMIT changed();
+        Q_EMIT stateChanged();
+    });
+    PhotoExportStore *exports = m_exportStore.get();
+    for (auto signal :
+         {&PhotoExportStore::isExportingChanged, &PhotoExportStore::isPresentedChanged,
+          &PhotoExportStore::completionChanged})
+        connect(exports, signal, this, changedSignal);
+}
+
+StoreMainWindowWorkspace::~StoreMainWindowWorkspace()
+{
+    // The store goes first: it refers to the session controller and the export
+    // store.
+    m_store.reset();
+}
+
+void StoreMainWindowWorkspace::loadDeferredInitialAnalysis()
+{
+    m_store->loadDeferredInitialAnalysisIfNeeded();
+}
+
+WorkspaceState StoreMainWindowWorkspace::state() const
+{
+    return m_store->state();
+}
+std::optional<AnalysisPhoto> StoreMainWindowWorkspace::currentPhoto() const
+{
+    return m_store->currentPhoto();
+}
+bool StoreMainWindowWorkspace::canNavigateCurrentPhoto() const
+{
+    return m_store->canNavigateCurrentPhoto();
+}
+bool StoreMainWindowWorkspace::canReviewCurrentPhoto() const
+{
+    return m_store->canReviewCurrentPhoto();
+}
+bool StoreMainWindowWorkspace::hasPhotos() const
+{
+    return !m_store->allPhotos().isEmpty();
+}
+bool StoreMainWindowWorkspace::canRetryLastAnalysis() const
+{
+    return m_store->canRetryLastAnalysis();
+}
+bool StoreMainWindowWorkspace::canUndoDecision() const
+{
+    return m_store->canUndoDecision();
+}
+bool StoreMainWindowWorkspace::canRedoDecision() const
+{
+    return m_store->canRedoDecision();
+}
+QString StoreMainWindowWorkspace::undoDecisionTitle() const
+{
+    return m_store->undoDecisionTitle();
+}
+QString StoreMainWindowWorkspace::redoDecisionTitle() const
+{
+    return m_store->redoDecisionTitle();
+}
+
+SidebarContent StoreMainWindowWorkspace::sidebarContent() const
+{
+    return {m_store->sourceLabel(), m_store->summary(), m_store->smartCollectionGroups(),
+            m_store->sidebarGroups()};
+}
+
+std::optional<QString> StoreMainWindowWorkspace::selectedGroupID() const
+{
+    return m_store->selectedGroupID();
+}
+std::optional<QString> StoreMainWindowWorkspace::pendingAnalysisSourceDirectory() const
+{
+    return m_store->pendingAnalysisSourceDirectory();
+}
+QMap<AnalysisStorageMode, ExistingAnalysisStatus>
+StoreMainWindowWorkspace::pendingAnalysisStatuses() const
+{
+    return m_store->pendingAnalysisStatuses();
+}
+std::optional<AnalysisReviewStartPrompt> StoreMainWindowWorkspace::analysisReviewStartPrompt() const
+{
+    return m_store->analysisReviewStartPrompt();
+}
+
+void StoreMainWindowWorkspace::prepareAnalysis(const QString &folder)
+{
+    m_store->prepareAnalysis(folder);
+}
+void StoreMainWindowWorkspace::openPendingAnalysis(AnalysisStorageMode mode, bool remember)
+{
+    m_store->openPendingAnalysis(mode, remember);
+}
+void StoreMainWindowWorkspace::startPendingAnalysis(AnalysisStorageMode mode, bool remember)
+{
+    m_store->startPendingAnalysis(mode, remember);
+}
+void StoreMainWindowWorkspace::clearPendingAnalysis()
+{
+    m_store->setPendingAnalysisSourceDirectory(std::nullopt);
+    m_store->setPendingAnalysisStatuses({});
+}
+void StoreMainWindowWorkspace::cancelAnalysis()
+{
+    m_store->cancelAnalysis();
+}
+void StoreMainWindowWorkspace::retryLastAnalysis()
+{
+    m_store->retryLastAnalysis();
+}
+void StoreMainWindowWorkspace::copyFailureDiagnostics()
+{
+    m_store->copyFailureDiagnostics();
+}
+void StoreMainWindowWorkspace::revealSourceFolder()
+{
+    m_store->revealSourceFolder();
+}
+void StoreMainWindowWorkspace::refreshLocalizedState()
+{
+    m_store->refreshLocalizedState();
+}
+void StoreMainWindowWorkspace::selectGroup(const std::optional<QString> &groupID)
+{
+    m_store->selectGroup(groupID);
+}
+void StoreMainWindowWorkspace::selectPreviousPhoto()
+{
+    m_store->selectPreviousPhoto();
+}
+void StoreMainWindowWorkspace::selectNextPhoto()
+{
+    m_store->selectNextPhoto();
+}
+void StoreMainWindowWorkspace::selectPreviousGroup()
+{
+    m_store->selectPreviousGroup();
+}
+void StoreMainWindowWorkspace::selectNextGroup()
+{
+    m_store->selectNextGroup();
+}
+void StoreMainWindowWorkspace::togglePick()
+{
+    m_store->togglePick();
+}
+void StoreMainWindowWorkspace::setRating(std::optional<int> rating)
+{
+    m_store->setRating(rating ? std::optional<qint64>(*rating) : std::nullopt);
+}
+void StoreMainWindowWorkspace::undoLastDecision()
+{
+    m_store->undoLastDecision();
+}
+void StoreMainWindowWorkspace::redoLastDecision()
+{
+    m_store->redoLastDecision();
+}
+void StoreMainWindowWorkspace::startReviewFromFirstGroup()
+{
+    m_store->startReviewFromFirstGroup();
+}
+void StoreMainWindowWorkspace::continueReviewFromCurrentGroup()
+{
+    m_store->continueReviewFromCurrentGroup();
+}
+
+bool StoreMainWindowWorkspace::isExportPresented() const
+{
+    return m_exportStore->isPresented();
+}
+bool StoreMainWindowWorkspace::isExporting() const
+{
+    return m_exportStore->isExporting();
+}
+
+void StoreMainWindowWorkspace::presentExport()
+{
+    // The sheet opens only when there is a photo to export.
+    if (m_store->allPhotos().isEmpty())
+        return;
+    m_exportStore->configure(m_store->sourceRoot(), m_store->reviewStateURL(), true);
+    m_exportStore->setPresented(true);
+}
+
+void StoreMainWindowWorkspace::dismissExport()
+{
+    if (!m_exportStore->isExporting())
+        m_exportStore->setPresented(false);
+}

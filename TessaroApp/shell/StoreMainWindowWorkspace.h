@@ -1,0 +1,75 @@
+#pragma once
+
+#include "shell/MainWindowWorkspace.h"
+
+#include <memory>
+
+class PhotoExportStore;
+class ReviewSessionController;
+class ReviewWorkspaceStore;
+
+// The window's real workspace: builds the object graph of one review window
+// once (helper runner, storage resolvers, change detector, session controller,
+// export store and the workspace store that owns the run) and forwards the
+// window's reads and requests to the store and its export store.
+class StoreMainWindowWorkspace : public MainWindowWorkspace
+{
+    Q_OBJECT
+public:
+    // `bundleLocation`: the folder that holds bin/ (the helper is looked for
+    // below it).
+    explicit StoreMainWindowWorkspace(const QString &bundleLocation, QObject *parent = nullptr);
+    ~StoreMainWindowWorkspace() override;
+
+    ReviewWorkspaceStore &store() const { return *m_store; }
+    PhotoExportStore &exportStore() const { return *m_exportStore; }
+
+    // Opens the launch analysis file once, when the window is first shown.
+    void loadDeferredInitialAnalysis();
+
+    WorkspaceState state() const override;
+    std::optional<AnalysisPhoto> currentPhoto() const override;
+    bool canNavigateCurrentPhoto() const override;
+    bool canReviewCurrentPhoto() const override;
+    bool hasPhotos() const override;
+    bool canRetryLastAnalysis() const override;
+    bool canUndoDecision() const override;
+    bool canRedoDecision() const override;
+    QString undoDecisionTitle() const override;
+    QString redoDecisionTitle() const override;
+    SidebarContent sidebarContent() const override;
+    std::optional<QString> selectedGroupID() const override;
+    std::optional<QString> pendingAnalysisSourceDirectory() const override;
+    QMap<AnalysisStorageMode, ExistingAnalysisStatus> pendingAnalysisStatuses() const override;
+    std::optional<AnalysisReviewStartPrompt> analysisReviewStartPrompt() const override;
+
+    void prepareAnalysis(const QString &folder) override;
+    void openPendingAnalysis(AnalysisStorageMode mode, bool rememberAsDefault) override;
+    void startPendingAnalysis(AnalysisStorageMode mode, bool rememberAsDefault) override;
+    void clearPendingAnalysis() override;
+    void cancelAnalysis() override;
+    void retryLastAnalysis() override;
+    void copyFailureDiagnostics() override;
+    void revealSourceFolder() override;
+    void refreshLocalizedState() override;
+    void selectGroup(const std::optional<QString> &groupID) override;
+    void selectPreviousPhoto() override;
+    void selectNextPhoto() override;
+    void selectPreviousGroup() override;
+    void selectNextGroup() override;
+    void togglePick() override;
+    void setRating(std::optional<int> rating) override;
+    void undoLastDecision() override;
+    void redoLastDecision() override;
+    void startReviewFromFirstGroup() override;
+    void continueReviewFromCurrentGroup() override;
+    bool isExportPresented() const override;
+    bool isExporting() const override;
+    void presentExport() override;
+    void dismissExport() override;
+
+private:
+    std::unique_ptr<ReviewSessionController> m_session;
+    std::unique_ptr<PhotoExportStore> m_exportStore;
+    std::unique_ptr<ReviewWorkspaceStore> m_store;
+};

@@ -1,0 +1,251 @@
+#include "FakeMainWindowWorkspace.h"
+#include "platform/SettingsStore.h"
+#include "shell/MainWindow.h"
+#include "shell/MainWindowController.h"
+#include "storage/AnalysisStorageChoiceSheet.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(WorkspaceState)
+
+namespace {
+
+AnalysisPhoto photo()
+{
+    AnalysisPhoto result;
+    result.path = QStringLiteral("/shoot/a.jpg");
+    result.filename = QStringLiteral("a.jpg");
+    return result;
+}
+
+AnalysisFailure failure()
+{
+    return {QStringLiteral("Analysis Failed"), QStringLiteral("boom"), QStringLiteral("d"), true};
+}
+
+AnalysisProgress progress(bool determinate)
+{
+    AnalysisProgress result;
+    result.completed = 42;
+    result.total = 100;
+    result.isDeterminate = determinate;
+    result.message = QStringLiteral("Scanning photos");
+    return result;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void detailFollowsState_data();
+    void detailFollowsState();
+    void toolbarProgressOnlyWithSidebarHidden();
+    void languageChangeRebuildsTextsAndSheet();
+    void storageSheetFollowsPendingFolder();
+    void completionAlertWaitsForExportSheet();
+    void inspectorRailReplacesInspector();
+
+private:
+    MainWindow *makeWindow();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SettingsStore::ScopedOverride> m_settings;
+    FakeMainWindowWorkspace *m_workspace = nullptr;
+    MainWindow *m_window = nullptr;
+};
+
+void MainWindowTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_settings = std::make_unique<SettingsStore::ScopedOverride>(
+        m_dir->filePath(QStringLiteral("settings.ini")));
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
+}
+
+void MainWindowTest::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+    m_settings.reset();
+    m_dir.reset();
+}
+
+MainWindow *MainWindowTest::makeWindow()
+{
+    auto workspace = std::make_unique<FakeMainWindowWorkspace>();
+    m_workspace = workspace.get();
+    m_window = new MainWindow(std::move(workspace), QStringLiteral("english"));
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_window->resize(1200, 760);
+    m_window->show();
+    return m_window;
+}
+
+void MainWindowTest::detailFollowsState_data()
+{
+    QTest::addColumn<WorkspaceState>("state");
+    QTest::addColumn<bool>("hasPhoto");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("empty") << WorkspaceState::empty() << false << "brinvale.empty-workspace";
+    QTest::newRow("analysing, nothing found yet")
+        << WorkspaceState::analyzing(progress(true)) << false << "brinvale.analysis-preparing";
+    QTest::newRow("analysing with photos")
+        << WorkspaceState::analyzing(progress(true)) << true << "brinvale.review-workspace";
+    QTest::newRow("failed") << WorkspaceState::failed(failure()) << false
+                            << "brinvale.analysis-failure";
+    QTest::newRow("interrupted without photo")
+        << WorkspaceState::interrupted(failure()) << false << "brinvale.analysis-failure";
+    QTest::newRow("interrupted with photo")
+        << WorkspaceState::interrupted(failure()) << true << "brinvale.analysis-interruption-bar";
+    QTest::newRow("ready") << WorkspaceState::ready() << true << "brinvale.review-workspace";
+}
+
+void MainWindowTest::detailFollowsState()
+{
+    QFETCH(WorkspaceState, state);
+    QFETCH(bool, hasPhoto);
+    QFETCH(QString, shown);
+
+    makeWindow();
+    if (hasPhoto)
+        m_workspace->photo = photo();
+    m_workspace->setState(state);
+    QWidget *detail = m_window->findChild<QWidget *>(QStringLiteral("brinvale.detail"));
+    QVERIFY(detail);
+    auto *view = detail->findChild<QWidget *>(shown);
+    QVERIFY2(view, qPrintable(shown));
+    QVERIFY(view->isVisible());
+    const QStringList all{"brinvale.empty-workspace", "brinvale.analysis-preparing",
+                          "brinvale.analysis-failure", "brinvale.review-workspace"};
+    for (const QString &other : all) {
+        if (other == shown || (shown.contains("interruption") && other.contains("review")))
+            continue;
+        auto *hidden = detail->findChild<QWidget *>(other);
+        QVERIFY2(!hidden || !hidden->isVisible() || hidden->parent() == nullptr, qPrintable(other));
+    }
+}
+
+void MainWindowTest::toolbarProgressOnlyWithSidebarHidden()
+{
+    makeWindow();
+    m_workspace->setState(WorkspaceState::analyzing(progress(true)));
+    auto *item =
+        m_window->findChild<QWidget *>(QStringLiteral("brinvale.toolbar-analysis-progress"));
+    QVERIFY(item);
+    QVERIFY(!item->isVisible()); // the sidebar shows its own progress
+
+    m_window->setSidebarVisible(false);
+    QTRY_VERIFY(item->isVisible());
+    QCOMPARE(item->toolTip(), QStringLiteral("Scanning photos"));
+    QVERIFY(item->findChild<QLabel *>()->text() == QStringLiteral("42%"));
+
+    m_workspace->setState(WorkspaceState::analyzing(progress(false)));
+    QVERIFY(!item->findChild<QLabel *>()->isVisible()); // no percentage when indeterminate
+
+    m_window->setSidebarVisible(true);
+    QTRY_VERIFY(!item->isVisible());
+}
+
+void MainWindowTest::languageChangeRebuildsTextsAndSheet()
+{
+    makeWindow();
+    m_workspace->pendingFolder = QStringLiteral("/photos/Wedding");
+    Q_EMIT m_workspace->changed();
+    QPointer<AnalysisStorageChoiceSheet> sheet = m_window->storageChoiceSheet();
+    QVERIFY(sheet);
+    sheet->setSelectedMode(AnalysisStorageMode::portable);
+    sheet->setRememberAsDefault(true);
+
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"),
+                                    QStringLiteral("simplifiedChinese"));
+    m_window->setLocalizationRevision(QStringLiteral("simplifiedChinese"));
+
+    QVERIFY(m_workspace->calls.contains(QStringLiteral("refreshLocalizedState")));
+    auto *choose = m_window->findChild<QAction *>(QStringLiteral("brinvale.toolbar-choose-folder"));
+    QCOMPARE(choose->text(), QStringLiteral("选择文件夹"));
+    // A fresh sheet: the unsaved choice is gone.
+    QTRY_VERIFY(!sheet);
+    QVERIFY(m_window->storageChoiceSheet());
+    QCOMPARE(m_window->storageChoiceSheet()->selectedMode(), AnalysisStorageMode::managed);
+    QVERIFY(!m_window->storageChoiceSheet()->rememberAsDefault());
+}
+
+void MainWindowTest::storageSheetFollowsPendingFolder()
+{
+    makeWindow();
+    SettingsStore::open()->setValue(QStringLiteral("analysisStorageMode"),
+                                    QStringLiteral("portable"));
+    m_workspace->pendingFolder = QStringLiteral("/photos/Wedding");
+    m_workspace->pendingStatuses = {
+        {AnalysisStorageMode::portable, ExistingAnalysisStatus::current()}};
+    Q_EMIT m_workspace->changed();
+    AnalysisStorageChoiceSheet *sheet = m_window->storageChoiceSheet();
+    QVERIFY(sheet);
+    // The stored default mode is where the sheet starts.
+    QCOMPARE(sheet->selectedMode(), AnalysisStorageMode::portable);
+    QCOMPARE(sheet->choiceButtons().size(), 2);
+    sheet->choiceButtons().at(1)->click(); // "Open Existing"
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QCOMPARE(m_workspace->calls,
+             (QStringList{"openPendingAnalysis:portable:false", "clearPendingAnalysis"}));
+
+    m_workspace->pendingFolder.reset();
+    Q_EMIT m_workspace->changed();
+    QVERIFY(!m_window->storageChoiceSheet());
+}
+
+void MainWindowTest::completionAlertWaitsForExportSheet()
+{
+    makeWindow();
+    m_workspace->prompt = AnalysisReviewStartPrompt{"/a.jpg", "group_1", "Group 1"};
+    m_workspace->exportPresented = true;
+    Q_EMIT m_workspace->changed();
+    QVERIFY(!m_window->completionAlert());
+
+    m_workspace->exportPresented = false;
+    Q_EMIT m_workspace->changed();
+    QMessageBox *alert = m_window->completionAlert();
+    QVERIFY(alert);
+    QCOMPARE(
+        alert->informativeText(),
+        QStringLiteral(
+            "The photo you were viewing is now in Group 1. Choose where to continue reviewing."));
+    alert->findChild<QPushButton *>(QStringLiteral("brinvale.alert-start-from-first-group"))
+        ->click();
+    QTRY_VERIFY(!m_window->completionAlert());
+    QCOMPARE(m_workspace->calls,
+             (QStringList{"startReviewFromFirstGroup", "continueReviewFromCurrentGroup"}));
+}
+
+void MainWindowTest::inspectorRailReplacesInspector()
+{
+    makeWindow();
+    auto *inspector = m_window->findChild<QWidget *>(QStringLiteral("brinvale.inspector"));
+    auto *rail = m_window->findChild<QWidget *>(QStringLiteral("brinvale.inspector-rail"));
+    QVERIFY(inspector && rail);
+    QVERIFY(inspector->isVisible() && !rail->isVisible());
+    QCOMPARE(inspector->width(), 292);
+
+    m_window->controller()->setInspectorVisible(false);
+    QVERIFY(!inspector->isVisible() && rail->isVisible());
+    QCOMPARE(rail->width(), 44);
+    m_window->findChild<QWidget *>(QStringLiteral("brinvale.inspector-expand"))
+        ->metaObject()
+        ->invokeMethod(m_window->findChild<QWidget *>(QStringLiteral("brinvale.inspector-expand")),
+                       "click");
+    QVERIFY(inspector->isVisible() && !rail->isVisible());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,106 @@
+#include "analysis/AnalysisRunner.h"
+#include "platform/SettingsStore.h"
+#include "shell/MainWindow.h"
+#include "shell/MainWindowController.h"
+#include "shell/StoreMainWindowWorkspace.h"
+#include "storage/AnalysisStorage.h"
+#include "storage/AnalysisStorageChoiceSheet.h"
+#include "support/FakeTessaro.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+QJsonObject line(const QJsonObject &event)
+{
+    return {{"json", event}, {"stream", "stdout"}};
+}
+
+} // namespace
+
+// A whole window against the real workspace store and a fake helper process.
+class MainWindowEndToEndTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void droppedFolderIsAnalysedAndAsksWhereToContinue();
+};
+
+void MainWindowEndToEndTest::droppedFolderIsAnalysedAndAsksWhereToContinue()
+{
+    QTemporaryDir settingsDir;
+    SettingsStore::ScopedOverride settings(settingsDir.filePath(QStringLiteral("settings.ini")));
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
+    FakeTessaroBundle bundle;
+    QVERIFY(bundle.isValid());
+    const QString photos = bundle.scratch(QStringLiteral("Wedding"));
+    const QString photo = photos + QStringLiteral("/a.jpg");
+    {
+        QFile file(photo);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not really a photo");
+    }
+    const QString output =
+        AnalysisStorageResolver().locations(photos, AnalysisStorageMode::portable).outputDirectory;
+    const QJsonObject photoRecord{{"path", photo}, {"filename", "a.jpg"}};
+    const QJsonObject analysis{
+        {"summary", QJsonObject{{"total_photos", 1}, {"grouped_count", 1}, {"ungrouped_count", 0}}},
+        {"groups", QJsonArray{QJsonObject{{"id", "group_1"}, {"photos", QJsonArray{photoRecord}}}}},
+        {"ungrouped", QJsonArray()},
+        {"sourceRoot", photos},
+        {"reviewStatePath", QString(output + QStringLiteral("/review-state.json"))}};
+    bundle.setScenario(
+        {{"steps",
+          QJsonArray{line({{"type", "progress"}, {"stage", "scan"}, {"message", "Scanning"}}),
+                     line({{"type", "inventory"},
+                           {"sourceRoot", photos},
+                           {"statePath", QString(output + QStringLiteral("/review-state.json"))},
+                           {"photos", QJsonArray{photoRecord}},
+                           {"current", 1},
+                           {"total", 1},
+                           {"isComplete", true}}),
+                     QJsonObject{{"sleep", 0.3}},
+                     QJsonObject{{"writeFile", "analysis.json"},
+                                 {"text", QString::fromUtf8(QJsonDocument(analysis).toJson())}},
+                     line({{"type", "result"},
+                           {"analysisPath", QString(output + QStringLiteral("/analysis.json"))}})}}});
+
+    auto *window =
+        new MainWindow(std::make_unique<StoreMainWindowWorkspace>(bundle.bundleLocation()),
+                       QStringLiteral("english"));
+    QPointer<MainWindow> guard(window);
+    window->show();
+
+    // A dropped folder goes straight to the storage choice sheet.
+    window->controller()->dropDirectory(photos);
+    QVERIFY(window->storageChoiceSheet());
+    AnalysisStorageChoiceSheet *sheet = window->storageChoiceSheet();
+    sheet->setSelectedMode(AnalysisStorageMode::portable);
+    QCOMPARE(sheet->choiceButtons().size(), 1);
+    QCOMPARE(sheet->choiceButtons().first()->text(), QStringLiteral("Analyze"));
+    sheet->choiceButtons().first()->click();
+    QVERIFY(!window->storageChoiceSheet());
+
+    QTRY_COMPARE_WITH_TIMEOUT(window->workspace()->state().kind(), WorkspaceState::Kind::ready,
+                              20000);
+    QTRY_VERIFY(window->completionAlert());
+    QMessageBox *alert = window->completionAlert();
+    QCOMPARE(alert->text(), QStringLiteral("Analysis Complete"));
+    QCOMPARE(alert->informativeText(),
+             QStringLiteral("The photo you were viewing is now in Group 1. Choose where to "
+                            "continue reviewing."));
+    // Escape is "Stay in Current Group": the viewed photo stays selected.
+    QTest::keyClick(alert, Qt::Key_Escape);
+    QTRY_VERIFY(!window->completionAlert());
+    QVERIFY(!window->workspace()->analysisReviewStartPrompt());
+    QCOMPARE(window->workspace()->currentPhoto()->path, photo);
+    window->close();
+    QTRY_VERIFY(!guard);
+}
+
+QTEST_MAIN(MainWindowEndToEndTest)
+#include "tst_mainwindowendtoend.moc"
