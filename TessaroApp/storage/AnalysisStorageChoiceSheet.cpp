@@ -209,11 +209,11 @@ void AnalysisStorageChoiceSheet::rebuildForMode()
 
     qDeleteAll(m_choiceButtons);
     m_choiceButtons.clear();
-    for (const AnalysisStorageChoice::Button &spec : AnalysisStorageChoice::buttons(status)) {
-        auto *button = new QPushButton(spec.title);
+    for (const AnalysisStorageChoice::Button &choice : AnalysisStorageChoice::buttons(status)) {
+        auto *button = new QPushButton(choice.title);
         button->setAutoDefault(false);
-        button->setDefault(spec.isDefault);
-        const bool analyze = spec.action == AnalysisStorageChoice::ButtonAction::analyze;
+        button->setDefault(choice.isDefault);
+        const bool analyze = choice.action == AnalysisStorageChoice::ButtonAction::analyze;
         button->setEnabled(!analyze || m_canAnalyze);
         connect(button, &QPushButton::clicked, this, [this, analyze] {
             const ChoiceHandler &handler = analyze ? m_onAnalyze : m_onOpenExisting;

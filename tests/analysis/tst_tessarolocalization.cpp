@@ -47,11 +47,11 @@ QMap<QString, QString> readTable(const QString &path)
 // The conversions of a template by argument position: "%@ of %2$lld" -> {1:"@", 2:"d"}.
 QMap<int, QString> conversions(const QString &text)
 {
-    static const QRegularExpression spec(QStringLiteral(
+    static const QRegularExpression conversionPattern(QStringLiteral(
         "%(?:(\\d+)\\$)?[-+ 0#']*\\d*(?:\\.\\d+)?(?:hh|h|ll|l|q|z)?([@sdiufFeEgGxXc%])"));
     QMap<int, QString> found;
     int next = 1;
-    for (auto it = spec.globalMatch(text); it.hasNext();) {
+    for (auto it = conversionPattern.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         QString type = match.captured(2);
         if (type == QLatin1String("%"))

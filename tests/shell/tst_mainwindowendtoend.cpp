@@ -55,19 +55,20 @@ void MainWindowEndToEndTest::droppedFolderIsAnalysedAndAsksWhereToContinue()
         {"reviewStatePath", QString(output + QStringLiteral("/review-state.json"))}};
     bundle.setScenario(
         {{"steps",
-          QJsonArray{line({{"type", "progress"}, {"stage", "scan"}, {"message", "Scanning"}}),
-                     line({{"type", "inventory"},
-                           {"sourceRoot", photos},
-                           {"statePath", QString(output + QStringLiteral("/review-state.json"))},
-                           {"photos", QJsonArray{photoRecord}},
-                           {"current", 1},
-                           {"total", 1},
-                           {"isComplete", true}}),
-                     QJsonObject{{"sleep", 0.3}},
-                     QJsonObject{{"writeFile", "analysis.json"},
-                                 {"text", QString::fromUtf8(QJsonDocument(analysis).toJson())}},
-                     line({{"type", "result"},
-                           {"analysisPath", QString(output + QStringLiteral("/analysis.json"))}})}}});
+          QJsonArray{
+              line({{"type", "progress"}, {"stage", "scan"}, {"message", "Scanning"}}),
+              line({{"type", "inventory"},
+                    {"sourceRoot", photos},
+                    {"statePath", QString(output + QStringLiteral("/review-state.json"))},
+                    {"photos", QJsonArray{photoRecord}},
+                    {"current", 1},
+                    {"total", 1},
+                    {"isComplete", true}}),
+              QJsonObject{{"sleep", 0.3}},
+              QJsonObject{{"writeFile", "analysis.json"},
+                          {"text", QString::fromUtf8(QJsonDocument(analysis).toJson())}},
+              line({{"type", "result"},
+                    {"analysisPath", QString(output + QStringLiteral("/analysis.json"))}})}}});
 
     auto *window =
         new MainWindow(std::make_unique<StoreMainWindowWorkspace>(bundle.bundleLocation()),

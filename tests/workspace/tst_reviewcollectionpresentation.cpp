@@ -115,10 +115,10 @@ void TestReviewCollectionPresentation::dismissOnlyTheShownNotice()
     presentation.dismissNotice(QUuid::createUuid());
     QCOMPARE(presentation.notice, std::nullopt);
 
-    const auto first = ReviewCollectionRemoval::make(ReviewCollectionKind::picked,
-                                                     QStringLiteral("/p/a.jpg"), decision({}, true));
-    const auto second = ReviewCollectionRemoval::make(ReviewCollectionKind::rated,
-                                                      QStringLiteral("/p/b.jpg"), decision(4, false));
+    const auto first = ReviewCollectionRemoval::make(
+        ReviewCollectionKind::picked, QStringLiteral("/p/a.jpg"), decision({}, true));
+    const auto second = ReviewCollectionRemoval::make(
+        ReviewCollectionKind::rated, QStringLiteral("/p/b.jpg"), decision(4, false));
     presentation.schedule(first);
     presentation.schedule(second);
 
@@ -133,10 +133,10 @@ void TestReviewCollectionPresentation::dismissOnlyTheShownNotice()
 void TestReviewCollectionPresentation::schedulingAgainReplacesTheEntry()
 {
     ReviewCollectionPresentationController presentation;
-    const auto first = ReviewCollectionRemoval::make(ReviewCollectionKind::rated,
-                                                     QStringLiteral("/p/a.jpg"), decision(3, false));
-    const auto second = ReviewCollectionRemoval::make(ReviewCollectionKind::rated,
-                                                      QStringLiteral("/p/a.jpg"), decision(5, false));
+    const auto first = ReviewCollectionRemoval::make(
+        ReviewCollectionKind::rated, QStringLiteral("/p/a.jpg"), decision(3, false));
+    const auto second = ReviewCollectionRemoval::make(
+        ReviewCollectionKind::rated, QStringLiteral("/p/a.jpg"), decision(5, false));
     presentation.schedule(first);
     presentation.schedule(second);
     QCOMPARE(presentation.pendingRemovals.size(), 1);
@@ -150,8 +150,8 @@ void TestReviewCollectionPresentation::schedulingAgainReplacesTheEntry()
 void TestReviewCollectionPresentation::cancelClearsTheNoticeOfItsKeyOnly()
 {
     ReviewCollectionPresentationController presentation;
-    const auto picked = ReviewCollectionRemoval::make(ReviewCollectionKind::picked,
-                                                      QStringLiteral("/p/a.jpg"), decision(3, true));
+    const auto picked = ReviewCollectionRemoval::make(
+        ReviewCollectionKind::picked, QStringLiteral("/p/a.jpg"), decision(3, true));
     const auto rated = ReviewCollectionRemoval::make(ReviewCollectionKind::rated,
                                                      QStringLiteral("/p/a.jpg"), decision(3, true));
     presentation.schedule(picked);

@@ -5,12 +5,12 @@
 namespace {
 
 // "A:a1,a2;B:;C:c1": groups A, B (empty) and C; a photo's path is its name.
-QList<AnalysisGroup> groupsFrom(const QString &spec)
+QList<AnalysisGroup> groupsFrom(const QString &layout)
 {
     QList<AnalysisGroup> groups;
-    if (spec.isEmpty())
+    if (layout.isEmpty())
         return groups;
-    for (const QString &part : spec.split(QLatin1Char(';'))) {
+    for (const QString &part : layout.split(QLatin1Char(';'))) {
         const QStringList idAndPhotos = part.split(QLatin1Char(':'));
         AnalysisGroup group;
         group.id = idAndPhotos.at(0);
@@ -63,14 +63,40 @@ void TestReviewSelectionController::lookups_data()
     QTest::addColumn<QString>("currentPhoto");
 
     const QString list = QStringLiteral("A:a1,a2;B:b1,b2;C:");
-    QTest::newRow("nothing selected") << list << "-" << "-" << "A" << "a1";
-    QTest::newRow("selected") << list << "B" << "b2" << "B" << "b2";
-    QTest::newRow("photo of another group") << list << "B" << "a2" << "B" << "b1";
-    QTest::newRow("photo without group id") << list << "-" << "a2" << "A" << "a2";
-    QTest::newRow("unknown group") << list << "Z" << "a1" << "-" << "-";
-    QTest::newRow("empty group") << list << "C" << "a1" << "C" << "-";
-    QTest::newRow("empty list") << "" << "-" << "-" << "-" << "-";
-    QTest::newRow("duplicate id: first wins") << "A:a1;A:a2" << "A" << "a2" << "A" << "a1";
+    QTest::newRow("nothing selected") << list << "-"
+                                      << "-"
+                                      << "A"
+                                      << "a1";
+    QTest::newRow("selected") << list << "B"
+                              << "b2"
+                              << "B"
+                              << "b2";
+    QTest::newRow("photo of another group") << list << "B"
+                                            << "a2"
+                                            << "B"
+                                            << "b1";
+    QTest::newRow("photo without group id") << list << "-"
+                                            << "a2"
+                                            << "A"
+                                            << "a2";
+    QTest::newRow("unknown group") << list << "Z"
+                                   << "a1"
+                                   << "-"
+                                   << "-";
+    QTest::newRow("empty group") << list << "C"
+                                 << "a1"
+                                 << "C"
+                                 << "-";
+    QTest::newRow("empty list") << ""
+                                << "-"
+                                << "-"
+                                << "-"
+                                << "-";
+    QTest::newRow("duplicate id: first wins") << "A:a1;A:a2"
+                                              << "A"
+                                              << "a2"
+                                              << "A"
+                                              << "a1";
 }
 
 void TestReviewSelectionController::lookups()
@@ -106,57 +132,219 @@ void TestReviewSelectionController::operations_data()
     const QString gap = QStringLiteral("A:a1;B:;C:c1");
 
     // Next photo.
-    QTest::newRow("next inside group") << abc << "nextPhoto" << "" << "A" << "a1" << true << "A" << "a2" << false << true;
-    QTest::newRow("next crosses into next group") << abc << "nextPhoto" << "" << "A" << "a3" << false << "B" << "b1" << false << true;
-    QTest::newRow("next into empty group") << gap << "nextPhoto" << "" << "A" << "a1" << false << "B" << "-" << false << true;
-    QTest::newRow("next in empty group does nothing") << gap << "nextPhoto" << "" << "B" << "-" << true << "B" << "-" << true << true;
-    QTest::newRow("next at very end: notice") << abc << "nextPhoto" << "" << "B" << "b2" << false << "B" << "b2" << true << true;
-    QTest::newRow("next from foreign photo id") << abc << "nextPhoto" << "" << "A" << "zz" << false << "A" << "a2" << false << true;
-    QTest::newRow("next with no group id") << abc << "nextPhoto" << "" << "-" << "-" << false << "-" << "a2" << false << true;
-    QTest::newRow("next with unknown group") << abc << "nextPhoto" << "" << "Z" << "a1" << false << "Z" << "a1" << false << true;
-    QTest::newRow("next on empty list") << "" << "nextPhoto" << "" << "-" << "-" << false << "-" << "-" << false << true;
+    QTest::newRow("next inside group") << abc << "nextPhoto"
+                                       << ""
+                                       << "A"
+                                       << "a1" << true << "A"
+                                       << "a2" << false << true;
+    QTest::newRow("next crosses into next group") << abc << "nextPhoto"
+                                                  << ""
+                                                  << "A"
+                                                  << "a3" << false << "B"
+                                                  << "b1" << false << true;
+    QTest::newRow("next into empty group") << gap << "nextPhoto"
+                                           << ""
+                                           << "A"
+                                           << "a1" << false << "B"
+                                           << "-" << false << true;
+    QTest::newRow("next in empty group does nothing") << gap << "nextPhoto"
+                                                      << ""
+                                                      << "B"
+                                                      << "-" << true << "B"
+                                                      << "-" << true << true;
+    QTest::newRow("next at very end: notice") << abc << "nextPhoto"
+                                              << ""
+                                              << "B"
+                                              << "b2" << false << "B"
+                                              << "b2" << true << true;
+    QTest::newRow("next from foreign photo id") << abc << "nextPhoto"
+                                                << ""
+                                                << "A"
+                                                << "zz" << false << "A"
+                                                << "a2" << false << true;
+    QTest::newRow("next with no group id") << abc << "nextPhoto"
+                                           << ""
+                                           << "-"
+                                           << "-" << false << "-"
+                                           << "a2" << false << true;
+    QTest::newRow("next with unknown group") << abc << "nextPhoto"
+                                             << ""
+                                             << "Z"
+                                             << "a1" << false << "Z"
+                                             << "a1" << false << true;
+    QTest::newRow("next on empty list") << ""
+                                        << "nextPhoto"
+                                        << ""
+                                        << "-"
+                                        << "-" << false << "-"
+                                        << "-" << false << true;
 
     // Previous photo.
-    QTest::newRow("previous inside group") << abc << "previousPhoto" << "" << "A" << "a2" << false << "A" << "a1" << false << true;
-    QTest::newRow("previous goes to last photo of previous group") << abc << "previousPhoto" << "" << "B" << "b1" << true << "A" << "a3" << false << true;
-    QTest::newRow("previous at very start stays, no notice") << abc << "previousPhoto" << "" << "A" << "a1" << true << "A" << "a1" << false << true;
-    QTest::newRow("previous at start with foreign id") << abc << "previousPhoto" << "" << "A" << "zz" << false << "A" << "a1" << false << true;
-    QTest::newRow("previous into empty group") << gap << "previousPhoto" << "" << "C" << "c1" << false << "B" << "-" << false << true;
-    QTest::newRow("previous in empty group does nothing") << gap << "previousPhoto" << "" << "B" << "-" << true << "B" << "-" << true << true;
+    QTest::newRow("previous inside group") << abc << "previousPhoto"
+                                           << ""
+                                           << "A"
+                                           << "a2" << false << "A"
+                                           << "a1" << false << true;
+    QTest::newRow("previous goes to last photo of previous group") << abc << "previousPhoto"
+                                                                   << ""
+                                                                   << "B"
+                                                                   << "b1" << true << "A"
+                                                                   << "a3" << false << true;
+    QTest::newRow("previous at very start stays, no notice") << abc << "previousPhoto"
+                                                             << ""
+                                                             << "A"
+                                                             << "a1" << true << "A"
+                                                             << "a1" << false << true;
+    QTest::newRow("previous at start with foreign id") << abc << "previousPhoto"
+                                                       << ""
+                                                       << "A"
+                                                       << "zz" << false << "A"
+                                                       << "a1" << false << true;
+    QTest::newRow("previous into empty group") << gap << "previousPhoto"
+                                               << ""
+                                               << "C"
+                                               << "c1" << false << "B"
+                                               << "-" << false << true;
+    QTest::newRow("previous in empty group does nothing") << gap << "previousPhoto"
+                                                          << ""
+                                                          << "B"
+                                                          << "-" << true << "B"
+                                                          << "-" << true << true;
 
     // Group moves.
-    QTest::newRow("next group") << abc << "nextGroup" << "" << "A" << "a2" << true << "B" << "b1" << false << true;
-    QTest::newRow("next group at end: first photo, notice stays") << abc << "nextGroup" << "" << "B" << "b2" << true << "B" << "b1" << true << true;
-    QTest::newRow("next group into empty group") << gap << "nextGroup" << "" << "A" << "a1" << false << "B" << "-" << false << true;
-    QTest::newRow("next group from unknown group") << abc << "nextGroup" << "" << "Z" << "zz" << true << "B" << "b1" << false << true;
-    QTest::newRow("previous group lands on first photo") << abc << "previousGroup" << "" << "B" << "b2" << true << "A" << "a1" << false << true;
-    QTest::newRow("previous group at start") << abc << "previousGroup" << "" << "A" << "a3" << true << "A" << "a1" << true << true;
-    QTest::newRow("group move on empty list") << "" << "nextGroup" << "" << "X" << "x" << true << "X" << "x" << true << true;
+    QTest::newRow("next group") << abc << "nextGroup"
+                                << ""
+                                << "A"
+                                << "a2" << true << "B"
+                                << "b1" << false << true;
+    QTest::newRow("next group at end: first photo, notice stays") << abc << "nextGroup"
+                                                                  << ""
+                                                                  << "B"
+                                                                  << "b2" << true << "B"
+                                                                  << "b1" << true << true;
+    QTest::newRow("next group into empty group") << gap << "nextGroup"
+                                                 << ""
+                                                 << "A"
+                                                 << "a1" << false << "B"
+                                                 << "-" << false << true;
+    QTest::newRow("next group from unknown group") << abc << "nextGroup"
+                                                   << ""
+                                                   << "Z"
+                                                   << "zz" << true << "B"
+                                                   << "b1" << false << true;
+    QTest::newRow("previous group lands on first photo") << abc << "previousGroup"
+                                                         << ""
+                                                         << "B"
+                                                         << "b2" << true << "A"
+                                                         << "a1" << false << true;
+    QTest::newRow("previous group at start") << abc << "previousGroup"
+                                             << ""
+                                             << "A"
+                                             << "a3" << true << "A"
+                                             << "a1" << true << true;
+    QTest::newRow("group move on empty list") << ""
+                                              << "nextGroup"
+                                              << ""
+                                              << "X"
+                                              << "x" << true << "X"
+                                              << "x" << true << true;
 
     // Choosing a group.
-    QTest::newRow("select group keeps photo it holds") << "A:a1;B:b1,a1" << "selectGroup" << "B" << "A" << "a1" << true << "B" << "a1" << false << true;
-    QTest::newRow("select group takes its first photo") << abc << "selectGroup" << "B" << "A" << "a1" << false << "B" << "b1" << false << true;
-    QTest::newRow("select unknown group stores the id") << abc << "selectGroup" << "Z" << "A" << "a1" << false << "Z" << "-" << false << true;
-    QTest::newRow("select empty group") << gap << "selectGroup" << "B" << "A" << "a1" << false << "B" << "-" << false << true;
-    QTest::newRow("select no group") << abc << "selectGroup" << "-" << "B" << "a2" << true << "-" << "a2" << false << true;
-    QTest::newRow("select no group, photo elsewhere") << abc << "selectGroup" << "-" << "B" << "b2" << false << "-" << "a1" << false << true;
+    QTest::newRow("select group keeps photo it holds") << "A:a1;B:b1,a1"
+                                                       << "selectGroup"
+                                                       << "B"
+                                                       << "A"
+                                                       << "a1" << true << "B"
+                                                       << "a1" << false << true;
+    QTest::newRow("select group takes its first photo") << abc << "selectGroup"
+                                                        << "B"
+                                                        << "A"
+                                                        << "a1" << false << "B"
+                                                        << "b1" << false << true;
+    QTest::newRow("select unknown group stores the id") << abc << "selectGroup"
+                                                        << "Z"
+                                                        << "A"
+                                                        << "a1" << false << "Z"
+                                                        << "-" << false << true;
+    QTest::newRow("select empty group") << gap << "selectGroup"
+                                        << "B"
+                                        << "A"
+                                        << "a1" << false << "B"
+                                        << "-" << false << true;
+    QTest::newRow("select no group") << abc << "selectGroup"
+                                     << "-"
+                                     << "B"
+                                     << "a2" << true << "-"
+                                     << "a2" << false << true;
+    QTest::newRow("select no group, photo elsewhere") << abc << "selectGroup"
+                                                      << "-"
+                                                      << "B"
+                                                      << "b2" << false << "-"
+                                                      << "a1" << false << true;
 
     // Choosing a photo.
-    QTest::newRow("select photo finds first holder") << "A:a1;B:b1;C:b1" << "selectPhoto" << "b1" << "A" << "a1" << true << "B" << "b1" << false << true;
-    QTest::newRow("select unknown photo changes nothing") << abc << "selectPhoto" << "zz" << "A" << "a1" << true << "A" << "a1" << true << false;
+    QTest::newRow("select photo finds first holder") << "A:a1;B:b1;C:b1"
+                                                     << "selectPhoto"
+                                                     << "b1"
+                                                     << "A"
+                                                     << "a1" << true << "B"
+                                                     << "b1" << false << true;
+    QTest::newRow("select unknown photo changes nothing") << abc << "selectPhoto"
+                                                          << "zz"
+                                                          << "A"
+                                                          << "a1" << true << "A"
+                                                          << "a1" << true << false;
 
     // Restoring.
-    QTest::newRow("restore group and photo") << abc << "restore" << "B/b2" << "A" << "a1" << true << "B" << "b2" << false << true;
-    QTest::newRow("restore photo gone") << abc << "restore" << "B/a1" << "A" << "a1" << false << "B" << "b1" << false << true;
-    QTest::newRow("restore without photo") << abc << "restore" << "B/-" << "A" << "a1" << false << "B" << "b1" << false << true;
-    QTest::newRow("restore group gone") << abc << "restore" << "Z/a1" << "A" << "a2" << true << "A" << "a2" << true << true;
-    QTest::newRow("restore without group") << abc << "restore" << "-/a1" << "A" << "a2" << true << "A" << "a2" << true << true;
-    QTest::newRow("restore empty group") << gap << "restore" << "B/a1" << "A" << "a1" << false << "B" << "-" << false << true;
+    QTest::newRow("restore group and photo") << abc << "restore"
+                                             << "B/b2"
+                                             << "A"
+                                             << "a1" << true << "B"
+                                             << "b2" << false << true;
+    QTest::newRow("restore photo gone") << abc << "restore"
+                                        << "B/a1"
+                                        << "A"
+                                        << "a1" << false << "B"
+                                        << "b1" << false << true;
+    QTest::newRow("restore without photo") << abc << "restore"
+                                           << "B/-"
+                                           << "A"
+                                           << "a1" << false << "B"
+                                           << "b1" << false << true;
+    QTest::newRow("restore group gone") << abc << "restore"
+                                        << "Z/a1"
+                                        << "A"
+                                        << "a2" << true << "A"
+                                        << "a2" << true << true;
+    QTest::newRow("restore without group") << abc << "restore"
+                                           << "-/a1"
+                                           << "A"
+                                           << "a2" << true << "A"
+                                           << "a2" << true << true;
+    QTest::newRow("restore empty group") << gap << "restore"
+                                         << "B/a1"
+                                         << "A"
+                                         << "a1" << false << "B"
+                                         << "-" << false << true;
 
     // Resetting.
-    QTest::newRow("reset") << abc << "reset" << "" << "B" << "b2" << true << "A" << "a1" << false << true;
-    QTest::newRow("reset to empty first group") << "A:;B:b1" << "reset" << "" << "B" << "b1" << false << "A" << "-" << false << true;
-    QTest::newRow("reset on empty list") << "" << "reset" << "" << "B" << "b2" << true << "-" << "-" << false << true;
+    QTest::newRow("reset") << abc << "reset"
+                           << ""
+                           << "B"
+                           << "b2" << true << "A"
+                           << "a1" << false << true;
+    QTest::newRow("reset to empty first group") << "A:;B:b1"
+                                                << "reset"
+                                                << ""
+                                                << "B"
+                                                << "b1" << false << "A"
+                                                << "-" << false << true;
+    QTest::newRow("reset on empty list") << ""
+                                         << "reset"
+                                         << ""
+                                         << "B"
+                                         << "b2" << true << "-"
+                                         << "-" << false << true;
 }
 
 void TestReviewSelectionController::operations()

@@ -46,15 +46,16 @@ void TestReviewSessionController::storageModeFollowsTheAnalysisFolder_data()
 {
     QTest::addColumn<QString>("analysisPath");
     QTest::addColumn<AnalysisStorageMode>("mode");
-    QTest::newRow("portable session") << "/photos/Shoot/.tessaro/analysis.json"
-                                      << AnalysisStorageMode::portable;
-    QTest::newRow("managed session") << "/data/Brinvale/Sessions/abc/analysis.json"
-                                     << AnalysisStorageMode::managed;
-    QTest::newRow("deeper than .tessaro") << "/photos/.tessaro/old/analysis.json"
-                                          << AnalysisStorageMode::managed;
-    QTest::newRow("capitalised") << "/photos/.Tessaro/analysis.json" << AnalysisStorageMode::managed;
-    QTest::newRow("without the dot") << "/photos/tessaro/analysis.json"
-                                     << AnalysisStorageMode::managed;
+    QTest::newRow("portable session")
+        << "/photos/Shoot/.tessaro/analysis.json" << AnalysisStorageMode::portable;
+    QTest::newRow("managed session")
+        << "/data/Brinvale/Sessions/abc/analysis.json" << AnalysisStorageMode::managed;
+    QTest::newRow("deeper than .tessaro")
+        << "/photos/.tessaro/old/analysis.json" << AnalysisStorageMode::managed;
+    QTest::newRow("capitalised") << "/photos/.Tessaro/analysis.json"
+                                 << AnalysisStorageMode::managed;
+    QTest::newRow("without the dot")
+        << "/photos/tessaro/analysis.json" << AnalysisStorageMode::managed;
 }
 
 void TestReviewSessionController::storageModeFollowsTheAnalysisFolder()
@@ -63,8 +64,9 @@ void TestReviewSessionController::storageModeFollowsTheAnalysisFolder()
     QFETCH(AnalysisStorageMode, mode);
 
     ReviewSessionController controller;
-    controller.setStorageMode(mode == AnalysisStorageMode::portable ? AnalysisStorageMode::managed
-                                                                    : AnalysisStorageMode::portable);
+    controller.setStorageMode(mode == AnalysisStorageMode::portable
+                                  ? AnalysisStorageMode::managed
+                                  : AnalysisStorageMode::portable);
     controller.registerLoadedAnalysis(analysisPath, std::nullopt, false);
     QCOMPARE(controller.storageMode(), mode);
     // Nothing is written without `remember`.
@@ -87,8 +89,8 @@ void TestReviewSessionController::registerLoadedAnalysis()
     QCOMPARE(stored(ReviewSessionController::analysisBookmarkKey).toByteArray(), analysis.toUtf8());
     // The bookmark resolves back to the file for the storage sheet.
     const auto settings = SettingsStore::open();
-    const auto resolved =
-        SecurityScopedBookmarks::resolveURL(ReviewSessionController::analysisBookmarkKey, *settings);
+    const auto resolved = SecurityScopedBookmarks::resolveURL(
+        ReviewSessionController::analysisBookmarkKey, *settings);
     QVERIFY(resolved);
     QCOMPARE(resolved->url(), analysis);
 
@@ -116,7 +118,8 @@ void TestReviewSessionController::rememberStorageChoice()
     QCOMPARE(AppSettings::restoreAnalysisStorageMode(), AnalysisStorageMode::managed);
 
     controller.rememberStorageChoice(shoot, AnalysisStorageMode::portable, true);
-    QCOMPARE(stored(ReviewSessionController::storageModeKey).toString(), QStringLiteral("portable"));
+    QCOMPARE(stored(ReviewSessionController::storageModeKey).toString(),
+             QStringLiteral("portable"));
     QCOMPARE(AppSettings::restoreAnalysisStorageMode(), AnalysisStorageMode::portable);
 
     controller.rememberStorageChoice(m_dir.filePath("Missing"), AnalysisStorageMode::managed, true);
