@@ -974,33 +974,38 @@ void ReviewWorkspaceStore::replacePhotoInWorkspace(const AnalysisPhoto &photo)
 
 void ReviewWorkspaceStore::undoLastDecision()
 {
-    // 1. and 2.
-    if (!m_decisionHistory.canUndo())
-        return;
-    const ReviewDecisionChange change = *m_decisionHistory.lastUndo();
-    // 3. A change whose photo is gone can never be undone.
-    const AnalysisPhoto *photo = findPhoto(allPhotos(), change.photoID);
-    if (!photo) {
-        changeDecisionHistory([](ReviewDecisionHistory &history) { history.clear(); });
-        return;
-    }
-    // 4. and 5.
-    if (persistDecision(change.before, AnalysisPhoto(*photo)))
-        changeDecisionHistory([](ReviewDecisionHistory &history) { history.commitUndo(); });
+    replayDecisionChange(HistoryDirection::undo);
 }
 
 void ReviewWorkspaceStore::redoLastDecision()
 {
-    if (!m_decisionHistory.canRedo())
+    replayDecisionChange(HistoryDirection::redo);
+}
+
+void ReviewWorkspaceStore::replayDecisionChange(HistoryDirection direction)
+{
+    const bool undo = direction == HistoryDirection::undo;
+    // 1. and 2.
+    const ReviewDecisionChange *entry =
+        undo ? m_decisionHistory.lastUndo() : m_decisionHistory.lastRedo();
+    if (!entry)
         return;
-    const ReviewDecisionChange change = *m_decisionHistory.lastRedo();
+    const ReviewDecisionChange change = *entry;
+    // 3. A change whose photo is gone can never be replayed.
     const AnalysisPhoto *photo = findPhoto(allPhotos(), change.photoID);
     if (!photo) {
         changeDecisionHistory([](ReviewDecisionHistory &history) { history.clear(); });
         return;
     }
-    if (persistDecision(change.after, AnalysisPhoto(*photo)))
-        changeDecisionHistory([](ReviewDecisionHistory &history) { history.commitRedo(); });
+    // 4. and 5. The entry moves to the other stack only once the file took the decision.
+    if (!persistDecision(undo ? change.before : change.after, AnalysisPhoto(*photo)))
+        return;
+    changeDecisionHistory([undo](ReviewDecisionHistory &history) {
+        if (undo)
+            history.commitUndo();
+        else
+            history.commitRedo();
+    });
 }
 
 // MARK: - Smart-collection removals

@@ -270,6 +270,13 @@ private:
     bool applyDecision(const ReviewDecision &decision, const AnalysisPhoto &photo,
                        ReviewDecisionChangeKind kind);
     bool persistDecision(const ReviewDecision &decision, const AnalysisPhoto &photo);
+    enum class HistoryDirection
+    {
+        undo,
+        redo
+    };
+    // Writes the last undo (or redo) entry back and moves it to the other stack.
+    void replayDecisionChange(HistoryDirection direction);
     void replacePhotoInWorkspace(const AnalysisPhoto &photo);
     ReviewCollectionRemoval scheduleCollectionRemoval(ReviewCollectionKind collection,
                                                       const AnalysisPhoto &photo,

@@ -470,7 +470,8 @@ void TestTessaroLocalization::themeColours()
             if (std::abs(actual.at(i) - expected.at(i)) > 0.0005)
                 return false;
         }
-        return color.spec() == QColor::Rgb || color.spec() == QColor::ExtendedRgb;
+        // Stored as RGB (plain or extended), not converted from another model.
+        return color == color.toRgb() || color == color.toExtendedRgb();
     };
     QVERIFY(near(TessaroTheme::panelBackground(ColorScheme::dark), {0.133, 0.137, 0.149}));
     QVERIFY(near(TessaroTheme::panelBackground(ColorScheme::light), {0.941, 0.941, 0.949}));
