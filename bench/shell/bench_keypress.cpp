@@ -210,14 +210,28 @@ private:
     bool m_ready = false;
 };
 
-// Lets the window repaint between presses, as it would between real key
-// strokes, without counting that time.
-void settleUntimed(benchmark::State &state)
+// Times one key press per iteration in a fresh ReviewWindow: `pressOnce`
+// presses the key and says whether its effect is in the store. Between presses
+// the window repaints and the file system settles, as between real key strokes,
+// without counting that time.
+template <typename Press>
+void timeKeyPresses(benchmark::State &state, const char *notApplied, Press pressOnce)
 {
-    state.PauseTiming();
-    QApplication::processEvents();
-    DurableFileWriter::waitForPendingReleases();
-    state.ResumeTiming();
+    ReviewWindow window;
+    if (!window.isReady()) {
+        state.SkipWithError("the session did not open");
+        return;
+    }
+    int missed = 0;
+    for (auto _ : state) {
+        missed += pressOnce(window) ? 0 : 1;
+        state.PauseTiming();
+        QApplication::processEvents();
+        DurableFileWriter::waitForPendingReleases();
+        state.ResumeTiming();
+    }
+    if (missed)
+        state.SkipWithError(notApplied);
 }
 
 std::optional<ReviewDecision> currentDecision(const ReviewWorkspaceStore &store)
@@ -228,81 +242,53 @@ std::optional<ReviewDecision> currentDecision(const ReviewWorkspaceStore &store)
 
 void BM_RatingKeyToDecisionSaved(benchmark::State &state)
 {
-    ReviewWindow window;
-    if (!window.isReady()) {
-        state.SkipWithError("the session did not open");
-        return;
-    }
-    const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5};
-    // Starts one above the photo's own rating.
-    const std::optional<ReviewDecision> start = currentDecision(window.store());
-    int next = start && start->rating ? int(*start->rating % 5) : 0;
-    int missed = 0;
-    for (auto _ : state) {
-        // A different rating every press, so every press changes the decision
-        // and is written; the store writes before it applies, so the rating
-        // in memory means the file holds it.
-        window.press(keys[next]);
+    std::optional<int> next;
+    timeKeyPresses(state, "a rating key was not applied", [&next](ReviewWindow &window) {
+        // A different rating every press, starting one above the photo's own,
+        // so every press changes the decision and is written. The store writes
+        // before it applies: the rating in memory means the file holds it.
+        if (!next) {
+            const std::optional<ReviewDecision> start = currentDecision(window.store());
+            next = start && start->rating ? int(*start->rating % 5) : 0;
+        }
+        const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5};
+        window.press(keys[*next]);
         const std::optional<ReviewDecision> decision = currentDecision(window.store());
-        missed += decision && decision->rating == next + 1 ? 0 : 1;
-        next = (next + 1) % 5;
-        settleUntimed(state);
-    }
-    if (missed)
-        state.SkipWithError("a rating key was not applied");
+        const bool applied = decision && decision->rating == *next + 1;
+        next = (*next + 1) % 5;
+        return applied;
+    });
 }
-BENCHMARK(BM_RatingKeyToDecisionSaved)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
 
 void BM_PickKeyToDecisionSaved(benchmark::State &state)
 {
-    ReviewWindow window;
-    if (!window.isReady()) {
-        state.SkipWithError("the session did not open");
-        return;
-    }
-    int missed = 0;
-    for (auto _ : state) {
+    timeKeyPresses(state, "a pick key was not applied", [](ReviewWindow &window) {
         const std::optional<ReviewDecision> before = currentDecision(window.store());
         window.press(Qt::Key_Space);
         const std::optional<ReviewDecision> after = currentDecision(window.store());
-        missed += after && after->pick != (before && before->pick) ? 0 : 1;
-        settleUntimed(state);
-    }
-    if (missed)
-        state.SkipWithError("a pick key was not applied");
+        return after && after->pick != (before && before->pick);
+    });
 }
-BENCHMARK(BM_PickKeyToDecisionSaved)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
 
 void BM_NextPhotoKeyToSelection(benchmark::State &state)
 {
-    ReviewWindow window;
-    if (!window.isReady()) {
-        state.SkipWithError("the session did not open");
-        return;
-    }
     bool forward = true;
-    int missed = 0;
-    for (auto _ : state) {
+    timeKeyPresses(state, "a move key was not applied", [&forward](ReviewWindow &window) {
         // Back and forth inside one group, so every press really moves.
         const std::optional<QString> before = window.store().selectedPhotoID();
         window.press(forward ? Qt::Key_Right : Qt::Key_Left);
-        missed += window.store().selectedPhotoID() != before ? 0 : 1;
         forward = !forward;
-        settleUntimed(state);
-    }
-    if (missed)
-        state.SkipWithError("a move key was not applied");
+        return window.store().selectedPhotoID() != before;
+    });
 }
-BENCHMARK(BM_NextPhotoKeyToSelection)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+
+void perPress(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_RatingKeyToDecisionSaved)->Apply(perPress);
+BENCHMARK(BM_PickKeyToDecisionSaved)->Apply(perPress);
+BENCHMARK(BM_NextPhotoKeyToSelection)->Apply(perPress);
 
 } // namespace
 
