@@ -213,12 +213,24 @@ void KeyboardReviewTest::reviewWithKeysAlone()
         {"undo that rating", undo, "b1", none},
         {"redo that rating", redo, "b1", rated},
     };
+    const char *shownPhoto = "a1";
+    Outcome shownOutcome = none;
     for (const auto &step : steps) {
+        QSignalSpy windowToldOfChange(window->workspace(), &MainWindowWorkspace::changed);
         QTest::keySequence(window->windowHandle(), step.keys);
         const QString difference =
             mismatch(store, shoot, QString::fromLatin1(step.photo), step.outcome);
         QVERIFY2(difference.isEmpty(),
                  qPrintable(QString::fromLatin1(step.step) + u": " + difference));
+        // One refresh of the whole window per key that changed something (in a
+        // large session each one costs milliseconds), none for a key that did not.
+        const bool changes = qstrcmp(step.photo, shownPhoto) != 0 || step.outcome != shownOutcome;
+        QVERIFY2(windowToldOfChange.count() == (changes ? 1 : 0),
+                 qPrintable(QStringLiteral("%1: the window was told of %2 changes")
+                                .arg(QString::fromLatin1(step.step))
+                                .arg(windowToldOfChange.count())));
+        shownPhoto = step.photo;
+        shownOutcome = step.outcome;
     }
     // The first group's decision stayed on disk through the later ones.
     const Result<QHash<QString, ReviewDecision>> saved =
