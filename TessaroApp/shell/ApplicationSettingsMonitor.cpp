@@ -2,6 +2,9 @@
 
 #include "platform/SettingsStore.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QTimer>
 
 namespace {
@@ -17,16 +20,52 @@ QString storedAppearance()
         ->value(QStringLiteral("appAppearance"), QStringLiteral("dark"))
         .toString();
 }
+bool storedDisclosureCompleted()
+{
+    return SettingsStore::open()
+        ->value(QStringLiteral("observabilityDisclosureCompleted"), false)
+        .toBool();
+}
 } // namespace
 
-ApplicationSettingsMonitor::ApplicationSettingsMonitor(int intervalMilliseconds, QObject *parent)
-    : QObject(parent), m_timer(new QTimer(this)), m_language(storedLanguage()),
-      m_appearance(storedAppearance())
+ApplicationSettingsMonitor::ApplicationSettingsMonitor(QObject *parent)
+    : QObject(parent), m_watcher(new QFileSystemWatcher(this)),
+      m_settingsFile(SettingsStore::open()->fileName()), m_language(storedLanguage()),
+      m_appearance(storedAppearance()), m_disclosureCompleted(storedDisclosureCompleted())
 {
-    m_timer->setInterval(intervalMilliseconds);
-    connect(m_timer, &QTimer::timeout, this, &ApplicationSettingsMonitor::check);
-    if (intervalMilliseconds > 0)
-        m_timer->start();
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
+            &ApplicationSettingsMonitor::fileSystemChanged);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
+            &ApplicationSettingsMonitor::fileSystemChanged);
+    watch();
+}
+
+void ApplicationSettingsMonitor::watch()
+{
+    const QStringList watched = m_watcher->files() + m_watcher->directories();
+    if (!watched.isEmpty())
+        m_watcher->removePaths(watched);
+    if (QFileInfo::exists(m_settingsFile))
+        m_watcher->addPath(m_settingsFile);
+    // The folder of the file, or the nearest folder above it that exists, so the
+    // file's first appearance is noticed too.
+    QString folder = QFileInfo(m_settingsFile).absolutePath();
+    while (!QFileInfo(folder).isDir() && !QDir(folder).isRoot())
+        folder = QFileInfo(folder).absolutePath();
+    m_watcher->addPath(folder);
+}
+
+void ApplicationSettingsMonitor::fileSystemChanged()
+{
+    // One save touches the file and its folder several times: read once after them.
+    if (m_checkPending)
+        return;
+    m_checkPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_checkPending = false;
+        watch();
+        check();
+    });
 }
 
 void ApplicationSettingsMonitor::check()
@@ -34,6 +73,7 @@ void ApplicationSettingsMonitor::check()
     // A fresh handle re-reads the file, so another process's write shows too.
     const QString language = storedLanguage();
     const QString appearance = storedAppearance();
+    const bool disclosureCompleted = storedDisclosureCompleted();
     if (language != m_language) {
         m_language = language;
         Q_EMIT languageChanged(language);
@@ -41,5 +81,9 @@ void ApplicationSettingsMonitor::check()
     if (appearance != m_appearance) {
         m_appearance = appearance;
         Q_EMIT appearanceChanged(appearance);
+    }
+    if (disclosureCompleted != m_disclosureCompleted) {
+        m_disclosureCompleted = disclosureCompleted;
+        Q_EMIT disclosureCompletedChanged(disclosureCompleted);
     }
 }

@@ -3,30 +3,39 @@
 #include <QObject>
 #include <QString>
 
-class QTimer;
+class QFileSystemWatcher;
 
-// Notices changes of the two settings that every open window follows at once,
-// "appLanguage" and "appAppearance", whoever wrote them (the settings window
-// or another process). It reads the settings store on a short timer; check()
-// reads at once.
+// Notices changes of the settings that every open window follows at once,
+// "appLanguage", "appAppearance" and "observabilityDisclosureCompleted", whoever wrote them (the
+// settings window or another process). It watches the settings file, and the folder that holds it
+// (settings are saved by replacing the file, and a fresh user has no file yet),
+// and reads both values again after each change; check() reads at once.
 class ApplicationSettingsMonitor : public QObject
 {
     Q_OBJECT
 public:
-    explicit ApplicationSettingsMonitor(int intervalMilliseconds = 400, QObject *parent = nullptr);
+    explicit ApplicationSettingsMonitor(QObject *parent = nullptr);
 
     // The raw stored texts ("system" and "dark" while absent).
     QString languageRawValue() const { return m_language; }
     QString appearanceRawValue() const { return m_appearance; }
+    bool isDisclosureCompleted() const { return m_disclosureCompleted; }
 
     void check();
 
 Q_SIGNALS:
     void languageChanged(const QString &rawValue);
     void appearanceChanged(const QString &rawValue);
+    void disclosureCompletedChanged(bool completed);
 
 private:
-    QTimer *m_timer;
+    void watch();
+    void fileSystemChanged();
+
+    QFileSystemWatcher *m_watcher;
+    QString m_settingsFile;
+    bool m_checkPending = false;
     QString m_language;
     QString m_appearance;
+    bool m_disclosureCompleted;
 };

@@ -21,10 +21,12 @@
 #include <QDialog>
 #include <QDir>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -32,6 +34,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -59,6 +62,19 @@ QLabel *placeholder(const QString &objectName, const QString &caption)
     label->setAlignment(Qt::AlignCenter);
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
+}
+
+// The split view's sidebar button: a window outline with its leading column.
+QIcon sidebarIcon(const QColor &colour)
+{
+    QPixmap pixmap(QSize(32, 32));
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 2.5));
+    painter.drawRoundedRect(QRectF(3, 6, 26, 20), 4, 4);
+    painter.drawLine(QPointF(12, 6), QPointF(12, 26));
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -194,6 +210,12 @@ void MainWindow::buildToolbar()
     m_toolbar->setObjectName(QStringLiteral("brinvale.toolbar"));
     m_toolbar->setMovable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toggleSidebar =
+        m_toolbar->addAction(sidebarIcon(palette().color(QPalette::ButtonText)), QString(), this,
+                             [this] { setSidebarVisible(m_sidebar->isHidden()); });
+    m_toggleSidebar->setObjectName(QStringLiteral("brinvale.toolbar-toggle-sidebar"));
+    if (auto *button = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(m_toggleSidebar)))
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_chooseFolder = m_toolbar->addAction(style()->standardIcon(QStyle::SP_DirIcon), QString(),
                                           this, [this] { m_controller->chooseFolder(); });
     m_chooseFolder->setObjectName(QStringLiteral("brinvale.toolbar-choose-folder"));
@@ -230,6 +252,7 @@ void MainWindow::buildToolbar()
 void MainWindow::retranslateToolbar()
 {
     m_toolbar->setWindowTitle(text("Toolbar"));
+    m_toggleSidebar->setText(m_sidebar->isHidden() ? text("Show Sidebar") : text("Hide Sidebar"));
     m_chooseFolder->setText(text("Choose Folder"));
     m_copySelection->setText(text("Copy Selection"));
     m_copySelection->setToolTip(
@@ -282,6 +305,7 @@ void MainWindow::setLocalizationRevision(const QString &revision)
 void MainWindow::setSidebarVisible(bool visible)
 {
     m_sidebar->setVisible(visible);
+    retranslateToolbar();
     refreshToolbar();
 }
 
@@ -384,12 +408,6 @@ void MainWindow::rebuildDetail()
 
 void MainWindow::refreshInspector()
 {
-    const bool visible = m_controller->isInspectorVisible();
-    m_inspector->setVisible(visible);
-    m_inspector->setFixedWidth(
-        int(MainWindowController::clampedInspectorWidth(m_controller->inspectorWidth())));
-    m_inspectorDivider->setVisible(!visible);
-    m_rail->setVisible(!visible);
     const ColorScheme scheme = palette().color(QPalette::Window).lightness() < 128
                                    ? ColorScheme::dark
                                    : ColorScheme::light;
@@ -402,11 +420,70 @@ void MainWindow::refreshInspector()
     chrome.setColor(QPalette::Window, TessaroTheme::chromeBackground(scheme));
     m_detail->setAutoFillBackground(true);
     m_detail->setPalette(chrome);
+
+    const bool visible = m_controller->isInspectorVisible();
+    const bool sliding =
+        m_inspectorAnimation && m_inspectorAnimation->state() == QAbstractAnimation::Running;
+    if (m_inspectorShown == visible) {
+        if (!sliding)
+            finishInspectorTransition();
+        return;
+    }
+    const bool first = !m_inspectorShown.has_value();
+    m_inspectorShown = visible;
+    if (first || m_inspectorTransitionDuration <= 0 || !isVisible()) {
+        if (m_inspectorAnimation)
+            m_inspectorAnimation->stop();
+        finishInspectorTransition();
+        return;
+    }
+
+    // The inspector slides while the rail fades; both show until the slide ends.
+    if (!m_inspectorAnimation) {
+        m_inspectorAnimation = new QVariantAnimation(this);
+        m_inspectorAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(m_inspectorAnimation, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant &value) {
+                    const qreal shown = value.toReal();
+                    const qreal width =
+                        MainWindowController::clampedInspectorWidth(m_controller->inspectorWidth());
+                    m_inspector->setFixedWidth(qRound(width * shown));
+                    if (auto *fade =
+                            qobject_cast<QGraphicsOpacityEffect *>(m_rail->graphicsEffect()))
+                        fade->setOpacity(1 - shown);
+                });
+        connect(m_inspectorAnimation, &QVariantAnimation::finished, this,
+                &MainWindow::finishInspectorTransition);
+    }
+    const qreal from =
+        sliding ? m_inspectorAnimation->currentValue().toReal() : (visible ? 0.0 : 1.0);
+    m_inspectorAnimation->stop();
+    if (!m_rail->graphicsEffect())
+        m_rail->setGraphicsEffect(new QGraphicsOpacityEffect);
+    m_inspector->setVisible(true);
+    m_inspectorDivider->setVisible(true);
+    m_rail->setVisible(true);
+    m_inspectorAnimation->setDuration(m_inspectorTransitionDuration);
+    m_inspectorAnimation->setStartValue(from);
+    m_inspectorAnimation->setEndValue(visible ? 1.0 : 0.0);
+    m_inspectorAnimation->start();
+}
+
+void MainWindow::finishInspectorTransition()
+{
+    const bool visible = m_inspectorShown.value_or(true);
+    m_rail->setGraphicsEffect(nullptr);
+    m_inspector->setVisible(visible);
+    m_inspector->setFixedWidth(
+        int(MainWindowController::clampedInspectorWidth(m_controller->inspectorWidth())));
+    m_inspectorDivider->setVisible(!visible);
+    m_rail->setVisible(!visible);
 }
 
 void MainWindow::refreshToolbar()
 {
     const bool immersive = m_controller->immersivePresentation().showsContent;
+    m_toggleSidebar->setVisible(!immersive);
     m_chooseFolder->setVisible(!immersive);
     m_copySelection->setVisible(!immersive);
     m_copySelection->setEnabled(m_workspace->hasPhotos() && !m_workspace->isExporting());

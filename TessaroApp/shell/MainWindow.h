@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class AnalysisStorageChoiceSheet;
 class MainWindowController;
@@ -16,6 +17,7 @@ class QMenu;
 class QSplitter;
 class QToolBar;
 class QToolButton;
+class QVariantAnimation;
 class ReviewCommandMenu;
 class ReviewKeyboardShortcutBridge;
 class SidebarView;
@@ -47,6 +49,11 @@ public:
 
     // Hides or shows the sidebar column.
     void setSidebarVisible(bool visible);
+    // How long the inspector takes to slide in or out (0: at once).
+    void setInspectorTransitionDuration(int milliseconds)
+    {
+        m_inspectorTransitionDuration = milliseconds;
+    }
 
     AnalysisStorageChoiceSheet *storageChoiceSheet() const;
     QMessageBox *completionAlert() const;
@@ -62,6 +69,7 @@ private:
     void refresh();
     void rebuildDetail();
     void refreshInspector();
+    void finishInspectorTransition();
     void refreshToolbar();
     void refreshStorageSheet();
     void refreshCompletionAlert();
@@ -83,10 +91,14 @@ private:
     QWidget *m_inspectorDivider = nullptr;
     QWidget *m_rail = nullptr;
     QToolButton *m_railButton = nullptr;
+    std::optional<bool> m_inspectorShown;
+    int m_inspectorTransitionDuration = 160;
+    QVariantAnimation *m_inspectorAnimation = nullptr;
     QWidget *m_immersive = nullptr;
     QLabel *m_immersiveLabel = nullptr;
 
     QToolBar *m_toolbar = nullptr;
+    QAction *m_toggleSidebar = nullptr;
     QAction *m_chooseFolder = nullptr;
     QAction *m_copySelection = nullptr;
     QAction *m_progressAction = nullptr;

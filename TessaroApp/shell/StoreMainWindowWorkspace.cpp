@@ -21,7 +21,7 @@ StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation
     // Every change of the store or the export store reaches the window; a state
     // change is also reported on its own, after the window has refreshed.
     const auto changedSignal = [this] {
-        Q_EMIT changed();
+        storeChanged(false);
     };
     ReviewWorkspaceStore *store = m_store.get();
     for (auto signal :
@@ -36,10 +36,7 @@ StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation
           &ReviewWorkspaceStore::collectionPresentationChanged,
           &ReviewWorkspaceStore::analysisPresentationChanged})
         connect(store, signal, this, changedSignal);
-    connect(store, &ReviewWorkspaceStore::stateChanged, this, [this] {
-        Q_EMIT changed();
-        Q_EMIT stateChanged();
-    });
+    connect(store, &ReviewWorkspaceStore::stateChanged, this, [this] { storeChanged(true); });
     PhotoExportStore *exports = m_exportStore.get();
     for (auto signal :
          {&PhotoExportStore::isExportingChanged, &PhotoExportStore::isPresentedChanged,
@@ -52,6 +49,29 @@ StoreMainWindowWorkspace::~StoreMainWindowWorkspace()
     // The store goes first: it refers to the session controller and the export
     // store.
     m_store.reset();
+}
+
+void StoreMainWindowWorkspace::storeChanged(bool stateChanged)
+{
+    if (m_operationDepth > 0) {
+        m_changedInOperation = true;
+        m_stateChangedInOperation = m_stateChangedInOperation || stateChanged;
+        return;
+    }
+    Q_EMIT changed();
+    if (stateChanged)
+        Q_EMIT this->stateChanged();
+}
+
+template <typename Operation> void StoreMainWindowWorkspace::asOneChange(Operation operation)
+{
+    ++m_operationDepth;
+    operation();
+    if (--m_operationDepth > 0 || !m_changedInOperation)
+        return;
+    const bool stateChanged = m_stateChangedInOperation;
+    m_changedInOperation = m_stateChangedInOperation = false;
+    storeChanged(stateChanged);
 }
 
 void StoreMainWindowWorkspace::loadDeferredInitialAnalysis()
@@ -163,39 +183,40 @@ void StoreMainWindowWorkspace::refreshLocalizedState()
 }
 void StoreMainWindowWorkspace::selectGroup(const std::optional<QString> &groupID)
 {
-    m_store->selectGroup(groupID);
+    asOneChange([&] { m_store->selectGroup(groupID); });
 }
 void StoreMainWindowWorkspace::selectPreviousPhoto()
 {
-    m_store->selectPreviousPhoto();
+    asOneChange([this] { m_store->selectPreviousPhoto(); });
 }
 void StoreMainWindowWorkspace::selectNextPhoto()
 {
-    m_store->selectNextPhoto();
+    asOneChange([this] { m_store->selectNextPhoto(); });
 }
 void StoreMainWindowWorkspace::selectPreviousGroup()
 {
-    m_store->selectPreviousGroup();
+    asOneChange([this] { m_store->selectPreviousGroup(); });
 }
 void StoreMainWindowWorkspace::selectNextGroup()
 {
-    m_store->selectNextGroup();
+    asOneChange([this] { m_store->selectNextGroup(); });
 }
 void StoreMainWindowWorkspace::togglePick()
 {
-    m_store->togglePick();
+    asOneChange([this] { m_store->togglePick(); });
 }
 void StoreMainWindowWorkspace::setRating(std::optional<int> rating)
 {
-    m_store->setRating(rating ? std::optional<qint64>(*rating) : std::nullopt);
+    asOneChange(
+        [&] { m_store->setRating(rating ? std::optional<qint64>(*rating) : std::nullopt); });
 }
 void StoreMainWindowWorkspace::undoLastDecision()
 {
-    m_store->undoLastDecision();
+    asOneChange([this] { m_store->undoLastDecision(); });
 }
 void StoreMainWindowWorkspace::redoLastDecision()
 {
-    m_store->redoLastDecision();
+    asOneChange([this] { m_store->redoLastDecision(); });
 }
 void StoreMainWindowWorkspace::startReviewFromFirstGroup()
 {

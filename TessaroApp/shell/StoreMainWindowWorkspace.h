@@ -69,6 +69,15 @@ public:
     void dismissExport() override;
 
 private:
+    // Runs one review operation and passes the store's change signals it
+    // causes on as one `changed` (and one `stateChanged`) when it ends, so a key
+    // press refreshes the window once, not once per field the store touched.
+    template <typename Operation> void asOneChange(Operation operation);
+    void storeChanged(bool stateChanged);
+
+    int m_operationDepth = 0;
+    bool m_changedInOperation = false;
+    bool m_stateChangedInOperation = false;
     std::unique_ptr<ReviewSessionController> m_session;
     std::unique_ptr<PhotoExportStore> m_exportStore;
     std::unique_ptr<ReviewWorkspaceStore> m_store;

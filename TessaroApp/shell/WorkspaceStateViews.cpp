@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -159,9 +160,31 @@ bool EmptyWorkspaceView::handleDrop(const QList<QUrl> &urls)
 
 void EmptyWorkspaceView::setDropTargeted(bool targeted)
 {
+    const bool changed = targeted != m_isDropTargeted;
     m_isDropTargeted = targeted;
     if (targeted)
         m_dropErrorMessage.clear();
+    if (changed) {
+        if (!m_highlightAnimation) {
+            m_highlightAnimation = new QVariantAnimation(this);
+            m_highlightAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+            connect(m_highlightAnimation, &QVariantAnimation::valueChanged, this,
+                    [this](const QVariant &value) {
+                        m_highlight = value.toReal();
+                        update();
+                    });
+        }
+        m_highlightAnimation->stop();
+        const qreal target = targeted ? 1.0 : 0.0;
+        if (m_highlightDuration <= 0) {
+            m_highlight = target;
+        } else {
+            m_highlightAnimation->setDuration(m_highlightDuration);
+            m_highlightAnimation->setStartValue(m_highlight);
+            m_highlightAnimation->setEndValue(target);
+            m_highlightAnimation->start();
+        }
+    }
     refresh();
 }
 
@@ -207,14 +230,20 @@ void EmptyWorkspaceView::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(box, 8, 8);
     const QColor accent = TessaroTheme::selectionAccent();
-    if (m_isDropTargeted) {
+    const qreal t = m_highlight;
+    if (t > 0) {
         QColor tint = accent;
-        tint.setAlphaF(0.08);
+        tint.setAlphaF(0.08 * t);
         painter.fillPath(path, tint);
     }
     QColor outline = palette().color(QPalette::WindowText);
     outline.setAlphaF(0.18);
-    QPen pen(m_isDropTargeted ? accent : outline, m_isDropTargeted ? 2 : 1);
+    const QColor stroke =
+        QColor::fromRgbF(outline.redF() + (accent.redF() - outline.redF()) * t,
+                         outline.greenF() + (accent.greenF() - outline.greenF()) * t,
+                         outline.blueF() + (accent.blueF() - outline.blueF()) * t,
+                         outline.alphaF() + (accent.alphaF() - outline.alphaF()) * t);
+    QPen pen(stroke, 1 + t);
     pen.setDashPattern({7.0 / pen.widthF(), 5.0 / pen.widthF()});
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);

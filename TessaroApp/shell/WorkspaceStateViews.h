@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLabel;
+class QVariantAnimation;
 class QPushButton;
 
 // The views that fill or head the review area when there is no review to
@@ -36,8 +37,10 @@ public:
     // Validates dropped URLs: hands one folder on and returns true, or keeps the
     // refusal's message and returns false.
     bool handleDrop(const QList<QUrl> &urls);
-    // A drag entering (true) or leaving (false) the view.
+    // A drag entering (true) or leaving (false) the view. The tint and outline
+    // follow over `highlightDurationMilliseconds` (0 switches at once).
     void setDropTargeted(bool targeted);
+    void setHighlightDuration(int milliseconds) { m_highlightDuration = milliseconds; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -51,6 +54,10 @@ private:
     std::function<void()> m_onAnalyze;
     std::function<void(const QString &)> m_onDropDirectory;
     bool m_isDropTargeted = false;
+    // 0 shows the resting outline, 1 the targeted one; in between while it changes.
+    qreal m_highlight = 0;
+    int m_highlightDuration = 140;
+    QVariantAnimation *m_highlightAnimation = nullptr;
     QString m_dropErrorMessage;
     QWidget *m_box = nullptr;
     QLabel *m_symbol = nullptr;

@@ -1,8 +1,10 @@
 #include "analysis/AnalysisRunner.h"
 #include "analysis/TessaroAppearance.h"
 #include "analysis/TessaroTheme.h"
+#include "platform/SettingsStore.h"
 #include "shell/ApplicationSettingsMonitor.h"
 #include "shell/MainWindow.h"
+#include "shell/PrivacyDisclosurePresenter.h"
 #include "shell/StoreMainWindowWorkspace.h"
 
 #include <QApplication>
@@ -41,7 +43,17 @@ int main(int argc, char *argv[])
     auto *window = new MainWindow(std::move(workspace), settings.languageRawValue());
     QObject::connect(&settings, &ApplicationSettingsMonitor::languageChanged, window,
                      &MainWindow::setLocalizationRevision);
+    // Every main window stays covered by the privacy disclosure until it is accepted.
+    PrivacyDisclosurePresenter disclosure(settings.isDisclosureCompleted(), [&disclosure] {
+        SettingsStore::open()->setValue(QStringLiteral("observabilityDisclosureCompleted"), true);
+        disclosure.setCompleted(true);
+    });
+    QObject::connect(&settings, &ApplicationSettingsMonitor::disclosureCompletedChanged,
+                     &disclosure, &PrivacyDisclosurePresenter::setCompleted);
     window->show();
+    window->raise();
+    window->activateWindow();
+    disclosure.attach(window);
     // The launch analysis file opens once the window is on screen.
     QTimer::singleShot(0, window, [launch] { launch->loadDeferredInitialAnalysis(); });
     return app.exec();

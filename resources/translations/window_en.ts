@@ -191,5 +191,25 @@
         <source>Quit</source>
         <translation>Quit</translation>
     </message>
+    <message>
+        <source>Show Sidebar</source>
+        <translation>Show Sidebar</translation>
+    </message>
+    <message>
+        <source>Hide Sidebar</source>
+        <translation>Hide Sidebar</translation>
+    </message>
+    <message>
+        <source>Your photos stay on this Computer</source>
+        <translation>Your photos stay on this Computer</translation>
+    </message>
+    <message>
+        <source>Brinvale processes photos and AI analysis locally. Diagnostics are limited, privacy-safe, and under your control.</source>
+        <translation>Brinvale processes photos and AI analysis locally. Diagnostics are limited, privacy-safe, and under your control.</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Continue</translation>
+    </message>
 </context>
 </TS>

@@ -191,5 +191,25 @@
         <source>Quit</source>
         <translation>退出</translation>
     </message>
+    <message>
+        <source>Show Sidebar</source>
+        <translation>显示侧边栏</translation>
+    </message>
+    <message>
+        <source>Hide Sidebar</source>
+        <translation>隐藏侧边栏</translation>
+    </message>
+    <message>
+        <source>Your photos stay on this Computer</source>
+        <translation>你的照片保留在这台电脑上</translation>
+    </message>
+    <message>
+        <source>Brinvale processes photos and AI analysis locally. Diagnostics are limited, privacy-safe, and under your control.</source>
+        <translation>Brinvale 在本地处理照片和 AI 分析。诊断信息有限、保护隐私，并由你掌控。</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>继续</translation>
+    </message>
 </context>
 </TS>

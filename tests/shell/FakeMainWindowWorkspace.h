@@ -19,6 +19,7 @@ public:
     QMap<AnalysisStorageMode, ExistingAnalysisStatus> pendingStatuses;
     std::optional<AnalysisReviewStartPrompt> prompt;
     SidebarContent content;
+    std::optional<QString> selectedGroup;
     QStringList calls;
 
     // Sets the state and reports it as the store does.
@@ -46,7 +47,7 @@ public:
     QString undoDecisionTitle() const override { return QStringLiteral("Undo"); }
     QString redoDecisionTitle() const override { return QStringLiteral("Redo"); }
     SidebarContent sidebarContent() const override { return content; }
-    std::optional<QString> selectedGroupID() const override { return std::nullopt; }
+    std::optional<QString> selectedGroupID() const override { return selectedGroup; }
     std::optional<QString> pendingAnalysisSourceDirectory() const override { return pendingFolder; }
     QMap<AnalysisStorageMode, ExistingAnalysisStatus> pendingAnalysisStatuses() const override
     {

@@ -145,7 +145,14 @@ void MainWindowTest::toolbarProgressOnlyWithSidebarHidden()
     QVERIFY(item);
     QVERIFY(!item->isVisible()); // the sidebar shows its own progress
 
-    m_window->setSidebarVisible(false);
+    // The toolbar's sidebar button hides the sidebar and its progress block with it.
+    auto *toggle =
+        m_window->findChild<QAction *>(QStringLiteral("brinvale.toolbar-toggle-sidebar"));
+    QVERIFY(toggle);
+    QCOMPARE(toggle->text(), QStringLiteral("Hide Sidebar"));
+    toggle->trigger();
+    QVERIFY(m_window->findChild<QWidget *>(QStringLiteral("brinvale.sidebar"))->isHidden());
+    QCOMPARE(toggle->text(), QStringLiteral("Show Sidebar"));
     QTRY_VERIFY(item->isVisible());
     QCOMPARE(item->toolTip(), QStringLiteral("Scanning photos"));
     QVERIFY(item->findChild<QLabel *>()->text() == QStringLiteral("42%"));
@@ -153,7 +160,7 @@ void MainWindowTest::toolbarProgressOnlyWithSidebarHidden()
     m_workspace->setState(WorkspaceState::analyzing(progress(false)));
     QVERIFY(!item->findChild<QLabel *>()->isVisible()); // no percentage when indeterminate
 
-    m_window->setSidebarVisible(true);
+    toggle->trigger();
     QTRY_VERIFY(!item->isVisible());
 }
 
@@ -237,14 +244,22 @@ void MainWindowTest::inspectorRailReplacesInspector()
     QVERIFY(inspector->isVisible() && !rail->isVisible());
     QCOMPARE(inspector->width(), 292);
 
+    // The inspector slides out while the rail fades in; both settle once the slide ends.
     m_window->controller()->setInspectorVisible(false);
-    QVERIFY(!inspector->isVisible() && rail->isVisible());
+    QVERIFY(inspector->isVisible() && rail->isVisible());
+    QTRY_VERIFY(!inspector->isVisible() && rail->isVisible());
     QCOMPARE(rail->width(), 44);
     m_window->findChild<QWidget *>(QStringLiteral("brinvale.inspector-expand"))
         ->metaObject()
         ->invokeMethod(m_window->findChild<QWidget *>(QStringLiteral("brinvale.inspector-expand")),
                        "click");
-    QVERIFY(inspector->isVisible() && !rail->isVisible());
+    QTRY_VERIFY(inspector->isVisible() && !rail->isVisible());
+    QCOMPARE(inspector->width(), 292);
+
+    // Without a transition the change is at once.
+    m_window->setInspectorTransitionDuration(0);
+    m_window->controller()->setInspectorVisible(false);
+    QVERIFY(!inspector->isVisible() && rail->isVisible());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,0 +1,114 @@
+#include "platform/SettingsStore.h"
+#include "shell/PrivacyDisclosurePresenter.h"
+#include "shell/PrivacyDisclosureView.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+class PrivacyDisclosureTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void coversEveryWindowUntilAccepted();
+    void onlyContinueLeavesTheSheet();
+    void acceptedEarlierShowsNothing();
+
+private:
+    QList<PrivacyDisclosureView *> sheets(QWidget &window) const
+    {
+        QList<PrivacyDisclosureView *> shown;
+        for (PrivacyDisclosureView *sheet : window.findChildren<PrivacyDisclosureView *>(
+                 QStringLiteral("brinvale.privacy-disclosure"))) {
+            if (sheet->isVisible())
+                shown << sheet;
+        }
+        return shown;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsStore::ScopedOverride> m_settings;
+};
+
+void PrivacyDisclosureTest::init()
+{
+    m_settings = std::make_unique<SettingsStore::ScopedOverride>(
+        m_dir.filePath(QStringLiteral("settings.ini")));
+}
+
+void PrivacyDisclosureTest::cleanup()
+{
+    m_settings.reset();
+}
+
+void PrivacyDisclosureTest::coversEveryWindowUntilAccepted()
+{
+    int accepted = 0;
+    PrivacyDisclosurePresenter *presenter = nullptr;
+    PrivacyDisclosurePresenter disclosure(false, [&] {
+        ++accepted;
+        presenter->setCompleted(true);
+    });
+    presenter = &disclosure;
+    QWidget first;
+    QWidget second;
+    for (QWidget *window : {&first, &second}) {
+        window->resize(1080, 680);
+        window->show();
+        disclosure.attach(window);
+    }
+    QCOMPARE(sheets(first).size(), 1);
+    QCOMPARE(sheets(second).size(), 1);
+    QVERIFY(sheets(first).first()->isModal());
+
+    // Continue in the second window removes the sheet from both.
+    sheets(second)
+        .first()
+        ->findChild<QPushButton *>(QStringLiteral("brinvale.privacy-disclosure-continue"))
+        ->click();
+    QCOMPARE(accepted, 1);
+    QVERIFY(sheets(first).isEmpty());
+    QVERIFY(sheets(second).isEmpty());
+
+    // A window opened afterwards is not covered.
+    QWidget third;
+    third.show();
+    disclosure.attach(&third);
+    QVERIFY(sheets(third).isEmpty());
+}
+
+void PrivacyDisclosureTest::onlyContinueLeavesTheSheet()
+{
+    int accepted = 0;
+    // An accept action that fails to store the flag leaves the sheet up: the
+    // sheet follows the flag, not the button.
+    PrivacyDisclosurePresenter disclosure(false, [&] { ++accepted; });
+    QWidget window;
+    window.show();
+    disclosure.attach(&window);
+    PrivacyDisclosureView *sheet = sheets(window).value(0);
+    QVERIFY(sheet);
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    sheet->close();
+    QVERIFY(sheet->isVisible());
+    QCOMPARE(accepted, 0);
+
+    QTest::keyClick(sheet, Qt::Key_Return); // Continue is the default button
+    QCOMPARE(accepted, 1);
+    QVERIFY(sheet->isVisible());
+}
+
+void PrivacyDisclosureTest::acceptedEarlierShowsNothing()
+{
+    PrivacyDisclosurePresenter disclosure(true, [] { QFAIL("nothing to accept"); });
+    QWidget window;
+    window.show();
+    disclosure.attach(&window);
+    QVERIFY(sheets(window).isEmpty());
+}
+
+QTEST_MAIN(PrivacyDisclosureTest)
+#include "tst_privacydisclosure.moc"
