@@ -1,7 +1,8 @@
 #include "analysis/AnalysisRunner.h"
 #include "analysis/TessaroAppearance.h"
 #include "analysis/TessaroTheme.h"
-#include "platform/SettingsStore.h"
+#include "diagnostics/ControlledCrashProbe.h"
+#include "diagnostics/ObservabilityLaunchCoordinator.h"
 #include "shell/ApplicationSettingsMonitor.h"
 #include "shell/MainWindow.h"
 #include "shell/PrivacyDisclosurePresenter.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -33,6 +35,11 @@ int main(int argc, char *argv[])
     // Linux has no dock to keep an application without windows alive.
     QApplication::setQuitOnLastWindowClosed(true);
 
+    // Outside diagnostics clients exist only once the privacy disclosure was accepted, in
+    // this run or an earlier one.
+    ObservabilityLaunchCoordinator &launchCoordinator = ObservabilityLaunchCoordinator::shared();
+    launchCoordinator.configureIfDisclosureCompleted();
+
     ApplicationSettingsMonitor settings;
     applyAppearance(settings.appearanceRawValue());
     QObject::connect(&settings, &ApplicationSettingsMonitor::appearanceChanged, &app,
@@ -44,10 +51,11 @@ int main(int argc, char *argv[])
     QObject::connect(&settings, &ApplicationSettingsMonitor::languageChanged, window,
                      &MainWindow::setLocalizationRevision);
     // Every main window stays covered by the privacy disclosure until it is accepted.
-    PrivacyDisclosurePresenter disclosure(settings.isDisclosureCompleted(), [&disclosure] {
-        SettingsStore::open()->setValue(QStringLiteral("observabilityDisclosureCompleted"), true);
-        disclosure.setCompleted(true);
-    });
+    PrivacyDisclosurePresenter disclosure(settings.isDisclosureCompleted(),
+                                          [&disclosure, &launchCoordinator] {
+                                              launchCoordinator.completeDisclosure();
+                                              disclosure.setCompleted(true);
+                                          });
     QObject::connect(&settings, &ApplicationSettingsMonitor::disclosureCompletedChanged,
                      &disclosure, &PrivacyDisclosurePresenter::setCompleted);
     window->show();
@@ -56,5 +64,10 @@ int main(int argc, char *argv[])
     disclosure.attach(window);
     // The launch analysis file opens once the window is on screen.
     QTimer::singleShot(0, window, [launch] { launch->loadDeferredInitialAnalysis(); });
+    // Launching has finished once the event loop runs.
+    QTimer::singleShot(0, &app, [&launchCoordinator] {
+        launchCoordinator.applicationDidFinishLaunching();
+        ControlledCrashProbe::armIfRequested(QProcessEnvironment::systemEnvironment());
+    });
     return app.exec();
 }
