@@ -42,7 +42,9 @@ SidebarAnalysisProgressView::SidebarAnalysisProgressView(QWidget *parent) : QWid
     setObjectName(QStringLiteral("brinvale.analysis-progress"));
     setAutoFillBackground(true);
 
+    // The stage name and the helper's message are shown as they are, never as markup.
     m_stage = new QLabel(this);
+    m_stage->setTextFormat(Qt::PlainText);
     QFont stageFont = scaled(font(), 0.85);
     stageFont.setWeight(QFont::DemiBold);
     m_stage->setFont(stageFont);
@@ -63,6 +65,7 @@ SidebarAnalysisProgressView::SidebarAnalysisProgressView(QWidget *parent) : QWid
     m_bar->setTextVisible(false);
     m_bar->setMaximumHeight(6);
     m_message = new QLabel(this);
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setFont(scaled(font(), 0.78));
     m_message->setForegroundRole(QPalette::PlaceholderText);
     m_message->setWordWrap(true);

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,14 +32,52 @@ QFont scaled(QFont font, double factor, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
-QLabel *secondaryLabel(const QString &string, double factor = 1.0)
+QLabel *secondaryStyle(QLabel *label, double factor)
 {
-    auto *label = new QLabel(string);
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setFont(scaled(label->font(), factor));
     label->setTextFormat(Qt::PlainText);
     return label;
 }
+
+QLabel *secondaryLabel(const QString &string, double factor = 1.0)
+{
+    return secondaryStyle(new QLabel(string), factor);
+}
+
+// One line that gives way to its neighbours: the text is shortened with "…"
+// to the width the label gets, and the whole text is its tooltip.
+class ElidedLabel : public QLabel
+{
+public:
+    ElidedLabel(const QString &text, Qt::TextElideMode mode) : m_fullText(text), m_mode(mode)
+    {
+        setTextFormat(Qt::PlainText);
+        setToolTip(text);
+        setMinimumWidth(0);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(text);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(m_fullText, m_mode, contentsRect().width())); }
+
+    QString m_fullText;
+    Qt::TextElideMode m_mode;
+};
 
 QPushButton *button(const QString &title, QStyle::StandardPixmap icon,
                     const std::function<void()> &action)
@@ -190,9 +229,14 @@ void EmptyWorkspaceView::setDropTargeted(bool targeted)
 
 void EmptyWorkspaceView::dragEnterEvent(QDragEnterEvent *event)
 {
+    // Only a drag of files or folders makes this a drop target; dragged text
+    // or an image leaves the view (and an earlier refusal) as it is.
+    if (!event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
     setDropTargeted(true);
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+    event->acceptProposedAction();
 }
 
 void EmptyWorkspaceView::dragLeaveEvent(QDragLeaveEvent *)
@@ -312,11 +356,10 @@ AnalysisInterruptionBar::AnalysisInterruptionBar(const AnalysisFailure &failure,
     title->setTextFormat(Qt::PlainText);
     title->setFont(scaled(title->font(), 0.85, QFont::DemiBold));
     row->addWidget(title);
-    QLabel *message = secondaryLabel(QString(failure.message).replace(u'\n', u' '), 0.85);
+    // One line: the message is shortened at its end rather than wrapped.
+    QLabel *message = secondaryStyle(
+        new ElidedLabel(QString(failure.message).replace(u'\n', u' '), Qt::ElideRight), 0.85);
     message->setObjectName(QStringLiteral("brinvale.interruption-message"));
-    // One line: the message is cut rather than wrapped; its whole text is the tooltip.
-    message->setMinimumWidth(0);
-    message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     message->setToolTip(failure.message);
     row->addWidget(message, 1);
     row->addSpacing(12);
@@ -361,10 +404,9 @@ PhotoExportCompletionBanner::PhotoExportCompletionBanner(const PhotoCopyExportRe
     headline->setFont(scaled(headline->font(), 1.0, QFont::DemiBold));
     texts->addWidget(headline);
     const QString summary = summaryText(result);
-    QLabel *line = secondaryLabel(summary, 0.85);
+    // A long folder path is shortened in the middle, keeping the counts and its last folder.
+    QLabel *line = secondaryStyle(new ElidedLabel(summary, Qt::ElideMiddle), 0.85);
     line->setObjectName(QStringLiteral("brinvale.export-completion-summary"));
-    line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    line->setToolTip(summary);
     texts->addWidget(line);
     row->addLayout(texts, 1);
     row->addSpacing(16);

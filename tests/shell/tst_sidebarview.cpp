@@ -6,6 +6,7 @@
 #include "shell/SidebarThumbnailSource.h"
 #include "shell/SidebarView.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
@@ -233,6 +234,13 @@ void TestSidebarView::progressBlock()
     QVERIFY(!block->percentageLabel()->isVisible());
     QCOMPARE(block->bar()->maximum(), 0); // indeterminate
     QCOMPARE(block->bar()->accessibleDescription(), QStringLiteral("In progress"));
+
+    // The helper's message is shown (and read out) verbatim, never as markup.
+    progress.message = QStringLiteral("Reading <b>IMG_0042</b>.CR3");
+    sidebar.view.setAnalysisProgress(progress);
+    QAccessibleInterface *message = QAccessible::queryAccessibleInterface(block->messageLabel());
+    QVERIFY(message);
+    QCOMPARE(message->text(QAccessible::Name), progress.message);
 
     QTest::mouseClick(block->cancelButton(), Qt::LeftButton);
     QCOMPARE(cancelled, 1);

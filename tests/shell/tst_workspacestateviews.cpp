@@ -1,7 +1,9 @@
 #include "shell/WorkspaceDropValidator.h"
 #include "shell/WorkspaceStateViews.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -15,6 +17,7 @@ private Q_SLOTS:
     void dropValidation_data();
     void dropValidation();
     void emptyViewDrop();
+    void onlyDraggedFilesTargetTheEmptyView();
     void failureViewButtons_data();
     void failureViewButtons();
     void interruptionBarRetry_data();
@@ -22,6 +25,7 @@ private Q_SLOTS:
     void bannerSummary_data();
     void bannerSummary();
     void preparingViewTexts();
+    void longTextsAreShortenedOnOneLine();
 
 private:
     QTemporaryDir m_dir;
@@ -103,6 +107,36 @@ void WorkspaceStateViewsTest::emptyViewDrop()
 
     QVERIFY(view.handleDrop({QUrl::fromLocalFile(m_folder)}));
     QCOMPARE(dropped, QStringList{m_folder});
+}
+
+void WorkspaceStateViewsTest::onlyDraggedFilesTargetTheEmptyView()
+{
+    EmptyWorkspaceView view;
+    view.setHighlightDuration(0);
+    QVERIFY(!view.handleDrop({}));
+    const QString refusal = view.dropErrorMessage();
+    QVERIFY(!refusal.isEmpty());
+
+    // Dragged text cannot be dropped: no highlight, the refusal stays.
+    QMimeData text;
+    text.setText(QStringLiteral("/photos/shoot"));
+    QDragEnterEvent textEnter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &textEnter);
+    QVERIFY(!textEnter.isAccepted());
+    QVERIFY(!view.isDropTargeted());
+    QCOMPARE(view.dropErrorMessage(), refusal);
+
+    // A dragged folder lights the view up and clears the refusal at once.
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(m_folder)});
+    QDragEnterEvent folderEnter(QPoint(10, 10), Qt::CopyAction, &folder, Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &folderEnter);
+    QVERIFY(folderEnter.isAccepted());
+    QVERIFY(view.isDropTargeted());
+    QVERIFY(view.dropErrorMessage().isEmpty());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&view, &leave);
+    QVERIFY(!view.isDropTargeted());
 }
 
 void WorkspaceStateViewsTest::failureViewButtons_data()
@@ -190,6 +224,41 @@ void WorkspaceStateViewsTest::preparingViewTexts()
     QCOMPARE(view.objectName(), QStringLiteral("brinvale.analysis-preparing"));
     QCOMPARE(view.findChild<QLabel *>(QStringLiteral("brinvale.empty-state-title"))->text(),
              QStringLiteral("Preparing Photos"));
+}
+
+void WorkspaceStateViewsTest::longTextsAreShortenedOnOneLine()
+{
+    const QString path = QStringLiteral("/Volumes/Archive/") + QString(40, u'x') +
+                         QStringLiteral("/Client Weddings/2026/Picks for the album");
+    PhotoExportCompletionBanner banner(
+        {path, 12, 3, 0}, [] {}, [] {}, [] {});
+    banner.resize(560, banner.sizeHint().height());
+    banner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&banner));
+    auto *summary =
+        banner.findChild<QLabel *>(QStringLiteral("brinvale.export-completion-summary"));
+    QVERIFY(summary);
+    // Shortened in the middle: the counts and the last folder stay readable.
+    QVERIFY(summary->text().contains(QStringLiteral("…")));
+    QVERIFY(summary->text().startsWith(QStringLiteral("12 copied")));
+    QVERIFY(summary->text().endsWith(QStringLiteral("Picks for the album")));
+    QVERIFY(summary->fontMetrics().horizontalAdvance(summary->text()) <= summary->width());
+    QCOMPARE(summary->toolTip(), PhotoExportCompletionBanner::summaryText({path, 12, 3, 0}));
+
+    const QString message =
+        QStringLiteral("The review state could not be written because ") + QString(300, u'y');
+    AnalysisInterruptionBar bar(
+        {QStringLiteral("Review Update Failed"), message, QStringLiteral("diag"), false}, false,
+        [] {}, [] {});
+    bar.resize(560, bar.sizeHint().height());
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    auto *line = bar.findChild<QLabel *>(QStringLiteral("brinvale.interruption-message"));
+    QVERIFY(line);
+    // Shortened at its end, on one line.
+    QVERIFY(line->text().startsWith(QStringLiteral("The review state")));
+    QVERIFY(line->text().endsWith(QStringLiteral("…")));
+    QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->width());
 }
 
 QTEST_MAIN(WorkspaceStateViewsTest)

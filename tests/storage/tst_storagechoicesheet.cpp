@@ -3,6 +3,7 @@
 #include "storage/AnalysisStorageChoice.h"
 #include "storage/AnalysisStorageChoiceSheet.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void switchingModeSwitchesStatusAndButtons();
     void buttonsPassModeAndRememberFlag();
     void cancelAndEscapeOnlyCancel();
+    void returnPressesTheDefaultButtonOfTheSelectedMode();
     void longFolderNameStaysOnOneLine();
 
 private:
@@ -161,6 +163,36 @@ void StorageChoiceSheetTest::cancelAndEscapeOnlyCancel()
     QVERIFY(!other);
     // The sheet never closes itself: its presenter removes it.
     QVERIFY(sheet.isVisible());
+}
+
+void StorageChoiceSheetTest::returnPressesTheDefaultButtonOfTheSelectedMode()
+{
+    AnalysisStorageChoiceSheet sheet(
+        QStringLiteral("/photos/Wedding"),
+        {{AnalysisStorageMode::managed, ExistingAnalysisStatus::current()}}, true,
+        AnalysisStorageMode::managed, false);
+    QStringList calls;
+    sheet.setOnOpenExisting([&](AnalysisStorageMode mode, bool) {
+        calls << QStringLiteral("open:") + AnalysisStorageModes::rawValue(mode);
+    });
+    sheet.setOnAnalyze([&](AnalysisStorageMode mode, bool) {
+        calls << QStringLiteral("analyze:") + AnalysisStorageModes::rawValue(mode);
+    });
+    sheet.setOnCancel([&] { calls << QStringLiteral("cancel"); });
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    // Switching the radio group moves Return to the other mode's default button.
+    auto *portable =
+        sheet.findChild<QAbstractButton *>(QStringLiteral("brinvale.storage-mode-portable"));
+    QVERIFY(portable);
+    portable->setFocus();
+    QTest::keyClick(portable, Qt::Key_Space);
+    QVERIFY(portable->isChecked());
+    QTRY_VERIFY(sheet.choiceButtons().constFirst()->isVisible());
+    QTest::keyClick(portable, Qt::Key_Return);
+    QCOMPARE(calls, (QStringList{"open:managed", "analyze:portable"}));
 }
 
 void StorageChoiceSheetTest::longFolderNameStaysOnOneLine()
