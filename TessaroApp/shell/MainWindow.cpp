@@ -513,11 +513,16 @@ void MainWindow::refreshToolbar()
     }
 }
 
+void MainWindow::reloadShortcutProfile()
+{
+    m_keys->setProfile(ReviewShortcutProfiles::fromStoredValue(
+        SettingsStore::value(QStringLiteral("reviewShortcutProfile")).toString()));
+}
+
 void MainWindow::refreshBridges()
 {
     m_keys->setEnabled(m_controller->canNavigateReview());
-    m_keys->setProfile(ReviewShortcutProfiles::fromStoredValue(
-        SettingsStore::value(QStringLiteral("reviewShortcutProfile")).toString()));
+    reloadShortcutProfile();
     const ImmersivePresentationState &immersive = m_controller->immersivePresentation();
     m_chrome->update(immersive.showsContent, immersive.nativeFullScreenRequest);
 }

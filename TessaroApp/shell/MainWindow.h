@@ -47,6 +47,9 @@ public:
     void setLocalizationRevision(const QString &revision);
     QString localizationRevision() const { return m_revision; }
 
+    // The "reviewShortcutProfile" setting changed: single keys follow the stored preset.
+    void reloadShortcutProfile();
+
     // Hides or shows the sidebar column.
     void setSidebarVisible(bool visible);
     // How long the inspector takes to slide in or out (0: at once).

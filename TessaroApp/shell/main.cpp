@@ -43,6 +43,8 @@ int main(int argc, char *argv[])
     auto *window = new MainWindow(std::move(workspace), settings.languageRawValue());
     QObject::connect(&settings, &ApplicationSettingsMonitor::languageChanged, window,
                      &MainWindow::setLocalizationRevision);
+    QObject::connect(&settings, &ApplicationSettingsMonitor::shortcutProfileChanged, window,
+                     &MainWindow::reloadShortcutProfile);
     // Every main window stays covered by the privacy disclosure until it is accepted.
     PrivacyDisclosurePresenter disclosure(settings.isDisclosureCompleted(),
                                           [&disclosure, &launchCoordinator] {
