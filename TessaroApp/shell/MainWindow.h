@@ -68,6 +68,7 @@ protected:
 
 private:
     void buildMenus();
+    void retranslateMenus();
     void buildToolbar();
     void retranslateToolbar();
     void refresh();
@@ -115,6 +116,7 @@ private:
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;
     QAction *m_quit = nullptr;
+    QAction *m_settings = nullptr;
     WorkspaceCommandMenu *m_workspaceMenu = nullptr;
     ReviewCommandMenu *m_reviewMenu = nullptr;
     ReviewKeyboardShortcutBridge *m_keys = nullptr;

@@ -5,6 +5,7 @@
 #include "shell/MainWindow.h"
 #include "shell/PrivacyDisclosurePresenter.h"
 #include "shell/SceneEnvironment.h"
+#include "shell/SettingsWindow.h"
 #include "shell/StoreMainWindowWorkspace.h"
 
 #include <QApplication>
@@ -37,6 +38,10 @@ int main(int argc, char *argv[])
                      &SceneEnvironment::applyLanguage);
     QObject::connect(&settings, &ApplicationSettingsMonitor::appearanceChanged, &app,
                      &SceneEnvironment::applyAppearance);
+    QObject::connect(&settings, &ApplicationSettingsMonitor::languageChanged, &app, [] {
+        if (SettingsWindow *settingsWindow = SettingsWindow::shared())
+            settingsWindow->retranslate();
+    });
 
     auto workspace = std::make_unique<StoreMainWindowWorkspace>(ProjectPaths::bundleLocation());
     StoreMainWindowWorkspace *launch = workspace.get();
