@@ -182,6 +182,7 @@ MainWindow::MainWindow(std::unique_ptr<MainWindowWorkspace> workspace,
     });
 
     connect(m_controller, &MainWindowController::changed, this, &MainWindow::refresh);
+    refreshColours();
     refresh();
 }
 
@@ -211,8 +212,7 @@ void MainWindow::buildToolbar()
     m_toolbar->setMovable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toggleSidebar =
-        m_toolbar->addAction(sidebarIcon(palette().color(QPalette::ButtonText)), QString(), this,
-                             [this] { setSidebarVisible(m_sidebar->isHidden()); });
+        m_toolbar->addAction(QString(), this, [this] { setSidebarVisible(m_sidebar->isHidden()); });
     m_toggleSidebar->setObjectName(QStringLiteral("brinvale.toolbar-toggle-sidebar"));
     if (auto *button = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(m_toggleSidebar)))
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -297,8 +297,10 @@ void MainWindow::setLocalizationRevision(const QString &revision)
     m_workspace->refreshLocalizedState();
     // The review area and an open storage sheet are built anew with fresh texts.
     m_detailKey.clear();
+    // The completion alert stays up with its question asked again in the new language:
+    // closing it would count as "Stay in Current Group".
     if (m_alert)
-        m_alert->done(QMessageBox::Cancel);
+        retranslateCompletionAlert();
     refresh();
 }
 
@@ -406,7 +408,7 @@ void MainWindow::rebuildDetail()
     }
 }
 
-void MainWindow::refreshInspector()
+void MainWindow::refreshColours()
 {
     const ColorScheme scheme = palette().color(QPalette::Window).lightness() < 128
                                    ? ColorScheme::dark
@@ -420,7 +422,21 @@ void MainWindow::refreshInspector()
     chrome.setColor(QPalette::Window, TessaroTheme::chromeBackground(scheme));
     m_detail->setAutoFillBackground(true);
     m_detail->setPalette(chrome);
+    m_toggleSidebar->setIcon(sidebarIcon(palette().color(QPalette::ButtonText)));
+}
 
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // A new appearance: the colours set on the panels follow it at once.
+    const bool newPalette =
+        event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange;
+    if (newPalette && m_toggleSidebar)
+        refreshColours();
+}
+
+void MainWindow::refreshInspector()
+{
     const bool visible = m_controller->isInspectorVisible();
     const bool sliding =
         m_inspectorAnimation && m_inspectorAnimation->state() == QAbstractAnimation::Running;
@@ -560,20 +576,12 @@ void MainWindow::refreshCompletionAlert()
     }
     if (m_alert)
         return;
-    const std::optional<AnalysisReviewStartPrompt> prompt =
-        m_workspace->analysisReviewStartPrompt();
     auto *alert = new QMessageBox(this);
     alert->setObjectName(QStringLiteral("brinvale.analysis-complete-alert"));
     alert->setIcon(QMessageBox::Information);
-    alert->setWindowTitle(text("Analysis Complete"));
-    alert->setText(text("Analysis Complete"));
-    alert->setInformativeText(TessaroLocalization::format(
-        QStringLiteral(
-            "The photo you were viewing is now in %@. Choose where to continue reviewing."),
-        {prompt ? prompt->currentGroupName : QString()}));
-    QPushButton *start = alert->addButton(text("Start from First Group"), QMessageBox::AcceptRole);
+    QPushButton *start = alert->addButton(QString(), QMessageBox::AcceptRole);
     start->setObjectName(QStringLiteral("brinvale.alert-start-from-first-group"));
-    QPushButton *stay = alert->addButton(text("Stay in Current Group"), QMessageBox::RejectRole);
+    QPushButton *stay = alert->addButton(QString(), QMessageBox::RejectRole);
     stay->setObjectName(QStringLiteral("brinvale.alert-stay-in-current-group"));
     alert->setEscapeButton(stay);
     alert->setDefaultButton(start);
@@ -588,21 +596,41 @@ void MainWindow::refreshCompletionAlert()
         m_controller->alertHidden();
     });
     m_alert = alert;
+    retranslateCompletionAlert();
     alert->open();
+}
+
+void MainWindow::retranslateCompletionAlert()
+{
+    const std::optional<AnalysisReviewStartPrompt> prompt =
+        m_workspace->analysisReviewStartPrompt();
+    m_alert->setWindowTitle(text("Analysis Complete"));
+    m_alert->setText(text("Analysis Complete"));
+    m_alert->setInformativeText(TessaroLocalization::format(
+        QStringLiteral(
+            "The photo you were viewing is now in %@. Choose where to continue reviewing."),
+        {prompt ? prompt->currentGroupName : QString()}));
+    m_alert->findChild<QPushButton *>(QStringLiteral("brinvale.alert-start-from-first-group"))
+        ->setText(text("Start from First Group"));
+    m_alert->findChild<QPushButton *>(QStringLiteral("brinvale.alert-stay-in-current-group"))
+        ->setText(text("Stay in Current Group"));
 }
 
 void MainWindow::refreshExportSheet()
 {
     // The export sheet of its own issue takes this place; until then a plain sheet.
+    // A language change builds an open sheet anew, with fresh texts.
     const bool shows = m_workspace->isExportPresented();
-    if (shows == bool(m_exportSheet))
+    if (shows == bool(m_exportSheet) && (!shows || m_exportSheetRevision == m_revision))
         return;
-    if (!shows) {
+    if (m_exportSheet) {
         m_exportSheet->hide();
         m_exportSheet->deleteLater();
         m_exportSheet = nullptr;
-        return;
     }
+    if (!shows)
+        return;
+    m_exportSheetRevision = m_revision;
     auto *sheet = new QDialog(this);
     sheet->setObjectName(QStringLiteral("brinvale.export-sheet"));
     sheet->setWindowModality(Qt::WindowModal);

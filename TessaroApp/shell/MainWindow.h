@@ -61,6 +61,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void buildMenus();
@@ -68,11 +69,13 @@ private:
     void retranslateToolbar();
     void refresh();
     void rebuildDetail();
+    void refreshColours();
     void refreshInspector();
     void finishInspectorTransition();
     void refreshToolbar();
     void refreshStorageSheet();
     void refreshCompletionAlert();
+    void retranslateCompletionAlert();
     void refreshExportSheet();
     void refreshImmersive();
     void refreshBridges();
@@ -119,5 +122,6 @@ private:
     QString m_sheetIdentity;
     QPointer<QMessageBox> m_alert;
     QPointer<QWidget> m_exportSheet;
+    QString m_exportSheetRevision;
     bool m_refreshing = false;
 };

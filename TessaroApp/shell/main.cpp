@@ -1,11 +1,10 @@
 #include "analysis/AnalysisRunner.h"
-#include "analysis/TessaroAppearance.h"
-#include "analysis/TessaroTheme.h"
 #include "diagnostics/ControlledCrashProbe.h"
 #include "diagnostics/ObservabilityLaunchCoordinator.h"
 #include "shell/ApplicationSettingsMonitor.h"
 #include "shell/MainWindow.h"
 #include "shell/PrivacyDisclosurePresenter.h"
+#include "shell/SceneEnvironment.h"
 #include "shell/StoreMainWindowWorkspace.h"
 
 #include <QApplication>
@@ -13,17 +12,6 @@
 #include <QProcessEnvironment>
 #include <QStyleFactory>
 #include <QTimer>
-
-namespace {
-
-void applyAppearance(const QString &rawValue)
-{
-    const ColorScheme scheme =
-        TessaroAppearances::colorScheme(TessaroAppearances::fromStoredValue(rawValue));
-    QApplication::setPalette(TessaroTheme::palette(scheme));
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -40,10 +28,15 @@ int main(int argc, char *argv[])
     ObservabilityLaunchCoordinator &launchCoordinator = ObservabilityLaunchCoordinator::shared();
     launchCoordinator.configureIfDisclosureCompleted();
 
+    // Every window is drawn in the locale and appearance of the settings, and follows their
+    // changes; the locale changes before the windows rebuild their texts.
     ApplicationSettingsMonitor settings;
-    applyAppearance(settings.appearanceRawValue());
+    SceneEnvironment::applyLanguage(settings.languageRawValue());
+    SceneEnvironment::applyAppearance(settings.appearanceRawValue());
+    QObject::connect(&settings, &ApplicationSettingsMonitor::languageChanged, &app,
+                     &SceneEnvironment::applyLanguage);
     QObject::connect(&settings, &ApplicationSettingsMonitor::appearanceChanged, &app,
-                     &applyAppearance);
+                     &SceneEnvironment::applyAppearance);
 
     auto workspace = std::make_unique<StoreMainWindowWorkspace>(ProjectPaths::bundleLocation());
     StoreMainWindowWorkspace *launch = workspace.get();

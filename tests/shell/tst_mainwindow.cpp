@@ -1,10 +1,12 @@
 #include "FakeMainWindowWorkspace.h"
+#include "analysis/TessaroTheme.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"
 #include "storage/AnalysisStorageChoiceSheet.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -53,7 +55,9 @@ private Q_SLOTS:
     void languageChangeRebuildsTextsAndSheet();
     void storageSheetFollowsPendingFolder();
     void completionAlertWaitsForExportSheet();
+    void languageChangeKeepsCompletionAlertQuestion();
     void inspectorRailReplacesInspector();
+    void appearanceChangeRecoloursPanels();
 
 private:
     MainWindow *makeWindow();
@@ -173,6 +177,11 @@ void MainWindowTest::languageChangeRebuildsTextsAndSheet()
     QVERIFY(sheet);
     sheet->setSelectedMode(AnalysisStorageMode::portable);
     sheet->setRememberAsDefault(true);
+    m_workspace->exportPresented = true;
+    Q_EMIT m_workspace->changed();
+    QPointer<QDialog> exportSheet =
+        m_window->findChild<QDialog *>(QStringLiteral("brinvale.export-sheet"));
+    QVERIFY(exportSheet);
 
     SettingsStore::open()->setValue(QStringLiteral("appLanguage"),
                                     QStringLiteral("simplifiedChinese"));
@@ -186,6 +195,13 @@ void MainWindowTest::languageChangeRebuildsTextsAndSheet()
     QVERIFY(m_window->storageChoiceSheet());
     QCOMPARE(m_window->storageChoiceSheet()->selectedMode(), AnalysisStorageMode::managed);
     QVERIFY(!m_window->storageChoiceSheet()->rememberAsDefault());
+    // The open export sheet is built anew in the new language and stays open.
+    QTRY_VERIFY(!exportSheet);
+    auto *freshExportSheet =
+        m_window->findChild<QDialog *>(QStringLiteral("brinvale.export-sheet"));
+    QVERIFY(freshExportSheet && freshExportSheet->isVisible());
+    QCOMPARE(freshExportSheet->findChild<QPushButton *>()->text(), QStringLiteral("取消"));
+    QVERIFY(!m_workspace->calls.contains(QStringLiteral("dismissExport")));
 }
 
 void MainWindowTest::storageSheetFollowsPendingFolder()
@@ -235,6 +251,30 @@ void MainWindowTest::completionAlertWaitsForExportSheet()
              (QStringList{"startReviewFromFirstGroup", "continueReviewFromCurrentGroup"}));
 }
 
+void MainWindowTest::languageChangeKeepsCompletionAlertQuestion()
+{
+    makeWindow();
+    m_workspace->prompt = AnalysisReviewStartPrompt{"/a.jpg", "group_1", "Group 1"};
+    Q_EMIT m_workspace->changed();
+    QPointer<QMessageBox> alert = m_window->completionAlert();
+    QVERIFY(alert);
+
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"),
+                                    QStringLiteral("simplifiedChinese"));
+    m_window->setLocalizationRevision(QStringLiteral("simplifiedChinese"));
+    QCoreApplication::processEvents();
+
+    // The question is still open, asked in the new language; nothing was answered for the user.
+    QVERIFY(alert && alert->isVisible());
+    QCOMPARE(m_window->completionAlert(), alert.data());
+    QCOMPARE(alert->text(), QStringLiteral("分析完成"));
+    QCOMPARE(alert->findChild<QPushButton *>(QStringLiteral("brinvale.alert-stay-in-current-group"))
+                 ->text(),
+             QStringLiteral("留在当前组"));
+    QVERIFY(!m_workspace->calls.contains(QStringLiteral("continueReviewFromCurrentGroup")));
+    QVERIFY(m_workspace->prompt.has_value());
+}
+
 void MainWindowTest::inspectorRailReplacesInspector()
 {
     makeWindow();
@@ -260,6 +300,26 @@ void MainWindowTest::inspectorRailReplacesInspector()
     m_window->setInspectorTransitionDuration(0);
     m_window->controller()->setInspectorVisible(false);
     QVERIFY(!inspector->isVisible() && rail->isVisible());
+}
+
+void MainWindowTest::appearanceChangeRecoloursPanels()
+{
+    const QPalette original = QApplication::palette();
+    makeWindow();
+    auto *detail = m_window->findChild<QWidget *>(QStringLiteral("brinvale.detail"));
+    auto *inspector = m_window->findChild<QWidget *>(QStringLiteral("brinvale.inspector"));
+    auto *rail = m_window->findChild<QWidget *>(QStringLiteral("brinvale.inspector-rail"));
+    QVERIFY(detail && inspector && rail);
+
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        QApplication::setPalette(TessaroTheme::palette(scheme));
+        QTRY_COMPARE(detail->palette().color(QPalette::Window),
+                     TessaroTheme::chromeBackground(scheme));
+        QCOMPARE(inspector->palette().color(QPalette::Window),
+                 TessaroTheme::panelBackground(scheme));
+        QCOMPARE(rail->palette().color(QPalette::Window), TessaroTheme::panelBackground(scheme));
+    }
+    QApplication::setPalette(original);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// What every window of the application is drawn with, derived from the stored
+// settings: the locale of the language setting and the palette of the
+// appearance setting (with the selection accent as its tint). Applied once at
+// start and again whenever either setting changes.
+namespace SceneEnvironment {
+
+// "appLanguage": the default locale of the process becomes the language's
+// locale; a text that names no language counts as "system".
+void applyLanguage(const QString &rawValue);
+
+// "appAppearance": the application palette of "light", "dark" or, for
+// "system", the desktop's choice; any other text is drawn dark.
+void applyAppearance(const QString &rawValue);
+
+} // namespace SceneEnvironment
