@@ -163,8 +163,12 @@ void SidebarView::userSelectionChanged()
     if (m_applyingSelection)
         return;
     const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
-    if (selected.isEmpty())
+    if (selected.isEmpty()) {
+        // A Ctrl-click on the selected row cannot unselect the workspace's
+        // group: the highlight goes back to the row the workspace has selected.
+        applySelection();
         return;
+    }
     const QString groupID = selected.first().data(SidebarModel::GroupIDRole).toString();
     if (groupID.isEmpty() || groupID == m_selectedGroupID)
         return;

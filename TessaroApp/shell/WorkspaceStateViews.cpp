@@ -174,8 +174,10 @@ EmptyWorkspaceView::EmptyWorkspaceView(QWidget *parent) : QWidget(parent)
     stack->addWidget(m_error);
 
     auto *row = new QHBoxLayout;
+    // The box takes the room it is given up to its maximum width, so the
+    // description wraps only when the pane is narrow.
     row->addStretch(1);
-    row->addWidget(m_box);
+    row->addWidget(m_box, 1000);
     row->addStretch(1);
     outer->addLayout(row);
     outer->addStretch(1);

@@ -76,6 +76,7 @@ private Q_SLOTS:
     void selectionMadeElsewhereScrollsToTheCentre();
     void newRowsJumpBackToTheSelectedRow();
     void noStoredSelectionHighlightsNothing();
+    void ctrlClickKeepsTheWorkspacesSelection();
     void onlyRowsOnScreenAskForThumbnails();
     void doubleClickOnTheFolderOpensIt();
     void progressBlock();
@@ -168,6 +169,18 @@ void TestSidebarView::noStoredSelectionHighlightsNothing()
     QVERIFY(sidebar.list()->selectionModel()->selectedIndexes().isEmpty());
     sidebar.view.setSelectedGroupID(QStringLiteral("group_0404")); // no such row
     QVERIFY(sidebar.list()->selectionModel()->selectedIndexes().isEmpty());
+}
+
+void TestSidebarView::ctrlClickKeepsTheWorkspacesSelection()
+{
+    ShownSidebar sidebar(workspace(numberedGroups(3)));
+    sidebar.view.setSelectedGroupID(QStringLiteral("group_0002"));
+    QVERIFY(sidebar.show());
+    QTest::mouseClick(sidebar.list()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      sidebar.rectOf("group_0002").center());
+    QVERIFY(sidebar.list()->selectionModel()->isSelected(
+        sidebar.view.model()->indexOfGroup("group_0002")));
+    QVERIFY(sidebar.selections.isEmpty());
 }
 
 void TestSidebarView::onlyRowsOnScreenAskForThumbnails()
