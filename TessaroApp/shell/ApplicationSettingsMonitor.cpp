@@ -20,6 +20,12 @@ QString storedAppearance()
         ->value(QStringLiteral("appAppearance"), QStringLiteral("dark"))
         .toString();
 }
+QString storedShortcutProfile()
+{
+    return SettingsStore::open()
+        ->value(QStringLiteral("reviewShortcutProfile"), QStringLiteral("tessaro"))
+        .toString();
+}
 bool storedDisclosureCompleted()
 {
     return SettingsStore::open()
@@ -31,7 +37,8 @@ bool storedDisclosureCompleted()
 ApplicationSettingsMonitor::ApplicationSettingsMonitor(QObject *parent)
     : QObject(parent), m_watcher(new QFileSystemWatcher(this)),
       m_settingsFile(SettingsStore::open()->fileName()), m_language(storedLanguage()),
-      m_appearance(storedAppearance()), m_disclosureCompleted(storedDisclosureCompleted())
+      m_appearance(storedAppearance()), m_shortcutProfile(storedShortcutProfile()),
+      m_disclosureCompleted(storedDisclosureCompleted())
 {
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
             &ApplicationSettingsMonitor::fileSystemChanged);
@@ -73,6 +80,7 @@ void ApplicationSettingsMonitor::check()
     // A fresh handle re-reads the file, so another process's write shows too.
     const QString language = storedLanguage();
     const QString appearance = storedAppearance();
+    const QString shortcutProfile = storedShortcutProfile();
     const bool disclosureCompleted = storedDisclosureCompleted();
     if (language != m_language) {
         m_language = language;
@@ -81,6 +89,10 @@ void ApplicationSettingsMonitor::check()
     if (appearance != m_appearance) {
         m_appearance = appearance;
         Q_EMIT appearanceChanged(appearance);
+    }
+    if (shortcutProfile != m_shortcutProfile) {
+        m_shortcutProfile = shortcutProfile;
+        Q_EMIT shortcutProfileChanged(shortcutProfile);
     }
     if (disclosureCompleted != m_disclosureCompleted) {
         m_disclosureCompleted = disclosureCompleted;

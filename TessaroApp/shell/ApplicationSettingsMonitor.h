@@ -6,10 +6,11 @@
 class QFileSystemWatcher;
 
 // Notices changes of the settings that every open window follows at once,
-// "appLanguage", "appAppearance" and "observabilityDisclosureCompleted", whoever wrote them (the
+// "appLanguage", "appAppearance", "reviewShortcutProfile" and "observabilityDisclosureCompleted",
+// whoever wrote them (the
 // settings window or another process). It watches the settings file, and the folder that holds it
 // (settings are saved by replacing the file, and a fresh user has no file yet),
-// and reads both values again after each change; check() reads at once.
+// and reads the values again after each change; check() reads at once.
 class ApplicationSettingsMonitor : public QObject
 {
     Q_OBJECT
@@ -19,6 +20,8 @@ public:
     // The raw stored texts ("system" and "dark" while absent).
     QString languageRawValue() const { return m_language; }
     QString appearanceRawValue() const { return m_appearance; }
+    // "tessaro" while absent.
+    QString shortcutProfileRawValue() const { return m_shortcutProfile; }
     bool isDisclosureCompleted() const { return m_disclosureCompleted; }
 
     void check();
@@ -26,6 +29,7 @@ public:
 Q_SIGNALS:
     void languageChanged(const QString &rawValue);
     void appearanceChanged(const QString &rawValue);
+    void shortcutProfileChanged(const QString &rawValue);
     void disclosureCompletedChanged(bool completed);
 
 private:
@@ -37,5 +41,6 @@ private:
     bool m_checkPending = false;
     QString m_language;
     QString m_appearance;
+    QString m_shortcutProfile;
     bool m_disclosureCompleted;
 };

@@ -8,6 +8,7 @@
 #include "shell/MainWindowWorkspace.h"
 #include "shell/ReviewCommandMenu.h"
 #include "shell/ReviewKeyboardShortcutBridge.h"
+#include "shell/SettingsWindow.h"
 #include "shell/SidebarView.h"
 #include "shell/WidgetWindowChromeTarget.h"
 #include "shell/WindowChromeModeBridge.h"
@@ -276,10 +277,21 @@ void MainWindow::buildMenus()
     m_editMenu = menuBar()->addMenu(QString());
     m_editMenu->addAction(m_reviewMenu->undoAction());
     m_editMenu->addAction(m_reviewMenu->redoAction());
+    m_editMenu->addSeparator();
+    m_settings = m_editMenu->addAction(QString(), this, [] { SettingsWindow::showShared(); });
+    m_settings->setObjectName(QStringLiteral("brinvale.menu-settings"));
+    m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_settings->setMenuRole(QAction::PreferencesRole);
     menuBar()->addMenu(m_reviewMenu->reviewMenu());
+    retranslateMenus();
+}
+
+void MainWindow::retranslateMenus()
+{
     m_fileMenu->setTitle(text("&File"));
     m_editMenu->setTitle(text("&Edit"));
     m_quit->setText(text("Quit"));
+    m_settings->setText(text("Settings…"));
 }
 
 void MainWindow::setLocalizationRevision(const QString &revision)
@@ -288,9 +300,7 @@ void MainWindow::setLocalizationRevision(const QString &revision)
         return;
     m_revision = revision;
     retranslateToolbar();
-    m_fileMenu->setTitle(text("&File"));
-    m_editMenu->setTitle(text("&Edit"));
-    m_quit->setText(text("Quit"));
+    retranslateMenus();
     m_workspaceMenu->retranslate();
     m_reviewMenu->retranslate();
     m_sidebar->retranslate();
@@ -513,11 +523,16 @@ void MainWindow::refreshToolbar()
     }
 }
 
+void MainWindow::reloadShortcutProfile()
+{
+    m_keys->setProfile(ReviewShortcutProfiles::fromStoredValue(
+        SettingsStore::value(QStringLiteral("reviewShortcutProfile")).toString()));
+}
+
 void MainWindow::refreshBridges()
 {
     m_keys->setEnabled(m_controller->canNavigateReview());
-    m_keys->setProfile(ReviewShortcutProfiles::fromStoredValue(
-        SettingsStore::value(QStringLiteral("reviewShortcutProfile")).toString()));
+    reloadShortcutProfile();
     const ImmersivePresentationState &immersive = m_controller->immersivePresentation();
     m_chrome->update(immersive.showsContent, immersive.nativeFullScreenRequest);
 }

@@ -47,6 +47,9 @@ public:
     void setLocalizationRevision(const QString &revision);
     QString localizationRevision() const { return m_revision; }
 
+    // The "reviewShortcutProfile" setting changed: single keys follow the stored preset.
+    void reloadShortcutProfile();
+
     // Hides or shows the sidebar column.
     void setSidebarVisible(bool visible);
     // How long the inspector takes to slide in or out (0: at once).
@@ -65,6 +68,7 @@ protected:
 
 private:
     void buildMenus();
+    void retranslateMenus();
     void buildToolbar();
     void retranslateToolbar();
     void refresh();
@@ -112,6 +116,7 @@ private:
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;
     QAction *m_quit = nullptr;
+    QAction *m_settings = nullptr;
     WorkspaceCommandMenu *m_workspaceMenu = nullptr;
     ReviewCommandMenu *m_reviewMenu = nullptr;
     ReviewKeyboardShortcutBridge *m_keys = nullptr;

@@ -5,6 +5,7 @@
 #include "shell/MainWindow.h"
 #include "shell/PrivacyDisclosurePresenter.h"
 #include "shell/SceneEnvironment.h"
+#include "shell/SettingsWindow.h"
 #include "shell/StoreMainWindowWorkspace.h"
 
 #include <QApplication>
@@ -37,12 +38,18 @@ int main(int argc, char *argv[])
                      &SceneEnvironment::applyLanguage);
     QObject::connect(&settings, &ApplicationSettingsMonitor::appearanceChanged, &app,
                      &SceneEnvironment::applyAppearance);
+    QObject::connect(&settings, &ApplicationSettingsMonitor::languageChanged, &app, [] {
+        if (SettingsWindow *settingsWindow = SettingsWindow::shared())
+            settingsWindow->retranslate();
+    });
 
     auto workspace = std::make_unique<StoreMainWindowWorkspace>(ProjectPaths::bundleLocation());
     StoreMainWindowWorkspace *launch = workspace.get();
     auto *window = new MainWindow(std::move(workspace), settings.languageRawValue());
     QObject::connect(&settings, &ApplicationSettingsMonitor::languageChanged, window,
                      &MainWindow::setLocalizationRevision);
+    QObject::connect(&settings, &ApplicationSettingsMonitor::shortcutProfileChanged, window,
+                     &MainWindow::reloadShortcutProfile);
     // Every main window stays covered by the privacy disclosure until it is accepted.
     PrivacyDisclosurePresenter disclosure(settings.isDisclosureCompleted(),
                                           [&disclosure, &launchCoordinator] {

@@ -50,6 +50,9 @@ void ApplicationSettingsMonitorTest::noticesChangesWhoeverWritesThem_data()
     QTest::newRow("a window of this process writes the first setting")
         << false << true << QStringLiteral("appAppearance") << QStringLiteral("system")
         << QStringLiteral("light");
+    QTest::newRow("the settings window picks another key preset")
+        << true << true << QStringLiteral("reviewShortcutProfile")
+        << QStringLiteral("photoMechanic") << QStringLiteral("tessaro");
     QTest::newRow("the disclosure is accepted")
         << true << true << QStringLiteral("observabilityDisclosureCompleted")
         << QStringLiteral("true") << QStringLiteral("false");
@@ -67,7 +70,7 @@ void ApplicationSettingsMonitorTest::noticesChangesWhoeverWritesThem()
     // The folder of the file does not exist either before the first save.
     const QString path = dir.filePath(QStringLiteral("config/Brinvale/Brinvale.conf"));
     if (fileExistsFirst)
-        writeAsAnotherProcess(path, "[General]\nreviewShortcutProfile=brinvale\n");
+        writeAsAnotherProcess(path, "[General]\nphotoExportRule=picks\n");
     SettingsStore::ScopedOverride settings(path);
 
     ApplicationSettingsMonitor monitor;
@@ -75,10 +78,12 @@ void ApplicationSettingsMonitorTest::noticesChangesWhoeverWritesThem()
     QCOMPARE(monitor.appearanceRawValue(), QStringLiteral("dark"));
     QSignalSpy language(&monitor, &ApplicationSettingsMonitor::languageChanged);
     QSignalSpy appearance(&monitor, &ApplicationSettingsMonitor::appearanceChanged);
+    QSignalSpy profile(&monitor, &ApplicationSettingsMonitor::shortcutProfileChanged);
     QSignalSpy disclosure(&monitor, &ApplicationSettingsMonitor::disclosureCompletedChanged);
-    QSignalSpy &expected = key == QStringLiteral("appLanguage")     ? language
-                           : key == QStringLiteral("appAppearance") ? appearance
-                                                                    : disclosure;
+    QSignalSpy &expected = key == QStringLiteral("appLanguage")             ? language
+                           : key == QStringLiteral("appAppearance")         ? appearance
+                           : key == QStringLiteral("reviewShortcutProfile") ? profile
+                                                                            : disclosure;
 
     if (inProcess) {
         SettingsStore::open()->setValue(key, value); // saved when the handle goes
@@ -88,7 +93,7 @@ void ApplicationSettingsMonitorTest::noticesChangesWhoeverWritesThem()
     QVERIFY(expected.wait(5000));
     QCOMPARE(expected.count(), 1);
     QCOMPARE(expected.first().first().toString(), value);
-    QCOMPARE(language.count() + appearance.count() + disclosure.count(), 1);
+    QCOMPARE(language.count() + appearance.count() + profile.count() + disclosure.count(), 1);
 
     // Still watching after the file was replaced: a second change arrives too.
     SettingsStore::open()->setValue(key, secondValue);

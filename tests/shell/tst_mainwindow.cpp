@@ -3,6 +3,7 @@
 #include "platform/SettingsStore.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"
+#include "shell/SettingsWindow.h"
 #include "storage/AnalysisStorageChoiceSheet.h"
 
 #include <QAction>
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void languageChangeKeepsCompletionAlertQuestion();
     void inspectorRailReplacesInspector();
     void appearanceChangeRecoloursPanels();
+    void settingsItemOpensTheOneSettingsWindow();
 
 private:
     MainWindow *makeWindow();
@@ -320,6 +322,31 @@ void MainWindowTest::appearanceChangeRecoloursPanels()
         QCOMPARE(rail->palette().color(QPalette::Window), TessaroTheme::panelBackground(scheme));
     }
     QApplication::setPalette(original);
+}
+
+void MainWindowTest::settingsItemOpensTheOneSettingsWindow()
+{
+    makeWindow();
+    auto *item = m_window->findChild<QAction *>(QStringLiteral("brinvale.menu-settings"));
+    QVERIFY(item && item->isEnabled());
+    QCOMPARE(item->text(), QStringLiteral("Settings…"));
+    QCOMPARE(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+    QVERIFY(!SettingsWindow::shared());
+
+    item->trigger();
+    QPointer<SettingsWindow> settings = SettingsWindow::shared();
+    QVERIFY(settings && settings->isVisible());
+    QCOMPARE(settings->windowTitle(), QStringLiteral("Settings"));
+    // A second request brings the same window forward.
+    item->trigger();
+    QCOMPARE(SettingsWindow::shared(), settings.data());
+
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"),
+                                    QStringLiteral("simplifiedChinese"));
+    m_window->setLocalizationRevision(QStringLiteral("simplifiedChinese"));
+    QCOMPARE(item->text(), QStringLiteral("设置…"));
+    settings->close();
+    QTRY_VERIFY(!settings);
 }
 
 QTEST_MAIN(MainWindowTest)
