@@ -132,13 +132,14 @@ QVBoxLayout *emptyState(QWidget *owner, QStyle::StandardPixmap icon, const QStri
 EmptyWorkspaceView::EmptyWorkspaceView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("brinvale.empty-workspace"));
-    setAcceptDrops(true);
 
     auto *outer = new QVBoxLayout(this);
     outer->addStretch(1);
     m_box = new QWidget;
     m_box->setObjectName(QStringLiteral("brinvale.empty-workspace-drop-target"));
     m_box->setMaximumWidth(560);
+    m_box->setAcceptDrops(true);
+    m_box->installEventFilter(this);
     auto *stack = new QVBoxLayout(m_box);
     stack->setContentsMargins(48, 48, 48, 48);
     stack->setSpacing(14);
@@ -229,7 +230,27 @@ void EmptyWorkspaceView::setDropTargeted(bool targeted)
     refresh();
 }
 
-void EmptyWorkspaceView::dragEnterEvent(QDragEnterEvent *event)
+bool EmptyWorkspaceView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_box) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+            dragEntered(static_cast<QDragEnterEvent *>(event));
+            return true;
+        case QEvent::DragLeave:
+            setDropTargeted(false);
+            return true;
+        case QEvent::Drop:
+            dropped(static_cast<QDropEvent *>(event));
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EmptyWorkspaceView::dragEntered(QDragEnterEvent *event)
 {
     // Only a drag of files or folders makes this a drop target; dragged text
     // or an image leaves the view (and an earlier refusal) as it is.
@@ -241,12 +262,7 @@ void EmptyWorkspaceView::dragEnterEvent(QDragEnterEvent *event)
     event->acceptProposedAction();
 }
 
-void EmptyWorkspaceView::dragLeaveEvent(QDragLeaveEvent *)
-{
-    setDropTargeted(false);
-}
-
-void EmptyWorkspaceView::dropEvent(QDropEvent *event)
+void EmptyWorkspaceView::dropped(QDropEvent *event)
 {
     setDropTargeted(false);
     if (handleDrop(event->mimeData()->urls()))

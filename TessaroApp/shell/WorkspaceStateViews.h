@@ -16,8 +16,8 @@ class QPushButton;
 // show or something must be reported over it. None holds a store: each gets
 // plain values and callbacks from the main window.
 
-// The workspace with no session: a button to choose a folder and the only
-// drop target of the window, which takes exactly one folder.
+// The workspace with no session: a button to choose a folder and, in its
+// outlined box, the only drop target of the window, which takes exactly one folder.
 class EmptyWorkspaceView : public QWidget
 {
     Q_OBJECT
@@ -43,12 +43,13 @@ public:
     void setHighlightDuration(int milliseconds) { m_highlightDuration = milliseconds; }
 
 protected:
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dragLeaveEvent(QDragLeaveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
+    // Drags are taken by the outlined box (the drop target) only.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void dragEntered(QDragEnterEvent *event);
+    void dropped(QDropEvent *event);
     void refresh();
 
     std::function<void()> m_onAnalyze;

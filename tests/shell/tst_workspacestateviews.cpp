@@ -113,6 +113,10 @@ void WorkspaceStateViewsTest::onlyDraggedFilesTargetTheEmptyView()
 {
     EmptyWorkspaceView view;
     view.setHighlightDuration(0);
+    // The outlined box is the drop target; the pane around it takes no drop.
+    auto *box = view.findChild<QWidget *>(QStringLiteral("brinvale.empty-workspace-drop-target"));
+    QVERIFY(box && box->acceptDrops());
+    QVERIFY(!view.acceptDrops());
     QVERIFY(!view.handleDrop({}));
     const QString refusal = view.dropErrorMessage();
     QVERIFY(!refusal.isEmpty());
@@ -121,7 +125,7 @@ void WorkspaceStateViewsTest::onlyDraggedFilesTargetTheEmptyView()
     QMimeData text;
     text.setText(QStringLiteral("/photos/shoot"));
     QDragEnterEvent textEnter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, {});
-    QApplication::sendEvent(&view, &textEnter);
+    QApplication::sendEvent(box, &textEnter);
     QVERIFY(!textEnter.isAccepted());
     QVERIFY(!view.isDropTargeted());
     QCOMPARE(view.dropErrorMessage(), refusal);
@@ -130,13 +134,22 @@ void WorkspaceStateViewsTest::onlyDraggedFilesTargetTheEmptyView()
     QMimeData folder;
     folder.setUrls({QUrl::fromLocalFile(m_folder)});
     QDragEnterEvent folderEnter(QPoint(10, 10), Qt::CopyAction, &folder, Qt::LeftButton, {});
-    QApplication::sendEvent(&view, &folderEnter);
+    QApplication::sendEvent(box, &folderEnter);
     QVERIFY(folderEnter.isAccepted());
     QVERIFY(view.isDropTargeted());
     QVERIFY(view.dropErrorMessage().isEmpty());
     QDragLeaveEvent leave;
-    QApplication::sendEvent(&view, &leave);
+    QApplication::sendEvent(box, &leave);
     QVERIFY(!view.isDropTargeted());
+
+    QStringList dropped;
+    view.setOnDropDirectory([&](const QString &path) { dropped << path; });
+    QApplication::sendEvent(box, &folderEnter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &folder, Qt::LeftButton, {});
+    QApplication::sendEvent(box, &drop);
+    QVERIFY(drop.isAccepted());
+    QVERIFY(!view.isDropTargeted());
+    QCOMPARE(dropped, QStringList{m_folder});
 }
 
 void WorkspaceStateViewsTest::failureViewButtons_data()
