@@ -150,22 +150,26 @@ std::optional<AnalysisReviewStartPrompt> StoreMainWindowWorkspace::analysisRevie
     return m_store->analysisReviewStartPrompt();
 }
 
+// The pending folder and its judged statuses reach the window together, so the storage
+// choice sheet opens with the statuses of its own folder.
 void StoreMainWindowWorkspace::prepareAnalysis(const QString &folder)
 {
-    m_store->prepareAnalysis(folder);
+    asOneChange([&] { m_store->prepareAnalysis(folder); });
 }
 void StoreMainWindowWorkspace::openPendingAnalysis(AnalysisStorageMode mode, bool remember)
 {
-    m_store->openPendingAnalysis(mode, remember);
+    asOneChange([&] { m_store->openPendingAnalysis(mode, remember); });
 }
 void StoreMainWindowWorkspace::startPendingAnalysis(AnalysisStorageMode mode, bool remember)
 {
-    m_store->startPendingAnalysis(mode, remember);
+    asOneChange([&] { m_store->startPendingAnalysis(mode, remember); });
 }
 void StoreMainWindowWorkspace::clearPendingAnalysis()
 {
-    m_store->setPendingAnalysisSourceDirectory(std::nullopt);
-    m_store->setPendingAnalysisStatuses({});
+    asOneChange([this] {
+        m_store->setPendingAnalysisSourceDirectory(std::nullopt);
+        m_store->setPendingAnalysisStatuses({});
+    });
 }
 void StoreMainWindowWorkspace::cancelAnalysis()
 {

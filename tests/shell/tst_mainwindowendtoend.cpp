@@ -7,10 +7,12 @@
 #include "storage/AnalysisStorageChoiceSheet.h"
 #include "support/FakeTessaro.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -28,6 +30,7 @@ class MainWindowEndToEndTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void droppedFolderIsAnalysedAndAsksWhereToContinue();
+    void folderWithEarlierAnalysisOffersToOpenIt();
 };
 
 void MainWindowEndToEndTest::droppedFolderIsAnalysedAndAsksWhereToContinue()
@@ -99,6 +102,56 @@ void MainWindowEndToEndTest::droppedFolderIsAnalysedAndAsksWhereToContinue()
     QTRY_VERIFY(!window->completionAlert());
     QVERIFY(!window->workspace()->analysisReviewStartPrompt());
     QCOMPARE(window->workspace()->currentPhoto()->path, photo);
+    window->close();
+    QTRY_VERIFY(!guard);
+}
+
+void MainWindowEndToEndTest::folderWithEarlierAnalysisOffersToOpenIt()
+{
+    QTemporaryDir settingsDir;
+    SettingsStore::ScopedOverride settings(settingsDir.filePath(QStringLiteral("settings.ini")));
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
+    QTemporaryDir scratch;
+    const QString photos = scratch.filePath(QStringLiteral("Wedding"));
+    QVERIFY(QDir().mkpath(photos));
+    const QString photo = photos + QStringLiteral("/a.jpg");
+    {
+        QFile file(photo);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not really a photo");
+    }
+    // An analysis kept with the photo folder by an earlier run.
+    const QString output =
+        AnalysisStorageResolver().locations(photos, AnalysisStorageMode::portable).outputDirectory;
+    QVERIFY(QDir().mkpath(output));
+    const QJsonObject photoRecord{{"path", photo}, {"filename", "a.jpg"}};
+    const QJsonObject analysis{
+        {"summary", QJsonObject{{"total_photos", 1}, {"grouped_count", 1}, {"ungrouped_count", 0}}},
+        {"groups", QJsonArray{QJsonObject{{"id", "group_1"}, {"photos", QJsonArray{photoRecord}}}}},
+        {"ungrouped", QJsonArray()},
+        {"sourceRoot", photos},
+        {"reviewStatePath", QString(output + QStringLiteral("/review-state.json"))}};
+    {
+        QFile file(output + QStringLiteral("/analysis.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(analysis).toJson());
+    }
+
+    auto *window = new MainWindow(
+        std::make_unique<StoreMainWindowWorkspace>(scratch.filePath(QStringLiteral("bundle"))),
+        QStringLiteral("english"));
+    QPointer<MainWindow> guard(window);
+    window->show();
+
+    // The sheet opens with the earlier analysis judged: it offers to open it.
+    window->controller()->dropDirectory(photos);
+    AnalysisStorageChoiceSheet *sheet = window->storageChoiceSheet();
+    QVERIFY(sheet);
+    sheet->setSelectedMode(AnalysisStorageMode::portable);
+    QStringList titles;
+    for (QPushButton *button : sheet->choiceButtons())
+        titles << button->text();
+    QVERIFY2(titles.contains(QStringLiteral("Open Existing")), qPrintable(titles.join(u',')));
     window->close();
     QTRY_VERIFY(!guard);
 }
