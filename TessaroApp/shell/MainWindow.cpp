@@ -369,6 +369,13 @@ void MainWindow::rebuildDetail()
     // The identity of what the detail shows; the same identity keeps the views.
     if (state.failure())
         key += u'|' + state.failure()->title + u'|' + state.failure()->message;
+    const std::optional<PhotoCopyExportResult> completion = m_workspace->exportCompletion();
+    if (completion && (key.startsWith(QStringLiteral("review")) ||
+                       key.startsWith(QStringLiteral("interrupted")))) {
+        key += u'|' + completion->destinationURL + u'|' + QString::number(completion->copiedCount) +
+               u'|' + QString::number(completion->skippedCount) + u'|' +
+               QString::number(completion->failedCount);
+    }
     key += u'|' + QString::number(m_workspace->canRetryLastAnalysis()) + u'|' + m_revision;
     if (key == m_detailKey)
         return;
@@ -403,6 +410,14 @@ void MainWindow::rebuildDetail()
     } else if (key.startsWith(QStringLiteral("preparing"))) {
         m_detailLayout->addWidget(new AnalysisPreparingView);
     } else {
+        // Above the review: the result of a finished copy, then the interruption.
+        if (completion) {
+            m_detailLayout->addWidget(new PhotoExportCompletionBanner(
+                *completion, [this] { m_workspace->revealExportDestination(); },
+                [this] { m_workspace->copyExportDestinationPath(); },
+                [this] { m_workspace->dismissExportCompletion(); }));
+            m_detailLayout->addWidget(divider(Qt::Horizontal));
+        }
         if (state.kind() == Kind::interrupted) {
             m_detailLayout->addWidget(
                 new AnalysisInterruptionBar(*state.failure(), canRetry, retry, copy));

@@ -219,9 +219,9 @@ double MainWindowController::clampedInspectorWidth(const QVariant &stored)
 void MainWindowController::restoreLayout(const QSettings &settings)
 {
     m_isInspectorVisible = settings.value(inspectorVisibleKey, true).toBool();
-    bool ok = false;
-    const double width = settings.value(inspectorWidthKey, 292.0).toDouble(&ok);
-    m_inspectorWidth = ok ? width : 292.0;
+    // Kept as stored: a value that is no number is drawn at the narrowest width, and only a
+    // drag of the resize handle writes a new one.
+    m_inspectorWidth = settings.value(inspectorWidthKey, 292.0);
     Q_EMIT changed();
 }
 

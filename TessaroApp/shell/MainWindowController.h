@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -84,7 +85,8 @@ public:
     // Inspector column, stored per window.
     bool isInspectorVisible() const { return m_isInspectorVisible; }
     void setInspectorVisible(bool visible);
-    double inspectorWidth() const { return m_inspectorWidth; }
+    // The width as stored, which may be no number at all; drawn through clampedInspectorWidth.
+    QVariant inspectorWidth() const { return m_inspectorWidth; }
     // The width the inspector is drawn at: the stored width kept within 260...380.
     static double clampedInspectorWidth(const QVariant &stored);
     void restoreLayout(const QSettings &settings);
@@ -109,5 +111,5 @@ private:
     bool m_isLoupeEnabled = false;
     ImmersivePresentationState m_immersive;
     bool m_isInspectorVisible = true;
-    double m_inspectorWidth = 292;
+    QVariant m_inspectorWidth = 292.0;
 };

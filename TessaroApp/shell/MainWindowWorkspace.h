@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/WorkspaceState.h"
+#include "export/PhotoCopyExportModels.h"
 #include "shell/SidebarRows.h"
 #include "storage/AnalysisStorageMode.h"
 #include "storage/SourceFolderChangeDetector.h"
@@ -67,6 +68,13 @@ public:
     virtual void presentExport() = 0;
     // Closes the export sheet (unless a copy runs).
     virtual void dismissExport() = 0;
+    // The result of the last finished copy export, shown above the review until dismissed.
+    virtual std::optional<PhotoCopyExportResult> exportCompletion() const = 0;
+    // Open the folder of the shown result (else of the last export), or put its path on the
+    // clipboard; nothing when neither is known.
+    virtual void revealExportDestination() = 0;
+    virtual void copyExportDestinationPath() = 0;
+    virtual void dismissExportCompletion() = 0;
 
 Q_SIGNALS:
     void changed();

@@ -37,6 +37,14 @@ void PrivacyDisclosurePresenter::setCompleted(bool completed)
     }
 }
 
+void PrivacyDisclosurePresenter::retranslate()
+{
+    for (const QPointer<PrivacyDisclosureView> &sheet : std::as_const(m_sheets)) {
+        if (sheet)
+            sheet->retranslate();
+    }
+}
+
 void PrivacyDisclosurePresenter::present(QWidget *window)
 {
     auto *sheet = new PrivacyDisclosureView(

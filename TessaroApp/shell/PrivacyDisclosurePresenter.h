@@ -26,6 +26,8 @@ public:
     // A main window to cover while the disclosure is not accepted.
     void attach(QWidget *window);
     void setCompleted(bool completed);
+    // The language setting changed: open sheets show their texts in the new language.
+    void retranslate();
     bool isCompleted() const { return m_completed; }
 
 private:

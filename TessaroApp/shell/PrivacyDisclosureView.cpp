@@ -16,21 +16,19 @@ PrivacyDisclosureView::PrivacyDisclosureView(std::function<void()> onContinue, Q
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 18);
     layout->setSpacing(5);
-    auto *title = new QLabel(
-        TessaroLocalization::string(QStringLiteral("Your photos stay on this Computer")));
-    QFont titleFont = title->font();
+    m_title = new QLabel;
+    QFont titleFont = m_title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
     titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    layout->addWidget(title);
-    auto *detail = new QLabel(TessaroLocalization::string(
-        QStringLiteral("Brinvale processes photos and AI analysis locally. Diagnostics are "
-                       "limited, privacy-safe, and under your control.")));
-    detail->setWordWrap(true);
-    detail->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(detail);
+    m_title->setFont(titleFont);
+    layout->addWidget(m_title);
+    m_detail = new QLabel;
+    m_detail->setWordWrap(true);
+    m_detail->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(m_detail);
     layout->addSpacing(18);
-    auto *proceed = new QPushButton(TessaroLocalization::string(QStringLiteral("Continue")));
+    auto *proceed = new QPushButton;
+    m_continue = proceed;
     proceed->setObjectName(QStringLiteral("brinvale.privacy-disclosure-continue"));
     proceed->setDefault(true);
     proceed->setAutoDefault(true);
@@ -39,6 +37,17 @@ PrivacyDisclosureView::PrivacyDisclosureView(std::function<void()> onContinue, Q
             m_onContinue();
     });
     layout->addWidget(proceed, 0, Qt::AlignRight);
+    retranslate();
+}
+
+void PrivacyDisclosureView::retranslate()
+{
+    m_title->setText(
+        TessaroLocalization::string(QStringLiteral("Your photos stay on this Computer")));
+    m_detail->setText(TessaroLocalization::string(
+        QStringLiteral("Brinvale processes photos and AI analysis locally. Diagnostics are "
+                       "limited, privacy-safe, and under your control.")));
+    m_continue->setText(TessaroLocalization::string(QStringLiteral("Continue")));
 }
 
 void PrivacyDisclosureView::reject()

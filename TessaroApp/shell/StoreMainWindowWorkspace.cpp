@@ -7,6 +7,12 @@
 #include "workspace/ReviewSessionController.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QUrl>
+
 StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation, QObject *parent)
     : MainWindowWorkspace(parent), m_session(std::make_unique<ReviewSessionController>()),
       m_exportStore(std::make_unique<PhotoExportStore>())
@@ -249,4 +255,39 @@ void StoreMainWindowWorkspace::dismissExport()
 {
     if (!m_exportStore->isExporting())
         m_exportStore->setPresented(false);
+}
+
+std::optional<PhotoCopyExportResult> StoreMainWindowWorkspace::exportCompletion() const
+{
+    return m_exportStore->completion();
+}
+
+std::optional<QString> StoreMainWindowWorkspace::exportDestination() const
+{
+    if (const std::optional<PhotoCopyExportResult> &completion = m_exportStore->completion())
+        return completion->destinationURL;
+    return m_exportStore->lastExportURL();
+}
+
+void StoreMainWindowWorkspace::revealExportDestination()
+{
+    // Only a folder is ever opened.
+    const std::optional<QString> folder = exportDestination();
+    if (folder && QFileInfo(*folder).isDir())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(*folder));
+}
+
+void StoreMainWindowWorkspace::copyExportDestinationPath()
+{
+    const std::optional<QString> folder = exportDestination();
+    if (!folder)
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(*folder);
+}
+
+void StoreMainWindowWorkspace::dismissExportCompletion()
+{
+    m_exportStore->setCompletion(std::nullopt);
 }

@@ -67,6 +67,10 @@ public:
     bool isExporting() const override;
     void presentExport() override;
     void dismissExport() override;
+    std::optional<PhotoCopyExportResult> exportCompletion() const override;
+    void revealExportDestination() override;
+    void copyExportDestinationPath() override;
+    void dismissExportCompletion() override;
 
 private:
     // Runs one review operation and passes the store's change signals it
@@ -74,6 +78,7 @@ private:
     // press refreshes the window once, not once per field the store touched.
     template <typename Operation> void asOneChange(Operation operation);
     void storeChanged(bool stateChanged);
+    std::optional<QString> exportDestination() const;
 
     int m_operationDepth = 0;
     bool m_changedInOperation = false;

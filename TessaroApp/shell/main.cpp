@@ -58,6 +58,8 @@ int main(int argc, char *argv[])
                                           });
     QObject::connect(&settings, &ApplicationSettingsMonitor::disclosureCompletedChanged,
                      &disclosure, &PrivacyDisclosurePresenter::setCompleted);
+    QObject::connect(&settings, &ApplicationSettingsMonitor::languageChanged, &disclosure,
+                     &PrivacyDisclosurePresenter::retranslate);
     window->show();
     window->raise();
     window->activateWindow();

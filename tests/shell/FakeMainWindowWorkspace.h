@@ -20,6 +20,7 @@ public:
     std::optional<AnalysisReviewStartPrompt> prompt;
     SidebarContent content;
     std::optional<QString> selectedGroup;
+    std::optional<PhotoCopyExportResult> completion;
     QStringList calls;
 
     // Sets the state and reports it as the store does.
@@ -110,4 +111,11 @@ public:
     bool isExporting() const override { return exporting; }
     void presentExport() override { calls << QStringLiteral("presentExport"); }
     void dismissExport() override { calls << QStringLiteral("dismissExport"); }
+    std::optional<PhotoCopyExportResult> exportCompletion() const override { return completion; }
+    void revealExportDestination() override { calls << QStringLiteral("revealExportDestination"); }
+    void copyExportDestinationPath() override
+    {
+        calls << QStringLiteral("copyExportDestinationPath");
+    }
+    void dismissExportCompletion() override { calls << QStringLiteral("dismissExportCompletion"); }
 };

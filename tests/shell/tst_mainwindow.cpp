@@ -6,9 +6,11 @@
 #include "shell/SettingsWindow.h"
 #include "storage/AnalysisStorageChoiceSheet.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -60,6 +62,8 @@ private Q_SLOTS:
     void inspectorRailReplacesInspector();
     void appearanceChangeRecoloursPanels();
     void settingsItemOpensTheOneSettingsWindow();
+    void exportCompletionBannerAboveReview_data();
+    void exportCompletionBannerAboveReview();
 
 private:
     MainWindow *makeWindow();
@@ -347,6 +351,67 @@ void MainWindowTest::settingsItemOpensTheOneSettingsWindow()
     QCOMPARE(item->text(), QStringLiteral("设置…"));
     settings->close();
     QTRY_VERIFY(!settings);
+}
+
+void MainWindowTest::exportCompletionBannerAboveReview_data()
+{
+    QTest::addColumn<WorkspaceState>("state");
+    QTest::addColumn<bool>("hasPhoto");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("ready") << WorkspaceState::ready() << true << true;
+    QTest::newRow("interrupted, above the bar")
+        << WorkspaceState::interrupted(failure()) << true << true;
+    QTest::newRow("analysing with photos")
+        << WorkspaceState::analyzing(progress(true)) << true << true;
+    QTest::newRow("empty workspace") << WorkspaceState::empty() << false << false;
+    QTest::newRow("failed") << WorkspaceState::failed(failure()) << false << false;
+}
+
+void MainWindowTest::exportCompletionBannerAboveReview()
+{
+    QFETCH(WorkspaceState, state);
+    QFETCH(bool, hasPhoto);
+    QFETCH(bool, shown);
+
+    makeWindow();
+    if (hasPhoto)
+        m_workspace->photo = photo();
+    m_workspace->setState(state);
+    QWidget *detail = m_window->findChild<QWidget *>(QStringLiteral("brinvale.detail"));
+    QVERIFY(!detail->findChild<QWidget *>(QStringLiteral("brinvale.export-completion-banner")));
+
+    m_workspace->completion =
+        PhotoCopyExportResult{QStringLiteral("/photos/Wedding_bv_selected"), 3, 1, 0};
+    Q_EMIT m_workspace->changed();
+    auto *banner =
+        detail->findChild<QWidget *>(QStringLiteral("brinvale.export-completion-banner"));
+    QCOMPARE(banner != nullptr, shown);
+    if (!shown)
+        return;
+    QVERIFY(banner->isVisible());
+    auto *layout = detail->layout();
+    QCOMPARE(layout->indexOf(banner), 0);
+    // The bar shown now (the one of before the result was rebuilt is on its way out).
+    for (QWidget *bar :
+         detail->findChildren<QWidget *>(QStringLiteral("brinvale.analysis-interruption-bar"))) {
+        if (bar->isVisible())
+            QVERIFY(layout->indexOf(bar) > layout->indexOf(banner));
+    }
+
+    // Its buttons reach the workspace: open the folder, copy its path, dismiss.
+    const QList<QAbstractButton *> buttons = banner->findChildren<QAbstractButton *>();
+    QCOMPARE(buttons.size(), 3);
+    for (QAbstractButton *button : buttons)
+        button->click();
+    QCOMPARE(m_workspace->calls,
+             (QStringList{"revealExportDestination", "copyExportDestinationPath",
+                          "dismissExportCompletion"}));
+
+    m_workspace->completion.reset();
+    Q_EMIT m_workspace->changed();
+    QTRY_VERIFY(!detail->findChild<QWidget *>(QStringLiteral("brinvale.export-completion-banner")));
+    QVERIFY(detail->findChild<QWidget *>(QStringLiteral("brinvale.review-workspace")));
 }
 
 QTEST_MAIN(MainWindowTest)

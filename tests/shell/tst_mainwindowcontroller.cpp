@@ -287,6 +287,17 @@ void MainWindowControllerTest::inspectorWidthClamp()
     QFETCH(QVariant, stored);
     QFETCH(double, shown);
     QCOMPARE(MainWindowController::clampedInspectorWidth(stored), shown);
+
+    // The same through the window's stored layout, which keeps the value as it was.
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("window.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("TessaroInspectorWidth"), stored);
+    FakeMainWindowWorkspace workspace;
+    MainWindowController controller(&workspace);
+    controller.restoreLayout(settings);
+    QCOMPARE(MainWindowController::clampedInspectorWidth(controller.inspectorWidth()), shown);
+    controller.saveLayout(settings);
+    QCOMPARE(settings.value(QStringLiteral("TessaroInspectorWidth")).toString(), stored.toString());
 }
 
 void MainWindowControllerTest::inspectorLayoutIsStoredPerWindow()
@@ -297,7 +308,7 @@ void MainWindowControllerTest::inspectorLayoutIsStoredPerWindow()
     MainWindowController first(&workspace);
     first.restoreLayout(settings);
     QVERIFY(first.isInspectorVisible()); // defaults: shown, 292 wide
-    QCOMPARE(first.inspectorWidth(), 292.0);
+    QCOMPARE(first.inspectorWidth().toDouble(), 292.0);
 
     settings.setValue(QStringLiteral("TessaroInspectorWidth"), 500.0);
     first.restoreLayout(settings);

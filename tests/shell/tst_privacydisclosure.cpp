@@ -15,6 +15,7 @@ private Q_SLOTS:
     void coversEveryWindowUntilAccepted();
     void onlyContinueLeavesTheSheet();
     void acceptedEarlierShowsNothing();
+    void languageChangeReachesOpenSheets();
 
 private:
     QList<PrivacyDisclosureView *> sheets(QWidget &window) const
@@ -108,6 +109,24 @@ void PrivacyDisclosureTest::acceptedEarlierShowsNothing()
     window.show();
     disclosure.attach(&window);
     QVERIFY(sheets(window).isEmpty());
+}
+
+void PrivacyDisclosureTest::languageChangeReachesOpenSheets()
+{
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
+    PrivacyDisclosurePresenter disclosure(false, [] {});
+    QWidget window;
+    window.show();
+    disclosure.attach(&window);
+    auto *proceed = sheets(window).value(0)->findChild<QPushButton *>(
+        QStringLiteral("brinvale.privacy-disclosure-continue"));
+    QCOMPARE(proceed->text(), QStringLiteral("Continue"));
+
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"),
+                                    QStringLiteral("simplifiedChinese"));
+    disclosure.retranslate();
+    QCOMPARE(proceed->text(), QStringLiteral("继续"));
+    QVERIFY(proceed->isVisible());
 }
 
 QTEST_MAIN(PrivacyDisclosureTest)
