@@ -8,8 +8,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
-#include <QResizeEvent>
-#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -36,76 +34,6 @@ QIcon crossIcon(const QColor &color)
     pixmap.setDevicePixelRatio(2);
     return QIcon(pixmap);
 }
-
-// At most two lines: the text wraps at the label's width and what does not
-// fit ends the second line with "…". Plain text, never markup.
-class TwoLineLabel : public QLabel
-{
-public:
-    explicit TwoLineLabel(QWidget *parent) : QLabel(parent)
-    {
-        setTextFormat(Qt::PlainText);
-        setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(0);
-    }
-
-    void setFullText(const QString &text)
-    {
-        m_fullText = text;
-        fit();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        fit();
-    }
-    void changeEvent(QEvent *event) override
-    {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::FontChange)
-            fit();
-    }
-
-private:
-    void fit()
-    {
-        const int width = contentsRect().width();
-        if (width <= 0) {
-            setText(m_fullText);
-            return;
-        }
-        QString text = m_fullText;
-        text.replace(u'\n', QChar::LineSeparator);
-        QTextLayout layout(text, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QStringList lines;
-        while (lines.size() < 2) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(width);
-            const int end = line.textStart() + line.textLength();
-            QString part = text.mid(line.textStart(), line.textLength());
-            if (lines.size() == 1 && end < text.size()) {
-                part = text.mid(line.textStart()).replace(QChar::LineSeparator, u' ');
-                part = fontMetrics().elidedText(part, Qt::ElideRight, width);
-            }
-            while (part.endsWith(u' ') || part.endsWith(QChar::LineSeparator))
-                part.chop(1);
-            lines << part;
-        }
-        layout.endLayout();
-        setText(lines.join(u'\n'));
-    }
-
-    QString m_fullText;
-};
 
 } // namespace
 
@@ -136,7 +64,9 @@ SidebarAnalysisProgressView::SidebarAnalysisProgressView(QWidget *parent) : QWid
     m_bar = new QProgressBar(this);
     m_bar->setTextVisible(false);
     m_bar->setMaximumHeight(6);
-    m_message = new TwoLineLabel(this);
+    // The helper's message, shown as it is, on at most two lines.
+    m_message = new ElidedLabel(Qt::ElideRight, 2, this);
+    m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_message->setFont(scaled(font(), 0.78));
     m_message->setForegroundRole(QPalette::PlaceholderText);
 
@@ -215,5 +145,5 @@ void SidebarAnalysisProgressView::refresh()
         m_bar->setRange(0, 0); // indeterminate
         m_bar->setAccessibleDescription(string(QStringLiteral("In progress")));
     }
-    static_cast<TwoLineLabel *>(m_message)->setFullText(m_progress.message);
+    m_message->setFullText(m_progress.message);
 }
