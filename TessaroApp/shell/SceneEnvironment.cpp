@@ -18,9 +18,12 @@ void applyLanguage(const QString &rawValue)
 
 void applyAppearance(const QString &rawValue)
 {
-    const ColorScheme scheme =
-        TessaroAppearances::colorScheme(TessaroAppearances::fromStoredValue(rawValue));
-    QApplication::setPalette(TessaroTheme::palette(scheme));
+    const TessaroAppearance appearance = TessaroAppearances::fromStoredValue(rawValue);
+    // Without the desktop's word, "Follow System" goes by the platform's own palette, not by
+    // the one applied for an earlier choice: put the platform's back first.
+    if (appearance == TessaroAppearance::system)
+        QApplication::setPalette(QPalette());
+    QApplication::setPalette(TessaroTheme::palette(TessaroAppearances::colorScheme(appearance)));
 }
 
 } // namespace SceneEnvironment

@@ -1,8 +1,11 @@
 #include "analysis/TessaroTheme.h"
+#include "platform/DesktopColorScheme.h"
 #include "shell/SceneEnvironment.h"
 
 #include <QApplication>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(std::optional<DesktopColorScheme::Preference>)
 
 class SceneEnvironmentTest : public QObject
 {
@@ -45,18 +48,31 @@ void SceneEnvironmentTest::languageSetsTheLocale()
 
 void SceneEnvironmentTest::appearanceSetsThePalette_data()
 {
+    using Preference = DesktopColorScheme::Preference;
     QTest::addColumn<QString>("stored");
+    QTest::addColumn<std::optional<Preference>>("desktop");
     QTest::addColumn<int>("scheme");
-    QTest::newRow("light") << "light" << int(ColorScheme::light);
-    QTest::newRow("dark") << "dark" << int(ColorScheme::dark);
-    QTest::newRow("unknown text") << "Light" << int(ColorScheme::dark);
-    QTest::newRow("empty") << "" << int(ColorScheme::dark);
+    QTest::newRow("light") << "light" << std::optional(Preference::dark) << int(ColorScheme::light);
+    QTest::newRow("dark") << "dark" << std::optional(Preference::light) << int(ColorScheme::dark);
+    QTest::newRow("unknown text") << "Light" << std::optional(Preference::light)
+                                  << int(ColorScheme::dark);
+    QTest::newRow("empty") << "" << std::optional(Preference::light) << int(ColorScheme::dark);
+    QTest::newRow("system, desktop asks for dark")
+        << "system" << std::optional(Preference::dark) << int(ColorScheme::dark);
+    QTest::newRow("system, desktop asks for light")
+        << "system" << std::optional(Preference::light) << int(ColorScheme::light);
+    // The platform palette here is light, whatever was drawn before.
+    QTest::newRow("system, no answer from the desktop")
+        << "system" << std::optional<Preference>() << int(ColorScheme::light);
 }
 
 void SceneEnvironmentTest::appearanceSetsThePalette()
 {
+    using Preference = DesktopColorScheme::Preference;
     QFETCH(QString, stored);
+    QFETCH(std::optional<Preference>, desktop);
     QFETCH(int, scheme);
+    DesktopColorScheme::ScopedOverride portal([desktop] { return desktop; });
     const QPalette expected = TessaroTheme::palette(ColorScheme(scheme));
     // Start from the other scheme, so a call that does nothing shows.
     QApplication::setPalette(TessaroTheme::palette(
