@@ -14,6 +14,8 @@ SettingsWindow::SettingsWindow()
 {
     setObjectName(QStringLiteral("brinvale.settings-window"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // The application ends with its last main window, even while settings are open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     auto *layout = new QVBoxLayout(this);
     auto *form = new QLabel;
     form->setObjectName(QStringLiteral("brinvale.settings-form"));

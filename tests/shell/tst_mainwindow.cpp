@@ -349,7 +349,20 @@ void MainWindowTest::settingsItemOpensTheOneSettingsWindow()
                                     QStringLiteral("simplifiedChinese"));
     m_window->setLocalizationRevision(QStringLiteral("simplifiedChinese"));
     QCOMPARE(item->text(), QStringLiteral("设置…"));
-    settings->close();
+
+    // Closing the main window ends the application, though settings are still open.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    bool ended = true;
+    connect(&giveUp, &QTimer::timeout, this, [&ended] {
+        ended = false;
+        QCoreApplication::quit();
+    });
+    giveUp.start(3000);
+    QTimer::singleShot(0, m_window, [this] { m_window->close(); });
+    QApplication::exec();
+    QVERIFY(ended);
+    // Ending closes every window, settings too.
     QTRY_VERIFY(!settings);
 }
 
