@@ -64,12 +64,11 @@ SidebarAnalysisProgressView::SidebarAnalysisProgressView(QWidget *parent) : QWid
     m_bar = new QProgressBar(this);
     m_bar->setTextVisible(false);
     m_bar->setMaximumHeight(6);
-    m_message = new QLabel(this);
-    m_message->setTextFormat(Qt::PlainText);
+    // The helper's message, shown as it is, on at most two lines.
+    m_message = new ElidedLabel(Qt::ElideRight, 2, this);
+    m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_message->setFont(scaled(font(), 0.78));
     m_message->setForegroundRole(QPalette::PlaceholderText);
-    m_message->setWordWrap(true);
-    m_message->setMaximumHeight(QFontMetrics(m_message->font()).lineSpacing() * 2 + 2);
 
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
@@ -146,5 +145,5 @@ void SidebarAnalysisProgressView::refresh()
         m_bar->setRange(0, 0); // indeterminate
         m_bar->setAccessibleDescription(string(QStringLiteral("In progress")));
     }
-    m_message->setText(m_progress.message);
+    m_message->setFullText(m_progress.message);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/WorkspaceState.h"
+#include "shell/ElidedLabel.h"
 
 #include <QWidget>
 
@@ -28,7 +29,7 @@ public:
     QLabel *stageLabel() const { return m_stage; }
     QLabel *percentageLabel() const { return m_percentage; }
     QProgressBar *bar() const { return m_bar; }
-    QLabel *messageLabel() const { return m_message; }
+    ElidedLabel *messageLabel() const { return m_message; }
     QToolButton *cancelButton() const { return m_cancel; }
 
 protected:
@@ -44,5 +45,5 @@ private:
     QLabel *m_percentage;
     QToolButton *m_cancel;
     QProgressBar *m_bar;
-    QLabel *m_message;
+    ElidedLabel *m_message;
 };

@@ -2,6 +2,7 @@
 
 #include "analysis/TessaroLocalization.h"
 #include "analysis/TessaroTheme.h"
+#include "shell/ElidedLabel.h"
 #include "shell/WorkspaceDropValidator.h"
 
 #include <QDragEnterEvent>
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,40 +44,6 @@ QLabel *secondaryLabel(const QString &string, double factor = 1.0)
 {
     return secondaryStyle(new QLabel(string), factor);
 }
-
-// One line that gives way to its neighbours: the text is shortened with "…"
-// to the width the label gets, and the whole text is its tooltip.
-class ElidedLabel : public QLabel
-{
-public:
-    ElidedLabel(const QString &text, Qt::TextElideMode mode) : m_fullText(text), m_mode(mode)
-    {
-        setTextFormat(Qt::PlainText);
-        setToolTip(text);
-        setMinimumWidth(0);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(text);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-    void changeEvent(QEvent *event) override
-    {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::FontChange)
-            elide();
-    }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(m_fullText, m_mode, contentsRect().width())); }
-
-    QString m_fullText;
-    Qt::TextElideMode m_mode;
-};
 
 QPushButton *button(const QString &title, QStyle::StandardPixmap icon,
                     const std::function<void()> &action)
@@ -375,8 +341,9 @@ AnalysisInterruptionBar::AnalysisInterruptionBar(const AnalysisFailure &failure,
     title->setFont(scaled(title->font(), 0.85, QFont::DemiBold));
     row->addWidget(title);
     // One line: the message is shortened at its end rather than wrapped.
-    QLabel *message = secondaryStyle(
-        new ElidedLabel(QString(failure.message).replace(u'\n', u' '), Qt::ElideRight), 0.85);
+    auto *message = new ElidedLabel(Qt::ElideRight);
+    message->setFullText(failure.message);
+    secondaryStyle(message, 0.85);
     message->setObjectName(QStringLiteral("brinvale.interruption-message"));
     message->setToolTip(failure.message);
     row->addWidget(message, 1);
@@ -423,7 +390,10 @@ PhotoExportCompletionBanner::PhotoExportCompletionBanner(const PhotoCopyExportRe
     texts->addWidget(headline);
     const QString summary = summaryText(result);
     // A long folder path is shortened in the middle, keeping the counts and its last folder.
-    QLabel *line = secondaryStyle(new ElidedLabel(summary, Qt::ElideMiddle), 0.85);
+    auto *line = new ElidedLabel(Qt::ElideMiddle);
+    line->setFullText(summary);
+    line->setToolTip(summary);
+    secondaryStyle(line, 0.85);
     line->setObjectName(QStringLiteral("brinvale.export-completion-summary"));
     texts->addWidget(line);
     row->addLayout(texts, 1);

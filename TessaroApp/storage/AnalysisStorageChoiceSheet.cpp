@@ -49,7 +49,6 @@ AnalysisStorageChoiceSheet::AnalysisStorageChoiceSheet(
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(18);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // Header: symbol, title and the folder's own name.
     auto *header = new QHBoxLayout;
@@ -136,6 +135,8 @@ AnalysisStorageChoiceSheet::AnalysisStorageChoiceSheet(
 
     m_buttonRow = new QHBoxLayout;
     auto *unchanged = new QLabel(tr_("Original photos remain unchanged."));
+    // Wraps rather than pushing the buttons past the sheet's fixed width.
+    unchanged->setWordWrap(true);
     unchanged->setForegroundRole(QPalette::PlaceholderText);
     unchanged->setFont(footnote);
     m_buttonRow->addWidget(unchanged);
@@ -223,6 +224,16 @@ void AnalysisStorageChoiceSheet::rebuildForMode()
         m_buttonRow->addWidget(button);
         m_choiceButtons.append(button);
     }
+    fitHeight();
+}
+
+void AnalysisStorageChoiceSheet::fitHeight()
+{
+    // The width stays fixed; the height follows the content at that width.
+    QLayout *content = layout();
+    content->activate();
+    setFixedHeight(content->hasHeightForWidth() ? content->totalHeightForWidth(width())
+                                                : content->totalSizeHint().height());
 }
 
 void AnalysisStorageChoiceSheet::reject()

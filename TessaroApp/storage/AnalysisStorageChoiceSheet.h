@@ -52,6 +52,7 @@ protected:
 
 private:
     void rebuildForMode();
+    void fitHeight();
 
     QString m_sourceDirectory;
     QMap<AnalysisStorageMode, ExistingAnalysisStatus> m_statuses;

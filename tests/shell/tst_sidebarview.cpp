@@ -255,6 +255,18 @@ void TestSidebarView::progressBlock()
     QVERIFY(message);
     QCOMPARE(message->text(QAccessible::Name), progress.message);
 
+    // A long message takes at most two lines, the second ending in "…".
+    progress.message = QStringLiteral("Analyzing visual similarity of ") + QString(60, u'a') +
+                       QStringLiteral(" and many more photos than fit in the block");
+    sidebar.view.setAnalysisProgress(progress);
+    const QString shown = block->messageLabel()->text();
+    QVERIFY2(shown.count(u'\n') == 1, qPrintable(shown));
+    QVERIFY(shown.startsWith(QStringLiteral("Analyzing visual")));
+    QVERIFY(shown.endsWith(QStringLiteral("…")));
+    for (const QString &line : shown.split(u'\n'))
+        QVERIFY(block->messageLabel()->fontMetrics().horizontalAdvance(line) <=
+                block->messageLabel()->contentsRect().width());
+
     QTest::mouseClick(block->cancelButton(), Qt::LeftButton);
     QCOMPARE(cancelled, 1);
     sidebar.view.setAnalysisProgress(std::nullopt);

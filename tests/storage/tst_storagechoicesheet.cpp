@@ -198,12 +198,21 @@ void StorageChoiceSheetTest::returnPressesTheDefaultButtonOfTheSelectedMode()
 void StorageChoiceSheetTest::longFolderNameStaysOnOneLine()
 {
     const QString name(300, u'x');
-    AnalysisStorageChoiceSheet sheet(QStringLiteral("/photos/") + name, {}, true,
-                                     AnalysisStorageMode::managed, false);
+    // The longest button row: a changed analysis offers two buttons after "Cancel".
+    AnalysisStorageChoiceSheet sheet(
+        QStringLiteral("/photos/") + name,
+        {{AnalysisStorageMode::managed, ExistingAnalysisStatus::changed({3, 1, 2})}}, true,
+        AnalysisStorageMode::managed, false);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     auto *label = sheet.findChild<QLabel *>(QStringLiteral("brinvale.storage-choice-folder"));
     QVERIFY(label);
     QVERIFY(label->text().size() < name.size());
+    QVERIFY(label->width() <= sheet.width());
+    // Exactly 540 wide, whatever the content asks for.
     QCOMPARE(sheet.width(), 540);
+    for (QPushButton *button : sheet.findChildren<QPushButton *>())
+        QVERIFY(sheet.rect().contains(button->geometry()));
 }
 
 QTEST_MAIN(StorageChoiceSheetTest)

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QLabel>
+
+// Plain text on at most `maxLines` lines that gives way to its neighbours: the
+// text wraps at the label's width, and what does not fit is shortened with "…"
+// (at the end, or in the middle of a single line). Never shown as markup.
+class ElidedLabel : public QLabel
+{
+public:
+    explicit ElidedLabel(Qt::TextElideMode mode = Qt::ElideRight, int maxLines = 1,
+                         QWidget *parent = nullptr);
+
+    void setFullText(const QString &text);
+    QString fullText() const { return m_fullText; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void fit();
+
+    QString m_fullText;
+    Qt::TextElideMode m_mode;
+    int m_maxLines;
+};
