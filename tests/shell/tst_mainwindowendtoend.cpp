@@ -22,6 +22,40 @@ QJsonObject line(const QJsonObject &event)
     return {{"json", event}, {"stream", "stdout"}};
 }
 
+// A photo folder holding one file, a.jpg, and the analysis of it that a run keeps with the
+// folder.
+struct OnePhotoFolder
+{
+    explicit OnePhotoFolder(const QString &folder)
+        : photos(folder), photo(folder + QStringLiteral("/a.jpg")),
+          output(AnalysisStorageResolver()
+                     .locations(folder, AnalysisStorageMode::portable)
+                     .outputDirectory)
+    {
+        QDir().mkpath(photos);
+        QFile file(photo);
+        created = file.open(QIODevice::WriteOnly) && file.write("not really a photo") > 0;
+    }
+
+    QJsonObject photoRecord() const { return {{"path", photo}, {"filename", "a.jpg"}}; }
+    QString reviewStatePath() const { return output + QStringLiteral("/review-state.json"); }
+    QJsonObject analysis() const
+    {
+        return {{"summary",
+                 QJsonObject{{"total_photos", 1}, {"grouped_count", 1}, {"ungrouped_count", 0}}},
+                {"groups",
+                 QJsonArray{QJsonObject{{"id", "group_1"}, {"photos", QJsonArray{photoRecord()}}}}},
+                {"ungrouped", QJsonArray()},
+                {"sourceRoot", photos},
+                {"reviewStatePath", reviewStatePath()}};
+    }
+
+    QString photos;
+    QString photo;
+    QString output;
+    bool created = false;
+};
+
 } // namespace
 
 // A whole window against the real workspace store and a fake helper process.
@@ -40,29 +74,20 @@ void MainWindowEndToEndTest::droppedFolderIsAnalysedAndAsksWhereToContinue()
     SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
     FakeTessaroBundle bundle;
     QVERIFY(bundle.isValid());
-    const QString photos = bundle.scratch(QStringLiteral("Wedding"));
-    const QString photo = photos + QStringLiteral("/a.jpg");
-    {
-        QFile file(photo);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not really a photo");
-    }
-    const QString output =
-        AnalysisStorageResolver().locations(photos, AnalysisStorageMode::portable).outputDirectory;
-    const QJsonObject photoRecord{{"path", photo}, {"filename", "a.jpg"}};
-    const QJsonObject analysis{
-        {"summary", QJsonObject{{"total_photos", 1}, {"grouped_count", 1}, {"ungrouped_count", 0}}},
-        {"groups", QJsonArray{QJsonObject{{"id", "group_1"}, {"photos", QJsonArray{photoRecord}}}}},
-        {"ungrouped", QJsonArray()},
-        {"sourceRoot", photos},
-        {"reviewStatePath", QString(output + QStringLiteral("/review-state.json"))}};
+    const OnePhotoFolder folder(bundle.scratch(QStringLiteral("Wedding")));
+    QVERIFY(folder.created);
+    const QString &photos = folder.photos;
+    const QString &photo = folder.photo;
+    const QString &output = folder.output;
+    const QJsonObject photoRecord = folder.photoRecord();
+    const QJsonObject analysis = folder.analysis();
     bundle.setScenario(
         {{"steps",
           QJsonArray{
               line({{"type", "progress"}, {"stage", "scan"}, {"message", "Scanning"}}),
               line({{"type", "inventory"},
                     {"sourceRoot", photos},
-                    {"statePath", QString(output + QStringLiteral("/review-state.json"))},
+                    {"statePath", folder.reviewStatePath()},
                     {"photos", QJsonArray{photoRecord}},
                     {"current", 1},
                     {"total", 1},
@@ -112,29 +137,14 @@ void MainWindowEndToEndTest::folderWithEarlierAnalysisOffersToOpenIt()
     SettingsStore::ScopedOverride settings(settingsDir.filePath(QStringLiteral("settings.ini")));
     SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
     QTemporaryDir scratch;
-    const QString photos = scratch.filePath(QStringLiteral("Wedding"));
-    QVERIFY(QDir().mkpath(photos));
-    const QString photo = photos + QStringLiteral("/a.jpg");
-    {
-        QFile file(photo);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not really a photo");
-    }
+    const OnePhotoFolder folder(scratch.filePath(QStringLiteral("Wedding")));
+    QVERIFY(folder.created);
     // An analysis kept with the photo folder by an earlier run.
-    const QString output =
-        AnalysisStorageResolver().locations(photos, AnalysisStorageMode::portable).outputDirectory;
-    QVERIFY(QDir().mkpath(output));
-    const QJsonObject photoRecord{{"path", photo}, {"filename", "a.jpg"}};
-    const QJsonObject analysis{
-        {"summary", QJsonObject{{"total_photos", 1}, {"grouped_count", 1}, {"ungrouped_count", 0}}},
-        {"groups", QJsonArray{QJsonObject{{"id", "group_1"}, {"photos", QJsonArray{photoRecord}}}}},
-        {"ungrouped", QJsonArray()},
-        {"sourceRoot", photos},
-        {"reviewStatePath", QString(output + QStringLiteral("/review-state.json"))}};
+    QVERIFY(QDir().mkpath(folder.output));
     {
-        QFile file(output + QStringLiteral("/analysis.json"));
+        QFile file(folder.output + QStringLiteral("/analysis.json"));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(analysis).toJson());
+        file.write(QJsonDocument(folder.analysis()).toJson());
     }
 
     auto *window = new MainWindow(
@@ -144,7 +154,7 @@ void MainWindowEndToEndTest::folderWithEarlierAnalysisOffersToOpenIt()
     window->show();
 
     // The sheet opens with the earlier analysis judged: it offers to open it.
-    window->controller()->dropDirectory(photos);
+    window->controller()->dropDirectory(folder.photos);
     AnalysisStorageChoiceSheet *sheet = window->storageChoiceSheet();
     QVERIFY(sheet);
     sheet->setSelectedMode(AnalysisStorageMode::portable);
