@@ -8,38 +8,36 @@
 #include <QTimer>
 
 namespace {
-QString storedLanguage()
+// The four watched values, read through one handle on the store.
+struct StoredValues
 {
-    return SettingsStore::open()
-        ->value(QStringLiteral("appLanguage"), QStringLiteral("system"))
-        .toString();
-}
-QString storedAppearance()
+    QString language;
+    QString appearance;
+    QString shortcutProfile;
+    bool disclosureCompleted;
+};
+
+StoredValues storedValues()
 {
-    return SettingsStore::open()
-        ->value(QStringLiteral("appAppearance"), QStringLiteral("dark"))
-        .toString();
-}
-QString storedShortcutProfile()
-{
-    return SettingsStore::open()
-        ->value(QStringLiteral("reviewShortcutProfile"), QStringLiteral("tessaro"))
-        .toString();
-}
-bool storedDisclosureCompleted()
-{
-    return SettingsStore::open()
-        ->value(QStringLiteral("observabilityDisclosureCompleted"), false)
-        .toBool();
+    // A fresh handle re-reads the file, so another process's write shows too.
+    const auto settings = SettingsStore::open();
+    return {settings->value(QStringLiteral("appLanguage"), QStringLiteral("system")).toString(),
+            settings->value(QStringLiteral("appAppearance"), QStringLiteral("dark")).toString(),
+            settings->value(QStringLiteral("reviewShortcutProfile"), QStringLiteral("tessaro"))
+                .toString(),
+            settings->value(QStringLiteral("observabilityDisclosureCompleted"), false).toBool()};
 }
 } // namespace
 
 ApplicationSettingsMonitor::ApplicationSettingsMonitor(QObject *parent)
     : QObject(parent), m_watcher(new QFileSystemWatcher(this)),
-      m_settingsFile(SettingsStore::open()->fileName()), m_language(storedLanguage()),
-      m_appearance(storedAppearance()), m_shortcutProfile(storedShortcutProfile()),
-      m_disclosureCompleted(storedDisclosureCompleted())
+      m_settingsFile(SettingsStore::open()->fileName())
 {
+    const StoredValues values = storedValues();
+    m_language = values.language;
+    m_appearance = values.appearance;
+    m_shortcutProfile = values.shortcutProfile;
+    m_disclosureCompleted = values.disclosureCompleted;
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
             &ApplicationSettingsMonitor::fileSystemChanged);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
@@ -77,11 +75,7 @@ void ApplicationSettingsMonitor::fileSystemChanged()
 
 void ApplicationSettingsMonitor::check()
 {
-    // A fresh handle re-reads the file, so another process's write shows too.
-    const QString language = storedLanguage();
-    const QString appearance = storedAppearance();
-    const QString shortcutProfile = storedShortcutProfile();
-    const bool disclosureCompleted = storedDisclosureCompleted();
+    const auto [language, appearance, shortcutProfile, disclosureCompleted] = storedValues();
     if (language != m_language) {
         m_language = language;
         Q_EMIT languageChanged(language);
