@@ -245,57 +245,42 @@ void sizesArgs(benchmark::internal::Benchmark *bench)
         bench->Arg(n);
 }
 
-BENCHMARK(BM_DecodeBytes)
-    ->Apply(sizesArgs)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(7)
-    ->ComputeStatistics("min", minimum)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_ReadAndDecode)
-    ->Apply(sizesArgs)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(7)
-    ->ComputeStatistics("min", minimum)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_FirstDecodeFreshProcess)
-    ->Apply(sizesArgs)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->ComputeStatistics("min", minimum)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_QJsonDocumentParse)
-    ->Apply(sizesArgs)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(7)
-    ->ComputeStatistics("min", minimum)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_PythonJsonLoad)
-    ->Apply(sizesArgs)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->ComputeStatistics("min", minimum)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_PythonJsonLoadInProcess)
-    ->Apply(sizesArgs)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->ComputeStatistics("min", minimum)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_PythonStartup)
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->ComputeStatistics("min", minimum)
-    ->ReportAggregatesOnly(true);
+// Every timing reports the median and minimum of seven repetitions, in milliseconds.
+void repeated(benchmark::internal::Benchmark *bench)
+{
+    bench->Unit(benchmark::kMillisecond)
+        ->Repetitions(7)
+        ->ComputeStatistics("min", minimum)
+        ->ReportAggregatesOnly(true);
+}
+
+// A timing taken by the benchmark itself (another process, or a fresh one): one run per
+// repetition.
+void timedByHand(benchmark::internal::Benchmark *bench)
+{
+    repeated(bench);
+    bench->UseManualTime()->Iterations(1);
+}
+
+void sizesRepeated(benchmark::internal::Benchmark *bench)
+{
+    sizesArgs(bench);
+    repeated(bench);
+}
+
+void sizesTimedByHand(benchmark::internal::Benchmark *bench)
+{
+    sizesArgs(bench);
+    timedByHand(bench);
+}
+
+BENCHMARK(BM_DecodeBytes)->Apply(sizesRepeated);
+BENCHMARK(BM_ReadAndDecode)->Apply(sizesRepeated);
+BENCHMARK(BM_FirstDecodeFreshProcess)->Apply(sizesTimedByHand);
+BENCHMARK(BM_QJsonDocumentParse)->Apply(sizesRepeated);
+BENCHMARK(BM_PythonJsonLoad)->Apply(sizesTimedByHand);
+BENCHMARK(BM_PythonJsonLoadInProcess)->Apply(sizesTimedByHand);
+BENCHMARK(BM_PythonStartup)->Arg(0)->Arg(1)->Apply(timedByHand);
 BENCHMARK(BM_PeakMemory)->Apply(sizesArgs)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Keeps the medians so the ratios can be printed after the run.
