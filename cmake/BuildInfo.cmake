@@ -3,6 +3,8 @@
 # Never commit a real endpoint key or application id: pass them with -D when building a release.
 set(TESSARO_CRASH_REPORT_DSN "" CACHE STRING "Crash-report endpoint key built into the program")
 set(TESSARO_ANALYTICS_APP_ID "" CACHE STRING "Usage-analytics application id built into the program")
+set(TESSARO_ANALYTICS_ENDPOINT "" CACHE STRING
+    "Usage-analytics https address the signals are posted to (empty: analytics sends nothing)")
 set(TESSARO_OBSERVABILITY_ENVIRONMENT "" CACHE STRING
     "Environment name sent with crash reports (empty: the program's default)")
 
@@ -23,9 +25,10 @@ function(brinvale_json_string out value)
     set(${out} "\"${value}\"" PARENT_SCOPE)
 endfunction()
 
-set(build_info_keys TessaroCrashReportDSN TessaroAnalyticsAppID TessaroObservabilityEnvironment)
-set(build_info_variables
-    TESSARO_CRASH_REPORT_DSN TESSARO_ANALYTICS_APP_ID TESSARO_OBSERVABILITY_ENVIRONMENT)
+set(build_info_keys TessaroCrashReportDSN TessaroAnalyticsAppID TessaroAnalyticsEndpoint
+    TessaroObservabilityEnvironment)
+set(build_info_variables TESSARO_CRASH_REPORT_DSN TESSARO_ANALYTICS_APP_ID
+    TESSARO_ANALYTICS_ENDPOINT TESSARO_OBSERVABILITY_ENVIRONMENT)
 set(build_info "{}")
 foreach(key variable IN ZIP_LISTS build_info_keys build_info_variables)
     if(NOT "${${variable}}" STREQUAL "")

@@ -490,7 +490,7 @@ void TestLaunchCoordination::buildInfoResourceHoldsOnlyConfiguredKeys()
     const std::optional<QJsonObject> info = BuildInfo::infoDictionary();
     QVERIFY(info.has_value());
     const QStringList known{"TessaroCrashReportDSN", "TessaroAnalyticsAppID",
-                            "TessaroObservabilityEnvironment"};
+                            "TessaroAnalyticsEndpoint", "TessaroObservabilityEnvironment"};
     for (auto it = info->begin(); it != info->end(); ++it) {
         QVERIFY2(known.contains(it.key()), qPrintable(it.key()));
         QVERIFY(it.value().isString());
