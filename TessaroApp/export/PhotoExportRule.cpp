@@ -1,7 +1,7 @@
 #include "export/PhotoExportRule.h"
 
 #include "analysis/AnalysisModels.h"
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 namespace PhotoExportRules {
 

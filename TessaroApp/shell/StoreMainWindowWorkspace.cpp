@@ -1,7 +1,7 @@
 #include "shell/StoreMainWindowWorkspace.h"
 
 #include "analysis/AnalysisRunner.h"
-#include "analysis/AppSettings.h"
+#include "workspace/AppSettings.h"
 #include "diagnostics/ObservabilityCenter.h"
 #include "export/PhotoExportStore.h"
 #include "workspace/ReviewSessionController.h"

@@ -2,9 +2,9 @@
 
 #include "analysis/AnalysisDocumentLoader.h"
 #include "analysis/AnalysisFailureCatalogue.h"
-#include "analysis/AppSettings.h"
+#include "workspace/AppSettings.h"
 #include "analysis/ReviewStateLocation.h"
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 #include "diagnostics/ObservabilityReporting.h"
 #include "export/PhotoExportRule.h"
 #include "export/PhotoExportStore.h"

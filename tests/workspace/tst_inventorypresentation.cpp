@@ -1,4 +1,4 @@
-#include "analysis/AnalysisInventoryPresentationController.h"
+#include "workspace/AnalysisInventoryPresentationController.h"
 
 #include <QtTest>
 

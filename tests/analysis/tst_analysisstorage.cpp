@@ -1,4 +1,4 @@
-#include "storage/AnalysisStorage.h"
+#include "analysis/AnalysisStorage.h"
 #include "support/TestFiles.h"
 
 #include <QCryptographicHash>

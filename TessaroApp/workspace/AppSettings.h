@@ -1,9 +1,9 @@
 #pragma once
 
-#include "analysis/RecentSessionSelection.h"
+#include "common/RecentSessionSelection.h"
 #include "diagnostics/ObservabilityConsent.h"
 #include "export/PhotoExportRule.h"
-#include "storage/AnalysisStorageMode.h"
+#include "common/AnalysisStorageMode.h"
 
 #include <QProcessEnvironment>
 #include <QString>

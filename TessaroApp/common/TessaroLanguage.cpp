@@ -1,6 +1,6 @@
-#include "analysis/TessaroLanguage.h"
+#include "common/TessaroLanguage.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 namespace TessaroLanguages {
 

@@ -1,4 +1,4 @@
-#include "workspace/SortedJsonWriter.h"
+#include "analysis/SortedJsonWriter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

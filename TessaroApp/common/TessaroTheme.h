@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/TessaroAppearance.h"
+#include "common/TessaroAppearance.h"
 
 #include <QColor>
 #include <QPalette>

@@ -1,6 +1,6 @@
 #include "analysis/ReviewStateReader.h"
-#include "workspace/ReviewStateWriter.h"
-#include "workspace/SortedJsonWriter.h"
+#include "analysis/ReviewStateWriter.h"
+#include "analysis/SortedJsonWriter.h"
 
 #include <QDir>
 #include <QFile>

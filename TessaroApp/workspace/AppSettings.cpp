@@ -1,4 +1,4 @@
-#include "analysis/AppSettings.h"
+#include "workspace/AppSettings.h"
 
 #include "platform/FilePaths.h"
 #include "platform/SettingsStore.h"

@@ -1,4 +1,4 @@
-#include "workspace/ReviewCollectionKind.h"
+#include "analysis/ReviewCollectionKind.h"
 
 #include <QtTest>
 

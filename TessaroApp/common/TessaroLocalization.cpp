@@ -1,6 +1,6 @@
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
-#include "analysis/TessaroLanguage.h"
+#include "common/TessaroLanguage.h"
 #include "platform/PreferredLanguages.h"
 #include "platform/SettingsStore.h"
 

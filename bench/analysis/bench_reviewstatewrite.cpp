@@ -4,8 +4,8 @@
 // the same disk. The writer also flushes the folder after its rename, which
 // the floor does not.
 
-#include "workspace/ReviewStateWriter.h"
-#include "workspace/SortedJsonWriter.h"
+#include "analysis/ReviewStateWriter.h"
+#include "analysis/SortedJsonWriter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
-#include "storage/AnalysisStorageMode.h"
+#include "common/AnalysisStorageMode.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 namespace AnalysisStorageModes {
 

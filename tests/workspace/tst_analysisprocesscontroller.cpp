@@ -1,4 +1,4 @@
-#include "analysis/AnalysisProcessController.h"
+#include "workspace/AnalysisProcessController.h"
 #include "analysis/AnalysisRunner.h"
 #include "analysis/AnalysisRunnerError.h"
 

@@ -1,6 +1,6 @@
-#include "analysis/TessaroAppearance.h"
+#include "common/TessaroAppearance.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 #include "platform/DesktopColorScheme.h"
 
 #include <QGuiApplication>

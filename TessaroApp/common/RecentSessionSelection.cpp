@@ -1,4 +1,4 @@
-#include "analysis/RecentSessionSelection.h"
+#include "common/RecentSessionSelection.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "analysis/AnalysisProcessController.h"
+#include "workspace/AnalysisProcessController.h"
 
 #include "diagnostics/AnalysisFailureMetadata.h"
 #include "diagnostics/ObservabilityReporting.h"

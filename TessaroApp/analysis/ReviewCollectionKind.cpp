@@ -1,6 +1,6 @@
-#include "workspace/ReviewCollectionKind.h"
+#include "analysis/ReviewCollectionKind.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 namespace ReviewCollectionKinds {
 

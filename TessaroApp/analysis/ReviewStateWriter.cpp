@@ -1,7 +1,7 @@
-#include "workspace/ReviewStateWriter.h"
+#include "analysis/ReviewStateWriter.h"
 
-#include "analysis/TessaroLocalization.h"
-#include "workspace/SortedJsonWriter.h"
+#include "common/TessaroLocalization.h"
+#include "analysis/SortedJsonWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
