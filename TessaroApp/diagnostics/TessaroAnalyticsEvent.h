@@ -3,7 +3,7 @@
 #include "analysis/WorkspaceState.h"
 #include "diagnostics/AnalysisFailureMetadata.h"
 #include "diagnostics/ObservabilityPayload.h"
-#include "export/PhotoExportRule.h"
+#include "common/PhotoExportRule.h"
 #include "common/AnalysisStorageMode.h"
 #include "analysis/ReviewCollectionKind.h"
 

@@ -3,7 +3,7 @@
 #include "analysis/AnalysisModels.h"
 #include "platform/TessaroError.h"
 #include "export/PhotoCopyExportModels.h"
-#include "export/PhotoExportRule.h"
+#include "common/PhotoExportRule.h"
 
 #include <QElapsedTimer>
 #include <QList>

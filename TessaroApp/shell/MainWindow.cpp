@@ -1,6 +1,6 @@
 #include "shell/MainWindow.h"
 
-#include "workspace/AppSettings.h"
+#include "common/AppSettings.h"
 #include "common/TessaroLocalization.h"
 #include "common/TessaroTheme.h"
 #include "platform/SettingsStore.h"

@@ -2,11 +2,11 @@
 
 #include "analysis/AnalysisDocumentLoader.h"
 #include "analysis/AnalysisFailureCatalogue.h"
-#include "workspace/AppSettings.h"
+#include "common/AppSettings.h"
 #include "analysis/ReviewStateLocation.h"
 #include "common/TessaroLocalization.h"
 #include "diagnostics/ObservabilityReporting.h"
-#include "export/PhotoExportRule.h"
+#include "export/PhotoExportMatching.h"
 #include "export/PhotoExportStore.h"
 #include "platform/DurableFileWriter.h"
 #include "platform/FilePaths.h"

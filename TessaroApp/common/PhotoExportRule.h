@@ -5,8 +5,6 @@
 
 #include <optional>
 
-struct AnalysisPhoto;
-
 // Which photos of the open review an export takes. The raw values are what the
 // "photoExportRule" setting and the export usage events carry.
 enum class PhotoExportRule
@@ -31,9 +29,5 @@ std::optional<PhotoExportRule> fromRawValue(const QString &raw);
 QString title(PhotoExportRule rule);
 QString emptyTitle(PhotoExportRule rule);
 QString emptyMessage(PhotoExportRule rule);
-
-// Reads only the decision's rating (none counts as 0) and pick flag; a photo
-// without a decision matches nothing.
-bool matches(PhotoExportRule rule, const AnalysisPhoto &photo);
 
 } // namespace PhotoExportRules

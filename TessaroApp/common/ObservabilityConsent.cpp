@@ -1,4 +1,4 @@
-#include "diagnostics/ObservabilityConsent.h"
+#include "common/ObservabilityConsent.h"
 
 #include "platform/SettingsStore.h"
 

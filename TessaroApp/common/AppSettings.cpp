@@ -1,4 +1,4 @@
-#include "workspace/AppSettings.h"
+#include "common/AppSettings.h"
 
 #include "platform/FilePaths.h"
 #include "platform/SettingsStore.h"

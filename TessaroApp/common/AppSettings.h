@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/RecentSessionSelection.h"
-#include "diagnostics/ObservabilityConsent.h"
-#include "export/PhotoExportRule.h"
+#include "common/ObservabilityConsent.h"
+#include "common/PhotoExportRule.h"
 #include "common/AnalysisStorageMode.h"
 
 #include <QProcessEnvironment>

@@ -1,4 +1,4 @@
-#include "workspace/AppSettings.h"
+#include "common/AppSettings.h"
 #include "platform/SettingsStore.h"
 
 #include <QDir>
