@@ -11,10 +11,15 @@
 
 namespace {
 
-QJsonObject payloadJson(const QMap<QString, QString> &payload)
+// The default parameters with the signal's own parameters over them. Merged here, off the
+// path of each signal, so queueing one costs no copy of the defaults.
+QJsonObject payloadJson(const QMap<QString, QString> &defaults,
+                        const QMap<QString, QString> &parameters)
 {
     QJsonObject object;
-    for (auto it = payload.cbegin(); it != payload.cend(); ++it)
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+        object.insert(it.key(), it.value());
+    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
         object.insert(it.key(), it.value());
     return object;
 }
@@ -30,12 +35,17 @@ AnalyticsService::AnalyticsService(QString queueFilePath, QUrl endpoint, HttpsUp
     m_sendTimer.setSingleShot(true);
     m_sendTimer.setInterval(10000);
     connect(&m_sendTimer, &QTimer::timeout, this, &AnalyticsService::sendBatch);
+    m_persistTimer.setSingleShot(true);
+    m_persistTimer.setInterval(1000);
+    connect(&m_persistTimer, &QTimer::timeout, this, &AnalyticsService::persist);
 }
 
 AnalyticsService::~AnalyticsService()
 {
     m_uploader.cancelAll();
-    // At most one write of the queue is waiting; the process exit waits for nothing else.
+    // Signals of the last second still reach the file; that one write is all the exit waits for.
+    if (m_persistTimer.isActive())
+        persist();
     m_writer.waitForDone();
 }
 
@@ -61,9 +71,10 @@ void AnalyticsService::start(const QString &appID, const QMap<QString, QString> 
         for (const QJsonValue &value : stored) {
             const QJsonObject object = value.toObject();
             Signal restored{m_nextSequence++, object.value(QStringLiteral("type")).toString(), {}};
+            // Stored merged: its values stay those of the run that queued it.
             const QJsonObject payload = object.value(QStringLiteral("payload")).toObject();
             for (auto it = payload.constBegin(); it != payload.constEnd(); ++it)
-                restored.payload.insert(it.key(), it.value().toString());
+                restored.parameters.insert(it.key(), it.value().toString());
             if (!restored.type.isEmpty())
                 m_queue.append(restored);
         }
@@ -82,7 +93,7 @@ void AnalyticsService::stop()
     m_uploader.cancelAll();
     m_sending = false;
     m_queue.clear();
-    m_persistScheduled = false;
+    m_persistTimer.stop();
     write(std::nullopt);
 }
 
@@ -90,50 +101,31 @@ void AnalyticsService::signal(const QString &name, const QMap<QString, QString> 
 {
     if (!m_running)
         return;
-    Signal queued{m_nextSequence++, name, m_defaults};
-    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
-        queued.payload.insert(it.key(), it.value());
     if (m_queue.size() >= cacheLimit)
         m_queue.removeFirst();
-    m_queue.append(std::move(queued));
-    schedulePersist();
+    m_queue.append({m_nextSequence++, name, parameters});
+    if (!m_persistTimer.isActive())
+        m_persistTimer.start();
     if (!m_sending && !m_sendingPaused && !m_sendTimer.isActive())
         m_sendTimer.start();
 }
 
 void AnalyticsService::waitForWrites()
 {
-    if (m_persistScheduled) {
-        m_persistScheduled = false;
+    if (m_persistTimer.isActive()) {
+        m_persistTimer.stop();
         persist();
     }
     m_writer.waitForDone();
 }
 
-void AnalyticsService::schedulePersist()
-{
-    if (m_persistScheduled)
-        return;
-    m_persistScheduled = true;
-    // One write for every signal of this pass of the event loop.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!m_persistScheduled)
-                return;
-            m_persistScheduled = false;
-            persist();
-        },
-        Qt::QueuedConnection);
-}
-
 void AnalyticsService::persist()
 {
     if (m_running)
-        write(m_queue);
+        write(Snapshot{m_queue, m_defaults});
 }
 
-void AnalyticsService::write(std::optional<QList<Signal>> snapshot)
+void AnalyticsService::write(std::optional<Snapshot> snapshot)
 {
     QMutexLocker lock(&m_writeMutex);
     m_nextWrite.emplace(std::move(snapshot));
@@ -146,7 +138,7 @@ void AnalyticsService::write(std::optional<QList<Signal>> snapshot)
 void AnalyticsService::drainWrites()
 {
     for (;;) {
-        std::optional<QList<Signal>> snapshot;
+        std::optional<Snapshot> snapshot;
         {
             QMutexLocker lock(&m_writeMutex);
             if (!m_nextWrite) {
@@ -161,9 +153,10 @@ void AnalyticsService::drainWrites()
             continue;
         }
         QJsonArray stored;
-        for (const Signal &queued : *snapshot)
-            stored.append(QJsonObject{{QStringLiteral("type"), queued.type},
-                                      {QStringLiteral("payload"), payloadJson(queued.payload)}});
+        for (const Signal &queued : snapshot->signalList)
+            stored.append(QJsonObject{
+                {QStringLiteral("type"), queued.type},
+                {QStringLiteral("payload"), payloadJson(snapshot->defaults, queued.parameters)}});
         QSaveFile file(m_queueFilePath);
         if (!file.open(QIODevice::WriteOnly))
             continue;
@@ -180,9 +173,10 @@ void AnalyticsService::sendBatch()
     const qsizetype count = qMin(batchSize, m_queue.size());
     QJsonArray batch;
     for (qsizetype i = 0; i < count; ++i)
-        batch.append(QJsonObject{{QStringLiteral("appID"), m_appID},
-                                 {QStringLiteral("type"), m_queue.at(i).type},
-                                 {QStringLiteral("payload"), payloadJson(m_queue.at(i).payload)}});
+        batch.append(QJsonObject{
+            {QStringLiteral("appID"), m_appID},
+            {QStringLiteral("type"), m_queue.at(i).type},
+            {QStringLiteral("payload"), payloadJson(m_defaults, m_queue.at(i).parameters)}});
     const quint64 lastSent = m_queue.at(count - 1).sequence;
     m_sending = true;
     m_uploader.post(m_endpoint, "application/json",
@@ -198,7 +192,7 @@ void AnalyticsService::sendBatch()
                         // Signals dropped by the cap meanwhile are simply gone already.
                         while (!m_queue.isEmpty() && m_queue.first().sequence <= lastSent)
                             m_queue.removeFirst();
-                        schedulePersist();
+                        persist();
                         if (!m_queue.isEmpty())
                             sendBatch();
                     });

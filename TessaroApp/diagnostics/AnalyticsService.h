@@ -35,6 +35,8 @@ public:
 
     // How long queued signals wait before a batch leaves, so that a burst goes in one request.
     void setSendDelay(int milliseconds) { m_sendTimer.setInterval(milliseconds); }
+    // How long a change to the queue waits before it is written, so that a burst is one write.
+    void setPersistDelay(int milliseconds) { m_persistTimer.setInterval(milliseconds); }
 
     void start(const QString &appID, const QMap<QString, QString> &defaultParameters);
     void stop();
@@ -50,13 +52,19 @@ private:
     {
         quint64 sequence = 0;
         QString type;
-        QMap<QString, QString> payload;
+        // Without the default parameters, which are merged in when the signal is written out.
+        QMap<QString, QString> parameters;
+    };
+    struct Snapshot
+    {
+        QList<Signal> signalList;
+        QMap<QString, QString> defaults;
     };
 
-    void schedulePersist();
     void persist();
-    // Hands the file's next state to the writer thread; writes that pile up collapse into one.
-    void write(std::optional<QList<Signal>> snapshot);
+    // Hands the file's next state (none: delete it) to the writer thread; writes that pile up
+    // collapse into one.
+    void write(std::optional<Snapshot> snapshot);
     void drainWrites();
     void sendBatch();
 
@@ -70,13 +78,13 @@ private:
     bool m_running = false;
     bool m_sending = false;
     bool m_sendingPaused = false;
-    bool m_persistScheduled = false;
     quint64 m_generation = 0;
     QTimer m_sendTimer;
+    QTimer m_persistTimer;
     // One thread, so the file is written in the order of the changes.
     QThreadPool m_writer;
     QMutex m_writeMutex;
     // The latest state for the file (none: delete it), and whether a writer task is queued.
-    std::optional<std::optional<QList<Signal>>> m_nextWrite;
+    std::optional<std::optional<Snapshot>> m_nextWrite;
     bool m_writeQueued = false;
 };
