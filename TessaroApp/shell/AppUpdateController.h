@@ -8,8 +8,6 @@
 #include <memory>
 #include <optional>
 
-class QJsonObject;
-
 // How this build updates.
 enum class AppUpdateAvailability
 {
