@@ -1,6 +1,6 @@
 #include "shell/AppUpdateCommandMenu.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 #include "shell/AppUpdateController.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "shell/FeedUpdateWindows.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 #include <QApplication>
 #include <QDesktopServices>
