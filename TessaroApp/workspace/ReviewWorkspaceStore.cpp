@@ -534,13 +534,8 @@ void ReviewWorkspaceStore::load(const AnalysisDocument &document,
     setUngrouped(document.ungrouped);
     // 8.
     rebuildSidebarGroups();
-    // 9. The declared location is trusted only inside the session folder.
-    std::optional<QString> stateURL;
-    if (document.reviewStatePath)
-        stateURL = analysisURL
-                       ? ReviewStateLocation::confined(*document.reviewStatePath, *analysisURL)
-                       : *document.reviewStatePath;
-    setReviewStateURL(stateURL);
+    // 9. The loader already confined the declared location to the session folder.
+    setReviewStateURL(document.reviewStatePath);
     // 10.
     setSourceRoot(document.sourceRoot);
     setAnalysisURL(analysisURL);
@@ -735,10 +730,10 @@ void ReviewWorkspaceStore::applyAnalysisInventory(const AnalysisHelperInventoryB
     const QString anchor = m_runAnalysisURL.value_or(FilePaths::appending(
         m_resolver.locations(batch.sourceRoot, m_sessionController.storageMode()).outputDirectory,
         QStringLiteral("analysis.json")));
-    const QString stateURL = ReviewStateLocation::confined(batch.stateURL, anchor);
-    if (m_reviewStateURL != stateURL) {
-        setReviewStateURL(stateURL);
-        m_photoExportStore.configure(batch.sourceRoot, stateURL, false);
+    const QString reviewStateURL = ReviewStateLocation::confined(batch.stateURL, anchor);
+    if (m_reviewStateURL != reviewStateURL) {
+        setReviewStateURL(reviewStateURL);
+        m_photoExportStore.configure(batch.sourceRoot, reviewStateURL, false);
     }
     // 4.
     AnalysisInventoryWorkspaceUpdate update;
