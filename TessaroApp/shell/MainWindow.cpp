@@ -648,7 +648,7 @@ void MainWindow::retranslateCompletionAlert()
 
 void MainWindow::refreshExportSheet()
 {
-    // The export sheet of its own issue takes this place; until then a plain sheet.
+    // Copying is not built yet, so a plain sheet stands where the export sheet goes.
     // A language change builds an open sheet anew, with fresh texts.
     const bool shows = m_workspace->isExportPresented();
     if (shows == bool(m_exportSheet) && (!shows || m_exportSheetRevision == m_revision))
