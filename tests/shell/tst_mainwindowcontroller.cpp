@@ -1,5 +1,6 @@
 #include "FakeMainWindowWorkspace.h"
 #include "shell/MainWindowController.h"
+#include "support/ReviewBuilders.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -10,14 +11,6 @@ Q_DECLARE_METATYPE(WorkspaceState)
 Q_DECLARE_METATYPE(DetailPage)
 
 namespace {
-
-AnalysisPhoto photo()
-{
-    AnalysisPhoto result;
-    result.path = QStringLiteral("/shoot/a.jpg");
-    result.filename = QStringLiteral("a.jpg");
-    return result;
-}
 
 AnalysisFailure failure()
 {
@@ -121,7 +114,7 @@ void MainWindowControllerTest::reviewCommandGuards()
         workspace.workspaceState = WorkspaceState::ready();
     }
     if (hasPhoto)
-        workspace.photo = photo();
+        workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
     workspace.rawPreview = rawPreview;
     workspace.exportPresented = exportSheet;
     MainWindowController controller(&workspace);
@@ -155,7 +148,7 @@ void MainWindowControllerTest::stateReaction()
 
     FakeMainWindowWorkspace workspace;
     workspace.workspaceState = WorkspaceState::ready();
-    workspace.photo = photo();
+    workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
     MainWindowController controller(&workspace);
     QVERIFY(controller.performReviewCommand(ReviewCommand::Kind::toggleLoupe));
     QVERIFY(controller.performReviewCommand(ReviewCommand::Kind::toggleImmersive));
@@ -198,7 +191,7 @@ void MainWindowControllerTest::detailPageFollowsStateAndPhoto()
 
     FakeMainWindowWorkspace workspace;
     if (hasPhoto)
-        workspace.photo = photo();
+        workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
     workspace.setState(state);
     const MainWindowController controller(&workspace);
     QCOMPARE(int(controller.detailPage()), int(page));
@@ -209,7 +202,7 @@ void MainWindowControllerTest::immersiveEnterWaitsThenRequestsFullScreen()
 {
     FakeMainWindowWorkspace workspace;
     workspace.workspaceState = WorkspaceState::ready();
-    workspace.photo = photo();
+    workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
     MainWindowController controller(&workspace);
     controller.setFullScreenRequestDelay(20);
 
@@ -223,7 +216,7 @@ void MainWindowControllerTest::immersiveExitWithinDelayMakesNoRequest()
 {
     FakeMainWindowWorkspace workspace;
     workspace.workspaceState = WorkspaceState::ready();
-    workspace.photo = photo();
+    workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
     MainWindowController controller(&workspace);
     controller.setFullScreenRequestDelay(20);
 
@@ -238,7 +231,7 @@ void MainWindowControllerTest::immersiveExitAfterRequestWaitsForWindow()
 {
     FakeMainWindowWorkspace workspace;
     workspace.workspaceState = WorkspaceState::ready();
-    workspace.photo = photo();
+    workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
     MainWindowController controller(&workspace);
     controller.setFullScreenRequestDelay(0);
 
@@ -260,7 +253,7 @@ void MainWindowControllerTest::exitImmersiveWhileHiddenIsNotHandled()
 {
     FakeMainWindowWorkspace workspace;
     workspace.workspaceState = WorkspaceState::ready();
-    workspace.photo = photo();
+    workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
     MainWindowController controller(&workspace);
     QVERIFY(!controller.performReviewCommand(ReviewCommand::Kind::exitImmersive));
 }
@@ -366,7 +359,7 @@ void MainWindowControllerTest::menuActionsFollowWorkspace()
 {
     FakeMainWindowWorkspace workspace;
     workspace.workspaceState = WorkspaceState::ready();
-    workspace.photo = photo();
+    workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
     MainWindowController controller(&workspace);
 
     QVERIFY(!controller.workspaceCommandActions().canExport); // no photos

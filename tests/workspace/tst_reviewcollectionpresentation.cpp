@@ -1,25 +1,9 @@
 #include "workspace/ReviewCollectionPresentationController.h"
+#include "support/ReviewBuilders.h"
 
 #include <QtTest>
 
 namespace {
-
-ReviewDecision decision(std::optional<qint64> rating, bool pick)
-{
-    ReviewDecision result;
-    result.rating = rating;
-    result.pick = pick;
-    return result;
-}
-
-AnalysisPhoto photo(const QString &path, std::optional<ReviewDecision> decision)
-{
-    AnalysisPhoto result;
-    result.path = path;
-    result.filename = path;
-    result.decision = decision;
-    return result;
-}
 
 QStringList paths(const AnalysisGroup &group)
 {
