@@ -1098,12 +1098,12 @@ void ReviewWorkspaceStore::selectPhoto(const std::optional<QString> &photoID)
 
 void ReviewWorkspaceStore::selectNextPhoto()
 {
-    movePhoto(NavigationDirection::next);
+    movePhoto(ReviewMoveDirection::next);
 }
 
 void ReviewWorkspaceStore::selectPreviousPhoto()
 {
-    movePhoto(NavigationDirection::previous);
+    movePhoto(ReviewMoveDirection::previous);
 }
 
 void ReviewWorkspaceStore::selectNextGroup()
@@ -1132,7 +1132,7 @@ void ReviewWorkspaceStore::dismissNavigationNotice()
         [](ReviewSelectionController &selection) { selection.navigationNotice.reset(); });
 }
 
-void ReviewWorkspaceStore::movePhoto(NavigationDirection direction)
+void ReviewWorkspaceStore::movePhoto(ReviewMoveDirection direction)
 {
     // The resolved group and photo, not the raw ids.
     const std::optional<AnalysisGroup> group = currentGroup();
@@ -1145,7 +1145,7 @@ void ReviewWorkspaceStore::movePhoto(NavigationDirection direction)
     const QList<AnalysisGroup> moveList =
         inCollection ? QList<AnalysisGroup>{*group} : m_sidebarGroups;
     changeSelection([&](ReviewSelectionController &selection) {
-        if (direction == NavigationDirection::next)
+        if (direction == ReviewMoveDirection::next)
             selection.selectNextPhoto(moveList);
         else
             selection.selectPreviousPhoto(moveList);
@@ -1158,49 +1158,16 @@ void ReviewWorkspaceStore::movePhoto(NavigationDirection direction)
     if (!changed && group && photo) {
         if (const auto pending = pendingCollectionRemoval(*group, *photo)) {
             // Looked up before the commit: the group's photos still hold the leaving photo.
-            const std::optional<QString> fallback = fallbackPhotoID(photo->path, *group, direction);
+            const std::optional<QString> fallback =
+                ReviewSelectionController::fallbackPhotoID(photo->path, *group, direction);
             commitCollectionRemoval(*pending);
-            std::optional<QString> nextPhotoID = fallback;
-            if (!nextPhotoID) {
-                for (const AnalysisGroup &candidate : reviewGroups()) {
-                    if (candidate.id == group->id && !candidate.photos.isEmpty())
-                        nextPhotoID = candidate.photos.first().path;
-                    if (candidate.id == group->id)
-                        break;
-                }
-            }
+            const QList<AnalysisGroup> &groups = reviewGroups();
             changeSelection([&](ReviewSelectionController &selection) {
-                selection.navigationNotice.reset();
-                selection.selectedPhotoID = nextPhotoID;
+                selection.stepOffLeavingPhoto(fallback, group->id, groups);
             });
         }
     }
     completeSelectionChange(groupID, photoID);
-}
-
-std::optional<QString> ReviewWorkspaceStore::fallbackPhotoID(const QString &leavingPhotoID,
-                                                             const AnalysisGroup &group,
-                                                             NavigationDirection direction)
-{
-    const QList<AnalysisPhoto> &photos = group.photos;
-    const qsizetype n = photos.size();
-    qsizetype p = -1;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (photos[i].path == leavingPhotoID) {
-            p = i;
-            break;
-        }
-    }
-    if (p < 0)
-        return std::nullopt;
-    if (direction == NavigationDirection::previous) {
-        if (p > 0)
-            return photos[p - 1].path;
-        return n > 1 ? std::optional(photos[1].path) : std::nullopt;
-    }
-    if (p + 1 < n)
-        return photos[p + 1].path;
-    return p > 0 ? std::optional(photos[p - 1].path) : std::nullopt;
 }
 
 void ReviewWorkspaceStore::completeSelectionChange(const std::optional<QString> &fromGroupID,

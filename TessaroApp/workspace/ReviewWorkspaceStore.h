@@ -219,12 +219,6 @@ Q_SIGNALS:
     void analysisPresentationChanged();
 
 private:
-    enum class NavigationDirection
-    {
-        next,
-        previous
-    };
-
     // Field setters: store, and signal only on a real change.
     void setState(const WorkspaceState &state);
     void setSummary(const WorkspaceSummary &summary);
@@ -293,12 +287,9 @@ private:
     void cancelRemovalTask(const ReviewCollectionRemovalKey &key);
 
     // Navigation.
-    void movePhoto(NavigationDirection direction);
+    void movePhoto(ReviewMoveDirection direction);
     void completeSelectionChange(const std::optional<QString> &fromGroupID,
                                  const std::optional<QString> &fromPhotoID);
-    static std::optional<QString> fallbackPhotoID(const QString &leavingPhotoID,
-                                                  const AnalysisGroup &group,
-                                                  NavigationDirection direction);
 
     // Stored fields.
     WorkspaceState m_state = WorkspaceState::empty();
