@@ -392,13 +392,7 @@ ReviewWorkspaceStore::summaryWithReviewCounts(const AnalysisDocument &document) 
 
 void ReviewWorkspaceStore::resetCollectionPresentation()
 {
-    for (const QPointer<QTimer> &task : std::as_const(m_collectionRemovalTasks)) {
-        if (task) {
-            task->stop();
-            task->deleteLater();
-        }
-    }
-    m_collectionRemovalTasks.clear();
+    m_collectionPresentation.stopRemovalTimers();
     changeCollectionPresentation(
         [](ReviewCollectionPresentationController &presentation) { presentation.reset(); });
 }
@@ -933,28 +927,13 @@ ReviewWorkspaceStore::scheduleCollectionRemoval(ReviewCollectionKind collection,
     changeCollectionPresentation([&](ReviewCollectionPresentationController &presentation) {
         presentation.schedule(removal);
     });
-    cancelRemovalTask(removal.key);
     // The timer is the store's child, so it ends with the store.
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    timer->setInterval(m_environment.collectionRemovalGracePeriod);
-    connect(timer, &QTimer::timeout, this, [this, timer, removal] {
-        timer->deleteLater();
-        collectionRemovalGracePeriodElapsed(removal);
-    });
-    m_collectionRemovalTasks.insert(removal.key, timer);
-    timer->start();
+    m_collectionPresentation.startRemovalTimer(
+        removal, m_environment.collectionRemovalGracePeriod, this,
+        [this](const ReviewCollectionRemoval &elapsed) {
+            collectionRemovalGracePeriodElapsed(elapsed);
+        });
     return removal;
-}
-
-void ReviewWorkspaceStore::cancelRemovalTask(const ReviewCollectionRemovalKey &key)
-{
-    const QPointer<QTimer> task = m_collectionRemovalTasks.take(key);
-    if (task) {
-        task->stop();
-        task->deleteLater();
-    }
 }
 
 void ReviewWorkspaceStore::collectionRemovalGracePeriodElapsed(
@@ -977,7 +956,7 @@ void ReviewWorkspaceStore::commitCollectionRemoval(const ReviewCollectionRemoval
         committed = presentation.commit(removal);
     });
     if (committed)
-        cancelRemovalTask(removal.key);
+        m_collectionPresentation.stopRemovalTimer(removal.key);
 }
 
 void ReviewWorkspaceStore::cancelCollectionRemoval(const ReviewCollectionRemoval &removal)
@@ -991,7 +970,7 @@ void ReviewWorkspaceStore::cancelCollectionRemoval(ReviewCollectionKind collecti
                                                    const QString &photoID)
 {
     const ReviewCollectionRemovalKey key{collection, photoID};
-    cancelRemovalTask(key);
+    m_collectionPresentation.stopRemovalTimer(key);
     changeCollectionPresentation(
         [&](ReviewCollectionPresentationController &presentation) { presentation.cancel(key); });
 }

@@ -284,7 +284,6 @@ private:
     pendingCollectionRemoval(const AnalysisGroup &group, const AnalysisPhoto &photo) const;
     void commitPendingRemovalWhenLeaving(const std::optional<QString> &groupID,
                                          const std::optional<QString> &photoID);
-    void cancelRemovalTask(const ReviewCollectionRemovalKey &key);
 
     // Navigation.
     void movePhoto(ReviewMoveDirection direction);
@@ -320,7 +319,6 @@ private:
     ReviewDecisionHistory m_decisionHistory;
     ReviewCollectionPresentationController m_collectionPresentation;
     AnalysisInventoryPresentationController m_analysisPresentation;
-    QHash<ReviewCollectionRemovalKey, QPointer<QTimer>> m_collectionRemovalTasks;
     std::optional<QString> m_deferredInitialAnalysisURL;
     // The analysis file the running helper will write; confines the inventory's state path.
     std::optional<QString> m_runAnalysisURL;
