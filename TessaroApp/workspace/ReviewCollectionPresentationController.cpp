@@ -73,8 +73,8 @@ QList<AnalysisGroup> ReviewCollectionPresentationController::collectionGroups(
 }
 
 void ReviewCollectionPresentationController::startRemovalTimer(
-    const ReviewCollectionRemoval &removal, std::chrono::milliseconds gracePeriod,
-    QObject *context, std::function<void(const ReviewCollectionRemoval &)> elapsed)
+    const ReviewCollectionRemoval &removal, std::chrono::milliseconds gracePeriod, QObject *context,
+    std::function<void(const ReviewCollectionRemoval &)> elapsed)
 {
     stopRemovalTimer(removal.key);
     auto *timer = new QTimer(context);

@@ -69,18 +69,6 @@ bool sameFolder(const QString &a, const QString &b)
     return resolvedFolder(a) == resolvedFolder(b);
 }
 
-// What a command compares against and records as the previous decision: the rating and the
-// pick, never the loaded reject and delete flags.
-ReviewDecision currentChoice(const AnalysisPhoto &photo)
-{
-    ReviewDecision choice;
-    if (photo.decision) {
-        choice.rating = photo.decision->rating;
-        choice.pick = photo.decision->pick;
-    }
-    return choice;
-}
-
 bool hasRating(const std::optional<ReviewDecision> &decision)
 {
     return decision && decision->rating && *decision->rating > 0;
@@ -133,7 +121,7 @@ ReviewWorkspaceStore::ReviewWorkspaceStore(std::shared_ptr<TessaroAnalysisHelper
       m_observability(observability), m_environment(withDefaults(std::move(environment))),
       m_processController(std::make_unique<AnalysisProcessController>(
           std::move(analysisHelper), observability, m_environment.now)),
-      m_reviewStateWriter(m_environment.now, m_environment.reviewStateFileCalls)
+      m_decisionRecorder(*this, m_environment.now, m_environment.reviewStateFileCalls)
 {
     if (defersInitialAnalysisLoad)
         m_deferredInitialAnalysisURL =
@@ -778,87 +766,25 @@ void ReviewWorkspaceStore::continueReviewFromCurrentGroup()
 
 void ReviewWorkspaceStore::setRating(std::optional<qint64> rating)
 {
-    const AnalysisPhoto *current = m_selection.currentPhoto(reviewGroups());
-    if (!canReviewCurrentPhoto() || !current)
-        return;
-    const AnalysisPhoto photo = *current;
-    const AnalysisGroup *group = m_selection.currentGroup(reviewGroups());
-    const bool inRated = group && ReviewCollectionKinds::fromGroupID(group->id) ==
-                                      std::optional(ReviewCollectionKind::rated);
-    const ReviewDecision choice = currentChoice(photo);
-    ReviewDecision decision;
-    if (rating && *rating >= 1 && *rating <= 5)
-        decision.rating = rating;
-    decision.pick = choice.pick;
-    std::optional<ReviewCollectionRemoval> scheduled;
-    if (inRated && hasRating(choice) && !decision.rating)
-        scheduled = scheduleCollectionRemoval(ReviewCollectionKind::rated, photo, choice);
-    else if (decision.rating)
-        cancelCollectionRemoval(ReviewCollectionKind::rated, photo.path);
-    const bool applied = applyDecision(decision, photo, ReviewDecisionChangeKind::rating);
-    if (!applied && scheduled)
-        cancelCollectionRemoval(*scheduled);
+    m_decisionRecorder.setRating(rating);
 }
 
 void ReviewWorkspaceStore::togglePick()
 {
-    const AnalysisPhoto *current = m_selection.currentPhoto(reviewGroups());
-    if (!canReviewCurrentPhoto() || !current)
-        return;
-    const AnalysisPhoto photo = *current;
-    const AnalysisGroup *group = m_selection.currentGroup(reviewGroups());
-    const bool inPicked = group && ReviewCollectionKinds::fromGroupID(group->id) ==
-                                       std::optional(ReviewCollectionKind::picked);
-    const ReviewDecision choice = currentChoice(photo);
-    ReviewDecision decision;
-    decision.rating = choice.rating;
-    decision.pick = !choice.pick;
-    std::optional<ReviewCollectionRemoval> scheduled;
-    if (choice.pick && inPicked)
-        scheduled = scheduleCollectionRemoval(ReviewCollectionKind::picked, photo, choice);
-    else if (!choice.pick)
-        cancelCollectionRemoval(ReviewCollectionKind::picked, photo.path);
-    const bool applied = applyDecision(decision, photo, ReviewDecisionChangeKind::pick);
-    if (applied)
-        m_observability.track(TessaroAnalyticsEvent::pickChanged(decision.pick));
-    else if (scheduled)
-        cancelCollectionRemoval(*scheduled);
+    m_decisionRecorder.togglePick();
 }
 
-bool ReviewWorkspaceStore::applyDecision(const ReviewDecision &decision, const AnalysisPhoto &photo,
-                                         ReviewDecisionChangeKind kind)
+void ReviewWorkspaceStore::adoptDecision(const AnalysisPhoto &updated)
 {
-    const ReviewDecision before = currentChoice(photo);
-    if (before == decision)
-        return false;
-    if (!persistDecision(decision, photo))
-        return false;
-    changeDecisionHistory([&](ReviewDecisionHistory &history) {
-        history.record(ReviewDecisionChange{photo.path, before, decision, kind});
-    });
-    return true;
-}
-
-bool ReviewWorkspaceStore::persistDecision(const ReviewDecision &decision,
-                                           const AnalysisPhoto &photo)
-{
-    // Without a review-state file a change cannot be kept, so it is not made.
-    if (!m_reviewStateURL)
-        return false;
-    // The file first: memory follows only what the file accepted.
-    const VoidResult written =
-        m_reviewStateWriter.updateDecision(*m_reviewStateURL, photo, m_sourceRoot, decision);
-    if (!written) {
-        transitionToRecoverableFailure(AnalysisFailure::reviewUpdate(written.error()));
-        return false;
-    }
-    AnalysisPhoto updated = photo;
-    updated.decision = decision;
     replacePhotoInWorkspace(updated);
     cancelSatisfiedCollectionRemovals(updated);
     rebuildSidebarGroups();
     setSummary(summaryWithCurrentPhotos());
-    return true;
+}
+
+const AnalysisPhoto *ReviewWorkspaceStore::photoInWorkspace(const QString &path) const
+{
+    return findPhoto(allPhotos(), path);
 }
 
 void ReviewWorkspaceStore::replacePhotoInWorkspace(const AnalysisPhoto &photo)
@@ -884,37 +810,12 @@ void ReviewWorkspaceStore::replacePhotoInWorkspace(const AnalysisPhoto &photo)
 
 void ReviewWorkspaceStore::undoLastDecision()
 {
-    replayDecisionChange(HistoryDirection::undo);
+    m_decisionRecorder.undo();
 }
 
 void ReviewWorkspaceStore::redoLastDecision()
 {
-    replayDecisionChange(HistoryDirection::redo);
-}
-
-void ReviewWorkspaceStore::replayDecisionChange(HistoryDirection direction)
-{
-    const bool undo = direction == HistoryDirection::undo;
-    const ReviewDecisionChange *entry =
-        undo ? m_decisionHistory.lastUndo() : m_decisionHistory.lastRedo();
-    if (!entry)
-        return;
-    const ReviewDecisionChange change = *entry;
-    // A change whose photo is gone can never be replayed.
-    const AnalysisPhoto *photo = findPhoto(allPhotos(), change.photoID);
-    if (!photo) {
-        changeDecisionHistory([](ReviewDecisionHistory &history) { history.clear(); });
-        return;
-    }
-    // The entry moves to the other stack only once the file took the decision.
-    if (!persistDecision(undo ? change.before : change.after, AnalysisPhoto(*photo)))
-        return;
-    changeDecisionHistory([undo](ReviewDecisionHistory &history) {
-        if (undo)
-            history.commitUndo();
-        else
-            history.commitRedo();
-    });
+    m_decisionRecorder.redo();
 }
 
 ReviewCollectionRemoval
@@ -928,11 +829,11 @@ ReviewWorkspaceStore::scheduleCollectionRemoval(ReviewCollectionKind collection,
         presentation.schedule(removal);
     });
     // The timer is the store's child, so it ends with the store.
-    m_collectionPresentation.startRemovalTimer(
-        removal, m_environment.collectionRemovalGracePeriod, this,
-        [this](const ReviewCollectionRemoval &elapsed) {
-            collectionRemovalGracePeriodElapsed(elapsed);
-        });
+    m_collectionPresentation.startRemovalTimer(removal, m_environment.collectionRemovalGracePeriod,
+                                               this,
+                                               [this](const ReviewCollectionRemoval &elapsed) {
+                                                   collectionRemovalGracePeriodElapsed(elapsed);
+                                               });
     return removal;
 }
 
@@ -1021,9 +922,9 @@ void ReviewWorkspaceStore::undoCollectionRemoval(const ReviewCollectionRemoval &
     const AnalysisPhoto photo = *found;
     cancelCollectionRemoval(removal);
     const bool isPicked = removal.key.collection == ReviewCollectionKind::picked;
-    if (!applyDecision(removal.previousDecision, photo,
-                       isPicked ? ReviewDecisionChangeKind::pick
-                                : ReviewDecisionChangeKind::rating))
+    if (!m_decisionRecorder.apply(removal.previousDecision, photo,
+                                  isPicked ? ReviewDecisionChangeKind::pick
+                                           : ReviewDecisionChangeKind::rating))
         return;
     if (m_selection.selectedGroupID == ReviewCollectionKinds::groupID(removal.key.collection)) {
         changeSelection([&](ReviewSelectionController &selection) {

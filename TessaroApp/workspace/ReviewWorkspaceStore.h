@@ -1,19 +1,19 @@
 #pragma once
 
 #include "analysis/AnalysisHelperInventoryBatch.h"
-#include "workspace/AnalysisInventoryPresentationController.h"
 #include "analysis/AnalysisModels.h"
-#include "workspace/AnalysisProcessController.h"
+#include "analysis/AnalysisStorage.h"
 #include "analysis/TessaroAnalysisHelper.h"
 #include "analysis/WorkspaceState.h"
-#include "analysis/AnalysisStorage.h"
 #include "common/AnalysisStorageMode.h"
 #include "storage/SourceFolderChangeDetector.h"
+#include "workspace/AnalysisInventoryPresentationController.h"
+#include "workspace/AnalysisProcessController.h"
 #include "workspace/ReviewCollectionPresentationController.h"
 #include "workspace/ReviewCollectionRemoval.h"
 #include "workspace/ReviewDecisionHistory.h"
+#include "workspace/ReviewDecisionRecorder.h"
 #include "workspace/ReviewSelectionController.h"
-#include "analysis/ReviewStateWriter.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -260,18 +260,11 @@ private:
     ExistingAnalysisStatus judgeExistingAnalysis(const QString &folder,
                                                  AnalysisStorageMode mode) const;
 
-    // Decisions.
-    bool applyDecision(const ReviewDecision &decision, const AnalysisPhoto &photo,
-                       ReviewDecisionChangeKind kind);
-    bool persistDecision(const ReviewDecision &decision, const AnalysisPhoto &photo);
-    enum class HistoryDirection
-    {
-        undo,
-        redo
-    };
-    // Writes the last undo (or redo) entry back and moves it to the other stack.
-    void replayDecisionChange(HistoryDirection direction);
+    // Decisions: the recorder writes them, and the workspace takes each one the file accepted.
+    friend class ReviewDecisionRecorder;
+    void adoptDecision(const AnalysisPhoto &updated);
     void replacePhotoInWorkspace(const AnalysisPhoto &photo);
+    const AnalysisPhoto *photoInWorkspace(const QString &path) const;
     ReviewCollectionRemoval scheduleCollectionRemoval(ReviewCollectionKind collection,
                                                       const AnalysisPhoto &photo,
                                                       const ReviewDecision &previousDecision);
@@ -313,7 +306,7 @@ private:
     ObservabilityReporting &m_observability;
     Environment m_environment;
     std::unique_ptr<AnalysisProcessController> m_processController;
-    ReviewStateWriter m_reviewStateWriter;
+    ReviewDecisionRecorder m_decisionRecorder;
 
     ReviewSelectionController m_selection;
     ReviewDecisionHistory m_decisionHistory;

@@ -190,9 +190,11 @@ void TestReviewCollectionPresentation::removalTimersFireOnceForTheirLatestRemova
     ReviewCollectionPresentationController presentation;
     QObject context;
     QList<QUuid> elapsed;
-    const auto record = [&](const ReviewCollectionRemoval &removal) { elapsed.append(removal.id); };
-    const auto picked = ReviewCollectionRemoval::make(ReviewCollectionKind::picked,
-                                                      QStringLiteral("/p/a.jpg"), decision(2, true));
+    const auto record = [&](const ReviewCollectionRemoval &removal) {
+        elapsed.append(removal.id);
+    };
+    const auto picked = ReviewCollectionRemoval::make(
+        ReviewCollectionKind::picked, QStringLiteral("/p/a.jpg"), decision(2, true));
     const auto again = ReviewCollectionRemoval::make(ReviewCollectionKind::picked,
                                                      QStringLiteral("/p/a.jpg"), decision(2, true));
     const auto rated = ReviewCollectionRemoval::make(ReviewCollectionKind::rated,
@@ -214,7 +216,9 @@ void TestReviewCollectionPresentation::stoppedRemovalTimersNeverFire()
     ReviewCollectionPresentationController presentation;
     QObject context;
     int elapsed = 0;
-    const auto count = [&](const ReviewCollectionRemoval &) { ++elapsed; };
+    const auto count = [&](const ReviewCollectionRemoval &) {
+        ++elapsed;
+    };
     const auto first = ReviewCollectionRemoval::make(ReviewCollectionKind::picked,
                                                      QStringLiteral("/p/a.jpg"), decision(1, true));
     const auto second = ReviewCollectionRemoval::make(ReviewCollectionKind::rated,

@@ -415,13 +415,20 @@ void TestReviewSelectionController::leavingPhotoFallback_data()
     QTest::addColumn<bool>("next");
     QTest::addColumn<QString>("fallback");
 
-    QTest::newRow("next from the middle") << "P:a,b,c" << "b" << true << "c";
-    QTest::newRow("next from the last goes back") << "P:a,b,c" << "c" << true << "b";
-    QTest::newRow("previous from the middle") << "P:a,b,c" << "b" << false << "a";
-    QTest::newRow("previous from the first goes on") << "P:a,b,c" << "a" << false << "b";
-    QTest::newRow("alone, next") << "P:a" << "a" << true << "-";
-    QTest::newRow("alone, previous") << "P:a" << "a" << false << "-";
-    QTest::newRow("not in the group") << "P:a,b" << "x" << true << "-";
+    QTest::newRow("next from the middle") << "P:a,b,c"
+                                          << "b" << true << "c";
+    QTest::newRow("next from the last goes back") << "P:a,b,c"
+                                                  << "c" << true << "b";
+    QTest::newRow("previous from the middle") << "P:a,b,c"
+                                              << "b" << false << "a";
+    QTest::newRow("previous from the first goes on") << "P:a,b,c"
+                                                     << "a" << false << "b";
+    QTest::newRow("alone, next") << "P:a"
+                                 << "a" << true << "-";
+    QTest::newRow("alone, previous") << "P:a"
+                                     << "a" << false << "-";
+    QTest::newRow("not in the group") << "P:a,b"
+                                      << "x" << true << "-";
 }
 
 void TestReviewSelectionController::leavingPhotoFallback()
@@ -443,11 +450,21 @@ void TestReviewSelectionController::stepOffLeavingPhoto_data()
     QTest::addColumn<QString>("fallback");
     QTest::addColumn<QString>("photo");
 
-    QTest::newRow("the fallback wins") << "A:a1;P:p2,p3" << "p3" << "p3";
-    QTest::newRow("else the group's first photo") << "A:a1;P:p2,p3" << "-" << "p2";
-    QTest::newRow("the first group of that id") << "P:p1;P:p9" << "-" << "p1";
-    QTest::newRow("an emptied group leaves no photo") << "A:a1;P:" << "-" << "-";
-    QTest::newRow("a vanished group leaves no photo") << "A:a1" << "-" << "-";
+    QTest::newRow("the fallback wins") << "A:a1;P:p2,p3"
+                                       << "p3"
+                                       << "p3";
+    QTest::newRow("else the group's first photo") << "A:a1;P:p2,p3"
+                                                  << "-"
+                                                  << "p2";
+    QTest::newRow("the first group of that id") << "P:p1;P:p9"
+                                                << "-"
+                                                << "p1";
+    QTest::newRow("an emptied group leaves no photo") << "A:a1;P:"
+                                                      << "-"
+                                                      << "-";
+    QTest::newRow("a vanished group leaves no photo") << "A:a1"
+                                                      << "-"
+                                                      << "-";
 }
 
 void TestReviewSelectionController::stepOffLeavingPhoto()
