@@ -3,13 +3,11 @@
 #include "analysis/AnalysisDocumentLoader.h"
 #include "analysis/AnalysisFailureCatalogue.h"
 #include "common/AppSettings.h"
-#include "analysis/ReviewStateLocation.h"
 #include "common/TessaroLocalization.h"
 #include "diagnostics/ObservabilityReporting.h"
 #include "export/PhotoExportMatching.h"
 #include "export/PhotoExportStore.h"
 #include "platform/DurableFileWriter.h"
-#include "platform/FilePaths.h"
 #include "workspace/ReviewSessionController.h"
 
 #include <QClipboard>
@@ -43,30 +41,6 @@ ReviewWorkspaceStore::Environment withDefaults(ReviewWorkspaceStore::Environment
     if (!environment.reviewStateFileCalls)
         environment.reviewStateFileCalls = FileSystemCalls::system();
     return environment;
-}
-
-QString noSessionLabel()
-{
-    return TessaroLocalization::string(QStringLiteral("No session"));
-}
-
-// The name of a folder path, also when it ends with a separator.
-QString folderName(const QString &path)
-{
-    return QFileInfo(QDir::cleanPath(path)).fileName();
-}
-
-// Two folder paths name the same folder when they agree once standardized and with symbolic
-// links resolved.
-QString resolvedFolder(const QString &path)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? FilePaths::standardized(QDir::cleanPath(path)) : canonical;
-}
-
-bool sameFolder(const QString &a, const QString &b)
-{
-    return resolvedFolder(a) == resolvedFolder(b);
 }
 
 bool hasRating(const std::optional<ReviewDecision> &decision)
@@ -116,11 +90,10 @@ ReviewWorkspaceStore::ReviewWorkspaceStore(std::shared_ptr<TessaroAnalysisHelper
                                            bool defersInitialAnalysisLoad, Environment environment,
                                            QObject *parent)
     : QObject(parent), m_sourceLabel(noSessionLabel()), m_photoExportStore(photoExportStore),
-      m_resolver(std::move(analysisStorageResolver)),
-      m_detector(std::move(sourceFolderChangeDetector)), m_sessionController(sessionController),
-      m_observability(observability), m_environment(withDefaults(std::move(environment))),
-      m_processController(std::make_unique<AnalysisProcessController>(
-          std::move(analysisHelper), observability, m_environment.now)),
+      m_sessionController(sessionController), m_observability(observability),
+      m_environment(withDefaults(std::move(environment))),
+      m_runSession(*this, std::move(analysisHelper), std::move(analysisStorageResolver),
+                   std::move(sourceFolderChangeDetector), observability, m_environment.now),
       m_decisionRecorder(*this, m_environment.now, m_environment.reviewStateFileCalls)
 {
     if (defersInitialAnalysisLoad)
@@ -129,6 +102,16 @@ ReviewWorkspaceStore::ReviewWorkspaceStore(std::shared_ptr<TessaroAnalysisHelper
 }
 
 ReviewWorkspaceStore::~ReviewWorkspaceStore() = default;
+
+QString ReviewWorkspaceStore::noSessionLabel()
+{
+    return TessaroLocalization::string(QStringLiteral("No session"));
+}
+
+QString ReviewWorkspaceStore::folderName(const QString &path)
+{
+    return QFileInfo(QDir::cleanPath(path)).fileName();
+}
 
 void ReviewWorkspaceStore::setState(const WorkspaceState &state)
 {
@@ -484,9 +467,7 @@ void ReviewWorkspaceStore::load(const AnalysisDocument &document,
                                 const std::optional<QString> &analysisURL, bool restoreSelection,
                                 bool preservePhotoExportState, bool rememberSelection)
 {
-    // Forget the active run without cancelling it: its later events are dropped.
-    m_processController->stopFollowing();
-    m_runAnalysisURL.reset();
+    m_runSession.stopFollowing();
     changeDecisionHistory([](ReviewDecisionHistory &history) { history.clear(); });
     changeAnalysisPresentation([](AnalysisInventoryPresentationController &presentation) {
         presentation = AnalysisInventoryPresentationController();
@@ -538,207 +519,44 @@ void ReviewWorkspaceStore::loadDeferredInitialAnalysisIfNeeded(std::function<voi
 
 void ReviewWorkspaceStore::prepareAnalysis(const QString &folder)
 {
-    setPendingAnalysisSourceDirectory(folder);
-    setPendingAnalysisStatuses(m_detector.existingAnalysisStatuses(m_resolver, folder));
+    m_runSession.prepare(folder);
 }
 
 void ReviewWorkspaceStore::openPendingAnalysis(AnalysisStorageMode storageMode,
                                                bool rememberAsDefault)
 {
-    if (!m_pendingAnalysisSourceDirectory)
-        return;
-    const QString folder = *m_pendingAnalysisSourceDirectory;
-    const std::optional<QString> existing = m_resolver.existingAnalysisURL(folder, storageMode);
-    if (!existing) {
-        startPendingAnalysis(storageMode, rememberAsDefault);
-        return;
-    }
-    m_sessionController.rememberStorageChoice(folder, storageMode, rememberAsDefault);
-    setPendingAnalysisSourceDirectory(std::nullopt);
-    setPendingAnalysisStatuses({});
-    loadAnalysisDocument(*existing, true, false, true);
+    m_runSession.openPending(storageMode, rememberAsDefault);
 }
 
 void ReviewWorkspaceStore::startPendingAnalysis(AnalysisStorageMode storageMode,
                                                 bool rememberAsDefault)
 {
-    if (!m_pendingAnalysisSourceDirectory)
-        return;
-    const QString folder = *m_pendingAnalysisSourceDirectory;
-    m_sessionController.rememberStorageChoice(folder, storageMode, rememberAsDefault);
-    setPendingAnalysisSourceDirectory(std::nullopt);
-    setPendingAnalysisStatuses({});
-    startAnalysis(folder, storageMode);
+    m_runSession.startPending(storageMode, rememberAsDefault);
 }
 
 void ReviewWorkspaceStore::startAnalysis(const QString &folder, AnalysisStorageMode storageMode)
 {
-    m_sessionController.setLastSourceDirectory(folder);
-    m_sessionController.setStorageMode(storageMode);
-    beginAnalysisSession(folder);
-    const AnalysisStorageLocations locations = m_resolver.locations(folder, storageMode);
-    m_runAnalysisURL =
-        FilePaths::appending(locations.outputDirectory, QStringLiteral("analysis.json"));
-    setReviewStateURL(
-        FilePaths::appending(locations.outputDirectory, QStringLiteral("review-state.json")));
-    m_photoExportStore.configure(folder, m_reviewStateURL, false);
-    const QPointer<ReviewWorkspaceStore> self(this);
-    m_processController->start(
-        folder, storageMode,
-        [self](const AnalysisProgress &progress) {
-            if (self)
-                self->handleRunProgress(progress);
-        },
-        [self](const AnalysisHelperInventoryBatch &batch) {
-            if (self)
-                self->applyAnalysisInventory(batch);
-        },
-        [self, folder](const AnalysisRunResult &result) {
-            if (self)
-                self->completeAnalysis(result, folder);
-        },
-        [self](const ErrorPtr &error) {
-            if (self)
-                self->handleRunFailure(error);
-        });
-}
-
-void ReviewWorkspaceStore::handleRunProgress(const AnalysisProgress &progress)
-{
-    if (m_state.isAnalyzing())
-        setState(WorkspaceState::analyzing(progress));
-}
-
-void ReviewWorkspaceStore::handleRunFailure(const ErrorPtr &error)
-{
-    transitionToRecoverableFailure(AnalysisFailures::analysis(error));
+    m_runSession.start(folder, storageMode);
 }
 
 void ReviewWorkspaceStore::beginAnalysisSession(const QString &folder)
 {
-    // Compared before sourceRoot changes.
-    const bool isSameSource = m_sourceRoot && sameFolder(*m_sourceRoot, folder);
-    AnalysisInventorySessionDisposition disposition{};
-    const QList<SkippedImageSample> rawSamples =
-        m_scanDiagnostics ? m_scanDiagnostics->rawPreviewSamples : QList<SkippedImageSample>();
-    const bool hasExistingGroups = !m_sidebarGroups.isEmpty();
-    changeAnalysisPresentation([&](AnalysisInventoryPresentationController &presentation) {
-        disposition = presentation.beginSession(isSameSource, hasExistingGroups, rawSamples);
-    });
-    changeDecisionHistory([](ReviewDecisionHistory &history) { history.clear(); });
-    if (disposition == AnalysisInventorySessionDisposition::startFresh) {
-        setSummary({});
-        setScanDiagnostics(std::nullopt);
-        setGroups({});
-        setUngrouped({});
-        setSidebarGroups({});
-        resetCollectionPresentation();
-        setReviewStateURL(std::nullopt);
-        setAnalysisURL(std::nullopt);
-        changeSelection([](ReviewSelectionController &selection) { selection = {}; });
-        m_photoExportStore.reset();
-    }
-    setSourceRoot(folder);
-    setAnalysisCompletion(std::nullopt);
-    setAnalysisReviewStartPrompt(std::nullopt);
-    setSourceLabel(folderName(folder));
-    AnalysisProgress starting;
-    starting.stage = AnalysisStage::scanning;
-    starting.completed = 0;
-    starting.total = 1;
-    starting.isDeterminate = true;
-    starting.message = TessaroLocalization::format(QStringLiteral("Starting analysis for %@"),
-                                                   {folderName(folder)});
-    setState(WorkspaceState::analyzing(starting));
+    m_runSession.beginSession(folder);
 }
 
 void ReviewWorkspaceStore::applyAnalysisInventory(const AnalysisHelperInventoryBatch &batch)
 {
-    // Only batches of the open folder, in any state.
-    if (!m_sourceRoot || !sameFolder(batch.sourceRoot, *m_sourceRoot))
-        return;
-    const std::optional<QString> notedPhotoID = m_selection.selectedPhotoID;
-    // The helper's state path is trusted only inside the session folder of the run.
-    const QString anchor = m_runAnalysisURL.value_or(FilePaths::appending(
-        m_resolver.locations(batch.sourceRoot, m_sessionController.storageMode()).outputDirectory,
-        QStringLiteral("analysis.json")));
-    const QString reviewStateURL = ReviewStateLocation::confined(batch.stateURL, anchor);
-    if (m_reviewStateURL != reviewStateURL) {
-        setReviewStateURL(reviewStateURL);
-        m_photoExportStore.configure(batch.sourceRoot, reviewStateURL, false);
-    }
-    AnalysisInventoryWorkspaceUpdate update;
-    changeAnalysisPresentation([&](AnalysisInventoryPresentationController &presentation) {
-        update = presentation.apply(batch.photos, batch.rawPreviewSamples, m_groups, m_ungrouped);
-    });
-    setGroups(std::move(update.groups));
-    setUngrouped(std::move(update.ungrouped));
-    // Provisional diagnostics while the folder is listed.
-    ScanDiagnostics diagnostics;
-    diagnostics.supportedCount = batch.total;
-    diagnostics.rawPreviewSamples = m_analysisPresentation.provisionalRawPreviewSamples();
-    diagnostics.skippedTotalCount = diagnostics.rawPreviewSamples.size();
-    diagnostics.skippedRawCount = diagnostics.rawPreviewSamples.size();
-    setScanDiagnostics(diagnostics);
-    rebuildSidebarGroups();
-    setSummary(m_analysisPresentation.summary(batch.total, m_groups, m_ungrouped));
-    // Keep the photo on screen, else start at the first provisional photo.
-    changeSelection([&](ReviewSelectionController &selection) {
-        if (notedPhotoID && selection.selectPhoto(*notedPhotoID, m_sidebarGroups))
-            return;
-        selection.reset(m_sidebarGroups);
-    });
-}
-
-void ReviewWorkspaceStore::completeAnalysis(const AnalysisRunResult &result,
-                                            const QString &sourceDirectory)
-{
-    const std::optional<QString> notedPhotoID = m_selection.selectedPhotoID;
-    loadAnalysisDocument(result.analysisURL, true, true, false);
-    if (m_state.kind() != WorkspaceState::Kind::ready)
-        return;
-    // Ask whether to stay with the photo on screen.
-    bool asked = false;
-    if (notedPhotoID) {
-        bool found = false;
-        changeSelection([&](ReviewSelectionController &selection) {
-            found = selection.selectPhoto(*notedPhotoID, m_sidebarGroups);
-        });
-        const AnalysisGroup *group = found ? m_selection.currentGroup(reviewGroups()) : nullptr;
-        if (group) {
-            setAnalysisReviewStartPrompt(
-                AnalysisReviewStartPrompt{*notedPhotoID, group->id, group->displayName()});
-            asked = true;
-        }
-    }
-    if (!asked) {
-        changeSelection(
-            [this](ReviewSelectionController &selection) { selection.reset(m_sidebarGroups); });
-        rememberCurrentSessionSelection();
-    }
-    setAnalysisCompletion(
-        AnalysisCompletion{sourceDirectory, result.outputDirectory, result.analysisURL, m_summary});
+    m_runSession.applyInventory(batch);
 }
 
 void ReviewWorkspaceStore::cancelAnalysis()
 {
-    m_processController->cancel();
-    if (canReviewCurrentPhoto()) {
-        setState(WorkspaceState::interrupted(AnalysisFailure::cancelled()));
-        return;
-    }
-    setState(WorkspaceState::empty());
-    setSourceLabel(noSessionLabel());
+    m_runSession.cancel();
 }
 
 void ReviewWorkspaceStore::retryLastAnalysis()
 {
-    const std::optional<QString> folder =
-        m_analysisCompletion ? std::optional<QString>(m_analysisCompletion->sourceDirectory)
-                             : m_sessionController.lastSourceDirectory();
-    if (!folder)
-        return;
-    startAnalysis(*folder, m_sessionController.storageMode());
+    m_runSession.retry();
 }
 
 void ReviewWorkspaceStore::startReviewFromFirstGroup()

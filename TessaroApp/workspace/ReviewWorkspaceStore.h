@@ -8,7 +8,7 @@
 #include "common/AnalysisStorageMode.h"
 #include "storage/SourceFolderChangeDetector.h"
 #include "workspace/AnalysisInventoryPresentationController.h"
-#include "workspace/AnalysisProcessController.h"
+#include "workspace/AnalysisRunSession.h"
 #include "workspace/ReviewCollectionPresentationController.h"
 #include "workspace/ReviewCollectionRemoval.h"
 #include "workspace/ReviewDecisionHistory.h"
@@ -112,7 +112,10 @@ public:
 
     PhotoExportStore &photoExportStore() const { return m_photoExportStore; }
     ReviewSessionController &sessionController() const { return m_sessionController; }
-    const AnalysisStorageResolver &analysisStorageResolver() const { return m_resolver; }
+    const AnalysisStorageResolver &analysisStorageResolver() const
+    {
+        return m_runSession.analysisStorageResolver();
+    }
 
     // Projections of the selection, the removals and the history.
     const std::optional<QString> &selectedGroupID() const { return m_selection.selectedGroupID; }
@@ -253,12 +256,11 @@ private:
     WorkspaceSummary summaryWithCurrentPhotos() const;
     void resetCollectionPresentation();
 
-    // Analysis flow.
-    void completeAnalysis(const AnalysisRunResult &result, const QString &sourceDirectory);
-    void handleRunProgress(const AnalysisProgress &progress);
-    void handleRunFailure(const ErrorPtr &error);
-    ExistingAnalysisStatus judgeExistingAnalysis(const QString &folder,
-                                                 AnalysisStorageMode mode) const;
+    // Analysis runs: the session drives them through the store's setters.
+    friend class AnalysisRunSession;
+    static QString noSessionLabel();
+    // The name of a folder path, also when it ends with a separator.
+    static QString folderName(const QString &path);
 
     // Decisions: the recorder writes them, and the workspace takes each one the file accepted.
     friend class ReviewDecisionRecorder;
@@ -300,12 +302,10 @@ private:
     QMap<AnalysisStorageMode, ExistingAnalysisStatus> m_pendingAnalysisStatuses;
 
     PhotoExportStore &m_photoExportStore;
-    AnalysisStorageResolver m_resolver;
-    SourceFolderChangeDetector m_detector;
     ReviewSessionController &m_sessionController;
     ObservabilityReporting &m_observability;
     Environment m_environment;
-    std::unique_ptr<AnalysisProcessController> m_processController;
+    AnalysisRunSession m_runSession;
     ReviewDecisionRecorder m_decisionRecorder;
 
     ReviewSelectionController m_selection;
@@ -313,8 +313,6 @@ private:
     ReviewCollectionPresentationController m_collectionPresentation;
     AnalysisInventoryPresentationController m_analysisPresentation;
     std::optional<QString> m_deferredInitialAnalysisURL;
-    // The analysis file the running helper will write; confines the inventory's state path.
-    std::optional<QString> m_runAnalysisURL;
 
     // Derived lists, rebuilt on first read after the fields behind them change.
     mutable std::optional<QList<AnalysisPhoto>> m_allPhotosCache;
