@@ -1,7 +1,7 @@
 #include "analysis/ReviewStateWriter.h"
 
-#include "common/TessaroLocalization.h"
 #include "analysis/SortedJsonWriter.h"
+#include "common/TessaroLocalization.h"
 
 #include <QFile>
 #include <QFileInfo>

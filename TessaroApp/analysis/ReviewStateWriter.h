@@ -1,8 +1,8 @@
 #pragma once
 
 #include "analysis/AnalysisModels.h"
-#include "platform/TessaroError.h"
 #include "platform/DurableFileWriter.h"
+#include "platform/TessaroError.h"
 
 #include <QDateTime>
 #include <QHashFunctions>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/RecentSessionSelection.h"
+#include "common/AnalysisStorageMode.h"
 #include "common/ObservabilityConsent.h"
 #include "common/PhotoExportRule.h"
-#include "common/AnalysisStorageMode.h"
+#include "common/RecentSessionSelection.h"
 
 #include <QProcessEnvironment>
 #include <QString>

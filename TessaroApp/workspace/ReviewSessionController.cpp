@@ -1,7 +1,7 @@
 #include "workspace/ReviewSessionController.h"
 
-#include "platform/SettingsStore.h"
 #include "common/AppSettings.h"
+#include "platform/SettingsStore.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/SecurityScopedBookmarks.h"
 #include "common/AnalysisStorageMode.h"
+#include "platform/SecurityScopedBookmarks.h"
 
 #include <QString>
 

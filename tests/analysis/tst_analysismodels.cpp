@@ -626,12 +626,13 @@ void TestAnalysisModels::applyingReviewDecisions()
     document.ungrouped = {photo(QStringLiteral("/s/c.jpg"))};
 
     const QHash<QString, ReviewDecision> decisions{
-        {QStringLiteral("/s/a.jpg"), decision(std::nullopt, true)},     // replaces the whole decision
-        {QStringLiteral("/s/c.jpg"), decision(4, false)}, // an ungrouped photo
-        {QStringLiteral("/s/A.jpg"), decision(5, true)},  // no photo has this exact path
+        {QStringLiteral("/s/a.jpg"), decision(std::nullopt, true)}, // replaces the whole decision
+        {QStringLiteral("/s/c.jpg"), decision(4, false)},           // an ungrouped photo
+        {QStringLiteral("/s/A.jpg"), decision(5, true)},            // no photo has this exact path
     };
     const AnalysisDocument applied = document.applyingReviewDecisions(decisions);
-    QCOMPARE(applied.groups.at(0).photos.at(0).decision, std::optional(decision(std::nullopt, true)));
+    QCOMPARE(applied.groups.at(0).photos.at(0).decision,
+             std::optional(decision(std::nullopt, true)));
     QCOMPARE(applied.groups.at(0).photos.at(1).decision, std::optional(decision(2, true)));
     QCOMPARE(applied.ungrouped.at(0).decision, std::optional(decision(4, false)));
     QCOMPARE(applied.summary, document.summary); // never recounted

@@ -144,7 +144,9 @@ void TestReviewStateWriter::firstWriteCreatesFolderAndFile()
 
     // Without a photo folder the source root is the empty text.
     const QString other = root.filePath(QStringLiteral("c/review-state.json"));
-    QVERIFY(writer.updateDecision(other, photoOnDisk(QStringLiteral("/p/x.jpg")), std::nullopt, decision(1))
+    QVERIFY(writer
+                .updateDecision(other, photoOnDisk(QStringLiteral("/p/x.jpg")), std::nullopt,
+                                decision(1))
                 .ok());
     QCOMPARE(readObject(other).value(QLatin1String("sourceRoot")), QJsonValue(QString()));
 }
@@ -218,10 +220,10 @@ void TestReviewStateWriter::unknownKeysAndPresentDefaultsAreKept()
                                 "decision": {"pick": true, "note": "keep?", "stars": 2}},
                    "/p/other.jpg": {"anything": "else"}}})");
     ReviewStateWriter writer(&fixedClock, unflushed);
-    QVERIFY(
-        writer
-            .updateDecision(path, photoOnDisk(QStringLiteral("/p/x.jpg")), QStringLiteral("/p"), decision(5))
-            .ok());
+    QVERIFY(writer
+                .updateDecision(path, photoOnDisk(QStringLiteral("/p/x.jpg")), QStringLiteral("/p"),
+                                decision(5))
+                .ok());
 
     const QJsonObject top = readObject(path);
     QCOMPARE(top.value(QLatin1String("schemaVersion")), QJsonValue(2));
@@ -247,7 +249,9 @@ void TestReviewStateWriter::nonObjectPhotosValueIsReplaced()
     const QString path = root.filePath(QStringLiteral("review-state.json"));
     writeAll(path, R"({"photos": [1, 2], "kept": 1})");
     ReviewStateWriter writer(&fixedClock, unflushed);
-    QVERIFY(writer.updateDecision(path, photoOnDisk(QStringLiteral("/p/x.jpg")), std::nullopt, decision(2))
+    QVERIFY(writer
+                .updateDecision(path, photoOnDisk(QStringLiteral("/p/x.jpg")), std::nullopt,
+                                decision(2))
                 .ok());
     const QJsonObject top = readObject(path);
     QCOMPARE(top.value(QLatin1String("photos")).toObject().keys(), QStringList{"/p/x.jpg"});
@@ -273,8 +277,8 @@ void TestReviewStateWriter::unreadablePayloadLeavesFileAlone()
     const QString path = root.filePath(QStringLiteral("review-state.json"));
     writeAll(path, contents);
     ReviewStateWriter writer(&fixedClock, unflushed);
-    const VoidResult result =
-        writer.updateDecision(path, photoOnDisk(QStringLiteral("/p/x.jpg")), std::nullopt, decision(2));
+    const VoidResult result = writer.updateDecision(path, photoOnDisk(QStringLiteral("/p/x.jpg")),
+                                                    std::nullopt, decision(2));
     QVERIFY(!result.ok());
     QVERIFY2(result.error()->localizedDescription().contains(error),
              qPrintable(result.error()->localizedDescription()));
@@ -304,7 +308,8 @@ void TestReviewStateWriter::readerReadsWhatWriterWrote()
         decision.pick = random.bounded(2);
         decision.reject = random.bounded(2);
         decision.markedDelete = random.bounded(2);
-        QVERIFY(writer.updateDecision(path, photoOnDisk(name), QStringLiteral("/p"), decision).ok());
+        QVERIFY(
+            writer.updateDecision(path, photoOnDisk(name), QStringLiteral("/p"), decision).ok());
         expected.insert(name, decision);
     }
     const auto read = ReviewStateReader::loadDecisions(path);
@@ -462,9 +467,10 @@ int main(int argc, char *argv[])
         ReviewStateWriter writer(&fixedClock);
         for (int i = 0;; ++i) {
             if (!writer
-                     .updateDecision(childPath,
-                                     photoOnDisk(QStringLiteral("/p/%1.jpg").arg(i % killedPhotoCount)),
-                                     std::nullopt, decision(i % 5 + 1, true))
+                     .updateDecision(
+                         childPath,
+                         photoOnDisk(QStringLiteral("/p/%1.jpg").arg(i % killedPhotoCount)),
+                         std::nullopt, decision(i % 5 + 1, true))
                      .ok())
                 return 1;
             if (::write(STDOUT_FILENO, "+", 1) != 1)

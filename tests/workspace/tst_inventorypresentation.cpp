@@ -1,5 +1,5 @@
-#include "workspace/AnalysisInventoryPresentationController.h"
 #include "support/ReviewBuilders.h"
+#include "workspace/AnalysisInventoryPresentationController.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "workspace/ReviewCollectionPresentationController.h"
 #include "support/ReviewBuilders.h"
+#include "workspace/ReviewCollectionPresentationController.h"
 
 #include <QtTest>
 

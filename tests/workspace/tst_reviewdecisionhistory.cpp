@@ -1,6 +1,6 @@
 #include "platform/SettingsStore.h"
-#include "workspace/ReviewDecisionHistory.h"
 #include "support/ReviewBuilders.h"
+#include "workspace/ReviewDecisionHistory.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
