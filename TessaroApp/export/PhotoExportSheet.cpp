@@ -1,7 +1,7 @@
 #include "export/PhotoExportSheet.h"
 
-#include "analysis/TessaroLocalization.h"
-#include "analysis/TessaroTheme.h"
+#include "common/TessaroLocalization.h"
+#include "common/TessaroTheme.h"
 #include "export/PhotoExportGridModel.h"
 #include "platform/SystemSymbols.h"
 

@@ -1,6 +1,6 @@
 #include "export/PhotoExportSheetLayout.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "analysis/AnalysisModels.h"
 #include "export/PhotoCopyExportModels.h"
-#include "export/PhotoExportRule.h"
+#include "common/PhotoExportRule.h"
 
 #include <QList>
 #include <QString>

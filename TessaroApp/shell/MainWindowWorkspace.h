@@ -4,7 +4,7 @@
 #include "export/PhotoCopyExportModels.h"
 #include "export/PhotoExportSheetLayout.h"
 #include "shell/SidebarRows.h"
-#include "storage/AnalysisStorageMode.h"
+#include "common/AnalysisStorageMode.h"
 #include "storage/SourceFolderChangeDetector.h"
 
 #include <QMap>

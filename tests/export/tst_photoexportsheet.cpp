@@ -1,3 +1,4 @@
+#include "export/PhotoExportMatching.h"
 #include "export/PhotoExportSheet.h"
 #include "export/PhotoExportStore.h"
 #include "platform/SettingsStore.h"
