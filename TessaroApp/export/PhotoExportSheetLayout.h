@@ -1,8 +1,8 @@
 #pragma once
 
 #include "analysis/AnalysisModels.h"
-#include "export/PhotoCopyExportModels.h"
 #include "common/PhotoExportRule.h"
+#include "export/PhotoCopyExportModels.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "analysis/AnalysisModels.h"
-#include "platform/TessaroError.h"
-#include "export/PhotoCopyExportModels.h"
 #include "common/PhotoExportRule.h"
+#include "export/PhotoCopyExportModels.h"
+#include "platform/TessaroError.h"
 
 #include <QElapsedTimer>
 #include <QList>

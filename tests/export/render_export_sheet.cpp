@@ -2,10 +2,10 @@
 // whatever platform runs it (QT_QPA_PLATFORM=offscreen works), with a fake
 // workspace: render_export_sheet <folder> [light|dark] [english|simplifiedChinese]
 // Thumbnails are the camera files of the shared test data.
-#include "common/TessaroTheme.h"
 #include "analysis/WorkspaceState.h"
-#include "export/PhotoExportMatching.h"
+#include "common/TessaroTheme.h"
 #include "export/PhotoAirDropSending.h"
+#include "export/PhotoExportMatching.h"
 #include "export/PhotoExportSheet.h"
 #include "platform/SettingsStore.h"
 #include "shell/FakeMainWindowWorkspace.h"
