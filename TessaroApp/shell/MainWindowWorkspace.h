@@ -1,10 +1,10 @@
 #pragma once
 
 #include "analysis/WorkspaceState.h"
+#include "common/AnalysisStorageMode.h"
 #include "export/PhotoCopyExportModels.h"
 #include "export/PhotoExportSheetLayout.h"
 #include "shell/SidebarRows.h"
-#include "common/AnalysisStorageMode.h"
 #include "storage/SourceFolderChangeDetector.h"
 
 #include <QMap>
