@@ -3,6 +3,7 @@
 #include "common/AppSettings.h"
 #include "common/TessaroLocalization.h"
 #include "common/TessaroTheme.h"
+#include "export/PhotoExportSheet.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainWindowController.h"
 #include "shell/MainWindowWorkspace.h"
@@ -183,6 +184,8 @@ MainWindow::MainWindow(std::unique_ptr<MainWindowWorkspace> workspace,
     });
 
     connect(m_controller, &MainWindowController::changed, this, &MainWindow::refresh);
+    connect(m_workspace.get(), &MainWindowWorkspace::exportChanged, this,
+            &MainWindow::refreshExportSheet);
     refreshColours();
     refresh();
 }
@@ -632,12 +635,15 @@ void MainWindow::retranslateCompletionAlert()
 
 void MainWindow::refreshExportSheet()
 {
-    // Copying is not built yet, so a plain sheet stands where the export sheet goes.
-    // A language change builds an open sheet anew, with fresh texts.
+    // A language change builds an open sheet anew, with fresh texts and the
+    // copy method.
     const bool shows = m_workspace->isExportPresented();
-    if (shows == bool(m_exportSheet) && (!shows || m_exportSheetRevision == m_revision))
+    if (shows && m_exportSheet && m_exportSheetRevision == m_revision) {
+        m_exportSheet->setInputs(m_workspace->exportSheetInputs());
         return;
+    }
     if (m_exportSheet) {
+        m_exportSheet->disconnect(this);
         m_exportSheet->hide();
         m_exportSheet->deleteLater();
         m_exportSheet = nullptr;
@@ -645,14 +651,29 @@ void MainWindow::refreshExportSheet()
     if (!shows)
         return;
     m_exportSheetRevision = m_revision;
-    auto *sheet = new QDialog(this);
-    sheet->setObjectName(QStringLiteral("brinvale.export-sheet"));
-    sheet->setWindowModality(Qt::WindowModal);
-    auto *layout = new QVBoxLayout(sheet);
-    auto *cancel = new QPushButton(text("Cancel"));
-    layout->addWidget(cancel, 0, Qt::AlignRight);
-    connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
-    connect(sheet, &QDialog::rejected, this, [this] { m_workspace->dismissExport(); });
+    PhotoExportSheet::Actions actions;
+    actions.chooseDestination = [this] {
+        m_workspace->chooseExportDestination();
+    };
+    actions.copy = [this] {
+        m_workspace->copyExportablePhotos();
+    };
+    actions.airDrop = [this] {
+        m_workspace->sendExportablePhotos();
+    };
+    actions.cancel = [this] {
+        m_workspace->dismissExport();
+    };
+    actions.setRule = [this](PhotoExportRule rule) {
+        m_workspace->setExportRule(rule);
+    };
+    actions.clearAirDropError = [this] {
+        m_workspace->clearExportAirDropError();
+    };
+    auto *sheet = new PhotoExportSheet(std::move(actions), nullptr, this);
+    sheet->setInputs(m_workspace->exportSheetInputs());
+    connect(sheet, &PhotoExportSheet::closedBySystem, this,
+            [this] { m_workspace->closeExportSheet(); });
     m_exportSheet = sheet;
     sheet->open();
 }

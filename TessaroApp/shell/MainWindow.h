@@ -11,6 +11,7 @@ class MainWindowController;
 class MainWindowWorkspace;
 class QAction;
 class QBoxLayout;
+class PhotoExportSheet;
 class QLabel;
 class QMessageBox;
 class QMenu;
@@ -126,7 +127,7 @@ private:
     QPointer<AnalysisStorageChoiceSheet> m_sheet;
     QString m_sheetIdentity;
     QPointer<QMessageBox> m_alert;
-    QPointer<QWidget> m_exportSheet;
+    QPointer<PhotoExportSheet> m_exportSheet;
     QString m_exportSheetRevision;
     bool m_refreshing = false;
 };

@@ -3,6 +3,7 @@
 #include "analysis/WorkspaceState.h"
 #include "common/AnalysisStorageMode.h"
 #include "export/PhotoCopyExportModels.h"
+#include "export/PhotoExportSheetLayout.h"
 #include "shell/SidebarRows.h"
 #include "storage/SourceFolderChangeDetector.h"
 
@@ -75,9 +76,21 @@ public:
     virtual void revealExportDestination() = 0;
     virtual void copyExportDestinationPath() = 0;
     virtual void dismissExportCompletion() = 0;
+    // What the export sheet shows, and its actions. The window closing the
+    // sheet itself (Escape) only clears the shown flag.
+    virtual PhotoExportSheetInputs exportSheetInputs() const { return {}; }
+    virtual void setExportRule(PhotoExportRule) {}
+    virtual void clearExportAirDropError() {}
+    virtual void chooseExportDestination() {}
+    virtual void copyExportablePhotos() {}
+    virtual void sendExportablePhotos() {}
+    virtual void closeExportSheet() {}
 
 Q_SIGNALS:
     void changed();
     // The workspace state changed (after `changed`).
     void stateChanged();
+    // Only what the open export sheet shows changed (progress, rule, folder,
+    // send error): the rest of the window stays as it is.
+    void exportChanged();
 };

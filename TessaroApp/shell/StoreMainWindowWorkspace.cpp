@@ -55,6 +55,10 @@ StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation
          {&PhotoExportStore::isExportingChanged, &PhotoExportStore::isPresentedChanged,
           &PhotoExportStore::completionChanged, &PhotoExportStore::isCopyRunningChanged})
         connect(exports, signal, this, changedSignal);
+    for (auto signal :
+         {&PhotoExportStore::progressChanged, &PhotoExportStore::destinationURLChanged,
+          &PhotoExportStore::airDropErrorMessageChanged, &PhotoExportStore::selectedRuleChanged})
+        connect(exports, signal, this, &MainWindowWorkspace::exportChanged);
 }
 
 StoreMainWindowWorkspace::~StoreMainWindowWorkspace()
@@ -282,4 +286,40 @@ void StoreMainWindowWorkspace::copyExportDestinationPath()
 void StoreMainWindowWorkspace::dismissExportCompletion()
 {
     m_exportStore->setCompletion(std::nullopt);
+}
+
+PhotoExportSheetInputs StoreMainWindowWorkspace::exportSheetInputs() const
+{
+    return {m_store->exportablePhotos(),
+            m_store->summary().totalPhotos,
+            m_store->ratedPhotosCount(),
+            m_exportStore->selectedRule(),
+            m_exportStore->airDropErrorMessage(),
+            m_exportStore->destinationURL(),
+            m_exportStore->progress(),
+            m_exportStore->isExporting()};
+}
+void StoreMainWindowWorkspace::setExportRule(PhotoExportRule rule)
+{
+    m_exportStore->setSelectedRule(rule);
+}
+void StoreMainWindowWorkspace::clearExportAirDropError()
+{
+    m_exportStore->setAirDropErrorMessage(std::nullopt);
+}
+void StoreMainWindowWorkspace::chooseExportDestination()
+{
+    m_exportStore->chooseDestination();
+}
+void StoreMainWindowWorkspace::copyExportablePhotos()
+{
+    m_store->copyExportablePhotosToDestination();
+}
+void StoreMainWindowWorkspace::sendExportablePhotos()
+{
+    m_exportStore->sendViaAirDrop(m_store->exportablePhotos());
+}
+void StoreMainWindowWorkspace::closeExportSheet()
+{
+    m_exportStore->setPresented(false);
 }

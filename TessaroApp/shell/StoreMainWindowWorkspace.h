@@ -71,6 +71,13 @@ public:
     void revealExportDestination() override;
     void copyExportDestinationPath() override;
     void dismissExportCompletion() override;
+    PhotoExportSheetInputs exportSheetInputs() const override;
+    void setExportRule(PhotoExportRule rule) override;
+    void clearExportAirDropError() override;
+    void chooseExportDestination() override;
+    void copyExportablePhotos() override;
+    void sendExportablePhotos() override;
+    void closeExportSheet() override;
 
 private:
     // Runs one review operation and passes the store's change signals it

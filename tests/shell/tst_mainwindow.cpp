@@ -199,7 +199,9 @@ void MainWindowTest::languageChangeRebuildsTextsAndSheet()
     auto *freshExportSheet =
         m_window->findChild<QDialog *>(QStringLiteral("brinvale.export-sheet"));
     QVERIFY(freshExportSheet && freshExportSheet->isVisible());
-    QCOMPARE(freshExportSheet->findChild<QPushButton *>()->text(), QStringLiteral("取消"));
+    QCOMPARE(freshExportSheet->findChild<QPushButton *>(QStringLiteral("brinvale.export-cancel"))
+                 ->text(),
+             QStringLiteral("取消"));
     QVERIFY(!m_workspace->calls.contains(QStringLiteral("dismissExport")));
 }
 

@@ -1,0 +1,342 @@
+#include "export/PhotoExportMatching.h"
+#include "export/PhotoExportSheet.h"
+#include "export/PhotoExportStore.h"
+#include "platform/SettingsStore.h"
+#include "support/TestFiles.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+AnalysisPhoto photo(const QString &path, std::optional<qint64> rating = std::nullopt,
+                    bool pick = false)
+{
+    AnalysisPhoto result;
+    result.path = path;
+    result.filename = QFileInfo(path).fileName();
+    if (rating || pick)
+        result.decision = ReviewDecision{rating, pick, false, false};
+    return result;
+}
+
+template <typename T> T *child(QWidget *root, const char *name)
+{
+    T *found = root->findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no %s", name);
+    return found;
+}
+
+} // namespace
+
+class TestPhotoExportSheet : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsStore::ScopedOverride> m_settings;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_settings =
+            std::make_unique<SettingsStore::ScopedOverride>(m_dir.filePath("settings.ini"));
+    }
+    void columns_data();
+    void columns();
+    void matchSummary_data();
+    void matchSummary();
+    void progressText_data();
+    void progressText();
+    void controls_data();
+    void controls();
+    void copiesThroughTheSheet();
+    void methodChangeClearsTheSendError();
+    void returnDoesNothingWithoutPhotos();
+};
+
+void TestPhotoExportSheet::columns_data()
+{
+    QTest::addColumn<double>("width");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<double>("columnWidth");
+    QTest::newRow("the sheet's grid") << 740.0 << 4 << 176.0;
+    QTest::newRow("narrower than one column") << 100.0 << 1 << 142.0;
+    QTest::newRow("exactly two") << 296.0 << 2 << 142.0;
+    QTest::newRow("just short of three") << 449.0 << 2 << 178.0;
+    QTest::newRow("exactly three") << 450.0 << 3 << 142.0;
+}
+
+void TestPhotoExportSheet::columns()
+{
+    QFETCH(double, width);
+    QFETCH(int, columns);
+    QFETCH(double, columnWidth);
+    QCOMPARE(PhotoExportSheetLayout::columnCount(width), columns);
+    QCOMPARE(PhotoExportSheetLayout::columnWidth(width), columnWidth);
+}
+
+void TestPhotoExportSheet::matchSummary_data()
+{
+    QTest::addColumn<qint64>("matches");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("rated");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("three of ten, none rated")
+        << qint64(3) << qint64(10) << qint64(0) << "3 matching photos · 10 in total · 0 rated";
+    QTest::newRow("one matching") << qint64(1) << qint64(1) << qint64(1)
+                                  << "1 matching photo · 1 in total · 1 rated";
+    QTest::newRow("none matching")
+        << qint64(0) << qint64(5) << qint64(2) << "0 matching photos · 5 in total · 2 rated";
+}
+
+void TestPhotoExportSheet::matchSummary()
+{
+    QFETCH(qint64, matches);
+    QFETCH(qint64, total);
+    QFETCH(qint64, rated);
+    QFETCH(QString, expected);
+    QCOMPARE(PhotoExportSheetLayout::matchSummary(matches, total, rated), expected);
+}
+
+void TestPhotoExportSheet::progressText_data()
+{
+    QTest::addColumn<PhotoCopyExportProgress>("progress");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<double>("fraction");
+    QTest::newRow("nothing skipped")
+        << PhotoCopyExportProgress{2, 2, 0, 5, QStringLiteral("IMG_2.jpg")}
+        << "2 of 5 · 2 copied · IMG_2.jpg" << 0.4;
+    QTest::newRow("some skipped") << PhotoCopyExportProgress{5, 3, 2, 5, QStringLiteral("e.jpg")}
+                                  << "5 of 5 · 3 copied, 2 skipped · e.jpg" << 1.0;
+    QTest::newRow("before the first photo")
+        << PhotoCopyExportProgress{0, 0, 0, 4, std::nullopt} << "0 of 4 · 0 copied" << 0.0;
+    QTest::newRow("nothing to copy")
+        << PhotoCopyExportProgress{0, 0, 0, 0, std::nullopt} << "0 of 0 · 0 copied" << 0.0;
+}
+
+void TestPhotoExportSheet::progressText()
+{
+    QFETCH(PhotoCopyExportProgress, progress);
+    QFETCH(QString, expected);
+    QFETCH(double, fraction);
+    QCOMPARE(PhotoExportSheetLayout::progressText(progress), expected);
+    QCOMPARE(PhotoExportSheetLayout::progressFraction(progress), fraction);
+}
+
+void TestPhotoExportSheet::controls_data()
+{
+    QTest::addColumn<bool>("airDrop");
+    QTest::addColumn<int>("photos");
+    QTest::addColumn<bool>("destination");
+    QTest::addColumn<bool>("progress");
+    QTest::addColumn<bool>("copying");
+    QTest::addColumn<PhotoExportSheetControls>("expected");
+    using Status = PhotoExportFooterStatus;
+    // close, pickers, change shown, change enabled, parent path, empty state, status,
+    // cancel, primary
+    QTest::newRow("copy, ready") << false << 3 << true << false << false
+                                 << PhotoExportSheetControls{
+                                        true, true, true, true, true, false, Status::readyCount,
+                                        true, true};
+    QTest::newRow("copy without a destination")
+        << false << 3 << false << false << false
+        << PhotoExportSheetControls{true, true, true, true, false, false, Status::readyCount,
+                                    true, false};
+    QTest::newRow("copying") << false << 3 << true << true << true
+                             << PhotoExportSheetControls{
+                                    false, false, true, false, true, false, Status::progress,
+                                    false, false};
+    QTest::newRow("no matching photo")
+        << false << 0 << true << false << false
+        << PhotoExportSheetControls{true, true, true, true, true, true, Status::none, true, false};
+    QTest::newRow("send, no destination needed")
+        << true << 2 << false << false << false
+        << PhotoExportSheetControls{true, true, false, true, false, false, Status::readyCount,
+                                    true, true};
+    QTest::newRow("send shows no copy progress")
+        << true << 2 << true << true << false
+        << PhotoExportSheetControls{true, true, false, true, false, false, Status::readyCount,
+                                    true, true};
+    QTest::newRow("send without photos")
+        << true << 0 << false << false << false
+        << PhotoExportSheetControls{true, true,         false, true, false,
+                                    true, Status::none, true,  false};
+}
+
+void TestPhotoExportSheet::controls()
+{
+    QFETCH(bool, airDrop);
+    QFETCH(int, photos);
+    QFETCH(bool, destination);
+    QFETCH(bool, progress);
+    QFETCH(bool, copying);
+    QFETCH(PhotoExportSheetControls, expected);
+    QCOMPARE(
+        PhotoExportSheetControls::of(airDrop ? PhotoExportMode::airDrop : PhotoExportMode::copy,
+                                     photos, destination, progress, copying),
+        expected);
+}
+
+// The sheet bound to a real store as the window binds them, driven by object names
+// through a whole copy.
+void TestPhotoExportSheet::copiesThroughTheSheet()
+{
+    const QString root = m_dir.filePath("Shoot");
+    QList<AnalysisPhoto> all;
+    for (int i = 0; i < 5; ++i) {
+        const QString path = root + QStringLiteral("/IMG_%1.jpg").arg(i);
+        writeTestFile(path, QByteArray(2000, char('a' + i)));
+        all.append(photo(path, i + 1, i % 2 == 0));
+    }
+    PhotoExportStore store;
+    store.configure(root, std::nullopt, false);
+    store.setSelectedRule(PhotoExportRule::ratingThreePlus);
+    const auto matching = [&] {
+        QList<AnalysisPhoto> result;
+        for (const AnalysisPhoto &p : all)
+            if (PhotoExportRules::matches(store.selectedRule(), p))
+                result.append(p);
+        return result;
+    };
+    PhotoExportSheet::Actions actions;
+    actions.copy = [&] {
+        store.copy(matching(), {});
+    };
+    actions.cancel = [&] {
+        store.dismiss();
+    };
+    actions.setRule = [&](PhotoExportRule rule) {
+        store.setSelectedRule(rule);
+    };
+    PhotoExportSheet sheet(actions);
+    const auto refresh = [&] {
+        sheet.setInputs({matching(), all.size(), all.size(), store.selectedRule(),
+                         store.airDropErrorMessage(), store.destinationURL(), store.progress(),
+                         store.isExporting()});
+    };
+    for (auto signal : {&PhotoExportStore::progressChanged, &PhotoExportStore::isExportingChanged,
+                        &PhotoExportStore::selectedRuleChanged})
+        connect(&store, signal, &sheet, refresh);
+    store.present(all, root, std::nullopt);
+    refresh();
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QCOMPARE(sheet.size(), QSize(780, 570));
+
+    QCOMPARE(child<QLabel>(&sheet, "brinvale.export-match-summary")->text(),
+             "3 matching photos · 5 in total · 5 rated");
+    QCOMPARE(child<QLabel>(&sheet, "brinvale.export-target-title")->text(), "Shoot_bv_selected");
+    QCOMPARE(child<QListView>(&sheet, "brinvale.export-photo-grid")->model()->rowCount(), 3);
+
+    // The rule menu narrows the selection at once.
+    auto *rule = child<QComboBox>(&sheet, "brinvale.export-rule");
+    QCOMPARE(rule->currentText(), "3 Stars+");
+    rule->setCurrentIndex(2);
+    Q_EMIT rule->activated(2);
+    QCOMPARE(store.selectedRule(), PhotoExportRule::ratingFourPlus);
+    QCOMPARE(child<QLabel>(&sheet, "brinvale.export-match-count")->text(), "2 matching photos");
+    QCOMPARE(child<QLabel>(&sheet, "brinvale.export-rule-title")->text(), "4 Stars+");
+
+    auto *primary = child<QPushButton>(&sheet, "brinvale.export-primary");
+    QCOMPARE(primary->text(), "Copy Photos");
+    QTest::mouseClick(primary, Qt::LeftButton);
+    // Copying: nothing can be changed or closed, and the progress shows.
+    QVERIFY(!primary->isEnabled());
+    QVERIFY(!child<QPushButton>(&sheet, "brinvale.export-cancel")->isEnabled());
+    QVERIFY(!child<QComboBox>(&sheet, "brinvale.export-rule")->isEnabled());
+    QVERIFY(!child<QWidget>(&sheet, "brinvale.export-close")->isEnabled());
+    QVERIFY(child<QWidget>(&sheet, "brinvale.export-progress")->isVisible());
+    QCOMPARE(child<QLabel>(&sheet, "brinvale.export-progress-text")->text(), "0 of 2 · 0 copied");
+    sheet.reject();
+    QVERIFY(sheet.isVisible());
+
+    QTRY_VERIFY(!store.isPresented());
+    QCOMPARE(store.completion(),
+             (PhotoCopyExportResult{root + QStringLiteral("_bv_selected"), 2, 0, 0}));
+    QVERIFY(QFileInfo::exists(root + "_bv_selected/IMG_4.jpg"));
+}
+
+void TestPhotoExportSheet::methodChangeClearsTheSendError()
+{
+    std::optional<QString> error = QStringLiteral("No device answered.");
+    int sends = 0;
+    PhotoExportSheetInputs inputs;
+    inputs.photos = {photo("/p/a.jpg", 4, true)};
+    inputs.totalPhotoCount = 1;
+    PhotoExportSheet::Actions actions;
+    actions.airDrop = [&] {
+        ++sends;
+    };
+    PhotoExportSheet *sheetPointer = nullptr;
+    actions.clearAirDropError = [&] {
+        error.reset();
+        inputs.airDropErrorMessage.reset();
+        sheetPointer->setInputs(inputs);
+    };
+    PhotoExportSheet sheet(actions);
+    sheetPointer = &sheet;
+    sheet.setInputs(inputs);
+    sheet.show();
+
+    QTest::mouseClick(child<QAbstractButton>(&sheet, "brinvale.export-method-airdrop"),
+                      Qt::LeftButton);
+    QCOMPARE(sheet.mode(), PhotoExportMode::airDrop);
+    QCOMPARE(child<QLabel>(&sheet, "brinvale.export-target-title")->text(), "KDE Connect");
+    QCOMPARE(child<QLabel>(&sheet, "brinvale.export-target-detail")->text(), "1 photo ready");
+    auto *primary = child<QPushButton>(&sheet, "brinvale.export-primary");
+    QCOMPARE(primary->text(), "Send with KDE Connect");
+    // Without a destination a send can still start.
+    QTest::mouseClick(primary, Qt::LeftButton);
+    QCOMPARE(sends, 1);
+
+    // The store reports a failure: the alert shows it; a change of method clears it.
+    error = QStringLiteral("KDE Connect is not available on this computer right now.");
+    inputs.airDropErrorMessage = error;
+    sheet.setInputs(inputs);
+    auto *alert = child<QMessageBox>(&sheet, "brinvale.export-airdrop-alert");
+    QCOMPARE(alert->windowTitle(), "KDE Connect Could Not Start");
+    QCOMPARE(alert->text(), *error);
+    QTest::mouseClick(child<QAbstractButton>(&sheet, "brinvale.export-method-copy"),
+                      Qt::LeftButton);
+    QCOMPARE(error, std::nullopt);
+    QTRY_VERIFY(!sheet.findChild<QMessageBox *>("brinvale.export-airdrop-alert") ||
+                !sheet.findChild<QMessageBox *>("brinvale.export-airdrop-alert")->isVisible());
+}
+
+void TestPhotoExportSheet::returnDoesNothingWithoutPhotos()
+{
+    int copies = 0;
+    PhotoExportSheet::Actions actions;
+    actions.copy = [&] {
+        ++copies;
+    };
+    PhotoExportSheet sheet(actions);
+    PhotoExportSheetInputs inputs;
+    inputs.destinationURL = QStringLiteral("/p/Shoot_bv_selected");
+    sheet.setInputs(inputs);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QCOMPARE(child<QWidget>(&sheet, "brinvale.export-empty-state")->isVisible(), true);
+    QCOMPARE(child<QLabel>(&sheet, "brinvale.export-empty-title")->text(), "No Picks Selected");
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    QCOMPARE(copies, 0);
+
+    inputs.photos = {photo("/p/a.jpg", std::nullopt, true)};
+    sheet.setInputs(inputs);
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    QCOMPARE(copies, 1);
+}
+
+QTEST_MAIN(TestPhotoExportSheet)
+#include "tst_photoexportsheet.moc"
