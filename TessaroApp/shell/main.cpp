@@ -1,6 +1,7 @@
 #include "analysis/AnalysisRunner.h"
 #include "diagnostics/ControlledCrashProbe.h"
 #include "diagnostics/ObservabilityLaunchCoordinator.h"
+#include "platform/DesktopColorSchemeWatcher.h"
 #include "shell/ApplicationSettingsMonitor.h"
 #include "shell/MainWindow.h"
 #include "shell/PrivacyDisclosurePresenter.h"
@@ -42,6 +43,13 @@ int main(int argc, char *argv[])
         if (SettingsWindow *settingsWindow = SettingsWindow::shared())
             settingsWindow->retranslate();
     });
+    // A change made in the settings window reaches the open windows without waiting for the
+    // settings file to be noticed.
+    SettingsWindow::setSettingWrittenHandler([&settings] { settings.check(); });
+    DesktopColorSchemeWatcher desktopColorScheme;
+    QObject::connect(
+        &desktopColorScheme, &DesktopColorSchemeWatcher::colorSchemeChanged, &app,
+        [&settings] { SceneEnvironment::followDesktopColorScheme(settings.appearanceRawValue()); });
 
     auto workspace = std::make_unique<StoreMainWindowWorkspace>(ProjectPaths::bundleLocation());
     StoreMainWindowWorkspace *launch = workspace.get();
