@@ -1,6 +1,6 @@
 #include "shell/AnalysisStorageManagementView.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 #include "platform/FilePaths.h"
 #include "shell/ElidedLabel.h"
 #include "shell/SheetParts.h"

@@ -1,6 +1,6 @@
 #include "shell/PrivacyPolicyView.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 #include <QDesktopServices>
 #include <QFrame>

@@ -1,14 +1,14 @@
 #include "shell/SettingsWindow.h"
 
-#include "analysis/TessaroAppearance.h"
-#include "analysis/TessaroLanguage.h"
-#include "analysis/TessaroLocalization.h"
+#include "common/AnalysisStorageMode.h"
+#include "common/TessaroAppearance.h"
+#include "common/TessaroLanguage.h"
+#include "common/TessaroLocalization.h"
 #include "diagnostics/ObservabilityCenter.h"
 #include "platform/SettingsStore.h"
 #include "shell/AnalysisStorageManagementView.h"
 #include "shell/PrivacyPolicyView.h"
 #include "shell/ReviewCommand.h"
-#include "storage/AnalysisStorageMode.h"
 
 #include <QCheckBox>
 #include <QComboBox>

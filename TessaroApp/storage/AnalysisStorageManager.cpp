@@ -1,6 +1,6 @@
 #include "storage/AnalysisStorageManager.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 #include "platform/FilePaths.h"
 
 #include <QFile>

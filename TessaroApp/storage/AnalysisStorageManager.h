@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/TessaroError.h"
-#include "storage/AnalysisStorage.h"
+#include "analysis/AnalysisStorage.h"
+#include "platform/TessaroError.h"
 
 #include <QDateTime>
 #include <QList>

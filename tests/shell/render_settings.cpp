@@ -2,7 +2,7 @@
 // disclosure and the privacy policy to <folder>/<name>.png, for looking at
 // their layout: render_settings <folder> [light|dark] [english|simplifiedChinese]
 // The storage sheet lists sessions made up in a temporary home folder.
-#include "analysis/TessaroTheme.h"
+#include "common/TessaroTheme.h"
 #include "platform/SettingsStore.h"
 #include "shell/AnalysisStorageManagementView.h"
 #include "shell/PrivacyDisclosureView.h"

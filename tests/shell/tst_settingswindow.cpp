@@ -1,9 +1,9 @@
+#include "common/AnalysisStorageMode.h"
 #include "diagnostics/ObservabilityCenter.h"
 #include "platform/SettingsStore.h"
 #include "shell/AnalysisStorageManagementView.h"
 #include "shell/PrivacyPolicyView.h"
 #include "shell/SettingsWindow.h"
-#include "storage/AnalysisStorageMode.h"
 
 #include <QCheckBox>
 #include <QComboBox>
