@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -92,39 +94,68 @@ void BM_DuReference(benchmark::State &state)
         state.SetIterationTime(timeCommandMs(f.duCommand) / 1000.0);
 }
 
-// The store's refresh as the sheet makes it, with the event loop running: the
-// longest the main thread went between two turns of its loop, in milliseconds.
+// The longest the main thread goes between two turns of its event loop while
+// `work` runs, in nanoseconds, and how long `start` itself held the thread.
+struct Stall
+{
+    qint64 longestGap = 0;
+    qint64 startCall = 0;
+};
+
+Stall longestStall(const std::function<void()> &start, const std::function<bool()> &busy)
+{
+    QElapsedTimer clock;
+    clock.start();
+    Stall stall;
+    qint64 last = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        stall.longestGap = std::max(stall.longestGap, now - last);
+        last = now;
+    });
+    tick.start();
+    last = clock.nsecsElapsed();
+    start();
+    stall.startCall = clock.nsecsElapsed() - last;
+    stall.longestGap = std::max(stall.longestGap, stall.startCall);
+    while (busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return stall;
+}
+
+// The store's refresh as the sheet makes it, with the event loop running; the
+// same loop left idle for as long is the machine's own share of every gap.
 void BM_MainThreadLongestStallDuringRefresh(benchmark::State &state)
 {
     Fixture &f = fixture();
-    double longestOverall = 0;
+    double longest = 0;
+    double idle = 0;
+    double call = 0;
     for (auto _ : state) {
         AnalysisStorageManagementStore::Environment environment;
         environment.protectedAnalysisURL = [] {
             return std::optional<QString>();
         };
         AnalysisStorageManagementStore store(*f.manager, environment);
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer tick;
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        tick.start();
-        last = clock.nsecsElapsed();
-        store.refresh();
-        longest = std::max(longest, clock.nsecsElapsed() - last);
-        while (store.isWorking())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        state.SetIterationTime(longest / 1e9);
-        longestOverall = std::max(longestOverall, longest / 1e6);
+        QElapsedTimer duration;
+        duration.start();
+        const Stall working =
+            longestStall([&] { store.refresh(); }, [&] { return store.isWorking(); });
+        const qint64 length = duration.nsecsElapsed();
+        QElapsedTimer idleClock;
+        const Stall resting = longestStall([&] { idleClock.start(); },
+                                           [&] { return idleClock.nsecsElapsed() < length; });
+        state.SetIterationTime(working.longestGap / 1e9);
+        longest = std::max(longest, working.longestGap / 1e6);
+        idle = std::max(idle, resting.longestGap / 1e6);
+        call = std::max(call, working.startCall / 1e6);
     }
-    state.counters["longest_stall_ms"] = longestOverall;
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["idle_loop_longest_gap_ms"] = idle;
+    state.counters["refresh_call_ms"] = call;
 }
 
 } // namespace
