@@ -18,4 +18,16 @@ QString appending(const QString &directory, const QString &component)
     return directory + QLatin1Char('/') + component;
 }
 
+QString displayPath(const QString &path, const QString &home)
+{
+    const QString standardPath = standardized(path);
+    const QString standardHome = standardized(home);
+    if (standardPath == standardHome)
+        return QStringLiteral("~");
+    if (standardHome != QLatin1String("/") &&
+        standardPath.startsWith(standardHome + QLatin1Char('/')))
+        return QLatin1Char('~') + standardPath.mid(standardHome.size());
+    return standardPath;
+}
+
 } // namespace FilePaths

@@ -1,11 +1,72 @@
 #include "shell/PrivacyDisclosureView.h"
 
 #include "common/TessaroLocalization.h"
+#include "shell/PrivacyPolicyView.h"
+#include "shell/SettingsWindow.h"
+#include "shell/SheetParts.h"
 
 #include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+
+namespace {
+
+QString text(const char *english)
+{
+    return TessaroLocalization::string(QString::fromUtf8(english));
+}
+
+QLabel *wrapping(qreal size = 1.0, bool secondary = false)
+{
+    auto *label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * size);
+    label->setFont(font);
+    if (secondary)
+        label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+using SheetParts::divider;
+
+QWidget *disclosureRow(const QIcon &icon, QLabel *heading, QLabel *detail)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    layout->addWidget(SheetParts::symbol(icon, 17, QSize(24, 24)), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    QFont bold = heading->font();
+    bold.setWeight(QFont::DemiBold);
+    heading->setFont(bold);
+    texts->addWidget(heading);
+    texts->addWidget(detail);
+    layout->addLayout(texts, 1);
+    return row;
+}
+
+// A button drawn as a link in the accent colour.
+QPushButton *linkButton(const char *name)
+{
+    auto *button = new QPushButton;
+    button->setObjectName(QString::fromLatin1(name));
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0; "
+                                         "color: palette(highlight); }"));
+    return button;
+}
+
+} // namespace
 
 PrivacyDisclosureView::PrivacyDisclosureView(std::function<void()> onContinue, QWidget *parent)
     : QDialog(parent), m_onContinue(std::move(onContinue))
@@ -14,21 +75,71 @@ PrivacyDisclosureView::PrivacyDisclosureView(std::function<void()> onContinue, Q
     setWindowModality(Qt::WindowModal);
     setFixedWidth(560);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 28, 28, 18);
-    layout->setSpacing(5);
-    m_title = new QLabel;
-    QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(28, 28, 28, 28);
+    header->setSpacing(16);
+    header->addWidget(SheetParts::symbol(
+                          QIcon::fromTheme(QStringLiteral("security-high"),
+                                           style()->standardIcon(QStyle::SP_MessageBoxInformation)),
+                          28, QSize(38, 38), palette().color(QPalette::Highlight)),
+                      0, Qt::AlignTop);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(5);
+    QLabel *title = localized(wrapping(1.4), "Your photos stay on this Computer");
+    title->setObjectName(QStringLiteral("brinvale.privacy-disclosure-title"));
+    QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
-    layout->addWidget(m_title);
-    m_detail = new QLabel;
-    m_detail->setWordWrap(true);
-    m_detail->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(m_detail);
-    layout->addSpacing(18);
-    auto *proceed = new QPushButton;
-    m_continue = proceed;
+    title->setFont(titleFont);
+    titles->addWidget(title);
+    titles->addWidget(localized(wrapping(0.95, true),
+                                "Brinvale processes photos and AI analysis locally. Diagnostics "
+                                "are limited, privacy-safe, and under your control."));
+    header->addLayout(titles, 1);
+    layout->addLayout(header);
+    layout->addWidget(divider());
+
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(28, 28, 28, 28);
+    body->setSpacing(18);
+    body->addWidget(disclosureRow(
+        QIcon::fromTheme(QStringLiteral("dialog-warning"),
+                         style()->standardIcon(QStyle::SP_MessageBoxWarning)),
+        localized(wrapping(), "Crash Reports"),
+        localized(wrapping(0.95, true), "Helps diagnose crashes and serious App failures.")));
+    body->addWidget(
+        disclosureRow(QIcon::fromTheme(QStringLiteral("office-chart-bar"),
+                                       style()->standardIcon(QStyle::SP_FileDialogDetailedView)),
+                      localized(wrapping(), "Anonymous Usage Analytics"),
+                      localized(wrapping(0.95, true),
+                                "Helps measure analysis, review, and export reliability.")));
+    body->addWidget(localized(wrapping(0.95, true),
+                              "Both are enabled by default. You can turn either off now or at any "
+                              "time in Settings. Reports never include photos, previews, "
+                              "filenames, paths, EXIF data, or AI embeddings."));
+    layout->addLayout(body);
+    layout->addWidget(divider());
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(28, 18, 28, 18);
+    buttons->setSpacing(14);
+    QPushButton *policy =
+        localized(linkButton("brinvale.privacy-disclosure-policy"), "Privacy Policy…");
+    connect(policy, &QPushButton::clicked, this, [this] {
+        auto *sheet = new PrivacyPolicyView(this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
+    buttons->addWidget(policy);
+    QPushButton *settings =
+        localized(linkButton("brinvale.privacy-disclosure-settings"), "Review Privacy Settings");
+    // The settings window opens beside the disclosure, which stays up.
+    connect(settings, &QPushButton::clicked, this, [] { SettingsWindow::showShared(); });
+    buttons->addWidget(settings);
+    buttons->addStretch(1);
+    auto *proceed = localized(new QPushButton, "Continue");
     proceed->setObjectName(QStringLiteral("brinvale.privacy-disclosure-continue"));
     proceed->setDefault(true);
     proceed->setAutoDefault(true);
@@ -36,18 +147,27 @@ PrivacyDisclosureView::PrivacyDisclosureView(std::function<void()> onContinue, Q
         if (m_onContinue)
             m_onContinue();
     });
-    layout->addWidget(proceed, 0, Qt::AlignRight);
+    buttons->addWidget(proceed);
+    layout->addLayout(buttons);
     retranslate();
+}
+
+template <typename Widget>
+Widget *PrivacyDisclosureView::localized(Widget *widget, const char *english)
+{
+    m_texts.append({widget, english});
+    return widget;
 }
 
 void PrivacyDisclosureView::retranslate()
 {
-    m_title->setText(
-        TessaroLocalization::string(QStringLiteral("Your photos stay on this Computer")));
-    m_detail->setText(TessaroLocalization::string(
-        QStringLiteral("Brinvale processes photos and AI analysis locally. Diagnostics are "
-                       "limited, privacy-safe, and under your control.")));
-    m_continue->setText(TessaroLocalization::string(QStringLiteral("Continue")));
+    setWindowTitle(text("Privacy"));
+    for (const auto &[widget, english] : std::as_const(m_texts)) {
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            label->setText(text(english));
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            button->setText(text(english));
+    }
 }
 
 void PrivacyDisclosureView::reject()

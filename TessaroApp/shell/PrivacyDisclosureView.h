@@ -1,17 +1,17 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
+#include <QPointer>
 
 #include <functional>
 
-class QLabel;
-class QPushButton;
-
-// The first-run privacy disclosure, a sheet over one main window. Its only way
-// out is Continue (or Return): Escape and the window's close button leave it up,
-// and it never closes itself; its presenter removes it once the disclosure is
-// accepted. Until the full disclosure with its rows and the privacy policy
-// exists, it shows the heading and the Continue button.
+// The first-run privacy disclosure, a sheet over one main window: photos stay
+// on this computer, what the two kinds of diagnostics are for, that both are on
+// and can be turned off, with the privacy policy, a way to the settings window
+// and Continue. Its only way out is Continue (or Return): Escape and the
+// window's close button leave it up, and it never closes itself; its presenter
+// removes it once the disclosure is accepted.
 class PrivacyDisclosureView : public QDialog
 {
     Q_OBJECT
@@ -26,8 +26,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Shows the English text's translation now and again at every retranslate().
+    template <typename Widget> Widget *localized(Widget *widget, const char *english);
+
     std::function<void()> m_onContinue;
-    QLabel *m_title;
-    QLabel *m_detail;
-    QPushButton *m_continue;
+    QList<std::pair<QPointer<QWidget>, const char *>> m_texts;
 };

@@ -26,4 +26,10 @@ void applyAppearance(const QString &rawValue)
     QApplication::setPalette(TessaroTheme::palette(TessaroAppearances::colorScheme(appearance)));
 }
 
+void followDesktopColorScheme(const QString &appearanceRawValue)
+{
+    if (TessaroAppearances::fromStoredValue(appearanceRawValue) == TessaroAppearance::system)
+        applyAppearance(appearanceRawValue);
+}
+
 } // namespace SceneEnvironment

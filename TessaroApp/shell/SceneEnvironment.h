@@ -16,4 +16,8 @@ void applyLanguage(const QString &rawValue);
 // "system", the desktop's choice; any other text is drawn dark.
 void applyAppearance(const QString &rawValue);
 
+// The desktop changed its colour scheme: applied again when the appearance
+// setting is "system", left alone for a fixed choice.
+void followDesktopColorScheme(const QString &appearanceRawValue);
+
 } // namespace SceneEnvironment

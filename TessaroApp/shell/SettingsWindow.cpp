@@ -1,13 +1,95 @@
 #include "shell/SettingsWindow.h"
 
+#include "common/AnalysisStorageMode.h"
+#include "common/TessaroAppearance.h"
+#include "common/TessaroLanguage.h"
 #include "common/TessaroLocalization.h"
+#include "diagnostics/ObservabilityCenter.h"
+#include "platform/SettingsStore.h"
+#include "shell/AnalysisStorageManagementView.h"
+#include "shell/PrivacyPolicyView.h"
+#include "shell/ReviewCommand.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
+
 QPointer<SettingsWindow> sharedWindow;
+
+std::function<void()> &settingWrittenHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+const QString languageKey = QStringLiteral("appLanguage");
+const QString appearanceKey = QStringLiteral("appAppearance");
+const QString profileKey = QStringLiteral("reviewShortcutProfile");
+const QString storageModeKey = QStringLiteral("analysisStorageMode");
+const QString crashReportsKey = QStringLiteral("shareCrashReports");
+const QString analyticsKey = QStringLiteral("shareAnonymousAnalytics");
+
+QString text(const char *english)
+{
+    return TessaroLocalization::string(QString::fromUtf8(english));
+}
+
+QString stored(const QString &key, const QString &defaultValue)
+{
+    return SettingsStore::value(key, defaultValue).toString();
+}
+
+QGroupBox *section(const char *title, QFormLayout *&form)
+{
+    // A title is no mnemonic: "Privacy & Diagnostics" shows its ampersand.
+    auto *box = new QGroupBox(text(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    form = new QFormLayout(box);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    form->setLabelAlignment(Qt::AlignLeft);
+    return box;
+}
+
+QLabel *footnote(const QString &content)
+{
+    auto *label = new QLabel(content);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+// A picker over raw values: shows the stored value's option, or none when the
+// stored text names no option; the stored value is left as it is either way.
+QComboBox *picker(const char *name, const QString &storedValue)
+{
+    auto *box = new QComboBox;
+    box->setObjectName(QString::fromLatin1(name));
+    box->setProperty("storedValue", storedValue);
+    return box;
+}
+
+void selectStored(QComboBox *box)
+{
+    box->setCurrentIndex(box->findData(box->property("storedValue")));
+}
+
+QIcon themed(const char *name, QStyle::StandardPixmap fallback, const QStyle *style)
+{
+    return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
+}
+
 } // namespace
 
 SettingsWindow::SettingsWindow()
@@ -16,11 +98,14 @@ SettingsWindow::SettingsWindow()
     setAttribute(Qt::WA_DeleteOnClose);
     // The application ends with its last main window, even while settings are open.
     setAttribute(Qt::WA_QuitOnClose, false);
+    setFixedSize(520, 620);
     auto *layout = new QVBoxLayout(this);
-    auto *form = new QLabel;
-    form->setObjectName(QStringLiteral("brinvale.settings-form"));
-    form->setMinimumSize(480, 320);
-    layout->addWidget(form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(m_scroll);
     retranslate();
 }
 
@@ -39,7 +124,165 @@ SettingsWindow *SettingsWindow::shared()
     return sharedWindow;
 }
 
+void SettingsWindow::setSettingWrittenHandler(std::function<void()> handler)
+{
+    settingWrittenHandler() = std::move(handler);
+}
+
 void SettingsWindow::retranslate()
 {
-    setWindowTitle(TessaroLocalization::string(QStringLiteral("Settings")));
+    setWindowTitle(text("Settings"));
+    // Built anew, so every text is looked up again in the language now in force. The old form
+    // goes later: the change may come from one of its own pickers, still in its signal.
+    if (QWidget *old = m_scroll->takeWidget())
+        old->deleteLater();
+    m_scroll->setWidget(buildForm());
+}
+
+void SettingsWindow::write(const QString &key, const QVariant &value, const QVariant &defaultValue)
+{
+    {
+        const auto settings = SettingsStore::open();
+        if (settings->value(key, defaultValue).toString() == value.toString())
+            return;
+        settings->setValue(key, value);
+    }
+    if (settingWrittenHandler())
+        settingWrittenHandler()();
+}
+
+QWidget *SettingsWindow::buildForm()
+{
+    auto *form = new QWidget;
+    form->setObjectName(QStringLiteral("brinvale.settings-form"));
+    auto *layout = new QVBoxLayout(form);
+    layout->setContentsMargins(20, 16, 20, 20);
+    layout->setSpacing(14);
+    QFormLayout *rows = nullptr;
+
+    layout->addWidget(section("General", rows));
+    QComboBox *language = picker("brinvale.settings-language", stored(languageKey, "system"));
+    for (TessaroLanguage option : TessaroLanguages::all())
+        language->addItem(TessaroLanguages::displayName(option),
+                          TessaroLanguages::rawValue(option));
+    selectStored(language);
+    connect(language, &QComboBox::activated, this, [this, language] {
+        write(languageKey, language->currentData(), QStringLiteral("system"));
+    });
+    rows->addRow(text("Language"), language);
+    QComboBox *appearance = picker("brinvale.settings-appearance", stored(appearanceKey, "dark"));
+    const QMap<TessaroAppearance, QIcon> appearanceIcons{
+        {TessaroAppearance::system,
+         themed("preferences-desktop-theme", QStyle::SP_DesktopIcon, style())},
+        {TessaroAppearance::dark,
+         themed("weather-clear-night", QStyle::SP_TitleBarShadeButton, style())},
+        {TessaroAppearance::light,
+         themed("weather-clear", QStyle::SP_TitleBarUnshadeButton, style())}};
+    for (TessaroAppearance option : TessaroAppearances::all())
+        appearance->addItem(appearanceIcons.value(option), TessaroAppearances::displayName(option),
+                            TessaroAppearances::rawValue(option));
+    selectStored(appearance);
+    connect(appearance, &QComboBox::activated, this, [this, appearance] {
+        write(appearanceKey, appearance->currentData(), QStringLiteral("dark"));
+    });
+    rows->addRow(text("Appearance"), appearance);
+
+    layout->addWidget(section("Analysis Storage", rows));
+    QComboBox *storageMode =
+        picker("brinvale.settings-storage-mode", stored(storageModeKey, "managed"));
+    for (AnalysisStorageMode mode : AnalysisStorageModes::all())
+        storageMode->addItem(mode == AnalysisStorageMode::managed
+                                 ? themed("drive-harddisk", QStyle::SP_DriveHDIcon, style())
+                                 : themed("drive-removable-media", QStyle::SP_DriveFDIcon, style()),
+                             AnalysisStorageModes::title(mode),
+                             AnalysisStorageModes::rawValue(mode));
+    selectStored(storageMode);
+    rows->addRow(text("Default location"), storageMode);
+    const auto storedMode = [] {
+        return AnalysisStorageModes::fromRawValue(stored(storageModeKey, "managed")) ==
+                       AnalysisStorageMode::portable
+                   ? AnalysisStorageMode::portable
+                   : AnalysisStorageMode::managed;
+    };
+    QLabel *storageDetail = footnote(AnalysisStorageModes::detail(storedMode()));
+    storageDetail->setObjectName(QStringLiteral("brinvale.settings-storage-detail"));
+    rows->addRow(storageDetail);
+    connect(storageMode, &QComboBox::activated, this,
+            [this, storageMode, storageDetail, storedMode] {
+                write(storageModeKey, storageMode->currentData(), QStringLiteral("managed"));
+                storageDetail->setText(AnalysisStorageModes::detail(storedMode()));
+            });
+    auto *manageStorage = new QPushButton(themed("drive-harddisk", QStyle::SP_DriveHDIcon, style()),
+                                          text("Manage Storage…"));
+    manageStorage->setObjectName(QStringLiteral("brinvale.settings-manage-storage"));
+    connect(manageStorage, &QPushButton::clicked, this, [this] {
+        auto *sheet = new AnalysisStorageManagementView(nullptr, this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
+    rows->addRow(manageStorage);
+
+    layout->addWidget(section("Privacy & Diagnostics", rows));
+    const auto sharingToggle = [&](const char *name, const char *label, const QString &key) {
+        auto *toggle = new QCheckBox(text(label));
+        toggle->setObjectName(QString::fromLatin1(name));
+        toggle->setChecked(SettingsStore::value(key, true).toBool());
+        connect(toggle, &QCheckBox::clicked, this, [this, key](bool on) {
+            write(key, on, true);
+            // The center reads both settings again and starts or stops each
+            // installed client whose setting changed.
+            ObservabilityCenter::shared().refreshConsent();
+        });
+        rows->addRow(toggle);
+    };
+    sharingToggle("brinvale.settings-share-crash-reports", "Share Crash Reports", crashReportsKey);
+    sharingToggle("brinvale.settings-share-analytics", "Share Anonymous Usage Analytics",
+                  analyticsKey);
+    rows->addRow(footnote(text(
+        "Crash reports and anonymous usage analytics are enabled by default and can be turned off "
+        "independently. Reports never include photos, previews, filenames, paths, EXIF data, or "
+        "AI embeddings.")));
+    auto *policy = new QPushButton(text("Privacy Policy…"));
+    policy->setObjectName(QStringLiteral("brinvale.settings-privacy-policy"));
+    connect(policy, &QPushButton::clicked, this, [this] {
+        auto *sheet = new PrivacyPolicyView(this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
+    rows->addRow(policy);
+
+    layout->addWidget(section("Review Shortcuts", rows));
+    QComboBox *profile = picker("brinvale.settings-shortcut-preset", stored(profileKey, "tessaro"));
+    for (ReviewShortcutProfile option : ReviewShortcutProfiles::all())
+        profile->addItem(ReviewShortcutProfiles::label(option),
+                         ReviewShortcutProfiles::rawValue(option));
+    selectStored(profile);
+    connect(profile, &QComboBox::activated, this, [this, profile] {
+        write(profileKey, profile->currentData(), QStringLiteral("tessaro"));
+        fillShortcutRows();
+    });
+    rows->addRow(text("Preset"), profile);
+    auto *shortcutRows = new QWidget;
+    shortcutRows->setObjectName(QStringLiteral("brinvale.settings-shortcut-rows"));
+    m_shortcutRows = new QFormLayout(shortcutRows);
+    m_shortcutRows->setContentsMargins(0, 0, 0, 0);
+    m_shortcutRows->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    rows->addRow(shortcutRows);
+    fillShortcutRows();
+    layout->addStretch(1);
+    return form;
+}
+
+void SettingsWindow::fillShortcutRows()
+{
+    while (m_shortcutRows->rowCount() > 0)
+        m_shortcutRows->removeRow(0);
+    const ReviewShortcutProfile profile =
+        ReviewShortcutProfiles::fromStoredValue(stored(profileKey, "tessaro"));
+    for (const ReviewShortcutRow &row : ReviewShortcutProfiles::shortcutRows(profile)) {
+        auto *keys = new QLabel(row.keys);
+        keys->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        keys->setForegroundRole(QPalette::PlaceholderText);
+        m_shortcutRows->addRow(row.action, keys);
+    }
 }

@@ -2,10 +2,18 @@
 
 #include <QWidget>
 
-class QLabel;
+#include <functional>
+
+class QFormLayout;
+class QScrollArea;
 
 // The application's one settings window, opened from the Settings item of any
-// main window's menu. Until the settings form exists it shows an empty panel.
+// main window's menu: language and appearance, the default storage location
+// with the storage management sheet, the two sharing switches with the privacy
+// policy, and the single-key review preset with its keys. Every control writes
+// its setting the moment the user changes it (and only then); there is nothing
+// to confirm. The form holds no copy of a setting: it reads the store whenever
+// it is built.
 class SettingsWindow : public QWidget
 {
     Q_OBJECT
@@ -14,10 +22,19 @@ public:
     static SettingsWindow *showShared();
     // The settings window when it is open, else null.
     static SettingsWindow *shared();
+    // Called after every write, so that the open windows follow the new value
+    // at once instead of waiting for the settings file to be noticed.
+    static void setSettingWrittenHandler(std::function<void()> handler);
 
-    // The language setting changed: the texts are looked up again.
+    // The language setting changed: the form is built anew in the new language.
     void retranslate();
 
 private:
     SettingsWindow();
+    QWidget *buildForm();
+    void fillShortcutRows();
+    void write(const QString &key, const QVariant &value, const QVariant &defaultValue);
+
+    QScrollArea *m_scroll;
+    QFormLayout *m_shortcutRows = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "diagnostics/RemoteObservabilityBootstrap.h"
 #include "diagnostics/RemoteObservabilityClients.h"
 #include "platform/BuildInfo.h"
+#include "platform/DesktopColorSchemeWatcher.h"
 #include "shell/AppUpdateCommandMenu.h"
 #include "shell/AppUpdateController.h"
 #include "shell/ApplicationSettingsMonitor.h"
@@ -49,6 +50,13 @@ int main(int argc, char *argv[])
         if (SettingsWindow *settingsWindow = SettingsWindow::shared())
             settingsWindow->retranslate();
     });
+    // A change made in the settings window reaches the open windows without waiting for the
+    // settings file to be noticed.
+    SettingsWindow::setSettingWrittenHandler([&settings] { settings.check(); });
+    DesktopColorSchemeWatcher desktopColorScheme;
+    QObject::connect(
+        &desktopColorScheme, &DesktopColorSchemeWatcher::colorSchemeChanged, &app,
+        [&settings] { SceneEnvironment::followDesktopColorScheme(settings.appearanceRawValue()); });
 
     // Read once per process, before any window; a feed-managed build starts its updater here,
     // which reaches no network until the user asks.

@@ -1,6 +1,13 @@
 #include "platform/SettingsStore.h"
 #include "shell/PrivacyDisclosurePresenter.h"
 #include "shell/PrivacyDisclosureView.h"
+#include "shell/PrivacyPolicyView.h"
+#include "shell/SettingsWindow.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -16,6 +23,9 @@ private Q_SLOTS:
     void onlyContinueLeavesTheSheet();
     void acceptedEarlierShowsNothing();
     void languageChangeReachesOpenSheets();
+    void thePolicyOpensOverTheDisclosureAndCloses();
+    void reviewPrivacySettingsLeavesTheDisclosureUp();
+    void policyLinksOpenOnlySecureAddresses();
 
 private:
     QList<PrivacyDisclosureView *> sheets(QWidget &window) const
@@ -127,6 +137,62 @@ void PrivacyDisclosureTest::languageChangeReachesOpenSheets()
     disclosure.retranslate();
     QCOMPARE(proceed->text(), QStringLiteral("继续"));
     QVERIFY(proceed->isVisible());
+}
+
+void PrivacyDisclosureTest::thePolicyOpensOverTheDisclosureAndCloses()
+{
+    PrivacyDisclosurePresenter disclosure(false, [] {});
+    QWidget window;
+    window.show();
+    disclosure.attach(&window);
+    PrivacyDisclosureView *sheet = sheets(window).value(0);
+    QCOMPARE(sheet->width(), 560);
+    sheet->findChild<QPushButton *>(QStringLiteral("brinvale.privacy-disclosure-policy"))->click();
+    auto *policy = sheet->findChild<PrivacyPolicyView *>();
+    QVERIFY(policy && policy->isVisible());
+    QCOMPARE(policy->size(), QSize(660, 640));
+    // The policy is longer than its sheet and scrolls.
+    QVERIFY(policy->findChild<QScrollArea *>(QStringLiteral("brinvale.privacy-policy-scroll"))
+                ->verticalScrollBar()
+                ->maximum() > 0);
+
+    policy->findChild<QToolButton *>(QStringLiteral("brinvale.privacy-policy-close"))->click();
+    QVERIFY(!policy->isVisible());
+    QVERIFY(sheet->isVisible());
+}
+
+void PrivacyDisclosureTest::reviewPrivacySettingsLeavesTheDisclosureUp()
+{
+    PrivacyDisclosurePresenter disclosure(false, [] {});
+    QWidget window;
+    window.show();
+    disclosure.attach(&window);
+    PrivacyDisclosureView *sheet = sheets(window).value(0);
+    sheet->findChild<QPushButton *>(QStringLiteral("brinvale.privacy-disclosure-settings"))
+        ->click();
+    QVERIFY(SettingsWindow::shared() && SettingsWindow::shared()->isVisible());
+    QVERIFY(sheet->isVisible());
+    delete SettingsWindow::shared();
+}
+
+void PrivacyDisclosureTest::policyLinksOpenOnlySecureAddresses()
+{
+    QList<QUrl> opened;
+    PrivacyPolicyView::setLinkOpener([&opened](const QUrl &url) { opened << url; });
+    PrivacyPolicyView policy;
+    for (const char *name :
+         {"brinvale.privacy-policy-crash-link", "brinvale.privacy-policy-analytics-link"}) {
+        auto *link = policy.findChild<QLabel *>(QString::fromLatin1(name));
+        QVERIFY(link);
+        const QString address = link->toolTip();
+        Q_EMIT link->linkActivated(address);
+        Q_EMIT link->linkActivated(QStringLiteral("http://example.com/privacy"));
+        Q_EMIT link->linkActivated(QStringLiteral("file:///etc/passwd"));
+    }
+    PrivacyPolicyView::setLinkOpener({});
+    QCOMPARE(opened.size(), 2);
+    for (const QUrl &url : opened)
+        QCOMPARE(url.scheme(), QStringLiteral("https"));
 }
 
 QTEST_MAIN(PrivacyDisclosureTest)

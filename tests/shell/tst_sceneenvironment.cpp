@@ -1,8 +1,10 @@
 #include "common/TessaroTheme.h"
 #include "platform/DesktopColorScheme.h"
+#include "platform/DesktopColorSchemeWatcher.h"
 #include "shell/SceneEnvironment.h"
 
 #include <QApplication>
+#include <QDBusVariant>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(std::optional<DesktopColorScheme::Preference>)
@@ -16,6 +18,8 @@ private Q_SLOTS:
     void languageSetsTheLocale();
     void appearanceSetsThePalette_data();
     void appearanceSetsThePalette();
+    void followSystemFollowsALiveDesktopChange_data();
+    void followSystemFollowsALiveDesktopChange();
 };
 
 void SceneEnvironmentTest::cleanup()
@@ -81,6 +85,44 @@ void SceneEnvironmentTest::appearanceSetsThePalette()
     QCOMPARE(QApplication::palette().color(QPalette::Window), expected.color(QPalette::Window));
     // The tint of every window is the selection accent.
     QCOMPARE(QApplication::palette().color(QPalette::Highlight), TessaroTheme::selectionAccent());
+}
+
+void SceneEnvironmentTest::followSystemFollowsALiveDesktopChange_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("scheme");
+    QTest::newRow("follow system") << "system"
+                                   << "org.freedesktop.appearance"
+                                   << "color-scheme" << int(ColorScheme::light);
+    QTest::newRow("a fixed choice stays") << "dark"
+                                          << "org.freedesktop.appearance"
+                                          << "color-scheme" << int(ColorScheme::dark);
+    QTest::newRow("another setting of the portal") << "system"
+                                                   << "org.freedesktop.appearance"
+                                                   << "accent-color" << int(ColorScheme::dark);
+}
+
+// The desktop turns light while the windows are drawn dark under "Follow System".
+void SceneEnvironmentTest::followSystemFollowsALiveDesktopChange()
+{
+    using Preference = DesktopColorScheme::Preference;
+    QFETCH(QString, stored);
+    QFETCH(QString, group);
+    QFETCH(QString, key);
+    QFETCH(int, scheme);
+    Preference desktop = Preference::dark;
+    DesktopColorScheme::ScopedOverride portal([&desktop] { return std::optional(desktop); });
+    SceneEnvironment::applyAppearance(stored);
+    DesktopColorSchemeWatcher watcher;
+    connect(&watcher, &DesktopColorSchemeWatcher::colorSchemeChanged, this,
+            [stored] { SceneEnvironment::followDesktopColorScheme(stored); });
+
+    desktop = Preference::light;
+    watcher.settingChanged(group, key, QDBusVariant(2u));
+    QCOMPARE(QApplication::palette().color(QPalette::Window),
+             TessaroTheme::palette(ColorScheme(scheme)).color(QPalette::Window));
 }
 
 QTEST_MAIN(SceneEnvironmentTest)

@@ -1,0 +1,265 @@
+#include "common/AnalysisStorageMode.h"
+#include "diagnostics/ObservabilityCenter.h"
+#include "platform/SettingsStore.h"
+#include "shell/AnalysisStorageManagementView.h"
+#include "shell/PrivacyPolicyView.h"
+#include "shell/SettingsWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// Records every switch of a client, in the order they happen, across both clients. Like the
+// real clients, a client switches only when the flag it is given differs from its own.
+struct SwitchLog
+{
+    QStringList entries;
+};
+
+class FakeAnalytics final : public AnonymousAnalyticsSending
+{
+public:
+    explicit FakeAnalytics(SwitchLog &log) : m_log(log) {}
+    void setEnabled(bool enabled) override
+    {
+        if (enabled != m_enabled)
+            m_log.entries << QStringLiteral("analytics %1").arg(enabled ? "on" : "off");
+        m_enabled = enabled;
+    }
+    void send(const QString &, const QMap<QString, QString> &) override {}
+
+private:
+    SwitchLog &m_log;
+    bool m_enabled = false;
+};
+
+class FakeCrashReporter final : public CrashReporting
+{
+public:
+    explicit FakeCrashReporter(SwitchLog &log) : m_log(log) {}
+    void setEnabled(bool enabled) override
+    {
+        if (enabled != m_enabled)
+            m_log.entries << QStringLiteral("crash %1").arg(enabled ? "on" : "off");
+        m_enabled = enabled;
+    }
+    void capture(const QString &, const QMap<QString, QString> &) override {}
+
+private:
+    SwitchLog &m_log;
+    bool m_enabled = false;
+};
+
+void choose(QComboBox *box, const QString &rawValue)
+{
+    const int index = box->findData(rawValue);
+    QVERIFY(index >= 0);
+    box->setCurrentIndex(index);
+    Q_EMIT box->activated(index);
+}
+
+QStringList rowTexts(QWidget *rows, int column)
+{
+    auto *form = qobject_cast<QFormLayout *>(rows->layout());
+    QStringList texts;
+    for (int row = 0; row < form->rowCount(); ++row) {
+        QLayoutItem *item =
+            form->itemAt(row, column == 0 ? QFormLayout::LabelRole : QFormLayout::FieldRole);
+        texts << qobject_cast<QLabel *>(item->widget())->text();
+    }
+    return texts;
+}
+
+} // namespace
+
+class SettingsWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SettingsStore::ScopedOverride> m_settings;
+    int m_writes = 0;
+
+    SettingsWindow *window() { return SettingsWindow::showShared(); }
+    template <typename T> T *child(const char *name)
+    {
+        T *found = window()->findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qWarning("missing %s", name);
+        return found;
+    }
+    QStringList storedKeys() { return SettingsStore::open()->allKeys(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        // A new file each time: the store keeps what it read of a file for the whole process.
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_settings =
+            std::make_unique<SettingsStore::ScopedOverride>(m_dir->filePath("settings.ini"));
+        m_writes = 0;
+        SettingsWindow::setSettingWrittenHandler([this] { ++m_writes; });
+    }
+
+    void cleanup()
+    {
+        delete SettingsWindow::shared();
+        SettingsWindow::setSettingWrittenHandler({});
+        ObservabilityCenter::shared().setAnalytics(nullptr);
+        ObservabilityCenter::shared().setCrashReporter(nullptr);
+        m_settings.reset();
+    }
+
+    void withNoKeysShowsTheDefaults()
+    {
+        QCOMPARE(window()->size(), QSize(520, 620));
+        QCOMPARE(child<QComboBox>("brinvale.settings-language")->currentText(), "Follow System");
+        QCOMPARE(child<QComboBox>("brinvale.settings-appearance")->currentText(), "Dark");
+        QCOMPARE(child<QComboBox>("brinvale.settings-storage-mode")->currentText(),
+                 "Keep on This Computer");
+        QCOMPARE(child<QLabel>("brinvale.settings-storage-detail")->text(),
+                 AnalysisStorageModes::detail(AnalysisStorageMode::managed));
+        QVERIFY(child<QCheckBox>("brinvale.settings-share-crash-reports")->isChecked());
+        QVERIFY(child<QCheckBox>("brinvale.settings-share-analytics")->isChecked());
+        QCOMPARE(child<QComboBox>("brinvale.settings-shortcut-preset")->currentText(), "Brinvale");
+        auto *rows = child<QWidget>("brinvale.settings-shortcut-rows");
+        QCOMPARE(rowTexts(rows, 1).size(), 7);
+        QVERIFY(rowTexts(rows, 1).contains("Space / P"));
+        QVERIFY(storedKeys().isEmpty());
+    }
+
+    // Only the Pick row differs between the presets, and it follows the picker at once.
+    void thePresetRowsFollowThePicker_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QString>("pickKeys");
+        QTest::newRow("Lightroom Classic") << "lightroomClassic"
+                                           << "P";
+        QTest::newRow("Photo Mechanic") << "photoMechanic"
+                                        << "T";
+    }
+
+    void thePresetRowsFollowThePicker()
+    {
+        QFETCH(QString, preset);
+        QFETCH(QString, pickKeys);
+        auto *rows = child<QWidget>("brinvale.settings-shortcut-rows");
+        const QStringList before = rowTexts(rows, 1);
+        const int pickRow = before.indexOf("Space / P");
+        QVERIFY(pickRow >= 0);
+
+        choose(child<QComboBox>("brinvale.settings-shortcut-preset"), preset);
+        QCOMPARE(SettingsStore::value("reviewShortcutProfile").toString(), preset);
+        QCOMPARE(m_writes, 1);
+        QStringList after = rowTexts(rows, 1);
+        QCOMPARE(after.at(pickRow), pickKeys);
+        after[pickRow] = before.at(pickRow);
+        QCOMPARE(after, before);
+    }
+
+    // A stored text that names no option selects none, shows what an unknown value means
+    // elsewhere, and stays stored as it was.
+    void unknownStoredValuesSelectNothing()
+    {
+        SettingsStore::open()->setValue("reviewShortcutProfile", "bogus");
+        SettingsStore::open()->setValue("analysisStorageMode", "bogus");
+        QCOMPARE(child<QComboBox>("brinvale.settings-shortcut-preset")->currentIndex(), -1);
+        QVERIFY(
+            rowTexts(child<QWidget>("brinvale.settings-shortcut-rows"), 1).contains("Space / P"));
+        QCOMPARE(child<QComboBox>("brinvale.settings-storage-mode")->currentIndex(), -1);
+        QCOMPARE(child<QLabel>("brinvale.settings-storage-detail")->text(),
+                 AnalysisStorageModes::detail(AnalysisStorageMode::managed));
+        QCOMPARE(SettingsStore::value("reviewShortcutProfile").toString(), "bogus");
+    }
+
+    // Choosing what is already in force writes nothing; a real change writes its key once.
+    void aKeyIsWrittenOnlyWhenItChanges()
+    {
+        choose(child<QComboBox>("brinvale.settings-language"), "system");
+        choose(child<QComboBox>("brinvale.settings-appearance"), "dark");
+        choose(child<QComboBox>("brinvale.settings-storage-mode"), "managed");
+        QVERIFY(storedKeys().isEmpty());
+        QCOMPARE(m_writes, 0);
+
+        choose(child<QComboBox>("brinvale.settings-appearance"), "light");
+        choose(child<QComboBox>("brinvale.settings-storage-mode"), "portable");
+        QCOMPARE(SettingsStore::value("appAppearance").toString(), "light");
+        QCOMPARE(SettingsStore::value("analysisStorageMode").toString(), "portable");
+        QCOMPARE(child<QLabel>("brinvale.settings-storage-detail")->text(),
+                 AnalysisStorageModes::detail(AnalysisStorageMode::portable));
+        QCOMPARE(m_writes, 2);
+        QCOMPARE(storedKeys().size(), 2);
+    }
+
+    void sharingSwitchesStoreAndSwitchTheInstalledClients()
+    {
+        SwitchLog log;
+        ObservabilityCenter &center = ObservabilityCenter::shared();
+        center.setAnalytics(std::make_shared<FakeAnalytics>(log));
+        center.setCrashReporter(std::make_shared<FakeCrashReporter>(log));
+        center.refreshConsent();
+        QCOMPARE(log.entries, (QStringList{"analytics on", "crash on"}));
+        log.entries.clear();
+
+        child<QCheckBox>("brinvale.settings-share-crash-reports")->click();
+        QCOMPARE(SettingsStore::value("shareCrashReports").toBool(), false);
+        QCOMPARE(log.entries, QStringList{"crash off"});
+        child<QCheckBox>("brinvale.settings-share-analytics")->click();
+        child<QCheckBox>("brinvale.settings-share-crash-reports")->click();
+        QCOMPARE(log.entries, (QStringList{"crash off", "analytics off", "crash on"}));
+        QCOMPARE(SettingsStore::value("shareAnonymousAnalytics").toBool(), false);
+        QCOMPARE(m_writes, 3);
+    }
+
+    // Without installed clients a switch only stores its setting.
+    void sharingSwitchesWithoutClientsOnlyStore()
+    {
+        child<QCheckBox>("brinvale.settings-share-analytics")->click();
+        QCOMPARE(storedKeys(), QStringList{"shareAnonymousAnalytics"});
+        QVERIFY(!child<QCheckBox>("brinvale.settings-share-analytics")->isChecked());
+    }
+
+    void aLanguageChangeRebuildsTheForm()
+    {
+        choose(child<QComboBox>("brinvale.settings-language"), "simplifiedChinese");
+        // The application's settings monitor answers the write by asking for new texts.
+        window()->retranslate();
+        QCoreApplication::processEvents();
+        QCOMPARE(window()->windowTitle(), "设置");
+        QCOMPARE(child<QComboBox>("brinvale.settings-language")->currentData().toString(),
+                 "simplifiedChinese");
+        QCOMPARE(child<QComboBox>("brinvale.settings-appearance")->currentText(), "深色");
+        QCOMPARE(child<QComboBox>("brinvale.settings-shortcut-preset")->currentText(), "Brinvale");
+        QCOMPARE(window()->findChildren<QComboBox *>("brinvale.settings-language").size(), 1);
+    }
+
+    void theSheetsOpenAndCloseWithoutTouchingSettings()
+    {
+        SettingsStore::open()->setValue("appAppearance", "light");
+        child<QPushButton>("brinvale.settings-manage-storage")->click();
+        auto *storage = window()->findChild<AnalysisStorageManagementView *>();
+        QVERIFY(storage && storage->isVisible());
+        storage->findChild<QPushButton *>("brinvale.storage-done")->click();
+        QVERIFY(!storage->isVisible());
+
+        child<QPushButton>("brinvale.settings-privacy-policy")->click();
+        auto *policy = window()->findChild<PrivacyPolicyView *>();
+        QVERIFY(policy && policy->isVisible());
+        policy->findChild<QToolButton *>("brinvale.privacy-policy-close")->click();
+        QVERIFY(!policy->isVisible());
+        QCOMPARE(storedKeys(), QStringList{"appAppearance"});
+        QCOMPARE(m_writes, 0);
+    }
+};
+
+QTEST_MAIN(SettingsWindowTest)
+#include "tst_settingswindow.moc"
