@@ -3,6 +3,8 @@
 #include "analysis/AppSettings.h"
 #include "analysis/TessaroLocalization.h"
 #include "analysis/TessaroTheme.h"
+#include "imaging/InspectorResizeHandle.h"
+#include "imaging/InspectorView.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainWindowController.h"
 #include "shell/MainWindowWorkspace.h"
@@ -127,8 +129,17 @@ MainWindow::MainWindow(std::unique_ptr<MainWindowWorkspace> workspace,
     m_detailLayout->setSpacing(0);
     columnLayout->addWidget(m_detail, 1);
 
-    m_inspector = placeholder(QStringLiteral("brinvale.inspector"), QString());
+    m_inspectorHandle = new InspectorResizeHandle(
+        [this] {
+            return MainWindowController::clampedInspectorWidth(m_controller->inspectorWidth());
+        },
+        [this](double width) { m_controller->setInspectorWidth(width); });
+    columnLayout->addWidget(m_inspectorHandle);
+    m_inspector = new QWidget;
+    m_inspector->setObjectName(QStringLiteral("brinvale.inspector"));
     m_inspector->setAutoFillBackground(true);
+    auto *inspectorLayout = new QVBoxLayout(m_inspector);
+    inspectorLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->addWidget(m_inspector);
     m_inspectorDivider = divider(Qt::Vertical);
     columnLayout->addWidget(m_inspectorDivider);
@@ -305,8 +316,10 @@ void MainWindow::setLocalizationRevision(const QString &revision)
     m_reviewMenu->retranslate();
     m_sidebar->retranslate();
     m_workspace->refreshLocalizedState();
-    // The review area and an open storage sheet are built anew with fresh texts.
+    // The review area, the inspector and an open storage sheet are built anew with fresh texts.
     m_detailKey.clear();
+    if (m_inspectorPanel)
+        rebuildInspectorPanel();
     // The completion alert stays up with its question asked again in the new language:
     // closing it would count as "Stay in Current Group".
     if (m_alert)
@@ -332,6 +345,10 @@ void MainWindow::refresh()
     m_sidebar->setSelectedGroupID(m_workspace->selectedGroupID());
     rebuildDetail();
     refreshInspector();
+    if (m_inspectorPanel) {
+        m_inspectorPanel->setPhoto(m_workspace->currentPhoto());
+        m_inspectorPanel->setExposureWarningMode(m_controller->exposureWarningMode());
+    }
     refreshToolbar();
     refreshBridges();
     refreshImmersive();
@@ -502,6 +519,9 @@ void MainWindow::refreshInspector()
     if (!m_rail->graphicsEffect())
         m_rail->setGraphicsEffect(new QGraphicsOpacityEffect);
     m_inspector->setVisible(true);
+    m_inspectorHandle->setVisible(true);
+    if (!m_inspectorPanel)
+        rebuildInspectorPanel();
     m_inspectorDivider->setVisible(true);
     m_rail->setVisible(true);
     m_inspectorAnimation->setDuration(m_inspectorTransitionDuration);
@@ -510,11 +530,52 @@ void MainWindow::refreshInspector()
     m_inspectorAnimation->start();
 }
 
+void MainWindow::rebuildInspectorPanel()
+{
+    if (m_inspectorPanel) {
+        InspectorView *old = m_inspectorPanel;
+        m_inspectorPanel = nullptr;
+        old->hide();
+        old->deleteLater();
+    }
+    InspectorView::Actions actions;
+    actions.collapse = [this] {
+        m_controller->setInspectorVisible(false);
+    };
+    actions.revealPhoto = [this] {
+        m_controller->revealCurrentPhoto();
+    };
+    actions.copyPhotoPath = [this] {
+        m_controller->copyCurrentPhotoPath();
+    };
+    actions.setExposureWarningMode = [this](ExposureWarningMode mode) {
+        m_controller->setExposureWarningMode(mode);
+    };
+    actions.sectionsChanged = [this](const InspectorSectionState &sections) {
+        m_controller->setInspectorSections(sections);
+    };
+    m_inspectorPanel = new InspectorView(std::move(actions), m_controller->inspectorSections());
+    m_inspectorPanel->setExposureWarningMode(m_controller->exposureWarningMode());
+    m_inspectorPanel->setPhoto(m_workspace->currentPhoto());
+    m_inspector->layout()->addWidget(m_inspectorPanel);
+}
+
 void MainWindow::finishInspectorTransition()
 {
     const bool visible = m_inspectorShown.value_or(true);
     m_rail->setGraphicsEffect(nullptr);
     m_inspector->setVisible(visible);
+    m_inspectorHandle->setVisible(visible);
+    // A hidden inspector is gone with what it loaded; showing it again starts afresh.
+    if (!visible && m_inspectorPanel) {
+        // Later: the panel's own collapse button may be what brought us here.
+        InspectorView *panel = m_inspectorPanel;
+        m_inspectorPanel = nullptr;
+        panel->hide();
+        panel->deleteLater();
+    }
+    if (visible && !m_inspectorPanel)
+        rebuildInspectorPanel();
     m_inspector->setFixedWidth(
         int(MainWindowController::clampedInspectorWidth(m_controller->inspectorWidth())));
     m_inspectorDivider->setVisible(!visible);
