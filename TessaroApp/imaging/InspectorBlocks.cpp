@@ -1,13 +1,13 @@
 #include "imaging/InspectorBlocks.h"
 
+#include "platform/SystemSymbols.h"
+
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace {
 
@@ -78,75 +78,7 @@ private:
 
 QIcon inspectorSymbol(const QString &name, const QColor &colour, int size)
 {
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double s = size;
-    QPen pen(colour, std::max(1.2, s / 11));
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    const QRectF box(s * 0.1, s * 0.1, s * 0.8, s * 0.8);
-    if (name == u"info.circle") {
-        painter.drawEllipse(box);
-        painter.drawLine(QPointF(s / 2, s * 0.45), QPointF(s / 2, s * 0.7));
-        painter.drawPoint(QPointF(s / 2, s * 0.3));
-    } else if (name == u"sidebar.right") {
-        painter.drawRoundedRect(QRectF(s * 0.08, s * 0.2, s * 0.84, s * 0.6), s * 0.12, s * 0.12);
-        painter.drawLine(QPointF(s * 0.64, s * 0.2), QPointF(s * 0.64, s * 0.8));
-    } else if (name == u"camera.aperture") {
-        painter.drawEllipse(box);
-        for (int blade = 0; blade < 6; ++blade) {
-            const double angle = blade * M_PI / 3;
-            painter.drawLine(
-                QPointF(s / 2 + s * 0.18 * std::cos(angle), s / 2 + s * 0.18 * std::sin(angle)),
-                QPointF(s / 2 + s * 0.4 * std::cos(angle + 0.9),
-                        s / 2 + s * 0.4 * std::sin(angle + 0.9)));
-        }
-    } else if (name == u"waveform.path.ecg.rectangle") {
-        painter.drawRoundedRect(QRectF(s * 0.08, s * 0.18, s * 0.84, s * 0.64), s * 0.12, s * 0.12);
-        painter.drawPolyline(QPolygonF({{s * 0.2, s * 0.5},
-                                        {s * 0.38, s * 0.5},
-                                        {s * 0.46, s * 0.32},
-                                        {s * 0.56, s * 0.68},
-                                        {s * 0.64, s * 0.5},
-                                        {s * 0.8, s * 0.5}}));
-    } else if (name == u"doc" || name == u"doc.on.doc") {
-        const bool two = name == u"doc.on.doc";
-        const QRectF page = two ? QRectF(s * 0.3, s * 0.1, s * 0.55, s * 0.68)
-                                : QRectF(s * 0.2, s * 0.08, s * 0.6, s * 0.84);
-        painter.drawRoundedRect(page, s * 0.08, s * 0.08);
-        if (two)
-            painter.drawPolyline(QPolygonF({{s * 0.22, s * 0.24},
-                                            {s * 0.15, s * 0.24},
-                                            {s * 0.15, s * 0.9},
-                                            {s * 0.62, s * 0.9},
-                                            {s * 0.62, s * 0.84}}));
-    } else if (name == u"folder") {
-        QPainterPath path;
-        path.moveTo(s * 0.08, s * 0.28);
-        path.lineTo(s * 0.38, s * 0.28);
-        path.lineTo(s * 0.46, s * 0.36);
-        path.lineTo(s * 0.92, s * 0.36);
-        path.lineTo(s * 0.92, s * 0.82);
-        path.lineTo(s * 0.08, s * 0.82);
-        path.closeSubpath();
-        painter.drawPath(path);
-    } else if (name == u"photo") {
-        painter.drawRoundedRect(QRectF(s * 0.08, s * 0.18, s * 0.84, s * 0.64), s * 0.1, s * 0.1);
-        painter.drawPolyline(QPolygonF({{s * 0.14, s * 0.74},
-                                        {s * 0.4, s * 0.46},
-                                        {s * 0.58, s * 0.62},
-                                        {s * 0.86, s * 0.4}}));
-        painter.drawEllipse(QPointF(s * 0.32, s * 0.34), s * 0.05, s * 0.05);
-    } else if (name == u"chevron.right") {
-        painter.drawPolyline(
-            QPolygonF({{s * 0.35, s * 0.15}, {s * 0.7, s * 0.5}, {s * 0.35, s * 0.85}}));
-    }
-    painter.end();
-    return QIcon(pixmap);
+    return SystemSymbols::icon(name, colour, size, qApp ? qApp->devicePixelRatio() : 1.0);
 }
 
 InspectorSection::InspectorSection(const QString &title, const QString &systemImage, bool expanded,

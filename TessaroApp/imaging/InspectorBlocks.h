@@ -10,9 +10,7 @@
 
 class QVBoxLayout;
 
-// The small symbols of the inspector, drawn in `colour`: "info.circle",
-// "sidebar.right", "camera.aperture", "waveform.path.ecg.rectangle", "doc",
-// "folder", "photo", "doc.on.doc", "chevron.right".
+// A bundled symbol of the inspector in `colour`, at the screen's pixel ratio.
 QIcon inspectorSymbol(const QString &name, const QColor &colour, int size = 16);
 
 // A collapsible part of the inspector: a header row that opens and closes it

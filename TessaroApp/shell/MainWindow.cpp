@@ -6,6 +6,7 @@
 #include "imaging/InspectorResizeHandle.h"
 #include "imaging/InspectorView.h"
 #include "platform/SettingsStore.h"
+#include "platform/SystemSymbols.h"
 #include "shell/MainWindowController.h"
 #include "shell/MainWindowWorkspace.h"
 #include "shell/ReviewCommandMenu.h"
@@ -153,7 +154,7 @@ MainWindow::MainWindow(std::unique_ptr<MainWindowWorkspace> workspace,
     m_railButton->setObjectName(QStringLiteral("brinvale.inspector-expand"));
     m_railButton->setAutoRaise(true);
     m_railButton->setFixedSize(28, 28);
-    m_railButton->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    m_railButton->setIconSize(QSize(16, 16));
     connect(m_railButton, &QToolButton::clicked, this,
             [this] { m_controller->setInspectorVisible(true); });
     railLayout->addWidget(m_railButton, 0, Qt::AlignHCenter);
@@ -465,6 +466,9 @@ void MainWindow::refreshColours()
     m_detail->setAutoFillBackground(true);
     m_detail->setPalette(chrome);
     m_toggleSidebar->setIcon(sidebarIcon(palette().color(QPalette::ButtonText)));
+    m_railButton->setIcon(SystemSymbols::icon(QStringLiteral("info.circle"),
+                                              palette().color(QPalette::ButtonText), 16,
+                                              devicePixelRatioF()));
 }
 
 void MainWindow::changeEvent(QEvent *event)
