@@ -1,6 +1,6 @@
 #include "imaging/InspectorResizeHandle.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 #include "imaging/InspectorGeometry.h"
 
 #include <QEnterEvent>

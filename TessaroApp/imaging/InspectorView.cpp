@@ -1,6 +1,6 @@
 #include "imaging/InspectorView.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 #include "imaging/InspectorBlocks.h"
 #include "imaging/InspectorPanelModel.h"
 #include "imaging/RGBHistogramView.h"

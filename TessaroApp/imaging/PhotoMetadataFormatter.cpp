@@ -1,6 +1,6 @@
 #include "imaging/PhotoMetadataFormatter.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #include "shell/MainWindow.h"
 
-#include "analysis/AppSettings.h"
-#include "analysis/TessaroLocalization.h"
-#include "analysis/TessaroTheme.h"
+#include "common/AppSettings.h"
+#include "common/TessaroLocalization.h"
+#include "common/TessaroTheme.h"
 #include "imaging/InspectorResizeHandle.h"
 #include "imaging/InspectorView.h"
 #include "platform/SettingsStore.h"

@@ -4,7 +4,7 @@
 // [english|simplifiedChinese]. QT_QPA_PLATFORM=offscreen works.
 #include "support/TestPaths.h"
 
-#include "analysis/TessaroTheme.h"
+#include "common/TessaroTheme.h"
 #include "imaging/ExposureWarningOverlay.h"
 #include "imaging/ImageDownsampler.h"
 #include "imaging/InspectorView.h"
