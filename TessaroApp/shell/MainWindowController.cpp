@@ -1,6 +1,6 @@
 #include "shell/MainWindowController.h"
 
-#include "platform/FileManagerReveal.h"
+#include "platform/FileManager.h"
 #include "platform/SettingsStore.h"
 
 #include <QClipboard>
@@ -270,7 +270,7 @@ void MainWindowController::revealCurrentPhoto()
     if (m_fileRevealer)
         m_fileRevealer(photo->path);
     else
-        FileManagerReveal::showFile(photo->path);
+        FileManager::showItem(photo->path);
 }
 
 void MainWindowController::copyCurrentPhotoPath()
