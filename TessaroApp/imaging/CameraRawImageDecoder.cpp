@@ -1,5 +1,6 @@
 #include "imaging/CameraRawImageDecoder.h"
 
+#include "imaging/Exiv2Setup.h"
 #include "imaging/ImageDownsampler.h"
 
 #include <QBuffer>
@@ -11,22 +12,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 namespace CameraRawImageDecoder {
 
 namespace {
-
-void prepareExiv2()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // The XMP toolkit must be set up once before threads parse metadata.
-        Exiv2::XmpParser::initialize();
-        Exiv2::enableBMFF(true); // CR3
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    });
-}
 
 // The preview's own orientation tag, if any, is ignored: the RAW file's
 // orientation is the one that describes the shot.
@@ -56,7 +45,7 @@ QImage decodePreview(const QByteArray &bytes, int maximumPixelSize)
 QImage fromLargestPreview(const QString &path, int maximumPixelSize)
 {
     try {
-        prepareExiv2();
+        Exiv2Setup::prepare();
         auto image = Exiv2::ImageFactory::open(std::string(QFile::encodeName(path).constData()));
         if (!image.get())
             return {};

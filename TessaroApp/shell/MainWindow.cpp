@@ -4,7 +4,10 @@
 #include "common/TessaroLocalization.h"
 #include "common/TessaroTheme.h"
 #include "export/PhotoExportSheet.h"
+#include "imaging/InspectorResizeHandle.h"
+#include "imaging/InspectorView.h"
 #include "platform/SettingsStore.h"
+#include "platform/SystemSymbols.h"
 #include "shell/MainWindowController.h"
 #include "shell/MainWindowWorkspace.h"
 #include "shell/ReviewCommandMenu.h"
@@ -128,8 +131,17 @@ MainWindow::MainWindow(std::unique_ptr<MainWindowWorkspace> workspace,
     m_detailLayout->setSpacing(0);
     columnLayout->addWidget(m_detail, 1);
 
-    m_inspector = placeholder(QStringLiteral("brinvale.inspector"), QString());
+    m_inspectorHandle = new InspectorResizeHandle(
+        [this] {
+            return MainWindowController::clampedInspectorWidth(m_controller->inspectorWidth());
+        },
+        [this](double width) { m_controller->setInspectorWidth(width); });
+    columnLayout->addWidget(m_inspectorHandle);
+    m_inspector = new QWidget;
+    m_inspector->setObjectName(QStringLiteral("brinvale.inspector"));
     m_inspector->setAutoFillBackground(true);
+    auto *inspectorLayout = new QVBoxLayout(m_inspector);
+    inspectorLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->addWidget(m_inspector);
     m_inspectorDivider = divider(Qt::Vertical);
     columnLayout->addWidget(m_inspectorDivider);
@@ -143,7 +155,7 @@ MainWindow::MainWindow(std::unique_ptr<MainWindowWorkspace> workspace,
     m_railButton->setObjectName(QStringLiteral("brinvale.inspector-expand"));
     m_railButton->setAutoRaise(true);
     m_railButton->setFixedSize(28, 28);
-    m_railButton->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    m_railButton->setIconSize(QSize(16, 16));
     connect(m_railButton, &QToolButton::clicked, this,
             [this] { m_controller->setInspectorVisible(true); });
     railLayout->addWidget(m_railButton, 0, Qt::AlignHCenter);
@@ -308,8 +320,10 @@ void MainWindow::setLocalizationRevision(const QString &revision)
     m_reviewMenu->retranslate();
     m_sidebar->retranslate();
     m_workspace->refreshLocalizedState();
-    // The review area and an open storage sheet are built anew with fresh texts.
+    // The review area, the inspector and an open storage sheet are built anew with fresh texts.
     m_detailKey.clear();
+    if (m_inspectorPanel)
+        rebuildInspectorPanel();
     // The completion alert stays up with its question asked again in the new language:
     // closing it would count as "Stay in Current Group".
     if (m_alert)
@@ -335,6 +349,10 @@ void MainWindow::refresh()
     m_sidebar->setSelectedGroupID(m_workspace->selectedGroupID());
     rebuildDetail();
     refreshInspector();
+    if (m_inspectorPanel) {
+        m_inspectorPanel->setPhoto(m_workspace->currentPhoto());
+        m_inspectorPanel->setExposureWarningMode(m_controller->exposureWarningMode());
+    }
     refreshToolbar();
     refreshBridges();
     refreshImmersive();
@@ -435,6 +453,9 @@ void MainWindow::refreshColours()
     m_detail->setAutoFillBackground(true);
     m_detail->setPalette(chrome);
     m_toggleSidebar->setIcon(sidebarIcon(palette().color(QPalette::ButtonText)));
+    m_railButton->setIcon(SystemSymbols::icon(QStringLiteral("info.circle"),
+                                              palette().color(QPalette::ButtonText), 16,
+                                              devicePixelRatioF()));
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -489,6 +510,9 @@ void MainWindow::refreshInspector()
     if (!m_rail->graphicsEffect())
         m_rail->setGraphicsEffect(new QGraphicsOpacityEffect);
     m_inspector->setVisible(true);
+    m_inspectorHandle->setVisible(true);
+    if (!m_inspectorPanel)
+        rebuildInspectorPanel();
     m_inspectorDivider->setVisible(true);
     m_rail->setVisible(true);
     m_inspectorAnimation->setDuration(m_inspectorTransitionDuration);
@@ -497,11 +521,52 @@ void MainWindow::refreshInspector()
     m_inspectorAnimation->start();
 }
 
+void MainWindow::rebuildInspectorPanel()
+{
+    if (m_inspectorPanel) {
+        InspectorView *old = m_inspectorPanel;
+        m_inspectorPanel = nullptr;
+        old->hide();
+        old->deleteLater();
+    }
+    InspectorView::Actions actions;
+    actions.collapse = [this] {
+        m_controller->setInspectorVisible(false);
+    };
+    actions.revealPhoto = [this] {
+        m_controller->revealCurrentPhoto();
+    };
+    actions.copyPhotoPath = [this] {
+        m_controller->copyCurrentPhotoPath();
+    };
+    actions.setExposureWarningMode = [this](ExposureWarningMode mode) {
+        m_controller->setExposureWarningMode(mode);
+    };
+    actions.sectionsChanged = [this](const InspectorSectionState &sections) {
+        m_controller->setInspectorSections(sections);
+    };
+    m_inspectorPanel = new InspectorView(std::move(actions), m_controller->inspectorSections());
+    m_inspectorPanel->setExposureWarningMode(m_controller->exposureWarningMode());
+    m_inspectorPanel->setPhoto(m_workspace->currentPhoto());
+    m_inspector->layout()->addWidget(m_inspectorPanel);
+}
+
 void MainWindow::finishInspectorTransition()
 {
     const bool visible = m_inspectorShown.value_or(true);
     m_rail->setGraphicsEffect(nullptr);
     m_inspector->setVisible(visible);
+    m_inspectorHandle->setVisible(visible);
+    // A hidden inspector is gone with what it loaded; showing it again starts afresh.
+    if (!visible && m_inspectorPanel) {
+        // Later: the panel's own collapse button may be what brought us here.
+        InspectorView *panel = m_inspectorPanel;
+        m_inspectorPanel = nullptr;
+        panel->hide();
+        panel->deleteLater();
+    }
+    if (visible && !m_inspectorPanel)
+        rebuildInspectorPanel();
     m_inspector->setFixedWidth(
         int(MainWindowController::clampedInspectorWidth(m_controller->inspectorWidth())));
     m_inspectorDivider->setVisible(!visible);

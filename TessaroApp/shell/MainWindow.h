@@ -7,6 +7,8 @@
 #include <optional>
 
 class AnalysisStorageChoiceSheet;
+class InspectorResizeHandle;
+class InspectorView;
 class MainWindowController;
 class MainWindowWorkspace;
 class QAction;
@@ -77,6 +79,7 @@ private:
     void refreshColours();
     void refreshInspector();
     void finishInspectorTransition();
+    void rebuildInspectorPanel();
     void refreshToolbar();
     void refreshStorageSheet();
     void refreshCompletionAlert();
@@ -96,6 +99,8 @@ private:
     QBoxLayout *m_detailLayout = nullptr;
     QString m_detailKey;
     QWidget *m_inspector = nullptr;
+    InspectorResizeHandle *m_inspectorHandle = nullptr;
+    QPointer<InspectorView> m_inspectorPanel;
     QWidget *m_inspectorDivider = nullptr;
     QWidget *m_rail = nullptr;
     QToolButton *m_railButton = nullptr;

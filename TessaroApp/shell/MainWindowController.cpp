@@ -1,5 +1,11 @@
 #include "shell/MainWindowController.h"
 
+#include "platform/FileManager.h"
+#include "platform/SettingsStore.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <QSettings>
 #include <QTimer>
 #include <cmath>
@@ -7,6 +13,11 @@
 namespace {
 const QString inspectorVisibleKey = QStringLiteral("TessaroInspectorVisible");
 const QString inspectorWidthKey = QStringLiteral("TessaroInspectorWidth");
+const QString shootingExpandedKey = QStringLiteral("TessaroInspectorShootingExpanded");
+const QString histogramExpandedKey = QStringLiteral("TessaroInspectorHistogramExpanded");
+const QString fileExpandedKey = QStringLiteral("TessaroInspectorFileExpanded");
+const QString locationExpandedKey = QStringLiteral("TessaroInspectorLocationExpanded");
+const QString exposureWarningModeKey = QStringLiteral("exposureWarningMode");
 } // namespace
 
 MainWindowController::MainWindowController(MainWindowWorkspace *workspace, QObject *parent)
@@ -240,12 +251,73 @@ double MainWindowController::clampedInspectorWidth(const QVariant &stored)
     return std::min(std::max(width, 260.0), 380.0);
 }
 
+void MainWindowController::setInspectorWidth(double width)
+{
+    if (m_inspectorWidth == QVariant(width))
+        return;
+    m_inspectorWidth = width;
+    Q_EMIT changed();
+}
+
+void MainWindowController::setInspectorSections(const InspectorSectionState &sections)
+{
+    if (sections == m_inspectorSections)
+        return;
+    m_inspectorSections = sections;
+    Q_EMIT changed();
+}
+
+ExposureWarningMode MainWindowController::exposureWarningMode() const
+{
+    return ExposureWarningModes::fromRawValue(
+               SettingsStore::value(exposureWarningModeKey).toString())
+        .value_or(ExposureWarningMode::off);
+}
+
+void MainWindowController::setExposureWarningMode(ExposureWarningMode mode)
+{
+    const auto settings = SettingsStore::open();
+    const QString raw = ExposureWarningModes::rawValue(mode);
+    if (settings->value(exposureWarningModeKey).toString() == raw)
+        return;
+    settings->setValue(exposureWarningModeKey, raw);
+    Q_EMIT changed();
+}
+
+void MainWindowController::revealCurrentPhoto()
+{
+    const std::optional<AnalysisPhoto> photo =
+        m_workspace ? m_workspace->currentPhoto() : std::nullopt;
+    if (!photo)
+        return;
+    // Asked even when the file is gone: the file manager then shows what it can.
+    if (m_fileRevealer)
+        m_fileRevealer(photo->path);
+    else
+        FileManager::showItem(photo->path);
+}
+
+void MainWindowController::copyCurrentPhotoPath()
+{
+    const std::optional<AnalysisPhoto> photo =
+        m_workspace ? m_workspace->currentPhoto() : std::nullopt;
+    if (!photo)
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(photo->path);
+}
+
 void MainWindowController::restoreLayout(const QSettings &settings)
 {
     m_isInspectorVisible = settings.value(inspectorVisibleKey, true).toBool();
     // Kept as stored: a value that is no number is drawn at the narrowest width, and only a
     // drag of the resize handle writes a new one.
     m_inspectorWidth = settings.value(inspectorWidthKey, 292.0);
+    m_inspectorSections.shooting = settings.value(shootingExpandedKey, true).toBool();
+    m_inspectorSections.histogram = settings.value(histogramExpandedKey, true).toBool();
+    m_inspectorSections.file = settings.value(fileExpandedKey, false).toBool();
+    m_inspectorSections.location = settings.value(locationExpandedKey, false).toBool();
     Q_EMIT changed();
 }
 
@@ -253,6 +325,10 @@ void MainWindowController::saveLayout(QSettings &settings) const
 {
     settings.setValue(inspectorVisibleKey, m_isInspectorVisible);
     settings.setValue(inspectorWidthKey, m_inspectorWidth);
+    settings.setValue(shootingExpandedKey, m_inspectorSections.shooting);
+    settings.setValue(histogramExpandedKey, m_inspectorSections.histogram);
+    settings.setValue(fileExpandedKey, m_inspectorSections.file);
+    settings.setValue(locationExpandedKey, m_inspectorSections.location);
 }
 
 ReviewCommandActions MainWindowController::reviewCommandActions()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/InspectorPanelModel.h"
 #include "shell/MainWindowWorkspace.h"
 #include "shell/ReviewCommand.h"
 #include "shell/ReviewCommandMenu.h"
@@ -105,6 +106,22 @@ public:
     QVariant inspectorWidth() const { return m_inspectorWidth; }
     // The width the inspector is drawn at: the stored width kept within 260...380.
     static double clampedInspectorWidth(const QVariant &stored);
+    // The resize handle's drag writes a new width.
+    void setInspectorWidth(double width);
+    // Which inspector sections are open, stored per window.
+    const InspectorSectionState &inspectorSections() const { return m_inspectorSections; }
+    void setInspectorSections(const InspectorSectionState &sections);
+    // The exposure check, shared by all windows: an unknown stored text reads as off.
+    ExposureWarningMode exposureWarningMode() const;
+    void setExposureWarningMode(ExposureWarningMode mode);
+    // The inspector's location actions; nothing without a current photo.
+    void revealCurrentPhoto();
+    void copyCurrentPhotoPath();
+    // How a file is shown in the file manager.
+    void setFileRevealer(std::function<void(const QString &)> revealer)
+    {
+        m_fileRevealer = std::move(revealer);
+    }
     void restoreLayout(const QSettings &settings);
     void saveLayout(QSettings &settings) const;
 
@@ -128,4 +145,6 @@ private:
     ImmersivePresentationState m_immersive;
     bool m_isInspectorVisible = true;
     QVariant m_inspectorWidth = 292.0;
+    InspectorSectionState m_inspectorSections;
+    std::function<void(const QString &)> m_fileRevealer;
 };

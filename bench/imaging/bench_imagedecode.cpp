@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -38,37 +37,6 @@ QTemporaryDir &workDir()
 {
     static QTemporaryDir dir;
     return dir;
-}
-
-// A 6000 by 4000 picture with photographic detail: smooth gradients, edges
-// and sensor-like noise, so that it compresses like a real photo.
-QImage photoLikeImage(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QRandomGenerator random(42);
-    for (int y = 0; y < size.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const double u = double(x) / size.width(), v = double(y) / size.height();
-            const int noise = int(random.bounded(24)) - 12;
-            const int r = int(128 + 100 * std::sin(u * 9 + v * 3)) + noise;
-            const int g = int(128 + 90 * std::cos(v * 11 - u * 2)) + noise;
-            const int b = ((x / 150 + y / 150) % 2 ? 200 : 60) + noise;
-            line[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
-        }
-    }
-    return image;
-}
-
-QByteArray jpegBytes(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(90);
-    writer.write(image);
-    return bytes;
 }
 
 void writeBytes(const QString &path, const QByteArray &bytes)
@@ -141,32 +109,6 @@ QString rawPath()
         return p;
     }();
     return path;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-double spawnMs()
-{
-    static const double ms = [] {
-        std::vector<double> runs;
-        for (int i = 0; i < 21; ++i)
-            runs.push_back(timeCommandMs("true"));
-        return median(runs);
-    }();
-    return ms;
-}
-
-double nowMs()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
 void compareDecode(benchmark::State &state, const QString &path, QSize size,

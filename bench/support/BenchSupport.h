@@ -1,8 +1,25 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QSize>
 #include <QString>
+
+#include <vector>
 
 // Runs a shell command and returns the wall time in milliseconds, so a
 // benchmark can set its figure against a reference tool in the same run.
 double timeCommandMs(const QString &command);
+
+// The median of the values; 0 for none.
+double median(std::vector<double> values);
+// The median cost of starting an outside program that does nothing.
+double spawnMs();
+// A steady clock in milliseconds.
+double nowMs();
+
+// A picture with photographic detail: smooth gradients, edges and sensor-like
+// noise, so that it compresses like a real photo.
+QImage photoLikeImage(QSize size);
+// `image` as a JPEG of quality 90.
+QByteArray jpegBytes(const QImage &image);

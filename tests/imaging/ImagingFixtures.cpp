@@ -1,6 +1,7 @@
 #include "ImagingFixtures.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageWriter>
 #include <QMutexLocker>
@@ -326,4 +327,21 @@ QStringList GatedDecoder::calls() const
 {
     QMutexLocker lock(&m_mutex);
     return m_calls;
+}
+
+InspectionExecutor ManualExecutor::executor()
+{
+    return [this](std::function<void()> work) {
+        queued.push_back(std::move(work));
+    };
+}
+
+void ManualExecutor::runAll()
+{
+    while (!queued.empty()) {
+        std::function<void()> work = std::move(queued.front());
+        queued.pop_front();
+        work();
+    }
+    QCoreApplication::processEvents();
 }

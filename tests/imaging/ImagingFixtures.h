@@ -10,6 +10,9 @@
 #include <QWaitCondition>
 
 #include "imaging/ImageLoadTelemetry.h"
+#include "imaging/InspectionRepository.h"
+
+#include <deque>
 
 // A picture whose four corners have distinct colours (red top left, green top
 // right, blue bottom left, white bottom right) on grey, so that any rotation
@@ -75,4 +78,14 @@ struct GateRelease
 {
     GatedDecoder &decoder;
     ~GateRelease() { decoder.releaseAll(); }
+};
+
+// Holds the background work of an inspection repository until the test runs
+// it, so every interleaving is chosen by the test and nothing waits on a thread.
+struct ManualExecutor
+{
+    std::deque<std::function<void()>> queued;
+    InspectionExecutor executor();
+    // Runs the work, then delivers the results the way the repository does: on the main thread.
+    void runAll();
 };

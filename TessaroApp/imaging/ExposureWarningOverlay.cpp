@@ -1,0 +1,65 @@
+#include "imaging/ExposureWarningOverlay.h"
+
+#include "imaging/ExposureWarningProvider.h"
+
+#include <QPainter>
+
+ExposureWarningOverlay::ExposureWarningOverlay(ExposureWarningRepository *repository,
+                                               QWidget *parent)
+    : QWidget(parent), m_repository(repository ? repository : &ExposureWarningRepository::shared())
+{
+    setObjectName(QStringLiteral("brinvale.exposure-warning-overlay"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void ExposureWarningOverlay::setPhoto(const std::optional<AnalysisPhoto> &photo)
+{
+    m_photo = photo;
+    requestChanged();
+}
+
+void ExposureWarningOverlay::setMode(ExposureWarningMode mode)
+{
+    m_mode = mode;
+    requestChanged();
+}
+
+void ExposureWarningOverlay::requestChanged()
+{
+    const std::optional<ExposureWarningRequest> request =
+        ExposureWarningRequest::of(m_photo, m_mode);
+    if (m_started && request == m_loadState.request)
+        return;
+    m_started = true;
+    // The old mask goes at once; the new one shows when its render ends.
+    m_loadState.requestDidChange(request);
+    m_maskImage = QImage();
+    update();
+    const quint64 number = ++m_requestNumber;
+    if (!request)
+        return;
+    m_repository->mask(
+        *request, this,
+        [this, number, asked = *request](const std::optional<ExposureWarningMask> &mask) {
+            if (number != m_requestNumber)
+                return;
+            m_loadState.maskDidLoad(mask, asked);
+            // Decoded once per mask, not at every repaint.
+            m_maskImage = ExposureWarningMaskRenderer::maskImage(m_loadState.mask);
+            update();
+        });
+}
+
+void ExposureWarningOverlay::paintEvent(QPaintEvent *)
+{
+    if (m_maskImage.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF fitted = QSizeF(m_maskImage.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
+                        fitted);
+    painter.drawImage(target, m_maskImage);
+}

@@ -1,0 +1,289 @@
+#include "imaging/InspectorBlocks.h"
+
+#include "platform/SystemSymbols.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor secondary(const QPalette &palette)
+{
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.55f);
+    return colour;
+}
+
+QColor tertiary(const QPalette &palette)
+{
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.3f);
+    return colour;
+}
+
+QFont scaledFont(QFont font, double factor, QFont::Weight weight)
+{
+    font.setPointSizeF(font.pointSizeF() * factor);
+    font.setWeight(weight);
+    return font;
+}
+
+// The header row of a section: symbol, title, and the chevron that points
+// down while the section is open.
+class SectionHeader : public QAbstractButton
+{
+public:
+    SectionHeader(const QString &title, const QString &systemImage) : m_systemImage(systemImage)
+    {
+        setText(title);
+        setCursor(Qt::ArrowCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setAccessibleName(title);
+    }
+    QSize sizeHint() const override { return {200, QFontMetrics(titleFont()).height() + 22}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRect row = rect().adjusted(14, 11, -14, -11);
+        const int middle = row.center().y();
+        inspectorSymbol(m_systemImage, secondary(palette()), 14)
+            .paint(&painter, QRect(row.left() + 1, middle - 7, 14, 14));
+        painter.setFont(titleFont());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(QRect(row.left() + 24, row.top(), row.width() - 44, row.height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, text());
+        painter.save();
+        painter.translate(row.right() - 5, middle);
+        if (isChecked())
+            painter.rotate(90);
+        inspectorSymbol(QStringLiteral("chevron.right"), tertiary(palette()), 10)
+            .paint(&painter, QRect(-5, -5, 10, 10));
+        painter.restore();
+    }
+
+private:
+    QFont titleFont() const { return scaledFont(font(), 0.95, QFont::DemiBold); }
+
+    QString m_systemImage;
+};
+
+} // namespace
+
+QIcon inspectorSymbol(const QString &name, const QColor &colour, int size)
+{
+    return SystemSymbols::icon(name, colour, size, qApp ? qApp->devicePixelRatio() : 1.0);
+}
+
+InspectorSection::InspectorSection(const QString &title, const QString &systemImage, bool expanded,
+                                   std::function<QWidget *()> buildContent, QWidget *parent)
+    : QWidget(parent), m_header(new SectionHeader(title, systemImage)),
+      m_layout(new QVBoxLayout(this)), m_buildContent(std::move(buildContent)), m_expanded(expanded)
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_header->setCheckable(true);
+    m_header->setChecked(expanded);
+    m_layout->addWidget(m_header);
+    connect(m_header, &QAbstractButton::clicked, this, [this] {
+        setExpanded(!m_expanded);
+        Q_EMIT expandedChanged(m_expanded);
+    });
+    rebuild();
+}
+
+void InspectorSection::setExpanded(bool expanded)
+{
+    if (expanded == m_expanded)
+        return;
+    m_expanded = expanded;
+    m_header->setChecked(expanded);
+    rebuild();
+}
+
+void InspectorSection::rebuild()
+{
+    // A closed section holds no content at all: nothing to lay out or keep up to date.
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+        m_content = nullptr;
+    }
+    if (!m_expanded || !m_buildContent)
+        return;
+    auto *frame = new QWidget;
+    auto *padding = new QVBoxLayout(frame);
+    padding->setContentsMargins(14, 0, 14, 14);
+    padding->addWidget(m_buildContent());
+    m_content = frame;
+    m_layout->addWidget(frame);
+}
+
+ShrinkingLabel::ShrinkingLabel(double minimumScale, QWidget *parent)
+    : QWidget(parent), m_minimumScale(minimumScale)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ShrinkingLabel::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    update();
+}
+
+QSize ShrinkingLabel::sizeHint() const
+{
+    return {QFontMetrics(font()).horizontalAdvance(m_text), QFontMetrics(font()).height()};
+}
+
+QSize ShrinkingLabel::minimumSizeHint() const
+{
+    return {10, QFontMetrics(font()).height()};
+}
+
+void ShrinkingLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QFont shown = font();
+    const double natural = QFontMetricsF(shown).horizontalAdvance(m_text);
+    if (natural > width() && natural > 0) {
+        const double factor = std::max(m_minimumScale, double(width()) / natural);
+        shown.setPointSizeF(shown.pointSizeF() * factor);
+    }
+    painter.setFont(shown);
+    painter.setPen(palette().color(foregroundRole()));
+    const QString text = QFontMetrics(shown).elidedText(m_text, Qt::ElideRight, width());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+InspectorMetric::InspectorMetric(const QString &value, const QString &label, QWidget *parent)
+    : QWidget(parent), m_value(new ShrinkingLabel)
+{
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(3);
+    m_value->setFont(scaledFont(font(), 1.05, QFont::Medium));
+    m_value->setText(value);
+    stack->addWidget(m_value);
+    auto *caption = new ShrinkingLabel;
+    caption->setFont(scaledFont(font(), 0.8, QFont::Normal));
+    QPalette captionColours = caption->palette();
+    captionColours.setColor(QPalette::WindowText, secondary(palette()));
+    caption->setPalette(captionColours);
+    caption->setText(label);
+    stack->addWidget(caption);
+    stack->addStretch(1);
+    setMinimumHeight(38);
+    setAccessibleName(label);
+}
+
+void InspectorMetric::setValue(const QString &value)
+{
+    m_value->setText(value);
+}
+
+QString InspectorMetric::value() const
+{
+    return m_value->text();
+}
+
+InspectorValueRow::InspectorValueRow(const QString &label, const QString &value, QWidget *parent)
+    : QWidget(parent), m_value(new QLabel)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    const QFont caption = scaledFont(font(), 0.88, QFont::Normal);
+    auto *name = new QLabel(label);
+    name->setFont(caption);
+    name->setFixedWidth(68);
+    name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette nameColours = name->palette();
+    nameColours.setColor(QPalette::WindowText, secondary(palette()));
+    name->setPalette(nameColours);
+    row->addWidget(name, 0, Qt::AlignTop);
+    m_value->setFont(caption);
+    m_value->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_value->setAccessibleDescription(label);
+    row->addWidget(m_value, 1);
+    setValue(value);
+}
+
+void InspectorValueRow::setValue(const QString &value)
+{
+    if (value == m_fullValue && !m_value->text().isEmpty())
+        return;
+    m_fullValue = value;
+    refit();
+}
+
+void InspectorValueRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    refit();
+}
+
+void InspectorValueRow::refit()
+{
+    const int width = m_value->width() > 20 ? m_value->width() : 180;
+    m_value->setText(fittedText(m_fullValue, m_value->fontMetrics(), width, 2));
+    m_value->setToolTip(m_value->text() == m_fullValue ? QString() : m_fullValue);
+}
+
+QString InspectorValueRow::fittedText(const QString &text, const QFontMetrics &metrics, int width,
+                                      int maxLines)
+{
+    if (width <= 0 || maxLines < 1)
+        return text;
+    // Cut in the middle to what two lines hold (less a little for the break), then break it.
+    QString shown = text;
+    if (metrics.horizontalAdvance(text) > width * maxLines)
+        shown = metrics.elidedText(text, Qt::ElideMiddle,
+                                   width * maxLines - metrics.averageCharWidth() * 2);
+    QStringList lines;
+    QString line;
+    for (const QChar character : shown) {
+        if (!line.isEmpty() && metrics.horizontalAdvance(line + character) > width) {
+            lines.append(line);
+            line.clear();
+        }
+        line += character;
+    }
+    if (!line.isEmpty())
+        lines.append(line);
+    return lines.join(u'\n');
+}
+
+InspectorUnavailableContent::InspectorUnavailableContent(const QString &systemImage,
+                                                         const QString &title, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(7);
+    stack->addStretch(1);
+    auto *symbol = new QLabel;
+    symbol->setPixmap(inspectorSymbol(systemImage, tertiary(palette()), 22).pixmap(22, 22));
+    symbol->setAlignment(Qt::AlignCenter);
+    stack->addWidget(symbol);
+    auto *caption = new QLabel(title);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setFont(scaledFont(font(), 0.88, QFont::Normal));
+    QPalette colours = caption->palette();
+    colours.setColor(QPalette::WindowText, tertiary(palette()));
+    caption->setPalette(colours);
+    stack->addWidget(caption);
+    stack->addStretch(1);
+    setAccessibleName(title);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "imaging/InspectionRepository.h"
+#include "imaging/PhotoInspectionModels.h"
+
+#include <QString>
+
+#include <optional>
+
+// Decodes a photo into a small upright sRGB bitmap for the histogram and the
+// exposure masks. Synchronous and blocking: background threads only.
+namespace RGBPixelReader {
+// The photo fitted within `maximumPixelSize` on its longer side, premultiplied;
+// none when the size is below 1 or the file gives no image.
+std::optional<RGBPixelBuffer> read(const QString &path, int maximumPixelSize);
+} // namespace RGBPixelReader
+
+namespace PhotoHistogramReader {
+// The largest side the histogram is counted at: enough for its shape, and
+// small enough that no 32-bit bin can overflow.
+inline constexpr int maximumPixelSize = 512;
+// Counts every pixel that is not fully transparent; none when there is none.
+std::optional<PhotoHistogram> count(const RGBPixelBuffer &pixels);
+std::optional<PhotoHistogram> read(const PhotoAssetFingerprint &fingerprint);
+} // namespace PhotoHistogramReader
+
+// Histograms by fingerprint, shared by every window; files that gave none are
+// remembered as such.
+class PhotoHistogramRepository : public InspectionRepository<PhotoAssetFingerprint, PhotoHistogram>
+{
+public:
+    static constexpr qsizetype defaultMaxItems = 128;
+
+    explicit PhotoHistogramRepository(qsizetype maxItems = defaultMaxItems,
+                                      Reader reader = &PhotoHistogramReader::read,
+                                      InspectionExecutor executor = inspectionPoolExecutor());
+
+    // Created on first use on the main thread; lives for the rest of the process.
+    static PhotoHistogramRepository &shared();
+
+    void histogram(const PhotoAssetFingerprint &fingerprint, const QObject *receiver, Done done)
+    {
+        request(fingerprint, receiver, std::move(done));
+    }
+};

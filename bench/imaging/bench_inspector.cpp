@@ -1,0 +1,249 @@
+// The inspector: capture metadata, the histogram and the clipping masks.
+//
+// The metadata reference is the exiv2 command (Debian package exiv2), run in
+// the same run as our reader: `exiv2 -pa FILE > /dev/null`. Its process
+// start-up is measured as `exiv2 -V > /dev/null` (the same program and
+// libraries loaded, no file read) and subtracted before the ratio
+// ratio_less_start is taken. Run: QT_QPA_PLATFORM=offscreen build/bench/bench_inspector
+
+#include "support/BenchSupport.h"
+
+#include "imaging/ExposureWarningProvider.h"
+#include "imaging/InspectorView.h"
+#include "imaging/PhotoHistogramProvider.h"
+#include "imaging/PhotoMetadataReader.h"
+#include "imaging/RGBHistogramView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const QString testData = QStringLiteral(BRINVALE_TESTDATA_DIR "/");
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString largeJpegPath()
+{
+    static const QString path = [] {
+        const QString p = workDir().filePath(QStringLiteral("photo-24mp.jpg"));
+        QFile file(p);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(jpegBytes(photoLikeImage({6000, 4000}))) < 0)
+            qFatal("cannot write %s", qPrintable(p));
+        return p;
+    }();
+    return path;
+}
+
+PhotoAssetFingerprint fingerprintOf(const QString &path, double version = 0)
+{
+    return PhotoAssetFingerprint{path, path, std::nullopt, version};
+}
+
+double exiv2StartMs()
+{
+    static const double ms = [] {
+        std::vector<double> runs;
+        for (int i = 0; i < 21; ++i)
+            runs.push_back(timeCommandMs(QStringLiteral("exiv2 -V > /dev/null")));
+        return median(runs);
+    }();
+    return ms;
+}
+
+void BM_MetadataRead(benchmark::State &state, const char *relative)
+{
+    const QString path = testData + QString::fromLatin1(relative);
+    const QString reference = QStringLiteral("exiv2 -pa '%1' > /dev/null").arg(path);
+    std::fprintf(stderr, "reference: %s\n", qPrintable(reference));
+    const double start = exiv2StartMs();
+    std::vector<double> ours, theirs;
+    for (auto _ : state) {
+        const double begin = nowMs();
+        const PhotoMetadata metadata = PhotoMetadataReader::read(fingerprintOf(path));
+        const double elapsed = nowMs() - begin;
+        benchmark::DoNotOptimize(metadata.formatName.size());
+        if (!metadata.cameraModel)
+            state.SkipWithError("no metadata read");
+        ours.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000);
+        theirs.push_back(timeCommandMs(reference));
+    }
+    const double o = median(ours), t = median(theirs);
+    state.counters["ours_ms"] = o;
+    state.counters["ref_ms"] = t;
+    state.counters["start_ms"] = start;
+    state.counters["ratio_less_start"] = o / std::max(0.001, t - start);
+}
+BENCHMARK_CAPTURE(BM_MetadataRead, camera_jpeg, "camera/exiv2-canon-eos-20d.jpg")
+    ->Iterations(21)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MetadataRead, cr3, "raw/Canon-R6-pruned.CR3")
+    ->Iterations(21)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MetadataRead, heic, "heic/Stonehenge.heic")
+    ->Iterations(21)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// From asking the shared-style repository (a fresh key each time, so the file
+// is decoded) to the histogram drawn at the inspector's size.
+void BM_HistogramRequestToDrawn(benchmark::State &state)
+{
+    const QString path = largeJpegPath();
+    PhotoHistogramRepository repository;
+    QObject receiver;
+    std::vector<double> runs;
+    double version = 0;
+    for (auto _ : state) {
+        const double begin = nowMs();
+        std::optional<PhotoHistogram> result;
+        bool done = false;
+        repository.histogram(fingerprintOf(path, ++version), &receiver, [&](const auto &histogram) {
+            result = histogram;
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!result) {
+            state.SkipWithError("no histogram");
+            break;
+        }
+        RGBHistogramView view(*result);
+        view.resize(264, 96);
+        QImage drawn(view.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        view.render(&drawn);
+        const double elapsed = nowMs() - begin;
+        runs.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000);
+    }
+    state.counters["median_ms"] = median(runs);
+}
+BENCHMARK(BM_HistogramRequestToDrawn)
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The counting alone, over the 512-pixel bitmap of the 24-megapixel photo.
+void BM_HistogramCount512(benchmark::State &state)
+{
+    const std::optional<RGBPixelBuffer> pixels =
+        RGBPixelReader::read(largeJpegPath(), PhotoHistogramReader::maximumPixelSize);
+    std::vector<double> runs;
+    for (auto _ : state) {
+        const double begin = nowMs();
+        const std::optional<PhotoHistogram> histogram = PhotoHistogramReader::count(*pixels);
+        const double elapsed = nowMs() - begin;
+        benchmark::DoNotOptimize(histogram->sampleCount);
+        runs.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000);
+    }
+    state.counters["median_ms"] = median(runs);
+    state.counters["pixels"] = double(pixels->width * pixels->height);
+}
+BENCHMARK(BM_HistogramCount512)->Iterations(101)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A mask of a 900 by 700 photo-like bitmap with clipped patches, PNG included.
+void BM_ClippingMask900x700(benchmark::State &state)
+{
+    QImage image = photoLikeImage({900, 700}).convertToFormat(QImage::Format_RGBA8888);
+    for (int y = 100; y < 300; ++y)
+        for (int x = 100; x < 400; ++x)
+            image.setPixelColor(x, y, Qt::white);
+    RGBPixelBuffer pixels;
+    pixels.width = 900;
+    pixels.height = 700;
+    pixels.bytes.assign(image.constBits(), image.constBits() + image.sizeInBytes());
+    const auto mode = ExposureWarningMode(state.range(0));
+    std::vector<double> runs;
+    for (auto _ : state) {
+        const double begin = nowMs();
+        const std::optional<ExposureWarningMask> mask =
+            ExposureWarningMaskRenderer::render(pixels, mode);
+        const double elapsed = nowMs() - begin;
+        benchmark::DoNotOptimize(mask->pngData.size());
+        runs.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000);
+    }
+    state.counters["median_ms"] = median(runs);
+}
+BENCHMARK(BM_ClippingMask900x700)
+    ->ArgNames({"mode"})
+    ->Arg(int(ExposureWarningMode::highlights))
+    ->Arg(int(ExposureWarningMode::shadows))
+    ->Iterations(31)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Holding the arrow key: a new photo every 33 ms (the key repeat) with the
+// inspector open on the shared repositories; the longest stretch the main
+// thread spent on one step of the inspector's work, and its median.
+void BM_SwitchingPhotosMainThread(benchmark::State &state)
+{
+    QStringList files;
+    for (const char *relative :
+         {"camera/exiv2-canon-eos-20d.jpg", "camera/exiv2-nikon-d70.jpg", "camera/DSC_3079.jpg",
+          "camera/exiv2-sony-dsc-w7.jpg", "raw/Canon-R6-pruned.CR3", "heic/Stonehenge.heic",
+          "heic/heic.heic"})
+        files.append(testData + QString::fromLatin1(relative));
+    files.append(largeJpegPath());
+    InspectorView view(InspectorView::Actions{}, InspectorSectionState{true, true, true, true});
+    view.resize(292, 900);
+    view.show();
+    std::vector<double> steps;
+    double longest = 0;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (const QString &file : files) {
+            AnalysisPhoto photo;
+            photo.path = file;
+            photo.filename = file.section(u'/', -1);
+            photo.modifiedAt = round; // a fresh key each round: nothing from the cache
+            double begin = nowMs();
+            view.setPhoto(photo);
+            QCoreApplication::processEvents();
+            double elapsed = nowMs() - begin;
+            steps.push_back(elapsed);
+            longest = std::max(longest, elapsed);
+            const double until = nowMs() + 33;
+            while (nowMs() < until) {
+                begin = nowMs();
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                elapsed = nowMs() - begin;
+                steps.push_back(elapsed);
+                longest = std::max(longest, elapsed);
+            }
+        }
+        state.SetIterationTime(1e-3);
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["median_step_ms"] = median(steps);
+}
+BENCHMARK(BM_SwitchingPhotosMainThread)->Iterations(3)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,316 @@
+#include "ImagingFixtures.h"
+
+#include "imaging/ExposureWarningOverlay.h"
+#include "imaging/ExposureWarningProvider.h"
+#include "imaging/InspectorBlocks.h"
+#include "imaging/InspectorGeometry.h"
+#include "imaging/InspectorPanelModel.h"
+#include "imaging/InspectorView.h"
+#include "imaging/PhotoHistogramProvider.h"
+#include "imaging/PhotoMetadataRepository.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+namespace {
+
+AnalysisPhoto photoAt(const QString &path)
+{
+    AnalysisPhoto photo;
+    photo.path = path;
+    photo.filename = path.section(u'/', -1);
+    photo.fileSize = 2'400'000;
+    photo.modifiedAt = 10.0;
+    return photo;
+}
+
+PhotoMetadata metadataFor(const PhotoAssetFingerprint &fingerprint)
+{
+    PhotoMetadata metadata;
+    metadata.formatName = QStringLiteral("JPEG");
+    metadata.cameraModel = fingerprint.path;
+    metadata.aperture = 2.8;
+    return metadata;
+}
+
+// Fake repositories whose reads run only when the test says so.
+struct Repositories
+{
+    ManualExecutor pool;
+    QStringList histogramReads;
+    PhotoMetadataRepository metadata{256,
+                                     [](const PhotoAssetFingerprint &fingerprint) {
+                                         return std::optional(metadataFor(fingerprint));
+                                     },
+                                     pool.executor()};
+    PhotoHistogramRepository histograms{
+        128,
+        [this](const PhotoAssetFingerprint &fingerprint) -> std::optional<PhotoHistogram> {
+            histogramReads.append(fingerprint.path);
+            if (fingerprint.path.endsWith(u".bad"))
+                return std::nullopt;
+            PhotoHistogram histogram;
+            histogram.red[7] = 1;
+            histogram.sampleCount = 1;
+            return histogram;
+        },
+        pool.executor()};
+};
+
+} // namespace
+
+class InspectorViewTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Photo A then photo B before A's metadata arrives: A's values never show under B.
+    void staleResultsNeverShowUnderTheNextPhoto()
+    {
+        Repositories fakes;
+        InspectorPanelModel model(&fakes.metadata, &fakes.histograms);
+        model.setPhoto(photoAt(QStringLiteral("/p/a.jpg")));
+        model.setPhoto(photoAt(QStringLiteral("/p/b.jpg")));
+        // Only A's reads finish so far.
+        QCOMPARE(fakes.pool.queued.size(), size_t(4));
+        fakes.pool.queued[0]();
+        fakes.pool.queued[1]();
+        fakes.pool.queued.erase(fakes.pool.queued.begin(), fakes.pool.queued.begin() + 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(model.cameraText(), u"-"_qs);
+        QCOMPARE(model.histogramArea(), InspectorPanelModel::HistogramArea::loading);
+        QCOMPARE(model.filenameText(), u"b.jpg"_qs);
+        fakes.pool.runAll();
+        QCOMPARE(model.cameraText(), u"/p/b.jpg"_qs);
+        QCOMPARE(model.histogramArea(), InspectorPanelModel::HistogramArea::histogram);
+    }
+
+    // The histogram is read only while its section is open; reopening asks the cache again.
+    void histogramFollowsItsSection()
+    {
+        Repositories fakes;
+        InspectorPanelModel model(&fakes.metadata, &fakes.histograms);
+        model.setHistogramExpanded(false);
+        model.setPhoto(photoAt(QStringLiteral("/p/a.jpg")));
+        fakes.pool.runAll();
+        QVERIFY(fakes.histogramReads.isEmpty());
+        model.setHistogramExpanded(true);
+        // Closed again while the read runs: the wait is dropped, the read still fills the cache.
+        model.setHistogramExpanded(false);
+        fakes.pool.runAll();
+        QVERIFY(!model.histogramLoadState().histogram);
+        model.setHistogramExpanded(true);
+        QVERIFY(model.histogramLoadState().histogram);
+        QCOMPARE(fakes.histogramReads, QStringList{u"/p/a.jpg"_qs});
+        // A new value of the same photo (a rating, say) reads nothing again.
+        AnalysisPhoto rated = photoAt(QStringLiteral("/p/a.jpg"));
+        rated.decision = ReviewDecision{};
+        model.setPhoto(rated);
+        QVERIFY(fakes.pool.queued.empty());
+        QVERIFY(model.histogramLoadState().histogram);
+    }
+
+    // Without a photo everything shows "-"; a photo with nothing to draw shows that its
+    // histogram is unavailable instead of waiting for ever; a failed read says so too.
+    void histogramAreaAndMissingValues()
+    {
+        Repositories fakes;
+        InspectorPanelModel model(&fakes.metadata, &fakes.histograms);
+        model.setPhoto(std::nullopt);
+        QCOMPARE(model.histogramArea(), InspectorPanelModel::HistogramArea::noPhoto);
+        for (const QString &shown :
+             {model.shutterText(), model.apertureText(), model.isoText(), model.focalLengthText(),
+              model.exposureBiasText(), model.capturedText(), model.cameraText(), model.lensText(),
+              model.filenameText(), model.formatText(), model.dimensionsText(),
+              model.fileSizeText(), model.colorProfileText(), model.pathText()})
+            QCOMPARE(shown, u"-"_qs);
+        AnalysisPhoto nothingToDraw = photoAt(QStringLiteral("/p/c.cr3"));
+        nothingToDraw.renderSource = PhotoRenderSource::unavailable();
+        model.setPhoto(nothingToDraw);
+        QVERIFY(fakes.pool.queued.empty());
+        QCOMPARE(model.histogramArea(), InspectorPanelModel::HistogramArea::unavailable);
+        QCOMPARE(model.formatText(), u"CR3"_qs);
+        QCOMPARE(model.fileSizeText(), u"2.4 MB"_qs);
+        model.setPhoto(photoAt(QStringLiteral("/p/d.bad")));
+        fakes.pool.runAll();
+        QCOMPARE(model.histogramArea(), InspectorPanelModel::HistogramArea::unavailable);
+    }
+
+    void metricTexts_data()
+    {
+        QTest::addColumn<std::optional<double>>("aperture");
+        QTest::addColumn<std::optional<qint64>>("iso");
+        QTest::addColumn<std::optional<double>>("focalLength");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("set") << std::optional(2.8) << std::optional<qint64>(400)
+                             << std::optional(35.0) << QStringList{"f/2.8", "ISO 400", "35 mm"};
+        QTest::newRow("zeros") << std::optional(0.0) << std::optional<qint64>(0)
+                               << std::optional(0.0) << QStringList{"-", "-", "-"};
+        QTest::newRow("absent") << std::optional<double>() << std::optional<qint64>()
+                                << std::optional<double>() << QStringList{"-", "-", "-"};
+    }
+    void metricTexts()
+    {
+        QFETCH(std::optional<double>, aperture);
+        QFETCH(std::optional<qint64>, iso);
+        QFETCH(std::optional<double>, focalLength);
+        QFETCH(QStringList, expected);
+        ManualExecutor pool;
+        PhotoMetadataRepository repository(
+            256,
+            [&](const PhotoAssetFingerprint &) {
+                PhotoMetadata metadata;
+                metadata.aperture = aperture;
+                metadata.iso = iso;
+                metadata.focalLength = focalLength;
+                return std::optional(metadata);
+            },
+            pool.executor());
+        Repositories fakes;
+        InspectorPanelModel model(&repository, &fakes.histograms);
+        model.setPhoto(photoAt(QStringLiteral("/p/a.jpg")));
+        pool.runAll();
+        QCOMPARE((QStringList{model.apertureText(), model.isoText(), model.focalLengthText()}),
+                 expected);
+    }
+
+    // Sections report their state to the window and build their content only while open;
+    // the picker writes the mode; the location buttons need a photo.
+    void panelSectionsAndControls()
+    {
+        Repositories fakes;
+        QList<InspectorSectionState> reported;
+        QList<ExposureWarningMode> modes;
+        InspectorView::Actions actions;
+        actions.sectionsChanged = [&](const InspectorSectionState &state) {
+            reported.append(state);
+        };
+        actions.setExposureWarningMode = [&](ExposureWarningMode mode) {
+            modes.append(mode);
+        };
+        InspectorView view(actions, InspectorSectionState{},
+                           new InspectorPanelModel(&fakes.metadata, &fakes.histograms));
+        view.resize(292, 700);
+        view.show();
+        QVERIFY(!view.findChild<QWidget *>(u"brinvale.inspector-filename"_qs));
+        QVERIFY(view.findChild<QWidget *>(u"brinvale.inspector-histogram-no-photo"_qs));
+        view.findChild<QAbstractButton *>(u"brinvale.inspector-section-header-location"_qs)
+            ->click();
+        QCOMPARE(reported.size(), 1);
+        QVERIFY(reported.back().location);
+        auto *reveal = view.findChild<QAbstractButton *>(u"brinvale.inspector-reveal"_qs);
+        QVERIFY(reveal);
+        QVERIFY(!reveal->isEnabled());
+        view.findChild<QAbstractButton *>(u"brinvale.inspector-exposure-shadows"_qs)->click();
+        QCOMPARE(modes, QList<ExposureWarningMode>{ExposureWarningMode::shadows});
+
+        view.setPhoto(photoAt(QStringLiteral("/p/a.jpg")));
+        QVERIFY(reveal->isEnabled());
+        QVERIFY(view.findChild<QWidget *>(u"brinvale.inspector-histogram-loading"_qs));
+        fakes.pool.runAll();
+        QVERIFY(view.findChild<QWidget *>(u"brinvale.inspector-histogram-view"_qs));
+        QCOMPARE(view.findChild<InspectorMetric *>(u"brinvale.inspector-aperture"_qs)->value(),
+                 u"f/2.8"_qs);
+        view.findChild<QAbstractButton *>(u"brinvale.inspector-section-header-histogram"_qs)
+            ->click();
+        QVERIFY(!reported.back().histogram);
+        QVERIFY(!view.model()->isHistogramExpanded());
+    }
+
+    // The overlay asks for nothing while off, drops the old mask at once when the photo or
+    // the mode changes, and never shows a mask made for what it no longer shows.
+    void overlayShowsOnlyTheCurrentMask()
+    {
+        ManualExecutor pool;
+        QList<ExposureWarningRequest> rendered;
+        ExposureWarningRepository repository(
+            32,
+            [&](const ExposureWarningRequest &request) {
+                rendered.append(request);
+                RGBPixelBuffer pixels;
+                pixels.width = 2;
+                pixels.height = 1;
+                pixels.bytes = {255, 255, 255, 255, 0, 0, 0, 255};
+                return ExposureWarningMaskRenderer::render(pixels, request.mode);
+            },
+            pool.executor());
+        ExposureWarningOverlay overlay(&repository);
+        overlay.setPhoto(photoAt(QStringLiteral("/p/a.jpg")));
+        QVERIFY(pool.queued.empty());
+        QVERIFY(!overlay.loadState().request);
+
+        overlay.setMode(ExposureWarningMode::highlights);
+        overlay.setPhoto(photoAt(QStringLiteral("/p/b.jpg")));
+        pool.runAll();
+        QCOMPARE(rendered.size(), 2);
+        QCOMPARE(overlay.loadState().request->fingerprint.path, u"/p/b.jpg"_qs);
+        QCOMPARE(overlay.maskImage().size(), QSize(2, 1));
+        QCOMPARE(overlay.maskImage().pixelColor(0, 0), QColor(255, 52, 52, 190));
+
+        overlay.setMode(ExposureWarningMode::shadows);
+        QVERIFY(overlay.maskImage().isNull());
+        pool.runAll();
+        QCOMPARE(overlay.maskImage().pixelColor(1, 0), QColor(36, 142, 255, 190));
+
+        AnalysisPhoto nothingToDraw = photoAt(QStringLiteral("/p/c.cr3"));
+        nothingToDraw.renderSource = PhotoRenderSource::unavailable();
+        overlay.setPhoto(nothingToDraw);
+        QVERIFY(overlay.maskImage().isNull());
+        QVERIFY(pool.queued.empty());
+    }
+
+    void histogramPath()
+    {
+        PhotoHistogram::Channel bins{};
+        bins[0] = 4;
+        bins[128] = 1;
+        const QPainterPath path = InspectorGeometry::histogramChannelPath(bins, 4, QSizeF(255, 96));
+        // Bottom-left, one point per bin, bottom-right: the maximum at the top, a quarter
+        // of it at half the height, an empty bin on the bottom edge.
+        QVERIFY(path.elementAt(0).isMoveTo());
+        QCOMPARE(QPointF(path.elementAt(0)), QPointF(0, 96));
+        QCOMPARE(QPointF(path.elementAt(1)), QPointF(0, 0));
+        QCOMPARE(QPointF(path.elementAt(1 + 128)), QPointF(128, 48));
+        QCOMPARE(QPointF(path.elementAt(1 + 255)), QPointF(255, 96));
+        QVERIFY(InspectorGeometry::histogramChannelPath(bins, 0, QSizeF(10, 10)).isEmpty());
+    }
+
+    void resizeWidth_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("translation");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("right narrows to the minimum") << 300.0 << 100.0 << 260.0;
+        QTest::newRow("left widens to the maximum") << 300.0 << -100.0 << 380.0;
+        QTest::newRow("left widens") << 292.0 << -30.0 << 322.0;
+    }
+    void resizeWidth()
+    {
+        QFETCH(double, start);
+        QFETCH(double, translation);
+        QFETCH(double, expected);
+        QCOMPARE(InspectorGeometry::draggedInspectorWidth(start, translation), expected);
+    }
+
+    // A long path keeps its start and its end on two lines at most.
+    void longValuesAreCutInTheMiddle()
+    {
+        const QFontMetrics metrics(QFont{});
+        const QString path = QStringLiteral("/Volumes/Card/DCIM/") + QString(200, u'x') +
+                             QStringLiteral("/IMG_0001.CR3");
+        const QString shown = InspectorValueRow::fittedText(path, metrics, 150, 2);
+        const QStringList lines = shown.split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(shown.startsWith(u"/Volumes"));
+        QVERIFY(shown.endsWith(u"IMG_0001.CR3"));
+        for (const QString &line : lines)
+            QVERIFY(metrics.horizontalAdvance(line) <= 150);
+    }
+};
+
+QTEST_MAIN(InspectorViewTest)
+#include "tst_inspectorview.moc"
