@@ -18,6 +18,8 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 class QVariantAnimation;
+class PreviewStage;
+struct PreviewStageActions;
 class ReviewCommandMenu;
 class ReviewKeyboardShortcutBridge;
 class SidebarView;
@@ -73,6 +75,8 @@ private:
     void retranslateToolbar();
     void refresh();
     void rebuildDetail();
+    void refreshPreviewStage();
+    PreviewStageActions previewStageActions();
     void refreshColours();
     void refreshInspector();
     void finishInspectorTransition();
@@ -94,6 +98,7 @@ private:
     QWidget *m_detail = nullptr;
     QBoxLayout *m_detailLayout = nullptr;
     QString m_detailKey;
+    QPointer<PreviewStage> m_stage;
     QWidget *m_inspector = nullptr;
     QWidget *m_inspectorDivider = nullptr;
     QWidget *m_rail = nullptr;
