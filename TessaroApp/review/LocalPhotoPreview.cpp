@@ -1,7 +1,7 @@
 #include "review/LocalPhotoPreview.h"
 
-#include "analysis/TessaroLocalization.h"
-#include "analysis/TessaroTheme.h"
+#include "common/TessaroLocalization.h"
+#include "common/TessaroTheme.h"
 #include "imaging/AsyncPhotoImageLoader.h"
 #include "review/PhotoLoupeViewport.h"
 #include "review/ReviewImageSizes.h"

@@ -1,6 +1,6 @@
 #include "review/PhotoLoupeViewport.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 #include "platform/SystemSymbols.h"
 #include "review/ReviewViewStyle.h"
 

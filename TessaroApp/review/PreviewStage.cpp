@@ -1,7 +1,7 @@
 #include "review/PreviewStage.h"
 
-#include "analysis/TessaroLocalization.h"
-#include "analysis/TessaroTheme.h"
+#include "common/TessaroLocalization.h"
+#include "common/TessaroTheme.h"
 #include "review/LocalPhotoPreview.h"
 #include "review/PreviewStagePresentation.h"
 #include "review/PreviewStatusBar.h"

@@ -1,7 +1,7 @@
 #include "review/PreviewStagePresentation.h"
 
-#include "analysis/AnalysisInventoryPresentationController.h"
-#include "analysis/TessaroLocalization.h"
+#include "workspace/AnalysisInventoryPresentationController.h"
+#include "common/TessaroLocalization.h"
 
 namespace PreviewStagePresentation {
 

@@ -1,7 +1,7 @@
 #include "review/PreviewStatusBar.h"
 
-#include "analysis/TessaroLocalization.h"
-#include "analysis/TessaroTheme.h"
+#include "common/TessaroLocalization.h"
+#include "common/TessaroTheme.h"
 #include "platform/SystemSymbols.h"
 #include "review/PreviewStagePresentation.h"
 #include "review/ReviewViewStyle.h"

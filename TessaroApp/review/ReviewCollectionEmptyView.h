@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workspace/ReviewCollectionKind.h"
+#include "analysis/ReviewCollectionKind.h"
 
 #include <QWidget>
 

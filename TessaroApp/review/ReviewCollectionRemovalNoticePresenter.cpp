@@ -1,6 +1,6 @@
 #include "review/ReviewCollectionRemovalNoticePresenter.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 #include "platform/SystemSymbols.h"
 #include "review/ReviewViewStyle.h"
 #include "review/SymbolView.h"

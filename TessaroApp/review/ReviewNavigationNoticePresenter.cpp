@@ -1,6 +1,6 @@
 #include "review/ReviewNavigationNoticePresenter.h"
 
-#include "analysis/TessaroTheme.h"
+#include "common/TessaroTheme.h"
 #include "review/ReviewViewStyle.h"
 #include "review/SymbolView.h"
 

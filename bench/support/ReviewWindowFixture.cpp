@@ -3,10 +3,10 @@
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"
 #include "shell/StoreMainWindowWorkspace.h"
-#include "storage/AnalysisStorage.h"
-#include "workspace/ReviewStateWriter.h"
+#include "analysis/AnalysisStorage.h"
+#include "analysis/ReviewStateWriter.h"
 #include "workspace/ReviewWorkspaceStore.h"
-#include "workspace/SortedJsonWriter.h"
+#include "analysis/SortedJsonWriter.h"
 
 #include <QApplication>
 #include <QDir>
