@@ -1,7 +1,7 @@
 #include "analysis/AnalysisHelperProgress.h"
 
-#include "common/TessaroLocalization.h"
 #include "analysis/WorkspaceState.h"
+#include "common/TessaroLocalization.h"
 
 #include <array>
 

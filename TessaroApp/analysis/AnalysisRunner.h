@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/TessaroAnalysisHelper.h"
 #include "analysis/AnalysisStorage.h"
+#include "analysis/TessaroAnalysisHelper.h"
 
 #include <QString>
 

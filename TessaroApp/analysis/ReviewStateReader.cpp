@@ -7,11 +7,11 @@
 
 namespace ReviewStateReader {
 
-Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &stateFilePath)
+Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &reviewStateURL)
 {
-    if (!QFileInfo::exists(stateFilePath))
+    if (!QFileInfo::exists(reviewStateURL))
         return QHash<QString, ReviewDecision>();
-    QFile file(stateFilePath);
+    QFile file(reviewStateURL);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))
         bytes = file.readAll();

@@ -1,7 +1,7 @@
 #include "analysis/ReviewStateWriter.h"
 
-#include "common/TessaroLocalization.h"
 #include "analysis/SortedJsonWriter.h"
+#include "common/TessaroLocalization.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -212,12 +212,12 @@ Result<ReviewStateWriter::Document *> ReviewStateWriter::documentFor(const QStri
     return m_document.get();
 }
 
-VoidResult ReviewStateWriter::updateDecision(const QString &stateFilePath,
+VoidResult ReviewStateWriter::updateDecision(const QString &reviewStateURL,
                                              const AnalysisPhoto &photo,
                                              const std::optional<QString> &sourceRoot,
                                              const ReviewDecision &decision)
 {
-    const QString path = QFileInfo(stateFilePath).absoluteFilePath();
+    const QString path = QFileInfo(reviewStateURL).absoluteFilePath();
     const auto found = documentFor(path);
     if (!found)
         return found.error();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "analysis/AnalysisModels.h"
-#include "platform/TessaroError.h"
 #include "platform/DurableFileWriter.h"
+#include "platform/TessaroError.h"
 
 #include <QDateTime>
 #include <QHashFunctions>
@@ -61,10 +61,10 @@ public:
     ReviewStateWriter &operator=(const ReviewStateWriter &) = delete;
 
     // Writes `decision` as the decision of `photo` into the file at
-    // `stateFilePath`, creating the file and its folders when missing. On
+    // `reviewStateURL`, creating the file and its folders when missing. On
     // failure the file on disk is left as it was (the error is the file
     // system's or JSON parser's, or ReviewStateWriterError).
-    VoidResult updateDecision(const QString &stateFilePath, const AnalysisPhoto &photo,
+    VoidResult updateDecision(const QString &reviewStateURL, const AnalysisPhoto &photo,
                               const std::optional<QString> &sourceRoot,
                               const ReviewDecision &decision);
 

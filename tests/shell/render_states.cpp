@@ -3,13 +3,13 @@
 // workspace: render_states <folder> [light|dark] [english|simplifiedChinese]
 // The loaded session's thumbnails are the camera files of the shared test data.
 #include "FakeMainWindowWorkspace.h"
+#include "analysis/ReviewCollectionKind.h"
 #include "common/TessaroTheme.h"
 #include "platform/SettingsStore.h"
 #include "review/PhotoLoupeViewport.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"
 #include "support/TestPaths.h"
-#include "analysis/ReviewCollectionKind.h"
 
 #include <QAbstractButton>
 #include <QApplication>
