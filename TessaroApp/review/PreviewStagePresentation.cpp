@@ -1,7 +1,7 @@
 #include "review/PreviewStagePresentation.h"
 
-#include "workspace/AnalysisInventoryPresentationController.h"
 #include "common/TessaroLocalization.h"
+#include "workspace/AnalysisInventoryPresentationController.h"
 
 namespace PreviewStagePresentation {
 

@@ -1,12 +1,12 @@
 #include "support/ReviewWindowFixture.h"
 
+#include "analysis/AnalysisStorage.h"
+#include "analysis/ReviewStateWriter.h"
+#include "analysis/SortedJsonWriter.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"
 #include "shell/StoreMainWindowWorkspace.h"
-#include "analysis/AnalysisStorage.h"
-#include "analysis/ReviewStateWriter.h"
 #include "workspace/ReviewWorkspaceStore.h"
-#include "analysis/SortedJsonWriter.h"
 
 #include <QApplication>
 #include <QDir>
