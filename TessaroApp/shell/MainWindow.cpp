@@ -8,6 +8,7 @@
 #include "imaging/InspectorView.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemSymbols.h"
+#include "review/PreviewStage.h"
 #include "shell/MainWindowController.h"
 #include "shell/MainWindowWorkspace.h"
 #include "shell/ReviewCommandMenu.h"
@@ -348,6 +349,7 @@ void MainWindow::refresh()
     m_sidebar->setAnalysisProgress(state.progress());
     m_sidebar->setSelectedGroupID(m_workspace->selectedGroupID());
     rebuildDetail();
+    refreshPreviewStage();
     refreshInspector();
     if (m_inspectorPanel) {
         m_inspectorPanel->setPhoto(m_workspace->currentPhoto());
@@ -386,6 +388,7 @@ void MainWindow::rebuildDetail()
         return;
     m_detailKey = key;
 
+    m_stage = nullptr;
     while (QLayoutItem *item = m_detailLayout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             // Hidden at once; deleted later, as it may be the sender of this change.
@@ -428,14 +431,72 @@ void MainWindow::rebuildDetail()
                 new AnalysisInterruptionBar(*state.failure(), canRetry, retry, copy));
             m_detailLayout->addWidget(divider(Qt::Horizontal));
         }
-        m_detailLayout->addWidget(
-            placeholder(QStringLiteral("brinvale.review-workspace"), QString()), 1);
+        // The review workspace: the preview stage until the filmstrip joins it.
+        auto *review = new QWidget;
+        review->setObjectName(QStringLiteral("brinvale.review-workspace"));
+        auto *reviewLayout = new QVBoxLayout(review);
+        reviewLayout->setContentsMargins(0, 0, 0, 0);
+        m_stage = new PreviewStage(previewStageActions());
+        reviewLayout->addWidget(m_stage);
+        m_detailLayout->addWidget(review, 1);
     }
     // Shown at once, not on the next pass of the event loop.
     for (int i = 0; i < m_detailLayout->count(); ++i) {
         if (QWidget *widget = m_detailLayout->itemAt(i)->widget())
             widget->setVisible(true);
     }
+}
+
+PreviewStageActions MainWindow::previewStageActions()
+{
+    // Each action goes through the controller, which holds the window's guards.
+    QPointer<MainWindowController> controller(m_controller);
+    PreviewStageActions actions;
+    actions.onDismissNavigationNotice = [controller] {
+        if (controller)
+            controller->dismissNavigationNoticeFromView();
+    };
+    actions.onUndoCollectionRemoval = [controller](const ReviewCollectionRemoval &removal) {
+        if (controller)
+            controller->undoCollectionRemovalFromView(removal);
+    };
+    actions.onDismissCollectionRemovalNotice = [controller](const QUuid &id) {
+        if (controller)
+            controller->dismissCollectionRemovalNoticeFromView(id);
+    };
+    actions.onSetRating = [controller](std::optional<int> rating) {
+        if (controller)
+            controller->setRatingFromView(rating);
+    };
+    actions.onTogglePick = [controller] {
+        if (controller)
+            controller->togglePickFromView();
+    };
+    actions.onToggleLoupe = [controller] {
+        if (controller)
+            controller->toggleLoupeFromView();
+    };
+    actions.onToggleImmersiveMode = [controller] {
+        if (controller)
+            controller->toggleImmersiveFromView();
+    };
+    return actions;
+}
+
+void MainWindow::refreshPreviewStage()
+{
+    if (!m_stage)
+        return;
+    PreviewStageValues values;
+    values.group = m_workspace->currentGroup();
+    values.photo = m_workspace->currentPhoto();
+    values.isLoupeEnabled = m_controller->isLoupeEnabled();
+    // The immersive review shows the end-of-review notice itself while it is up.
+    if (!m_controller->immersivePresentation().showsContent)
+        values.navigationNotice = m_workspace->navigationNotice();
+    values.collectionRemovalNotice = m_workspace->collectionRemovalNotice();
+    values.canModifyDecisions = m_workspace->canReviewCurrentPhoto();
+    m_stage->setValues(values);
 }
 
 void MainWindow::refreshColours()

@@ -21,6 +21,8 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 class QVariantAnimation;
+class PreviewStage;
+struct PreviewStageActions;
 class ReviewCommandMenu;
 class ReviewKeyboardShortcutBridge;
 class SidebarView;
@@ -76,6 +78,8 @@ private:
     void retranslateToolbar();
     void refresh();
     void rebuildDetail();
+    void refreshPreviewStage();
+    PreviewStageActions previewStageActions();
     void refreshColours();
     void refreshInspector();
     void finishInspectorTransition();
@@ -98,6 +102,7 @@ private:
     QWidget *m_detail = nullptr;
     QBoxLayout *m_detailLayout = nullptr;
     QString m_detailKey;
+    QPointer<PreviewStage> m_stage;
     QWidget *m_inspector = nullptr;
     InspectorResizeHandle *m_inspectorHandle = nullptr;
     QPointer<InspectorView> m_inspectorPanel;

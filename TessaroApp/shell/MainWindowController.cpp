@@ -209,6 +209,24 @@ void MainWindowController::toggleImmersiveFromView()
         enterImmersiveMode();
 }
 
+void MainWindowController::dismissNavigationNoticeFromView()
+{
+    if (m_workspace)
+        m_workspace->dismissNavigationNotice();
+}
+
+void MainWindowController::undoCollectionRemovalFromView(const ReviewCollectionRemoval &removal)
+{
+    if (m_workspace)
+        m_workspace->undoCollectionRemoval(removal);
+}
+
+void MainWindowController::dismissCollectionRemovalNoticeFromView(const QUuid &id)
+{
+    if (m_workspace)
+        m_workspace->dismissCollectionRemovalNotice(id);
+}
+
 void MainWindowController::exportSelection()
 {
     if (m_workspace)

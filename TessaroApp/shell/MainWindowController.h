@@ -91,6 +91,9 @@ public:
     void togglePickFromView();
     void toggleLoupeFromView();
     void toggleImmersiveFromView();
+    void dismissNavigationNoticeFromView();
+    void undoCollectionRemovalFromView(const ReviewCollectionRemoval &removal);
+    void dismissCollectionRemovalNoticeFromView(const QUuid &id);
     void exportSelection();
 
     // Completion alert: shown while a prompt is set and the export sheet is not.

@@ -6,6 +6,7 @@
 #include "export/PhotoExportSheetLayout.h"
 #include "shell/SidebarRows.h"
 #include "storage/SourceFolderChangeDetector.h"
+#include "workspace/ReviewCollectionRemoval.h"
 
 #include <QMap>
 #include <QObject>
@@ -61,6 +62,15 @@ public:
     virtual void redoLastDecision() = 0;
     virtual void startReviewFromFirstGroup() = 0;
     virtual void continueReviewFromCurrentGroup() = 0;
+
+    // Review area: the current group, the two notices and their operations.
+    virtual std::optional<AnalysisGroup> currentGroup() const = 0;
+    virtual std::optional<ReviewNavigationNotice> navigationNotice() const = 0;
+    virtual std::optional<ReviewCollectionRemoval> collectionRemovalNotice() const = 0;
+    virtual void dismissNavigationNotice() = 0;
+    virtual void undoCollectionRemoval(const ReviewCollectionRemoval &removal) = 0;
+    // Clears the removal notice only while it still has this id.
+    virtual void dismissCollectionRemovalNotice(const QUuid &id) = 0;
 
     // Export store.
     virtual bool isExportPresented() const = 0;

@@ -248,6 +248,31 @@ void StoreMainWindowWorkspace::continueReviewFromCurrentGroup()
     m_store->continueReviewFromCurrentGroup();
 }
 
+std::optional<AnalysisGroup> StoreMainWindowWorkspace::currentGroup() const
+{
+    return m_store->currentGroup();
+}
+std::optional<ReviewNavigationNotice> StoreMainWindowWorkspace::navigationNotice() const
+{
+    return m_store->navigationNotice();
+}
+std::optional<ReviewCollectionRemoval> StoreMainWindowWorkspace::collectionRemovalNotice() const
+{
+    return m_store->collectionRemovalNotice();
+}
+void StoreMainWindowWorkspace::dismissNavigationNotice()
+{
+    asOneChange([this] { m_store->dismissNavigationNotice(); });
+}
+void StoreMainWindowWorkspace::undoCollectionRemoval(const ReviewCollectionRemoval &removal)
+{
+    asOneChange([&] { m_store->undoCollectionRemoval(removal); });
+}
+void StoreMainWindowWorkspace::dismissCollectionRemovalNotice(const QUuid &id)
+{
+    asOneChange([&] { m_store->dismissCollectionRemovalNotice(id); });
+}
+
 bool StoreMainWindowWorkspace::isExportPresented() const
 {
     return m_exportStore->isPresented();

@@ -63,6 +63,12 @@ public:
     void redoLastDecision() override;
     void startReviewFromFirstGroup() override;
     void continueReviewFromCurrentGroup() override;
+    std::optional<AnalysisGroup> currentGroup() const override;
+    std::optional<ReviewNavigationNotice> navigationNotice() const override;
+    std::optional<ReviewCollectionRemoval> collectionRemovalNotice() const override;
+    void dismissNavigationNotice() override;
+    void undoCollectionRemoval(const ReviewCollectionRemoval &removal) override;
+    void dismissCollectionRemovalNotice(const QUuid &id) override;
     bool isExportPresented() const override;
     bool isExporting() const override;
     void presentExport() override;

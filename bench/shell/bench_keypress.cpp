@@ -16,6 +16,7 @@
 #include "shell/SidebarModel.h"
 #include "shell/StoreMainWindowWorkspace.h"
 #include "support/AnalysisFixtureGenerator.h"
+#include "support/ReviewWindowFixture.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
 #include <QApplication>
@@ -119,97 +120,6 @@ BENCHMARK(BM_KeyPressToSidebarUpdate)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
-// A review state as after a first pass over the whole shoot: every photo has a
-// decision, so every save writes the entries of all 10,000 photos.
-bool writeReviewState(const QString &path, const AnalysisFixtureOptions &options)
-{
-    const QDateTime decidedAt = QDateTime::currentDateTimeUtc();
-    QJsonObject photos;
-    for (int i = 0; i < options.photoCount; ++i) {
-        const QString photo = AnalysisFixtureGenerator::photoPath(options, i);
-        ReviewDecision decision;
-        decision.rating = i % 6 == 0 ? std::nullopt : std::optional<qint64>(i % 6);
-        decision.pick = i % 3 == 0;
-        photos.insert(
-            photo,
-            QJsonObject{{"path", photo},
-                        {"decision", ReviewStateWriter::decisionPayload(decision, decidedAt)}});
-    }
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(SortedJsonWriter::document(QJsonObject{{"schemaVersion", 1},
-                                                             {"product", "Brinvale"},
-                                                             {"sourceRoot", options.sourceRoot},
-                                                             {"photos", photos}})) > 0;
-}
-
-// A shown main window over its real workspace store, with a 10,000-photo
-// analysis (1,000 groups of 10) kept with its photo folder and opened as "Open
-// Existing" opens it; the current photo is in the middle of the session. The
-// settings and the session live in a temporary folder.
-class ReviewWindow
-{
-public:
-    ReviewWindow() : m_settings(m_root.filePath(QStringLiteral("settings.ini")))
-    {
-        const QString photos = m_root.filePath(QStringLiteral("Wedding"));
-        AnalysisFixtureOptions options;
-        options.photoCount = 10'000;
-        options.groupCount = 1'000;
-        options.ungroupedShare = 0;
-        options.sourceRoot = photos;
-        QDir().mkpath(photos);
-        // The fixture names <photos>/.tessaro/review-state.json, the folder the
-        // analysis is kept in.
-        const QString output = AnalysisStorageResolver()
-                                   .locations(photos, AnalysisStorageMode::portable)
-                                   .outputDirectory;
-        if (AnalysisFixtureGenerator::writeAnalysis(output, options).isEmpty() ||
-            !writeReviewState(output + QStringLiteral("/review-state.json"), options))
-            return;
-
-        m_window = new MainWindow(
-            std::make_unique<StoreMainWindowWorkspace>(m_root.filePath(QStringLiteral("app"))),
-            QStringLiteral("english"));
-        m_store = &static_cast<StoreMainWindowWorkspace *>(m_window->workspace())->store();
-        m_window->show();
-        if (!QTest::qWaitForWindowExposed(m_window))
-            return;
-        m_window->controller()->dropDirectory(photos);
-        m_window->controller()->openExisting(AnalysisStorageMode::portable, false);
-        QApplication::processEvents();
-        m_window->activateWindow();
-        if (!QTest::qWaitForWindowActive(m_window))
-            return;
-        const QList<AnalysisGroup> &groups = m_store->sidebarGroups();
-        if (groups.size() != 1'000)
-            return;
-        m_store->selectGroup(groups.at(groups.size() / 2).id);
-        QApplication::processEvents();
-        m_ready = m_store->canReviewCurrentPhoto();
-    }
-
-    ~ReviewWindow()
-    {
-        if (m_window)
-            m_window->close();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    // Whether the session is open with a photo that can be rated.
-    bool isReady() const { return m_ready; }
-    const ReviewWorkspaceStore &store() const { return *m_store; }
-
-    void press(Qt::Key key) { QTest::keyClick(m_window->windowHandle(), key); }
-
-private:
-    QTemporaryDir m_root;
-    SettingsStore::ScopedOverride m_settings;
-    QPointer<MainWindow> m_window;
-    ReviewWorkspaceStore *m_store = nullptr;
-    bool m_ready = false;
-};
-
 // Times one key press per iteration in a fresh ReviewWindow: `pressOnce`
 // presses the key and says whether its effect is in the store. Between presses
 // the window repaints and the file system settles, as between real key strokes,
@@ -294,18 +204,5 @@ BENCHMARK(BM_NextPhotoKeyToSelection)->Apply(perPress);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    // The session folders of the real workspace store resolve under these, never
-    // under the user's own.
-    QTemporaryDir home;
-    for (const char *variable : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
-        qputenv(variable, home.filePath(QString::fromLatin1(variable)).toLocal8Bit());
-    QApplication app(argc, argv);
-    // Missing thumbnails of the synthetic session would flood the output.
-    QLoggingCategory::setFilterRules(QStringLiteral("org.brinvale.Brinvale.*.info=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

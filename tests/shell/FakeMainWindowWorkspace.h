@@ -21,6 +21,9 @@ public:
     SidebarContent content;
     std::optional<QString> selectedGroup;
     std::optional<PhotoCopyExportResult> completion;
+    std::optional<AnalysisGroup> group;
+    std::optional<ReviewNavigationNotice> notice;
+    std::optional<ReviewCollectionRemoval> removal;
     QStringList calls;
 
     // Sets the state and reports it as the store does.
@@ -106,6 +109,21 @@ public:
     {
         calls << QStringLiteral("continueReviewFromCurrentGroup");
         prompt.reset();
+    }
+    std::optional<AnalysisGroup> currentGroup() const override { return group; }
+    std::optional<ReviewNavigationNotice> navigationNotice() const override { return notice; }
+    std::optional<ReviewCollectionRemoval> collectionRemovalNotice() const override
+    {
+        return removal;
+    }
+    void dismissNavigationNotice() override { calls << QStringLiteral("dismissNavigationNotice"); }
+    void undoCollectionRemoval(const ReviewCollectionRemoval &undone) override
+    {
+        calls << QStringLiteral("undoCollectionRemoval:") + undone.key.photoID;
+    }
+    void dismissCollectionRemovalNotice(const QUuid &id) override
+    {
+        calls << QStringLiteral("dismissCollectionRemovalNotice:") + id.toString();
     }
     bool isExportPresented() const override { return exportPresented; }
     bool isExporting() const override { return exporting; }

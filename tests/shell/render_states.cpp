@@ -6,12 +6,19 @@
 #include "analysis/ReviewCollectionKind.h"
 #include "common/TessaroTheme.h"
 #include "platform/SettingsStore.h"
+#include "review/PhotoLoupeViewport.h"
 #include "shell/MainWindow.h"
+#include "shell/MainWindowController.h"
 #include "support/TestPaths.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSlider>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 
@@ -50,6 +57,37 @@ AnalysisGroup collection(const QString &id, const QList<AnalysisGroup> &groups, 
         }
     }
     return result;
+}
+
+// A landscape photo drawn here, so the renders need no landscape camera file.
+QString landscapeFile(const QString &folder)
+{
+    QImage image(3000, 2000, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, 2000);
+    sky.setColorAt(0, QColor(70, 120, 190));
+    sky.setColorAt(0.6, QColor(230, 190, 140));
+    sky.setColorAt(1, QColor(60, 80, 50));
+    painter.fillRect(image.rect(), sky);
+    painter.setBrush(QColor(40, 60, 40));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(800, 1900), 1400, 700);
+    painter.setBrush(QColor(250, 240, 200));
+    painter.drawEllipse(QPointF(2200, 700), 160, 160);
+    for (int x = 0; x < 3000; x += 150)
+        painter.fillRect(x, 1500 + (x % 450) / 3, 20, 400, QColor(30, 40, 30));
+    painter.end();
+    const QString path = QDir(folder).filePath(QStringLiteral("landscape.jpg"));
+    image.save(path, "JPEG", 90);
+    return path;
+}
+
+void settle(int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    do
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (!deadline.hasExpired());
 }
 
 AnalysisFailure failure()
@@ -114,6 +152,7 @@ int main(int argc, char *argv[])
         if (scene.photo) {
             workspace->photos = true;
             workspace->photo = loaded.groups.first().photos.first();
+            workspace->group = loaded.groups.first();
             workspace->content = loaded;
         } else {
             workspace->content.sourceLabel = scene.state.kind() == WorkspaceState::Kind::empty
@@ -131,6 +170,85 @@ int main(int argc, char *argv[])
         do
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         while (!deadline.hasExpired());
+        window.grab().save(QDir(folder).filePath(scene.name + QStringLiteral(".png")));
+    }
+
+    // The preview stage: landscape and portrait photos, the loupe at 1x and 4x,
+    // a RAW preview, a photo that cannot be shown, both notices, the empty Picked view.
+    AnalysisPhoto landscape;
+    landscape.path = landscapeFile(settingsDir.path());
+    landscape.filename = QStringLiteral("DSC_0412_golden_hour_over_the_valley.jpg");
+    landscape.decision = ReviewDecision{4, true, false, false};
+    AnalysisPhoto portrait;
+    portrait.path = testDataPath(cameraFiles[0]);
+    portrait.filename = QStringLiteral("DSC_3079.jpg");
+    portrait.decision = ReviewDecision{2, false, false, false};
+    AnalysisPhoto missing;
+    missing.path = QDir(settingsDir.path()).filePath(QStringLiteral("IMG_0007.jpg"));
+    missing.filename = QStringLiteral("IMG_0007.jpg");
+    AnalysisGroup shoot{QStringLiteral("group_12"),
+                        {portrait, landscape, missing},
+                        QStringLiteral("DSC_3079.jpg"),
+                        0.9};
+    AnalysisGroup raw{QStringLiteral("raw_preview"), {portrait}, std::nullopt, std::nullopt};
+    AnalysisGroup emptyPicked{ReviewCollectionKinds::groupID(ReviewCollectionKind::picked),
+                              {},
+                              std::nullopt,
+                              std::nullopt};
+    struct PreviewScene
+    {
+        QString name;
+        AnalysisGroup group;
+        std::optional<AnalysisPhoto> photo;
+        int loupe = 0; // 0: off, else the scale
+        bool notices = false;
+    };
+    const QList<PreviewScene> previews{
+        {QStringLiteral("preview-landscape"), shoot, landscape},
+        {QStringLiteral("preview-portrait"), shoot, portrait},
+        {QStringLiteral("preview-loupe-1x"), shoot, landscape, 1},
+        {QStringLiteral("preview-loupe-4x"), shoot, landscape, 4},
+        {QStringLiteral("preview-raw"), raw, portrait},
+        {QStringLiteral("preview-failed"), shoot, missing},
+        {QStringLiteral("preview-notices"), shoot, landscape, 0, true},
+        {QStringLiteral("preview-empty-picked"), emptyPicked, std::nullopt}};
+    for (const PreviewScene &scene : previews) {
+        auto workspace = std::make_unique<FakeMainWindowWorkspace>();
+        FakeMainWindowWorkspace *fake = workspace.get();
+        fake->workspaceState = WorkspaceState::ready();
+        fake->photos = true;
+        fake->content = loaded;
+        fake->group = scene.group;
+        fake->photo = scene.photo;
+        fake->rawPreview = scene.group.id == QStringLiteral("raw_preview");
+        fake->selectedGroup = scene.group.id;
+        if (scene.notices) {
+            fake->notice = ReviewNavigationNotice::endOfReview();
+            fake->removal = ReviewCollectionRemoval::make(ReviewCollectionKind::picked,
+                                                          landscape.path, ReviewDecision{});
+        }
+        MainWindow window(std::move(workspace), language);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.resize(1280, 800);
+        window.show();
+        if (scene.loupe) {
+            window.controller()->toggleLoupeFromView();
+            auto *loupe = window.findChild<PhotoLoupeViewport *>();
+            loupe->setAnimationDurations(0, 0);
+            loupe->findChild<QSlider *>()->setValue(scene.loupe * 4);
+            // Pan towards the sun.
+            const QPointF from(loupe->width() / 2.0, loupe->height() / 2.0);
+            const QPointF to = from + QPointF(-500, 200);
+            for (const auto &[type, at, buttons] :
+                 {std::tuple{QEvent::MouseButtonPress, from, Qt::LeftButton},
+                  std::tuple{QEvent::MouseMove, to, Qt::LeftButton},
+                  std::tuple{QEvent::MouseButtonRelease, to, Qt::NoButton}}) {
+                QMouseEvent event(type, at, loupe->mapToGlobal(at), Qt::LeftButton, buttons,
+                                  Qt::NoModifier);
+                QApplication::sendEvent(loupe, &event);
+            }
+        }
+        settle(2500);
         window.grab().save(QDir(folder).filePath(scene.name + QStringLiteral(".png")));
     }
     return 0;

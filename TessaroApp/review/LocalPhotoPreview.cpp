@@ -1,0 +1,256 @@
+#include "review/LocalPhotoPreview.h"
+
+#include "common/TessaroLocalization.h"
+#include "common/TessaroTheme.h"
+#include "imaging/AsyncPhotoImageLoader.h"
+#include "review/PhotoLoupeViewport.h"
+#include "review/ReviewImageSizes.h"
+#include "review/ReviewViewStyle.h"
+#include "review/SymbolView.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char *english)
+{
+    return TessaroLocalization::string(QString::fromUtf8(english));
+}
+
+using ReviewViewStyle::TextStyle;
+
+QLabel *line(const QFont &font, const QColor &colour)
+{
+    auto *label = new QLabel;
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+// The badge: a white check on the pick accent's disc, on a round material.
+class PickedPhotoMarker : public QWidget
+{
+public:
+    explicit PickedPhotoMarker(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("brinvale.picked-photo-marker"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(text("Picked photo"));
+        const int symbol = int(ReviewViewStyle::symbolSize(font(), 28));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(7, 7, 7, 7);
+        auto *check = new SymbolView(QStringLiteral("checkmark.circle.fill"), symbol,
+                                     TessaroTheme::pickAccent());
+        check->setPaletteColours(Qt::white, TessaroTheme::pickAccent());
+        layout->addWidget(check);
+        setFixedSize(symbol + 14, symbol + 14);
+        ReviewViewStyle::addShadow(this, 0.35, 12, 5);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        ReviewViewStyle::paintMaterial(painter, QRectF(rect()), width() / 2.0,
+                                       ReviewViewStyle::Material::regular, true, 0);
+    }
+};
+
+} // namespace
+
+LocalPhotoPreview::LocalPhotoPreview(ImageCache *cache, QWidget *parent)
+    : QWidget(parent), m_base(new AsyncPhotoImageLoader(cache, this)),
+      m_sharp(new AsyncPhotoImageLoader(cache, this)), m_loupe(new PhotoLoupeViewport(this)),
+      m_placeholder(new PhotoPreviewPlaceholder(m_loupe)),
+      m_failure(new PhotoPreviewFailurePlaceholder(m_loupe)), m_badge(new PickedPhotoMarker(this))
+{
+    setObjectName(QStringLiteral("brinvale.photo-preview"));
+    // The base layer keeps the previous photo until the next one arrives and
+    // shows the failure placeholder; the sharp layer is transparent until loaded.
+    m_base->setPreservesPreviousImage(true);
+    m_base->setHasFailurePlaceholder(true);
+    m_sharp->setPreservesPreviousImage(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 18, 18, 18);
+    layout->addWidget(m_loupe);
+    auto *placeholders = new QStackedLayout(m_loupe);
+    placeholders->setStackingMode(QStackedLayout::StackAll);
+    placeholders->addWidget(m_placeholder);
+    placeholders->addWidget(m_failure);
+    // The zoom bar stays above the placeholders.
+    m_loupe->controls()->raise();
+    m_badge->move(28, 28);
+    m_loupe->setContentPainter(
+        [this](QPainter &painter, const QRectF &frame) { paintLayers(painter, frame); });
+
+    for (AsyncPhotoImageLoader *layer : {m_base, m_sharp}) {
+        connect(layer, &AsyncPhotoImageLoader::imageLoaded, this,
+                [this](const QString &path, const QImage &image) {
+                    m_loadState.recordLoaded(path, image.deviceIndependentSize());
+                    refresh();
+                });
+    }
+    connect(m_base, &AsyncPhotoImageLoader::imageFailed, this, [this](const QString &path) {
+        m_loadState.baseFailed(path);
+        refresh();
+    });
+    // A sharp image that fails changes nothing: the base stays visible under it.
+    for (AsyncPhotoImageLoader *layer : {m_base, m_sharp})
+        connect(layer, &AsyncPhotoImageLoader::contentChanged, this, &LocalPhotoPreview::refresh);
+    request();
+    refresh();
+}
+
+void LocalPhotoPreview::setPhoto(const std::optional<AnalysisPhoto> &photo)
+{
+    const std::optional<QString> renderPath = photo ? photo->renderPath() : std::nullopt;
+    if (m_hasPhotoBeenSet && renderPath != m_renderPath)
+        m_loadState.renderPathChanged(renderPath);
+    m_hasPhotoBeenSet = true;
+    m_photo = photo;
+    m_renderPath = renderPath;
+    m_placeholder->setPhoto(photo);
+    m_failure->setPhoto(photo);
+    m_loupe->setPhotoID(photo ? std::optional(photo->path) : std::nullopt);
+    request();
+    refresh();
+}
+
+void LocalPhotoPreview::setLoupeEnabled(bool enabled)
+{
+    m_isLoupeEnabled = enabled;
+    m_loupe->setLoupeEnabled(enabled);
+    request();
+}
+
+void LocalPhotoPreview::request()
+{
+    m_base->setRequest(m_renderPath, QSizeF(ReviewImageSizes::previewBase));
+    m_sharp->setRequest(m_renderPath, QSizeF(ReviewImageSizes::previewSharpSize(m_isLoupeEnabled)));
+}
+
+void LocalPhotoPreview::refresh()
+{
+    using Content = AsyncPhotoImageLoader::Content;
+    const bool sharpShown = m_sharp->content() == Content::Image;
+    const Content base = m_base->content();
+    m_placeholder->setVisible(base == Content::Placeholder && !sharpShown);
+    m_failure->setVisible(base == Content::FailurePlaceholder && !sharpShown);
+    m_badge->setVisible(PhotoPreviewLoadState::showsPickedBadge(m_photo, m_loadState));
+    m_badge->raise();
+    m_loupe->update();
+    Q_EMIT layersChanged();
+}
+
+void LocalPhotoPreview::paintLayers(QPainter &painter, const QRectF &frame) const
+{
+    for (const AsyncPhotoImageLoader *layer : {m_base, m_sharp}) {
+        const QImage image = layer->image();
+        if (image.isNull())
+            continue;
+        const QSizeF fitted = QSizeF(image.size()).scaled(frame.size(), Qt::KeepAspectRatio);
+        const QRectF target(frame.center() - QPointF(fitted.width() / 2, fitted.height() / 2),
+                            fitted);
+        painter.drawImage(target, image);
+    }
+}
+
+void LocalPhotoPreview::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_base->setActive(true);
+    m_sharp->setActive(true);
+}
+
+void LocalPhotoPreview::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_base->setActive(false);
+    m_sharp->setActive(false);
+}
+
+void LocalPhotoPreview::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // 10 inside the loupe's top-leading corner; it neither zooms nor pans.
+    m_badge->move(28, 28);
+}
+
+PhotoPreviewPlaceholder::PhotoPreviewPlaceholder(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("brinvale.photo-preview-placeholder"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *column = new QVBoxLayout(this);
+    column->setSpacing(14);
+    column->addStretch(1);
+    column->addWidget(new SymbolView(QStringLiteral("camera.viewfinder"),
+                                     ReviewViewStyle::symbolSize(font(), 58), Qt::white),
+                      0, Qt::AlignHCenter);
+    m_title = line(ReviewViewStyle::font(font(), TextStyle::title3, QFont::Medium), Qt::white);
+    // A long name never widens the photo area.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(m_title);
+    QLabel *loading = line(ReviewViewStyle::font(font(), TextStyle::caption),
+                           ReviewViewStyle::withOpacity(Qt::white, 0.62));
+    loading->setText(text("Loading preview"));
+    column->addWidget(loading);
+    column->addStretch(1);
+    setPhoto(std::nullopt);
+}
+
+void PhotoPreviewPlaceholder::setPhoto(const std::optional<AnalysisPhoto> &photo)
+{
+    m_title->setText(photo ? photo->filename : text("No Photo"));
+}
+
+PhotoPreviewFailurePlaceholder::PhotoPreviewFailurePlaceholder(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("brinvale.photo-preview-failure"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->setSpacing(14);
+    column->addStretch(1);
+    column->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"),
+                                     ReviewViewStyle::symbolSize(font(), 54),
+                                     TessaroTheme::warningAccent()),
+                      0, Qt::AlignHCenter);
+    m_title = line(ReviewViewStyle::font(font(), TextStyle::title3, QFont::Medium), Qt::white);
+    m_title->setObjectName(QStringLiteral("brinvale.photo-preview-failure-title"));
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(m_title);
+    QLabel *message = line(ReviewViewStyle::font(font(), TextStyle::caption),
+                           ReviewViewStyle::withOpacity(Qt::white, 0.62));
+    message->setWordWrap(true);
+    message->setText(text("Preview unavailable. The original file may be missing or corrupt."));
+    column->addWidget(message);
+    column->addStretch(1);
+    setPhoto(std::nullopt);
+}
+
+void PhotoPreviewFailurePlaceholder::setPhoto(const std::optional<AnalysisPhoto> &photo)
+{
+    m_titleText = photo ? photo->filename : text("Preview Unavailable");
+    m_title->setAccessibleName(m_titleText);
+    elideTitle();
+}
+
+void PhotoPreviewFailurePlaceholder::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    elideTitle();
+}
+
+void PhotoPreviewFailurePlaceholder::elideTitle()
+{
+    // One line at most 420 wide, cut in the middle so the extension stays.
+    const int available = std::min(420, std::max(1, width() - 56));
+    m_title->setText(m_title->fontMetrics().elidedText(m_titleText, Qt::ElideMiddle, available));
+}

@@ -1,0 +1,56 @@
+#include "review/ReviewNavigationNoticePresenter.h"
+
+#include "common/TessaroTheme.h"
+#include "review/ReviewViewStyle.h"
+#include "review/SymbolView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+using ReviewViewStyle::TextStyle;
+
+ReviewNavigationNoticePresenter::ReviewNavigationNoticePresenter(QWidget *parent)
+    : ReviewNoticeCard(autoHideDelay, 0.18, parent), m_title(new QLabel), m_message(new QLabel)
+{
+    setObjectName(QStringLiteral("brinvale.navigation-notice"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(22, 16, 22, 16);
+    row->setSpacing(14);
+    row->addWidget(new SymbolView(QStringLiteral("flag.checkered.circle.fill"),
+                                  ReviewViewStyle::symbolSize(font(), 26),
+                                  TessaroTheme::selectionAccent()),
+                   0, Qt::AlignVCenter);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(4);
+    m_title->setObjectName(QStringLiteral("brinvale.navigation-notice-title"));
+    m_title->setFont(ReviewViewStyle::font(font(), TextStyle::headline));
+    m_message->setObjectName(QStringLiteral("brinvale.navigation-notice-message"));
+    m_message->setFont(ReviewViewStyle::font(font(), TextStyle::subheadline));
+    QPalette secondary = m_message->palette();
+    secondary.setColor(QPalette::WindowText, ReviewViewStyle::secondaryText(palette()));
+    m_message->setPalette(secondary);
+    column->addWidget(m_title);
+    column->addWidget(m_message);
+    row->addLayout(column);
+    ReviewViewStyle::addShadow(this, 0.32, 24, 14);
+    timer()->setOnElapsed([this](const QString &) {
+        if (m_onDismiss)
+            m_onDismiss();
+    });
+}
+
+void ReviewNavigationNoticePresenter::setNotice(const std::optional<ReviewNavigationNotice> &notice)
+{
+    m_notice = notice;
+    if (notice) {
+        m_title->setText(notice->title);
+        m_message->setText(notice->message);
+        setAccessibleName(notice->title + QStringLiteral(", ") + notice->message);
+    }
+    showNotice();
+}
+
+std::optional<QString> ReviewNavigationNoticePresenter::noticeKey() const
+{
+    return m_notice ? std::optional(m_notice->title) : std::nullopt;
+}

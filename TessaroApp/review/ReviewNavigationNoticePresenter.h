@@ -1,0 +1,34 @@
+#pragma once
+
+#include "analysis/WorkspaceState.h"
+#include "review/ReviewNoticeCard.h"
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+// The end-of-review card. It shows whatever notice it is handed and asks for
+// it to be hidden 1.8 s after it appeared; the wait is keyed by the notice's
+// title, so a new message under the same title keeps the running wait. The card
+// itself never hides the notice: the store does, through `onDismiss`.
+class ReviewNavigationNoticePresenter : public ReviewNoticeCard
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds autoHideDelay{1800};
+
+    explicit ReviewNavigationNoticePresenter(QWidget *parent = nullptr);
+
+    void setOnDismiss(std::function<void()> onDismiss) { m_onDismiss = std::move(onDismiss); }
+    void setNotice(const std::optional<ReviewNavigationNotice> &notice);
+
+protected:
+    std::optional<QString> noticeKey() const override;
+
+private:
+    std::optional<ReviewNavigationNotice> m_notice;
+    std::function<void()> m_onDismiss;
+    QLabel *m_title;
+    QLabel *m_message;
+};

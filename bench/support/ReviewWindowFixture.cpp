@@ -1,0 +1,111 @@
+#include "support/ReviewWindowFixture.h"
+
+#include "analysis/AnalysisStorage.h"
+#include "analysis/ReviewStateWriter.h"
+#include "analysis/SortedJsonWriter.h"
+#include "shell/MainWindow.h"
+#include "shell/MainWindowController.h"
+#include "shell/StoreMainWindowWorkspace.h"
+#include "workspace/ReviewWorkspaceStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+bool writeReviewState(const QString &path, const AnalysisFixtureOptions &options)
+{
+    const QDateTime decidedAt = QDateTime::currentDateTimeUtc();
+    QJsonObject photos;
+    for (int i = 0; i < options.photoCount; ++i) {
+        const QString photo = AnalysisFixtureGenerator::photoPath(options, i);
+        ReviewDecision decision;
+        decision.rating = i % 6 == 0 ? std::nullopt : std::optional<qint64>(i % 6);
+        decision.pick = i % 3 == 0;
+        photos.insert(
+            photo,
+            QJsonObject{{"path", photo},
+                        {"decision", ReviewStateWriter::decisionPayload(decision, decidedAt)}});
+    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(SortedJsonWriter::document(QJsonObject{{"schemaVersion", 1},
+                                                             {"product", "Brinvale"},
+                                                             {"sourceRoot", options.sourceRoot},
+                                                             {"photos", photos}})) > 0;
+}
+
+ReviewWindow::ReviewWindow() : m_settings(m_root.filePath(QStringLiteral("settings.ini")))
+{
+    const QString photos = m_root.filePath(QStringLiteral("Wedding"));
+    AnalysisFixtureOptions options;
+    options.photoCount = 10'000;
+    options.groupCount = 1'000;
+    options.ungroupedShare = 0;
+    options.sourceRoot = photos;
+    QDir().mkpath(photos);
+    // The fixture names <photos>/.tessaro/review-state.json, the folder the
+    // analysis is kept in.
+    const QString output =
+        AnalysisStorageResolver().locations(photos, AnalysisStorageMode::portable).outputDirectory;
+    if (AnalysisFixtureGenerator::writeAnalysis(output, options).isEmpty() ||
+        !writeReviewState(output + QStringLiteral("/review-state.json"), options))
+        return;
+
+    m_window = new MainWindow(
+        std::make_unique<StoreMainWindowWorkspace>(m_root.filePath(QStringLiteral("app"))),
+        QStringLiteral("english"));
+    m_store = &static_cast<StoreMainWindowWorkspace *>(m_window->workspace())->store();
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window))
+        return;
+    m_window->controller()->dropDirectory(photos);
+    m_window->controller()->openExisting(AnalysisStorageMode::portable, false);
+    QApplication::processEvents();
+    m_window->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_window))
+        return;
+    const QList<AnalysisGroup> &groups = m_store->sidebarGroups();
+    if (groups.size() != 1'000)
+        return;
+    m_store->selectGroup(groups.at(groups.size() / 2).id);
+    QApplication::processEvents();
+    m_ready = m_store->canReviewCurrentPhoto();
+}
+
+ReviewWindow::~ReviewWindow()
+{
+    if (m_window)
+        m_window->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void ReviewWindow::press(Qt::Key key)
+{
+    QTest::keyClick(m_window->windowHandle(), key);
+}
+
+QString ReviewWindow::photoFolder() const
+{
+    return m_root.filePath(QStringLiteral("Wedding"));
+}
+
+int runWindowBenchmarks(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QTemporaryDir home;
+    for (const char *variable : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+        qputenv(variable, home.filePath(QString::fromLatin1(variable)).toLocal8Bit());
+    QApplication app(argc, argv);
+    // Missing thumbnails of the synthetic session would flood the output.
+    QLoggingCategory::setFilterRules(QStringLiteral("org.brinvale.Brinvale.*.info=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/SettingsStore.h"
+#include "support/AnalysisFixtureGenerator.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+
+class MainWindow;
+class ReviewWorkspaceStore;
+
+// A review state as after a first pass over the whole shoot: every photo has a
+// decision, so every save writes the entries of all the photos.
+bool writeReviewState(const QString &path, const AnalysisFixtureOptions &options);
+
+// A shown main window over its real workspace store, with a 10,000-photo
+// analysis (1,000 groups of 10) kept with its photo folder and opened as "Open
+// Existing" opens it; the current photo is in the middle of the session. The
+// settings and the session live in a temporary folder.
+class ReviewWindow
+{
+public:
+    ReviewWindow();
+    ~ReviewWindow();
+
+    // Whether the session is open with a photo that can be rated.
+    bool isReady() const { return m_ready; }
+    const ReviewWorkspaceStore &store() const { return *m_store; }
+
+    void press(Qt::Key key);
+    MainWindow *window() const { return m_window; }
+    // The folder that holds the session's photos.
+    QString photoFolder() const;
+
+private:
+    QTemporaryDir m_root;
+    SettingsStore::ScopedOverride m_settings;
+    QPointer<MainWindow> m_window;
+    ReviewWorkspaceStore *m_store = nullptr;
+    bool m_ready = false;
+};
+
+// The main() of the window benchmarks: the offscreen platform unless another is
+// asked for, the session folders of the real workspace store under a temporary
+// home, never the user's own, and the image loader's per-file lines silenced.
+int runWindowBenchmarks(int argc, char **argv);

@@ -1,0 +1,260 @@
+#include "ImagingFixtures.h"
+
+#include "imaging/AsyncPhotoImageLoader.h"
+#include "imaging/ImageCache.h"
+#include "review/LocalPhotoPreview.h"
+#include "review/PhotoLoupeViewport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using Content = AsyncPhotoImageLoader::Content;
+
+class TestLocalPhotoPreview : public QObject
+{
+    Q_OBJECT
+
+    GatedDecoder m_decoder;
+    QSet<QString> m_sharpFailing;
+    std::unique_ptr<ImageCache> m_cache;
+    std::unique_ptr<GateRelease> m_release;
+    std::unique_ptr<LocalPhotoPreview> m_preview;
+
+    QString baseShows() const { return m_preview->baseLayer()->image().text("path"); }
+    QString sharpShows() const { return m_preview->sharpLayer()->image().text("path"); }
+    QWidget *child(const char *name) const
+    {
+        return m_preview->findChild<QWidget *>(QString::fromUtf8(name));
+    }
+    void settle() { m_cache->waitForDecodes(); }
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void baseThenSharpAndPreviousKeptUntilNextArrives();
+    void staleResultIsNeverShown();
+    void pickedBadgeFollowsTheImageOnScreen();
+    void failurePlaceholderForMissingOrUnavailablePhotos_data();
+    void failurePlaceholderForMissingOrUnavailablePhotos();
+    void sharpFailureChangesNothing();
+    void loupeAsksForTheLargerSharpImage();
+    void realFilesThatAreNoImageShowTheFailure();
+};
+
+namespace {
+
+AnalysisPhoto photo(const QString &path, bool picked = false)
+{
+    AnalysisPhoto result;
+    result.path = path;
+    result.filename = path.section(u'/', -1);
+    if (picked)
+        result.decision = ReviewDecision{std::nullopt, true, false, false};
+    return result;
+}
+
+const QString a = QStringLiteral("/photos/a.jpg");
+const QString b = QStringLiteral("/photos/b.jpg");
+const QString c = QStringLiteral("/photos/c.jpg");
+
+} // namespace
+
+void TestLocalPhotoPreview::init()
+{
+    m_decoder.~GatedDecoder();
+    new (&m_decoder) GatedDecoder();
+    m_sharpFailing.clear();
+    ImageCacheOptions options;
+    options.decode = [this](const QString &path, QSize size) {
+        if (size != QSize(900, 700) && m_sharpFailing.contains(path))
+            return QImage();
+        return m_decoder.decode(path, size);
+    };
+    m_cache = std::make_unique<ImageCache>(options);
+    m_release.reset(new GateRelease{m_decoder});
+    m_preview = std::make_unique<LocalPhotoPreview>(m_cache.get());
+    m_preview->resize(900, 700);
+    m_preview->show();
+}
+
+void TestLocalPhotoPreview::cleanup()
+{
+    m_preview.reset();
+    m_release.reset();
+    m_cache.reset();
+}
+
+void TestLocalPhotoPreview::baseThenSharpAndPreviousKeptUntilNextArrives()
+{
+    m_preview->setPhoto(photo(a));
+    QVERIFY(child("brinvale.photo-preview-placeholder")->isVisible());
+    m_decoder.release(a);
+    settle();
+    QCOMPARE(baseShows(), a);
+    QCOMPARE(sharpShows(), a);
+    QCOMPARE(m_preview->sharpLayer()->image().size(), QSize(1800, 1400));
+    QCOMPARE(m_preview->loadState().displayedPath, std::optional(a));
+    QVERIFY(!child("brinvale.photo-preview-placeholder")->isVisible());
+
+    // The next photo: the base keeps a's image, the sharp layer is transparent meanwhile.
+    m_preview->setPhoto(photo(b));
+    QCOMPARE(baseShows(), a);
+    QVERIFY(m_preview->sharpLayer()->image().isNull());
+    QCOMPARE(m_preview->loadState().displayedPath, std::optional(a));
+    QVERIFY(!child("brinvale.photo-preview-placeholder")->isVisible());
+    m_decoder.release(b);
+    settle();
+    QCOMPARE(baseShows(), b);
+    QCOMPARE(m_preview->loadState().displayedPath, std::optional(b));
+    // The size of whichever of b's two images came last.
+    const QSizeF shown = m_preview->loadState().displayedImageSize.value_or(QSizeF());
+    QVERIFY(shown == QSizeF(900, 700) || shown == QSizeF(1800, 1400));
+
+    // Back to a: served from the cache at once, no new decode.
+    m_preview->setPhoto(photo(a));
+    QCOMPARE(baseShows(), a);
+    QCOMPARE(sharpShows(), a);
+    QCOMPARE(m_decoder.callsFor(a), 2);
+}
+
+void TestLocalPhotoPreview::staleResultIsNeverShown()
+{
+    m_decoder.release(a);
+    m_preview->setPhoto(photo(a));
+    settle();
+    m_preview->setPhoto(photo(b)); // b's decode is held
+    m_preview->setPhoto(photo(c));
+    m_decoder.release(c);
+    // Wait for c alone: b is still held.
+    QTRY_COMPARE(baseShows(), c);
+    m_decoder.release(b);
+    settle();
+    QCOMPARE(baseShows(), c);
+    QCOMPARE(sharpShows(), c);
+    QCOMPARE(m_preview->loadState().displayedPath, std::optional(c));
+}
+
+void TestLocalPhotoPreview::pickedBadgeFollowsTheImageOnScreen()
+{
+    QWidget *badge = child("brinvale.picked-photo-marker");
+    QVERIFY(badge);
+    m_decoder.release(a);
+    m_preview->setPhoto(photo(a, true));
+    settle();
+    QVERIFY(badge->isVisible());
+    // 10 inside the loupe's corner, outside the zoom.
+    QCOMPARE(badge->mapTo(m_preview.get(), QPoint(0, 0)), QPoint(28, 28));
+
+    // An unpicked photo whose image is still loading: a's image stays, its badge goes at once.
+    m_preview->setPhoto(photo(b));
+    QCOMPARE(baseShows(), a);
+    QVERIFY(!badge->isVisible());
+
+    // A picked photo whose image has not arrived: no badge over the previous image.
+    m_preview->setPhoto(photo(c, true));
+    QVERIFY(!badge->isVisible());
+    m_decoder.release(c);
+    m_decoder.release(b); // b's late result must not disturb c
+    settle();
+    QVERIFY(badge->isVisible());
+    // Unpicking hides it at once.
+    m_preview->setPhoto(photo(c));
+    QVERIFY(!badge->isVisible());
+}
+
+void TestLocalPhotoPreview::failurePlaceholderForMissingOrUnavailablePhotos_data()
+{
+    QTest::addColumn<bool>("hasPhoto");
+    QTest::addColumn<bool>("unavailable");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("no photo") << false << false << "Preview Unavailable";
+    QTest::newRow("RAW with nothing to draw") << true << true << "a.jpg";
+    QTest::newRow("decode fails") << true << false << "a.jpg";
+}
+
+void TestLocalPhotoPreview::failurePlaceholderForMissingOrUnavailablePhotos()
+{
+    QFETCH(bool, hasPhoto);
+    QFETCH(bool, unavailable);
+    QFETCH(QString, title);
+    // Something was on screen before.
+    m_decoder.release(b);
+    m_preview->setPhoto(photo(b, true));
+    settle();
+
+    std::optional<AnalysisPhoto> current;
+    if (hasPhoto) {
+        current = photo(a, true);
+        if (unavailable)
+            current->renderSource = PhotoRenderSource::unavailable();
+    }
+    m_decoder.fail(a);
+    m_decoder.release(a);
+    m_preview->setPhoto(current);
+    settle();
+    auto *failure = m_preview->findChild<PhotoPreviewFailurePlaceholder *>();
+    QVERIFY(failure->isVisible());
+    QCOMPARE(failure->title(), title);
+    QCOMPARE(m_preview->baseLayer()->content(), Content::FailurePlaceholder);
+    QVERIFY(m_preview->baseLayer()->image().isNull());
+    QCOMPARE(m_preview->loadState(), PhotoPreviewLoadState{});
+    QVERIFY(!child("brinvale.picked-photo-marker")->isVisible());
+    QCOMPARE(m_decoder.callsFor(a), hasPhoto && !unavailable ? 2 : 0);
+    QCOMPARE(m_preview->loupe()->model().photoID(),
+             hasPhoto ? std::optional(a) : std::optional<QString>());
+}
+
+void TestLocalPhotoPreview::sharpFailureChangesNothing()
+{
+    m_sharpFailing.insert(a);
+    m_decoder.release(a);
+    m_preview->setPhoto(photo(a, true));
+    settle();
+    QCOMPARE(baseShows(), a);
+    QVERIFY(m_preview->sharpLayer()->image().isNull());
+    QCOMPARE(m_preview->loadState().displayedPath, std::optional(a));
+    QVERIFY(!m_preview->findChild<PhotoPreviewFailurePlaceholder *>()->isVisible());
+    QVERIFY(child("brinvale.picked-photo-marker")->isVisible());
+}
+
+void TestLocalPhotoPreview::loupeAsksForTheLargerSharpImage()
+{
+    m_decoder.release(a);
+    m_preview->setPhoto(photo(a));
+    settle();
+    m_preview->setLoupeEnabled(true);
+    QCOMPARE(m_preview->sharpLayer()->targetPixelSize(), QSizeF(3600, 2800));
+    QCOMPARE(m_preview->baseLayer()->targetPixelSize(), QSizeF(900, 700));
+    // The base stays on screen while the larger image loads.
+    QCOMPARE(baseShows(), a);
+    settle();
+    QCOMPARE(m_preview->sharpLayer()->image().size(), QSize(3600, 2800));
+    QCOMPARE(m_preview->loupe()->model().state().scale, 2.0);
+    // Back to 1800 x 1400, still held by the cache.
+    m_preview->setLoupeEnabled(false);
+    QCOMPARE(m_preview->sharpLayer()->image().size(), QSize(1800, 1400));
+    QCOMPARE(m_decoder.callsFor(a), 3);
+}
+
+void TestLocalPhotoPreview::realFilesThatAreNoImageShowTheFailure()
+{
+    // Through the real decoder: a missing file and a text file named like a photo.
+    ImageCache cache;
+    LocalPhotoPreview preview(&cache);
+    preview.resize(600, 400);
+    preview.show();
+    QTemporaryDir folder;
+    QFile text(folder.filePath(QStringLiteral("notes.jpg")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a photo");
+    text.close();
+    for (const QString &path : {folder.filePath(QStringLiteral("gone.jpg")), text.fileName()}) {
+        preview.setPhoto(photo(path));
+        cache.waitForDecodes();
+        QCOMPARE(preview.baseLayer()->content(), Content::FailurePlaceholder);
+        QVERIFY(preview.findChild<PhotoPreviewFailurePlaceholder *>()->isVisible());
+    }
+}
+
+QTEST_MAIN(TestLocalPhotoPreview)
+#include "tst_localphotopreview.moc"

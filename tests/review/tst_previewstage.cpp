@@ -1,0 +1,345 @@
+#include "imaging/ImageCache.h"
+#include "review/LocalPhotoPreview.h"
+#include "review/PreviewStage.h"
+#include "review/PreviewStatusBar.h"
+#include "review/ReviewCollectionRemovalNoticePresenter.h"
+#include "review/ReviewControls.h"
+#include "review/ReviewNavigationNoticePresenter.h"
+#include "review/SymbolView.h"
+
+#include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QTest>
+
+#include <vector>
+
+// Holds every scheduled notice wait so the test decides when it ends.
+struct ManualScheduler
+{
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> calls;
+    ReviewNoticeTimer::Scheduler scheduler()
+    {
+        return [this](std::chrono::milliseconds delay, QObject *, std::function<void()> callback) {
+            calls.emplace_back(delay, std::move(callback));
+        };
+    }
+};
+
+class TestPreviewStage : public QObject
+{
+    Q_OBJECT
+
+    ManualScheduler m_timers;
+    QStringList m_calls;
+    std::unique_ptr<ImageCache> m_cache;
+    std::unique_ptr<PreviewStage> m_stage;
+
+    template <typename T = QWidget> T *child(const QString &name) const
+    {
+        return m_stage->findChild<T *>(name);
+    }
+    QAbstractButton *button(const QString &name) const { return child<QAbstractButton>(name); }
+    bool shows(const QString &name) const
+    {
+        QWidget *widget = child(name);
+        return widget && widget->isVisible();
+    }
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void whatFillsTheMatAndWhatStandsBelow_data();
+    void whatFillsTheMatAndWhatStandsBelow();
+    void controlsReportClicksUnlessDisabled();
+    void statusBarShowsTheGroupAndForwardsItsButtons();
+    void navigationNoticeAsksToBeHiddenOnce();
+    void removalNoticeUndoAndDismissCarryTheRemoval();
+    void photoAreaStaysAcrossPhotos();
+};
+
+namespace {
+
+AnalysisPhoto photo(const QString &name, std::optional<ReviewDecision> decision = {})
+{
+    AnalysisPhoto result;
+    result.path = QStringLiteral("/nowhere/") + name;
+    result.filename = name;
+    result.decision = decision;
+    return result;
+}
+
+AnalysisGroup group(const QString &id, const QList<AnalysisPhoto> &photos)
+{
+    AnalysisGroup result;
+    result.id = id;
+    result.photos = photos;
+    return result;
+}
+
+ReviewCollectionRemoval removal(ReviewCollectionKind kind, const QString &photoID)
+{
+    return ReviewCollectionRemoval::make(kind, photoID, ReviewDecision{4, true, false, false});
+}
+
+} // namespace
+
+void TestPreviewStage::init()
+{
+    m_calls.clear();
+    m_timers = {};
+    m_cache = std::make_unique<ImageCache>();
+    PreviewStageActions actions;
+    actions.onDismissNavigationNotice = [this] {
+        m_calls << QStringLiteral("dismissNotice");
+    };
+    actions.onUndoCollectionRemoval = [this](const ReviewCollectionRemoval &undone) {
+        m_calls << QStringLiteral("undo:") + undone.id.toString();
+    };
+    actions.onDismissCollectionRemovalNotice = [this](const QUuid &id) {
+        m_calls << QStringLiteral("dismissRemoval:") + id.toString();
+    };
+    actions.onSetRating = [this](std::optional<int> rating) {
+        m_calls << QStringLiteral("rating:") + (rating ? QString::number(*rating) : "none");
+    };
+    actions.onTogglePick = [this] {
+        m_calls << QStringLiteral("pick");
+    };
+    actions.onToggleLoupe = [this] {
+        m_calls << QStringLiteral("loupe");
+    };
+    actions.onToggleImmersiveMode = [this] {
+        m_calls << QStringLiteral("immersive");
+    };
+    m_stage = std::make_unique<PreviewStage>(actions, m_cache.get());
+    m_stage->setNoticeScheduler(m_timers.scheduler());
+    m_stage->resize(1000, 700);
+    m_stage->show();
+}
+
+void TestPreviewStage::cleanup()
+{
+    m_stage.reset();
+    m_cache.reset();
+}
+
+void TestPreviewStage::whatFillsTheMatAndWhatStandsBelow_data()
+{
+    QTest::addColumn<QString>("groupID");
+    QTest::addColumn<bool>("hasPhoto");
+    QTest::addColumn<bool>("canModify");
+    QTest::addColumn<QString>("mat");
+    QTest::addColumn<QString>("below");
+
+    QTest::newRow("no group") << QString() << false << false << "brinvale.photo-preview"
+                              << "";
+    QTest::newRow("empty Picked") << "review_collection_picked" << false << true
+                                  << "brinvale.collection-empty"
+                                  << "";
+    QTest::newRow("Picked with a photo")
+        << "review_collection_picked" << true << true << "brinvale.photo-preview"
+        << "brinvale.review-controls";
+    QTest::newRow("RAW preview, even when modifiable")
+        << "raw_preview" << true << true << "brinvale.photo-preview"
+        << "brinvale.raw-preview-caption";
+    QTest::newRow("RAW preview without photo")
+        << "raw_preview" << false << false << "brinvale.photo-preview"
+        << "";
+    QTest::newRow("not modifiable: controls shown disabled")
+        << "group_1" << true << false << "brinvale.photo-preview"
+        << "brinvale.review-controls";
+}
+
+void TestPreviewStage::whatFillsTheMatAndWhatStandsBelow()
+{
+    QFETCH(QString, groupID);
+    QFETCH(bool, hasPhoto);
+    QFETCH(bool, canModify);
+    QFETCH(QString, mat);
+    QFETCH(QString, below);
+
+    PreviewStageValues values;
+    if (hasPhoto)
+        values.photo = photo(QStringLiteral("a.jpg"));
+    if (!groupID.isEmpty())
+        values.group = group(groupID, hasPhoto ? QList{*values.photo} : QList<AnalysisPhoto>());
+    values.canModifyDecisions = canModify;
+    m_stage->setValues(values);
+
+    QVERIFY(shows(QStringLiteral("brinvale.preview-status-bar")));
+    QVERIFY(shows(mat));
+    for (const QString &name : {QStringLiteral("brinvale.review-controls"),
+                                QStringLiteral("brinvale.raw-preview-caption")})
+        QCOMPARE(shows(name), name == below);
+    if (below == QStringLiteral("brinvale.review-controls")) {
+        auto *controls = child(below);
+        QCOMPARE(controls->isEnabled(), canModify);
+    }
+    if (mat == QStringLiteral("brinvale.collection-empty")) {
+        QCOMPARE(child<QLabel>(QStringLiteral("brinvale.collection-empty-message"))->text(),
+                 QStringLiteral("No picked photos"));
+        QCOMPARE(child<SymbolView>(QStringLiteral("brinvale.collection-empty-symbol"))->symbol(),
+                 QStringLiteral("checkmark.circle"));
+    }
+}
+
+void TestPreviewStage::controlsReportClicksUnlessDisabled()
+{
+    const AnalysisPhoto rated =
+        photo(QStringLiteral("a.jpg"), ReviewDecision{3, false, false, false});
+    m_stage->setValues({group(QStringLiteral("group_1"), {rated}), rated, false, {}, {}, true});
+    // A star reports its own number also when it is the current rating; clear reports none.
+    button(QStringLiteral("brinvale.rating-star-3"))->click();
+    button(QStringLiteral("brinvale.rating-star-5"))->click();
+    button(QStringLiteral("brinvale.clear-rating"))->click();
+    button(QStringLiteral("brinvale.pick-control"))->click();
+    QCOMPARE(m_calls, (QStringList{"rating:3", "rating:5", "rating:none", "pick"}));
+    QCOMPARE(button(QStringLiteral("brinvale.rating-star-2"))->accessibleName(),
+             QStringLiteral("2 Stars"));
+    QVERIFY(!child(QStringLiteral("brinvale.review-controls"))->graphicsEffect());
+
+    m_calls.clear();
+    m_stage->setValues({group(QStringLiteral("group_1"), {rated}), rated, false, {}, {}, false});
+    auto *controls = child(QStringLiteral("brinvale.review-controls"));
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(controls->graphicsEffect());
+    QVERIFY(fade);
+    QCOMPARE(fade->opacity(), 0.46);
+    for (const char *name :
+         {"brinvale.rating-star-1", "brinvale.clear-rating", "brinvale.pick-control"}) {
+        QTest::mouseClick(button(QString::fromUtf8(name)), Qt::LeftButton);
+        button(QString::fromUtf8(name))->click();
+    }
+    QVERIFY(m_calls.isEmpty());
+}
+
+void TestPreviewStage::statusBarShowsTheGroupAndForwardsItsButtons()
+{
+    QList<AnalysisPhoto> photos;
+    for (int i = 1; i <= 12; ++i)
+        photos << photo(QStringLiteral("IMG_%1.jpg").arg(i));
+    AnalysisGroup twelve = group(QStringLiteral("group_7"), photos);
+    twelve.representativeFilename = QStringLiteral("IMG_3.jpg");
+    m_stage->setValues({twelve, photos[2], false, {}, {}, true});
+
+    auto *position = child<StatusBarText>(QStringLiteral("brinvale.photo-position"));
+    QCOMPARE(position->text(), QStringLiteral("3 / 12"));
+    QCOMPARE(child<StatusBarText>(QStringLiteral("brinvale.current-photo"))->text(),
+             QStringLiteral("IMG_3.jpg"));
+    QCOMPARE(child<StatusBarText>(QStringLiteral("brinvale.current-group-title"))->text(),
+             QStringLiteral("Group 7"));
+    QVERIFY(shows(QStringLiteral("brinvale.recommended-pill")));
+    QVERIFY(!child(QStringLiteral("brinvale.preview-only-pill")));
+    QCOMPARE(button(QStringLiteral("brinvale.loupe-button"))->toolTip(),
+             QStringLiteral("Inspect photo detail"));
+
+    button(QStringLiteral("brinvale.loupe-button"))->click();
+    button(QStringLiteral("brinvale.immersive-button"))->click();
+    QCOMPARE(m_calls, (QStringList{"loupe", "immersive"}));
+
+    // A very long name keeps its start and end and its width before the group title's.
+    AnalysisPhoto longName = photo(QStringLiteral("A_very_long_file_name_from_a_camera_that_"
+                                                  "keeps_going_and_going_and_going_END.jpg"));
+    twelve.photos << longName;
+    m_stage->setValues({twelve, longName, true, {}, {}, true});
+    m_stage->resize(420, 700);
+    QCoreApplication::processEvents();
+    auto *name = child<StatusBarText>(QStringLiteral("brinvale.current-photo"));
+    QVERIFY(name->shownText().startsWith(QStringLiteral("A_very")));
+    QVERIFY(name->shownText().endsWith(QStringLiteral("END.jpg")));
+    QVERIFY(name->shownText().contains(QChar(0x2026)));
+    QVERIFY(!shows(QStringLiteral("brinvale.recommended-pill")));
+    QCOMPARE(button(QStringLiteral("brinvale.loupe-button"))->accessibleName(),
+             QStringLiteral("Exit photo loupe"));
+}
+
+void TestPreviewStage::navigationNoticeAsksToBeHiddenOnce()
+{
+    const ReviewNavigationNotice end{
+        QStringLiteral("End of Review"),
+        QStringLiteral("You are at the last photo in the last group.")};
+    PreviewStageValues values;
+    values.navigationNotice = end;
+    m_stage->setValues(values);
+    auto *card = child(QStringLiteral("brinvale.navigation-notice"));
+    QVERIFY(card->isVisible());
+    // Centred in the stage body.
+    QWidget *body = child(QStringLiteral("brinvale.preview-stage-body"));
+    QVERIFY((card->geometry().center() - body->rect().center()).manhattanLength() <= 2);
+    QCOMPARE(m_timers.calls.size(), size_t(1));
+    QCOMPARE(m_timers.calls[0].first, std::chrono::milliseconds(1800));
+
+    // Cleared by the store before the wait ends: the card leaves and nothing is asked.
+    m_stage->setValues({});
+    QVERIFY(!card->isVisible());
+    m_timers.calls[0].second();
+    QVERIFY(m_calls.isEmpty());
+
+    // Shown again: a full new wait, and its end asks once.
+    m_stage->setValues(values);
+    QCOMPARE(m_timers.calls.size(), size_t(2));
+    m_timers.calls[1].second();
+    QCOMPARE(m_calls, QStringList{"dismissNotice"});
+}
+
+void TestPreviewStage::removalNoticeUndoAndDismissCarryTheRemoval()
+{
+    const ReviewCollectionRemoval first = removal(ReviewCollectionKind::picked, "/nowhere/a.jpg");
+    const ReviewCollectionRemoval second = removal(ReviewCollectionKind::rated, "/nowhere/b.jpg");
+    PreviewStageValues values;
+    values.collectionRemovalNotice = first;
+    values.navigationNotice = ReviewNavigationNotice{QStringLiteral("End"), QStringLiteral("m")};
+    m_stage->setValues(values);
+    auto *card = child(QStringLiteral("brinvale.collection-removal-notice"));
+    QVERIFY(card->isVisible());
+    QCOMPARE(child<QLabel>(QStringLiteral("brinvale.collection-removal-message"))->text(),
+             QStringLiteral("Removed from Picked"));
+    // Bottom centre, 72 above the body's bottom edge.
+    QWidget *body = child(QStringLiteral("brinvale.preview-stage-body"));
+    QCOMPARE(card->geometry().bottom(), body->height() - 1 - 72);
+    QVERIFY(qAbs(card->geometry().center().x() - body->rect().center().x()) <= 1);
+
+    // Undo hands on the shown removal and leaves the card to the store.
+    button(QStringLiteral("brinvale.collection-removal-undo"))->click();
+    QVERIFY(card->isVisible());
+
+    // A second removal replaces the first; only the second is dismissed, by its own id.
+    values.collectionRemovalNotice = second;
+    m_stage->setValues(values);
+    QCOMPARE(child<QLabel>(QStringLiteral("brinvale.collection-removal-message"))->text(),
+             QStringLiteral("Removed from Rated"));
+    QCOMPARE(m_timers.calls.size(), size_t(3)); // navigation, first, second
+    QCOMPARE(m_timers.calls[2].first, std::chrono::milliseconds(2400));
+    m_timers.calls[1].second();
+    m_timers.calls[2].second();
+    m_timers.calls[0].second();
+    QCOMPARE(m_calls, (QStringList{"undo:" + first.id.toString(),
+                                   "dismissRemoval:" + second.id.toString(), "dismissNotice"}));
+}
+
+void TestPreviewStage::photoAreaStaysAcrossPhotos()
+{
+    const AnalysisPhoto a = photo(QStringLiteral("a.jpg"));
+    const AnalysisPhoto b = photo(QStringLiteral("b.jpg"));
+    AnalysisGroup collection = group(QStringLiteral("review_collection_rated"), {a, b});
+    m_stage->setValues({collection, a, true, {}, {}, true});
+    LocalPhotoPreview *preview = m_stage->photoPreview();
+    QVERIFY(preview);
+    m_stage->setValues({collection, b, true, {}, {}, true});
+    QCOMPARE(m_stage->photoPreview(), preview);
+
+    // The collection empties: its empty view; a photo again: a new photo area.
+    collection.photos.clear();
+    m_stage->setValues({collection, std::nullopt, true, {}, {}, true});
+    QVERIFY(!m_stage->photoPreview());
+    QVERIFY(shows(QStringLiteral("brinvale.collection-empty")));
+    QCOMPARE(child<QLabel>(QStringLiteral("brinvale.collection-empty-message"))->text(),
+             QStringLiteral("No rated photos"));
+    collection.photos = {a};
+    m_stage->setValues({collection, a, true, {}, {}, true});
+    QVERIFY(m_stage->photoPreview());
+    QCOMPARE(m_stage->photoPreview()->loadState(), PhotoPreviewLoadState{});
+    QVERIFY(!shows(QStringLiteral("brinvale.collection-empty")));
+}
+
+QTEST_MAIN(TestPreviewStage)
+#include "tst_previewstage.moc"
