@@ -139,13 +139,15 @@ private Q_SLOTS:
     void mapsExit();
     void readsNoAnalyzableDiagnostics_data();
     void readsNoAnalyzableDiagnostics();
-    void decodesCharactersSplitAcrossReads();
+    void splitReads_data();
+    void splitReads();
     void cancelWhileRunning_data();
     void cancelWhileRunning();
     void cancelBeforeLaunchNeverStartsHelper();
     void immediateCancelLeavesNoHelper();
     void laterRunLaunchesOnlyAfterEarlierHelperExited();
     void helperChildHoldingPipeDoesNotHang();
+    void defaultGraceKeepsLateOutputOfAChild();
 
 private:
     std::unique_ptr<FakeTessaroBundle> m_bundle;
@@ -497,25 +499,54 @@ void TestAnalysisRunner::readsNoAnalyzableDiagnostics()
     }
 }
 
-void TestAnalysisRunner::decodesCharactersSplitAcrossReads()
+void TestAnalysisRunner::splitReads_data()
 {
-    // "照" is e7 85 a7: the helper writes its first byte, pauses, then the rest.
-    const QByteArray line = R"({"type":"progress","stage":"scan","message":"照片"})"
-                            "\n";
-    const qsizetype cut = line.indexOf("\xe7") + 1;
-    m_bundle->setScenario(
-        {{"steps", QJsonArray{QJsonObject{{"hex", QString::fromLatin1(line.first(cut).toHex())}},
-                              QJsonObject{{"sleep", 0.2}},
-                              QJsonObject{{"hex", QString::fromLatin1(line.sliced(cut).toHex())}},
-                              QJsonObject{{"hex", "ff206f6f70730a"}}}},
-         {"exit", 4}});
+    // The helper writes each piece with a pause before the next, so each arrives as a read of
+    // its own.
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QStringList>("messages"); // of the progress events, in order
+    QTest::addColumn<QByteArray>("trailer");   // written after the pieces, before exit 4
+
+    const QByteArray first = R"({"type":"progress","stage":"scan","message":"照片"})"
+                             "\n";
+    const QByteArray second = R"({"type":"progress","stage":"scan","message":"two"})"
+                              "\n";
+    // "照" is e7 85 a7: the first read ends inside it.
+    const qsizetype inCharacter = first.indexOf("\xe7") + 1;
+    QTest::newRow("character split across reads")
+        << QList<QByteArray>{first.first(inCharacter), first.sliced(inCharacter)}
+        << QStringList{QString::fromUtf8("照片")} << QByteArray("\xff oops\n");
+    // A read that ends a line and starts the next: its tail waits for the rest.
+    const qsizetype inSecondLine = first.size() + 10;
+    const QByteArray both = first + second;
+    QTest::newRow("read split after a line feed")
+        << QList<QByteArray>{both.first(inSecondLine), both.sliced(inSecondLine)}
+        << QStringList{QString::fromUtf8("照片"), "two"} << QByteArray();
+}
+
+void TestAnalysisRunner::splitReads()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QStringList, messages);
+    QFETCH(QByteArray, trailer);
+    QJsonArray steps;
+    for (const QByteArray &piece : pieces) {
+        if (!steps.isEmpty())
+            steps.append(QJsonObject{{"sleep", 0.2}});
+        steps.append(QJsonObject{{"hex", QString::fromLatin1(piece.toHex())}});
+    }
+    if (!trailer.isEmpty())
+        steps.append(QJsonObject{{"hex", QString::fromLatin1(trailer.toHex())}});
+    m_bundle->setScenario({{"steps", steps}, {"exit", 4}});
     const auto run = startRun(*m_runner, m_photos);
     QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
-    QCOMPARE(run->progress.size(), 1);
-    QCOMPARE(run->progress.first().message, QString::fromUtf8("照片"));
+    QStringList received;
+    for (const AnalysisHelperProgress &progress : std::as_const(run->progress))
+        received << progress.message;
+    QCOMPARE(received, messages);
     const AnalysisRunnerError *error = runnerError(*run);
     QVERIFY(error);
-    QCOMPARE(error->text(), QString(QString::fromUtf8(line) + QChar(0xFFFD) + " oops\n"));
+    QCOMPARE(error->text(), QString::fromUtf8(pieces.join() + trailer));
 }
 
 void TestAnalysisRunner::cancelWhileRunning_data()
@@ -632,6 +663,21 @@ void TestAnalysisRunner::helperChildHoldingPipeDoesNotHang()
     QCOMPARE(run->progressAtCompletion, 1);
     QVERIFY(clock.elapsed() < 8000);
     QVERIFY(!m_pidsToKill.isEmpty() && processAlive(m_pidsToKill.first()));
+}
+
+void TestAnalysisRunner::defaultGraceKeepsLateOutputOfAChild()
+{
+    // The result line comes from a child of the helper a second after the helper exited; the
+    // runner's own grace, not one set by the test, must still be reading then.
+    const QString late = m_output + "/late/analysis.json";
+    m_bundle->setScenario(
+        {{"steps",
+          QJsonArray{writeFile("analysis.json"), writeFile(late),
+                     QJsonObject{{"spawnWriter", 1.0}, {"text", compact(resultEvent(late))}}}}});
+    const auto run = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
+    QVERIFY(run->outcome->ok());
+    QCOMPARE(run->outcome->value().analysisURL, late);
 }
 
 QTEST_GUILESS_MAIN(TestAnalysisRunner)

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <map>
 
 using namespace std::chrono_literals;
 
@@ -181,6 +182,20 @@ struct Session
         return std::nullopt;
     }
 
+    // A batch of the photo folder listing one of its photos.
+    AnalysisHelperInventoryBatch batchWith(const QString &name) const
+    {
+        AnalysisHelperInventoryBatch batch;
+        batch.sourceRoot = photos;
+        batch.stateURL = statePath();
+        AnalysisPhoto photo;
+        photo.path = photoPath(name);
+        photo.filename = name;
+        batch.photos = {photo};
+        batch.current = batch.total = 1;
+        return batch;
+    }
+
     QJsonValue savedDecision(const QString &name) const
     {
         return readJson(statePath())
@@ -227,6 +242,8 @@ private Q_SLOTS:
     void ratingIsWrittenBeforeMemory();
     void failedWriteLeavesMemoryAndHistory();
     void changesWithoutReviewStateAreIgnored();
+    void operationsSignalTheFieldsTheyChange_data();
+    void operationsSignalTheFieldsTheyChange();
     void undoRedoFollowTheFile();
     void photoLeavesPickedAfterGraceAndSelection();
     void undoFromNoticeRestoresAndReselects();
@@ -403,6 +420,82 @@ void TestReviewWorkspaceStore::failedWriteLeavesMemoryAndHistory()
     QVERIFY(!store->collectionRemovalNotice());
     QVERIFY(store->pendingCollectionRemovals().isEmpty());
     QVERIFY(!session.observability.eventNames().contains("pick.changed"));
+}
+
+void TestReviewWorkspaceStore::operationsSignalTheFieldsTheyChange_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("expected"); // signals that must each fire
+    QTest::newRow("pick") << "pick"
+                          << QStringList{"groupsChanged", "sidebarGroupsChanged", "summaryChanged",
+                                         "decisionHistoryChanged", "analysisPresentationChanged"};
+    QTest::newRow("load") << "load"
+                          << QStringList{"stateChanged",
+                                         "summaryChanged",
+                                         "groupsChanged",
+                                         "ungroupedChanged",
+                                         "sidebarGroupsChanged",
+                                         "sourceLabelChanged",
+                                         "reviewStateURLChanged",
+                                         "sourceRootChanged",
+                                         "analysisURLChanged",
+                                         "selectionChanged",
+                                         "decisionHistoryChanged",
+                                         "collectionPresentationChanged",
+                                         "analysisPresentationChanged"};
+    // A first batch of a new folder: its photos are provisional, outside the groups.
+    QTest::newRow("inventory batch")
+        << "inventory"
+        << QStringList{"summaryChanged", "scanDiagnosticsChanged", "sidebarGroupsChanged",
+                       "selectionChanged", "analysisPresentationChanged"};
+}
+
+void TestReviewWorkspaceStore::operationsSignalTheFieldsTheyChange()
+{
+    QFETCH(QString, operation);
+    QFETCH(QStringList, expected);
+    Session session;
+    std::unique_ptr<ReviewWorkspaceStore> store;
+    if (operation == "pick") {
+        store = session.openedStore();
+        store->selectNextPhoto(); // b, not picked yet
+    } else if (operation == "load") {
+        writeJson(session.analysisPath(), session.document());
+        store = session.makeStore();
+    } else {
+        store = session.makeStore();
+        store->startAnalysis(session.photos, AnalysisStorageMode::portable);
+    }
+
+    // One spy on every change signal of the store.
+    std::map<QString, std::unique_ptr<QSignalSpy>> spies;
+    const QMetaObject *meta = store->metaObject();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() == QMetaMethod::Signal)
+            spies[QString::fromLatin1(method.name())] =
+                std::make_unique<QSignalSpy>(store.get(), method);
+    }
+    for (const QString &name : std::as_const(expected))
+        QVERIFY2(spies.count(name), qPrintable(name));
+
+    if (operation == "pick") {
+        store->togglePick();
+        QVERIFY(pickOf(session.decisionOf(*store, "b.jpg")));
+    } else if (operation == "load") {
+        store->loadAnalysisDocument(session.analysisPath(), true, false, true);
+        QCOMPARE(store->state(), WorkspaceState::ready());
+    } else {
+        session.helper->runs[0].inventory(session.batchWith("a.jpg"));
+        QCOMPARE(store->allPhotos().size(), 1);
+    }
+
+    QStringList silent;
+    for (const QString &name : std::as_const(expected)) {
+        if (spies[name]->isEmpty())
+            silent << name;
+    }
+    QVERIFY2(silent.isEmpty(), qPrintable("did not fire: " + silent.join(", ")));
 }
 
 void TestReviewWorkspaceStore::changesWithoutReviewStateAreIgnored()
@@ -678,16 +771,8 @@ void TestReviewWorkspaceStore::failedRunIsRecoverable()
     Session session;
     auto store = session.makeStore();
     store->startAnalysis(session.photos, AnalysisStorageMode::portable);
-    if (withPhoto) {
-        AnalysisHelperInventoryBatch batch;
-        batch.sourceRoot = session.photos;
-        batch.stateURL = session.statePath();
-        AnalysisPhoto a;
-        a.path = session.photoPath("a.jpg");
-        a.filename = "a.jpg";
-        batch.photos = {a};
-        session.helper->runs[0].inventory(batch);
-    }
+    if (withPhoto)
+        session.helper->runs[0].inventory(session.batchWith("a.jpg"));
     session.helper->runs[0].completion(
         makeError<AnalysisRunnerError>(AnalysisRunnerError::failed(3, "boom")));
     QCOMPARE(store->state().kind(), expected);
