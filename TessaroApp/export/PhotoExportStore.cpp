@@ -1,8 +1,18 @@
 #include "export/PhotoExportStore.h"
 
+#include "analysis/AppSettings.h"
+#include "diagnostics/ObservabilityCenter.h"
+#include "export/PhotoAirDropSending.h"
+#include "export/PhotoCopyExporter.h"
+#include "export/PhotoExportDestinationChoosing.h"
 #include "platform/SettingsStore.h"
 
-#include <QDir>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QUrl>
 
 const QString PhotoExportStore::ruleSettingKey = QStringLiteral("photoExportRule");
 
@@ -18,15 +28,24 @@ void assign(PhotoExportStore *store, T &field, const T &value, void (PhotoExport
     Q_EMIT(store->*changed)();
 }
 
-QString absoluteCleanPath(const QString &path)
+using Method = TessaroAnalyticsEvent::ExportMethod;
+
+double secondsSince(const QElapsedTimer &start)
 {
-    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path
-                                                      : QDir::current().absoluteFilePath(path));
+    return double(start.nsecsElapsed()) / 1e9;
 }
 
 } // namespace
 
-PhotoExportStore::PhotoExportStore(QObject *parent) : QObject(parent)
+PhotoExportStore::PhotoExportStore(std::shared_ptr<PhotoExportDestinationChoosing> chooser,
+                                   std::shared_ptr<PhotoAirDropSending> sender,
+                                   ObservabilityReporting *observability, QObject *parent)
+    : QObject(parent), m_chooser(std::move(chooser)), m_sender(std::move(sender)),
+      m_observability(observability), m_openFolder([](const QString &folder) {
+          // Only a folder is ever opened.
+          if (QFileInfo(folder).isDir())
+              QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+      })
 {
     const QVariant stored = SettingsStore::open()->value(ruleSettingKey);
     if (stored.typeId() == QMetaType::QString)
@@ -34,30 +53,16 @@ PhotoExportStore::PhotoExportStore(QObject *parent) : QObject(parent)
             PhotoExportRules::fromRawValue(stored.toString()).value_or(PhotoExportRule::picks);
 }
 
-std::optional<QString>
-PhotoExportStore::defaultDestinationURL(const std::optional<QString> &sourceRoot,
-                                        const std::optional<QString> &reviewStateURL)
-{
-    QString root;
-    if (sourceRoot && !sourceRoot->isEmpty())
-        root = absoluteCleanPath(*sourceRoot);
-    else if (reviewStateURL && !reviewStateURL->isEmpty())
-        root = QFileInfo(absoluteCleanPath(*reviewStateURL)).path();
-    else
-        return std::nullopt;
+PhotoExportStore::~PhotoExportStore() = default;
 
-    // The file system root has no name of its own.
-    const QFileInfo rootInfo(root);
-    QString name = rootInfo.fileName();
-    const QString parent = root == QLatin1String("/") ? root : rootInfo.path();
-    if (name.isEmpty())
-        name = QStringLiteral("Photos");
-    return QDir(parent).filePath(name + QStringLiteral("_bv_selected"));
+ObservabilityReporting &PhotoExportStore::observability() const
+{
+    return m_observability ? *m_observability : ObservabilityCenter::shared();
 }
 
 void PhotoExportStore::setSelectedRule(PhotoExportRule rule)
 {
-    SettingsStore::open()->setValue(ruleSettingKey, PhotoExportRules::rawValue(rule));
+    AppSettings::rememberPhotoExportRule(rule);
     assign(this, m_selectedRule, rule, &PhotoExportStore::selectedRuleChanged);
 }
 
@@ -96,42 +101,196 @@ void PhotoExportStore::setProgress(const std::optional<PhotoCopyExportProgress> 
     assign(this, m_progress, progress, &PhotoExportStore::progressChanged);
 }
 
+void PhotoExportStore::setCopyRunning(bool running)
+{
+    assign(this, m_isCopyRunning, running, &PhotoExportStore::isCopyRunningChanged);
+}
+
+void PhotoExportStore::setFolderOpener(std::function<void(const QString &)> opener)
+{
+    m_openFolder = std::move(opener);
+}
+
+void PhotoExportStore::clearExport(const std::optional<QString> &destination)
+{
+    ++m_generation;
+    m_isSending = false;
+    setDestinationURL(destination);
+    setProgress(std::nullopt);
+    setCompletion(std::nullopt);
+    setLastExportURL(std::nullopt);
+    setExporting(false);
+    setPresented(false);
+    setAirDropErrorMessage(std::nullopt);
+}
+
 void PhotoExportStore::configure(const std::optional<QString> &sourceRoot,
                                  const std::optional<QString> &reviewStateURL,
                                  bool preserveActiveExport)
 {
     if (preserveActiveExport && (m_isPresented || m_isExporting || m_completion)) {
         if (!m_destinationURL)
-            setDestinationURL(defaultDestinationURL(sourceRoot, reviewStateURL));
+            setDestinationURL(PhotoCopyExporter::defaultDestinationURL(sourceRoot, reviewStateURL));
+        if (!m_sourceRoot)
+            m_sourceRoot = sourceRoot;
         return;
     }
-    setDestinationURL(defaultDestinationURL(sourceRoot, reviewStateURL));
-    setProgress(std::nullopt);
-    setCompletion(std::nullopt);
-    setLastExportURL(std::nullopt);
-    setExporting(false);
-    setPresented(false);
-    setAirDropErrorMessage(std::nullopt);
+    m_sourceRoot = sourceRoot;
+    clearExport(PhotoCopyExporter::defaultDestinationURL(sourceRoot, reviewStateURL));
 }
 
 void PhotoExportStore::reset()
 {
-    setDestinationURL(std::nullopt);
+    m_sourceRoot.reset();
+    clearExport(std::nullopt);
+}
+
+void PhotoExportStore::present(const QList<AnalysisPhoto> &photos,
+                               const std::optional<QString> &sourceRoot,
+                               const std::optional<QString> &reviewStateURL)
+{
+    if (photos.isEmpty())
+        return;
+    if (sourceRoot)
+        m_sourceRoot = sourceRoot;
+    if (!m_destinationURL)
+        setDestinationURL(PhotoCopyExporter::defaultDestinationURL(sourceRoot, reviewStateURL));
     setProgress(std::nullopt);
-    setCompletion(std::nullopt);
-    setLastExportURL(std::nullopt);
-    setExporting(false);
-    setPresented(false);
     setAirDropErrorMessage(std::nullopt);
+    setPresented(true);
+}
+
+void PhotoExportStore::dismiss()
+{
+    if (m_isExporting)
+        return;
+    setPresented(false);
+    setProgress(std::nullopt);
+    setAirDropErrorMessage(std::nullopt);
+}
+
+void PhotoExportStore::chooseDestination()
+{
+    if (!m_chooser)
+        return;
+    if (const std::optional<QString> folder = m_chooser->chooseDestination(m_destinationURL))
+        setDestinationURL(folder);
 }
 
 void PhotoExportStore::copy(const QList<AnalysisPhoto> &photos,
                             const std::function<void(ErrorPtr)> &onFailure)
 {
-    Q_UNUSED(onFailure);
-    if (!m_destinationURL || photos.isEmpty() || m_isExporting)
+    if (!m_destinationURL || photos.isEmpty() || m_isExporting || m_isCopyRunning)
         return;
-    setProgress(std::nullopt);
-    setCompletion(PhotoCopyExportResult{*m_destinationURL, 0, 0, 0});
-    setPresented(false);
+    QElapsedTimer started;
+    started.start();
+    const PhotoExportRule rule = m_selectedRule;
+    const qint64 count = photos.size();
+    observability().track(TessaroAnalyticsEvent::exportStarted(Method::folder, rule, count));
+
+    setExporting(true);
+    setCopyRunning(true);
+    setCompletion(std::nullopt);
+    setProgress(PhotoCopyExportProgress{0, 0, 0, count, std::nullopt});
+
+    const quint64 generation = m_generation;
+    const QPointer<PhotoExportStore> self(this);
+    // Whether the copy still belongs to the session on screen.
+    const auto current = [self, generation] {
+        return self && self->m_generation == generation;
+    };
+    PhotoCopyExporter::copy(
+        photos, m_sourceRoot.value_or(QString()), *m_destinationURL,
+        [self, current](const PhotoCopyExportProgress &progress) {
+            if (current())
+                self->setProgress(progress);
+        },
+        [self, current, started, rule, count,
+         onFailure](const Result<PhotoCopyExportResult> &result) {
+            if (!self)
+                return;
+            self->setCopyRunning(false);
+            const double duration = secondsSince(started);
+            if (result.ok()) {
+                self->observability().track(
+                    TessaroAnalyticsEvent::exportCompleted(Method::folder, rule, count, duration));
+            } else {
+                self->observability().track(
+                    TessaroAnalyticsEvent::exportFailed(Method::folder, rule, count, duration));
+            }
+            // A copy begun for an earlier session shows nothing in this one.
+            if (!current())
+                return;
+            self->setExporting(false);
+            self->setProgress(std::nullopt);
+            if (result.ok()) {
+                self->setLastExportURL(result.value().destinationURL);
+                self->setCompletion(result.value());
+                self->setPresented(false);
+            } else if (onFailure) {
+                onFailure(result.error());
+            }
+        });
+}
+
+void PhotoExportStore::sendViaAirDrop(const QList<AnalysisPhoto> &photos)
+{
+    if (photos.isEmpty() || m_isExporting || m_isSending)
+        return;
+    QElapsedTimer started;
+    started.start();
+    const PhotoExportRule rule = m_selectedRule;
+    const qint64 count = photos.size();
+    observability().track(TessaroAnalyticsEvent::exportStarted(Method::airDrop, rule, count));
+    setAirDropErrorMessage(std::nullopt);
+
+    const quint64 generation = m_generation;
+    const QPointer<PhotoExportStore> self(this);
+    const PhotoAirDropSending::Completion done =
+        [self, generation, started, rule,
+         count](const Result<PhotoAirDropSending::Outcome> &result) {
+            if (!self || self->m_generation != generation)
+                return;
+            self->m_isSending = false;
+            if (result.ok() && result.value() == PhotoAirDropSending::Outcome::cancelled)
+                return;
+            const double duration = secondsSince(started);
+            if (result.ok()) {
+                self->setPresented(false);
+                self->observability().track(
+                    TessaroAnalyticsEvent::exportCompleted(Method::airDrop, rule, count, duration));
+            } else {
+                self->setAirDropErrorMessage(result.error()->localizedDescription());
+                self->observability().track(
+                    TessaroAnalyticsEvent::exportFailed(Method::airDrop, rule, count, duration));
+            }
+        };
+    m_isSending = true;
+    if (m_sender)
+        m_sender->send(photos, m_sourceRoot.value_or(QString()), done);
+    else
+        done(PhotoAirDropSenderError::unavailable());
+}
+
+std::optional<QString> PhotoExportStore::exportDestination() const
+{
+    if (m_completion)
+        return m_completion->destinationURL;
+    return m_lastExportURL;
+}
+
+void PhotoExportStore::revealExportDestination()
+{
+    if (const std::optional<QString> folder = exportDestination(); folder && m_openFolder)
+        m_openFolder(*folder);
+}
+
+void PhotoExportStore::copyExportDestinationPath()
+{
+    const std::optional<QString> folder = exportDestination();
+    if (!folder)
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(*folder);
 }

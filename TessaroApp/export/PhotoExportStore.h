@@ -5,12 +5,18 @@
 #include "export/PhotoCopyExportModels.h"
 #include "export/PhotoExportRule.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class ObservabilityReporting;
+class PhotoAirDropSending;
+class PhotoExportDestinationChoosing;
 
 // The export state of one main window: the chosen rule (remembered across
 // launches under "photoExportRule"), the destination folder, the sheet's flags,
@@ -24,15 +30,14 @@ public:
     static const QString ruleSettingKey; // "photoExportRule"
 
     // Reads the remembered rule once; absent or unknown text gives picks.
-    explicit PhotoExportStore(QObject *parent = nullptr);
-
-    // The default destination: beside the photo folder (or, without one, beside
-    // the folder holding the review-state file), named after it with
-    // "_bv_selected" ("Photos_bv_selected" for a nameless root). None when
-    // neither is known. Touches no file.
-    static std::optional<QString>
-    defaultDestinationURL(const std::optional<QString> &sourceRoot,
-                          const std::optional<QString> &reviewStateURL);
+    // Without a chooser, choosing a folder does nothing; without a sender,
+    // sending reports the service as unavailable; without `observability` the
+    // events go to the application's observability center.
+    explicit PhotoExportStore(std::shared_ptr<PhotoExportDestinationChoosing> chooser = nullptr,
+                              std::shared_ptr<PhotoAirDropSending> sender = nullptr,
+                              ObservabilityReporting *observability = nullptr,
+                              QObject *parent = nullptr);
+    ~PhotoExportStore() override;
 
     bool isExporting() const { return m_isExporting; }
     const std::optional<QString> &lastExportURL() const { return m_lastExportURL; }
@@ -42,6 +47,9 @@ public:
     const std::optional<QString> &airDropErrorMessage() const { return m_airDropErrorMessage; }
     PhotoExportRule selectedRule() const { return m_selectedRule; }
     bool isPresented() const { return m_isPresented; }
+    // A copy's thread is still at work. Unlike isExporting, a reset does not
+    // clear this: no second copy may start beside a copy of an earlier session.
+    bool isCopyRunning() const { return m_isCopyRunning; }
 
     // Every write also stores the rule, even when it is unchanged.
     void setSelectedRule(PhotoExportRule rule);
@@ -53,17 +61,39 @@ public:
     // For a newly opened or started analysis. With `preserveActiveExport` while
     // the sheet is shown, a copy runs or a result is shown, only a missing
     // destination is filled in; otherwise the destination becomes the default
-    // and everything else but the rule is cleared.
+    // and everything else but the rule is cleared, and the outcome of a copy
+    // still running will not be shown.
     void configure(const std::optional<QString> &sourceRoot,
                    const std::optional<QString> &reviewStateURL, bool preserveActiveExport);
-    // Clears everything but the rule, the destination included.
+    // Clears everything but the rule, the destination included; the outcome of
+    // a copy still running will not be shown.
     void reset();
 
-    // Does nothing without a destination, without photos or while a copy runs.
-    // Copying files is not available in this build: a valid request copies
-    // nothing and reports a result of zero copied photos. onFailure is never
-    // called.
+    // Opens the sheet when there is at least one photo, filling in the default
+    // destination when none is known; a result on show stays.
+    void present(const QList<AnalysisPhoto> &photos, const std::optional<QString> &sourceRoot,
+                 const std::optional<QString> &reviewStateURL);
+    // Closes the sheet unless a copy runs.
+    void dismiss();
+    // Asks for a folder, starting at the current destination.
+    void chooseDestination();
+
+    // Starts copying into the destination and returns at once. Does nothing
+    // without a destination, without photos or while a copy runs. A success
+    // closes the sheet and shows the result; an error leaves the sheet open and
+    // goes to `onFailure` on the main thread.
     void copy(const QList<AnalysisPhoto> &photos, const std::function<void(ErrorPtr)> &onFailure);
+    // Hands the photos to the sending service; a success closes the sheet, an
+    // error shows its description in the sheet.
+    void sendViaAirDrop(const QList<AnalysisPhoto> &photos);
+
+    // The folder of the shown result, else of the last copy: opened in the
+    // file manager, or its path put on the clipboard. Nothing when neither is
+    // known.
+    void revealExportDestination();
+    void copyExportDestinationPath();
+    // How a folder is opened; tests replace the desktop's file manager.
+    void setFolderOpener(std::function<void(const QString &)> opener);
 
 Q_SIGNALS:
     void isExportingChanged();
@@ -74,12 +104,28 @@ Q_SIGNALS:
     void airDropErrorMessageChanged();
     void selectedRuleChanged();
     void isPresentedChanged();
+    void isCopyRunningChanged();
 
 private:
     void setExporting(bool exporting);
     void setLastExportURL(const std::optional<QString> &url);
     void setDestinationURL(const std::optional<QString> &url);
     void setProgress(const std::optional<PhotoCopyExportProgress> &progress);
+    void setCopyRunning(bool running);
+    void clearExport(const std::optional<QString> &destination);
+    std::optional<QString> exportDestination() const;
+    ObservabilityReporting &observability() const;
+
+    std::shared_ptr<PhotoExportDestinationChoosing> m_chooser;
+    std::shared_ptr<PhotoAirDropSending> m_sender;
+    ObservabilityReporting *m_observability;
+    std::function<void(const QString &)> m_openFolder;
+    // The photo folder of the session: only files inside it are exported.
+    std::optional<QString> m_sourceRoot;
+    // Changes whenever the session's export starts afresh, so that a copy or
+    // a send begun before lands nowhere.
+    quint64 m_generation = 0;
+    bool m_isSending = false;
 
     bool m_isExporting = false;
     std::optional<QString> m_lastExportURL;
@@ -89,4 +135,5 @@ private:
     std::optional<QString> m_airDropErrorMessage;
     PhotoExportRule m_selectedRule = PhotoExportRule::picks;
     bool m_isPresented = false;
+    bool m_isCopyRunning = false;
 };

@@ -3,19 +3,26 @@
 #include "analysis/AnalysisRunner.h"
 #include "analysis/AppSettings.h"
 #include "diagnostics/ObservabilityCenter.h"
+#include "export/KdeConnectDeviceChooser.h"
+#include "export/PhotoAirDropSender.h"
+#include "export/PhotoExportDestinationPicker.h"
 #include "export/PhotoExportStore.h"
 #include "workspace/ReviewSessionController.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
-#include <QClipboard>
-#include <QDesktopServices>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QUrl>
+#include <QApplication>
 
 StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation, QObject *parent)
     : MainWindowWorkspace(parent), m_session(std::make_unique<ReviewSessionController>()),
-      m_exportStore(std::make_unique<PhotoExportStore>())
+      m_exportStore(std::make_unique<PhotoExportStore>(
+          std::make_shared<PhotoExportDestinationPicker>(),
+          // Several reachable devices: the user picks one over the active window.
+          std::make_shared<PhotoAirDropSender>(std::make_shared<KdeConnectClient>(),
+                                               [](const QList<KdeConnectDevice> &devices) {
+                                                   return KdeConnectDeviceChooser::choose(
+                                                       devices, QApplication::activeWindow());
+                                               }),
+          &ObservabilityCenter::shared()))
 {
     // Each resolver merges older session folders as it is made.
     auto runner = std::make_shared<AnalysisRunner>(ProjectPaths::projectRoot(bundleLocation),
@@ -46,7 +53,7 @@ StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation
     PhotoExportStore *exports = m_exportStore.get();
     for (auto signal :
          {&PhotoExportStore::isExportingChanged, &PhotoExportStore::isPresentedChanged,
-          &PhotoExportStore::completionChanged})
+          &PhotoExportStore::completionChanged, &PhotoExportStore::isCopyRunningChanged})
         connect(exports, signal, this, changedSignal);
 }
 
@@ -243,22 +250,18 @@ bool StoreMainWindowWorkspace::isExportPresented() const
 }
 bool StoreMainWindowWorkspace::isExporting() const
 {
-    return m_exportStore->isExporting();
+    // A copy begun before a reset still holds the export commands back.
+    return m_exportStore->isExporting() || m_exportStore->isCopyRunning();
 }
 
 void StoreMainWindowWorkspace::presentExport()
 {
-    // The sheet opens only when there is a photo to export.
-    if (m_store->allPhotos().isEmpty())
-        return;
-    m_exportStore->configure(m_store->sourceRoot(), m_store->reviewStateURL(), true);
-    m_exportStore->setPresented(true);
+    m_exportStore->present(m_store->allPhotos(), m_store->sourceRoot(), m_store->reviewStateURL());
 }
 
 void StoreMainWindowWorkspace::dismissExport()
 {
-    if (!m_exportStore->isExporting())
-        m_exportStore->setPresented(false);
+    m_exportStore->dismiss();
 }
 
 std::optional<PhotoCopyExportResult> StoreMainWindowWorkspace::exportCompletion() const
@@ -266,29 +269,14 @@ std::optional<PhotoCopyExportResult> StoreMainWindowWorkspace::exportCompletion(
     return m_exportStore->completion();
 }
 
-std::optional<QString> StoreMainWindowWorkspace::exportDestination() const
-{
-    if (const std::optional<PhotoCopyExportResult> &completion = m_exportStore->completion())
-        return completion->destinationURL;
-    return m_exportStore->lastExportURL();
-}
-
 void StoreMainWindowWorkspace::revealExportDestination()
 {
-    // Only a folder is ever opened.
-    const std::optional<QString> folder = exportDestination();
-    if (folder && QFileInfo(*folder).isDir())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(*folder));
+    m_exportStore->revealExportDestination();
 }
 
 void StoreMainWindowWorkspace::copyExportDestinationPath()
 {
-    const std::optional<QString> folder = exportDestination();
-    if (!folder)
-        return;
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(*folder);
+    m_exportStore->copyExportDestinationPath();
 }
 
 void StoreMainWindowWorkspace::dismissExportCompletion()

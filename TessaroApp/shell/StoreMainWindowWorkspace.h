@@ -78,7 +78,6 @@ private:
     // press refreshes the window once, not once per field the store touched.
     template <typename Operation> void asOneChange(Operation operation);
     void storeChanged(bool stateChanged);
-    std::optional<QString> exportDestination() const;
 
     int m_operationDepth = 0;
     bool m_changedInOperation = false;

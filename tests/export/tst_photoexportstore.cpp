@@ -1,7 +1,14 @@
+#include "export/PhotoAirDropSending.h"
+#include "export/PhotoCopyExporter.h"
+#include "export/PhotoExportDestinationChoosing.h"
 #include "export/PhotoExportStore.h"
 #include "platform/SettingsStore.h"
+#include "support/RecordingObservability.h"
+#include "support/TestFiles.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,6 +28,47 @@ QList<AnalysisPhoto> onePhoto()
 std::optional<QString> optionalText(const QString &text)
 {
     return text == QLatin1String("-") ? std::nullopt : std::optional<QString>(text);
+}
+
+// Answers the folder question with a fixed folder and remembers where it began.
+class FakeChooser final : public PhotoExportDestinationChoosing
+{
+public:
+    std::optional<QString> chooseDestination(const std::optional<QString> &initialURL) override
+    {
+        asked.append(initialURL);
+        return answer;
+    }
+    std::optional<QString> answer;
+    QList<std::optional<QString>> asked;
+};
+
+// Answers every send at once with a set outcome.
+class FakeSender final : public PhotoAirDropSending
+{
+public:
+    void send(const QList<AnalysisPhoto> &photos, const QString &, Completion done) override
+    {
+        sent.append(photos.size());
+        done(outcome);
+    }
+    Result<Outcome> outcome = Outcome::sent;
+    QList<qsizetype> sent;
+};
+
+// Photos a.jpg, b.jpg, c.jpg in `root`; `missing` names one left out on disk.
+QList<AnalysisPhoto> photosIn(const QString &root, const QString &missing = {})
+{
+    QList<AnalysisPhoto> photos;
+    for (const QString name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        AnalysisPhoto photo;
+        photo.path = root + u'/' + name;
+        photo.filename = name;
+        if (name != missing)
+            writeTestFile(photo.path, name.toUtf8());
+        photos.append(photo);
+    }
+    return photos;
 }
 
 } // namespace
@@ -50,7 +98,18 @@ private Q_SLOTS:
     void configurePreservesAnActiveExport_data();
     void configurePreservesAnActiveExport();
     void resetKeepsOnlyTheRule();
-    void copyValidatesItsArguments();
+    void pickerStartFolder_data();
+    void pickerStartFolder();
+    void presentKeepsAChosenFolderAndTheResult();
+    void copySucceeds();
+    void copyFailingAtTheSecondPhoto();
+    void copyIgnored_data();
+    void copyIgnored();
+    void staleCopyLandsNowhere_data();
+    void staleCopyLandsNowhere();
+    void sendViaAirDrop_data();
+    void sendViaAirDrop();
+    void revealAndCopyPathFollowTheLastCopy();
 };
 
 void TestPhotoExportStore::rememberedRule_data()
@@ -132,8 +191,8 @@ void TestPhotoExportStore::defaultDestination()
     QFETCH(QString, sourceRoot);
     QFETCH(QString, reviewState);
     QFETCH(QString, expected);
-    QCOMPARE(PhotoExportStore::defaultDestinationURL(optionalText(sourceRoot),
-                                                     optionalText(reviewState)),
+    QCOMPARE(PhotoCopyExporter::defaultDestinationURL(optionalText(sourceRoot),
+                                                      optionalText(reviewState)),
              optionalText(expected));
 }
 
@@ -228,35 +287,272 @@ void TestPhotoExportStore::resetKeepsOnlyTheRule()
     QCOMPARE(store.selectedRule(), PhotoExportRule::picksAndRatingThreePlus);
 }
 
-void TestPhotoExportStore::copyValidatesItsArguments()
+void TestPhotoExportStore::pickerStartFolder_data()
 {
-    PhotoExportStore store;
-    int failures = 0;
-    const auto onFailure = [&](ErrorPtr) {
-        ++failures;
-    };
-    QSignalSpy completion(&store, &PhotoExportStore::completionChanged);
-
-    // No destination yet.
-    store.copy(onePhoto(), onFailure);
-    QCOMPARE(completion.count(), 0);
-
-    store.configure(QStringLiteral("/p/Shoot"), std::nullopt, false);
-    store.setPresented(true);
-    // No photos.
-    store.copy({}, onFailure);
-    QCOMPARE(completion.count(), 0);
-    QVERIFY(store.isPresented());
-
-    // Nothing is copied, and the result says so.
-    store.copy(onePhoto(), onFailure);
-    QCOMPARE(store.completion(),
-             (PhotoCopyExportResult{QStringLiteral("/p/Shoot_bv_selected"), 0, 0, 0}));
-    QVERIFY(!store.isPresented());
-    QVERIFY(!store.isExporting());
-    QCOMPARE(failures, 0);
-    QVERIFY(!QFileInfo::exists(QStringLiteral("/p/Shoot_bv_selected")));
+    QTest::addColumn<QString>("initial"); // "-": none; "DIR" is a folder that exists
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << "-"
+                          << "-";
+    QTest::newRow("default destination not made yet") << "DIR/Shoot_bv_selected"
+                                                      << "DIR";
+    QTest::newRow("existing folder") << "DIR"
+                                     << "DIR";
+    QTest::newRow("a file") << "DIR/settings.ini"
+                            << "DIR";
+    QTest::newRow("missing parent, unchecked") << "/nowhere/at/all"
+                                               << "/nowhere/at";
 }
 
-QTEST_GUILESS_MAIN(TestPhotoExportStore)
+void TestPhotoExportStore::pickerStartFolder()
+{
+    QFETCH(QString, initial);
+    QFETCH(QString, expected);
+    const QString dir = m_dir.path();
+    writeTestFile(m_dir.filePath("settings.ini"));
+    QCOMPARE(PhotoExportDestinationChoosing::initialDirectory(
+                 optionalText(QString(initial).replace("DIR", dir))),
+             optionalText(QString(expected).replace("DIR", dir)));
+}
+
+void TestPhotoExportStore::presentKeepsAChosenFolderAndTheResult()
+{
+    auto chooser = std::make_shared<FakeChooser>();
+    chooser->answer = QStringLiteral("/chosen");
+    PhotoExportStore store(chooser);
+    QSignalSpy presented(&store, &PhotoExportStore::isPresentedChanged);
+
+    store.present({}, QStringLiteral("/p/Shoot"), std::nullopt);
+    QCOMPARE(presented.count(), 0);
+    QCOMPARE(store.destinationURL(), std::nullopt);
+
+    const PhotoCopyExportResult result{QStringLiteral("/earlier"), 2, 0, 0};
+    store.setCompletion(result);
+    store.present(onePhoto(), QStringLiteral("/p/Shoot"), std::nullopt);
+    QVERIFY(store.isPresented());
+    QCOMPARE(store.destinationURL(), QStringLiteral("/p/Shoot_bv_selected"));
+
+    store.chooseDestination();
+    QCOMPARE(chooser->asked, (QList<std::optional<QString>>{"/p/Shoot_bv_selected"}));
+    store.setAirDropErrorMessage(QStringLiteral("no device"));
+    store.dismiss();
+    QVERIFY(!store.isPresented());
+    QCOMPARE(store.airDropErrorMessage(), std::nullopt);
+
+    store.present(onePhoto(), QStringLiteral("/p/Shoot"), std::nullopt);
+    QCOMPARE(store.destinationURL(), QStringLiteral("/chosen"));
+    // The banner's result stays until the next copy starts.
+    QCOMPARE(store.completion(), result);
+
+    chooser->answer.reset();
+    store.chooseDestination();
+    QCOMPARE(store.destinationURL(), QStringLiteral("/chosen"));
+}
+
+void TestPhotoExportStore::copySucceeds()
+{
+    const QString root = m_dir.filePath("copySucceeds/Shoot");
+    const QList<AnalysisPhoto> photos = photosIn(root);
+    RecordingObservability observability;
+    PhotoExportStore store(nullptr, nullptr, &observability);
+    store.configure(root, std::nullopt, false);
+    store.setCompletion(PhotoCopyExportResult{QStringLiteral("/earlier"), 1, 0, 0});
+    store.present(photos, root, std::nullopt);
+    QSignalSpy progress(&store, &PhotoExportStore::progressChanged);
+    int failures = 0;
+
+    store.copy(photos, [&](ErrorPtr) { ++failures; });
+    QVERIFY(store.isExporting());
+    QCOMPARE(store.completion(), std::nullopt);
+    QCOMPARE(store.progress(), (PhotoCopyExportProgress{0, 0, 0, 3, std::nullopt}));
+    store.dismiss();
+    QVERIFY(store.isPresented());
+
+    QTRY_VERIFY(!store.isCopyRunning());
+    const QString destination = root + QStringLiteral("_bv_selected");
+    QCOMPARE(store.completion(), (PhotoCopyExportResult{destination, 3, 0, 0}));
+    QCOMPARE(store.lastExportURL(), destination);
+    QVERIFY(!store.isExporting());
+    QVERIFY(!store.isPresented());
+    QCOMPARE(store.progress(), std::nullopt);
+    QCOMPARE(failures, 0);
+    // 0 of 3, one per photo, then cleared.
+    QCOMPARE(progress.count(), 5);
+    QCOMPARE(observability.eventNames(), QStringList({"export.started", "export.completed"}));
+    QVERIFY(QFileInfo::exists(destination + "/c.jpg"));
+}
+
+void TestPhotoExportStore::copyFailingAtTheSecondPhoto()
+{
+    const QString root = m_dir.filePath("copyFailing/Shoot");
+    const QList<AnalysisPhoto> photos = photosIn(root, QStringLiteral("b.jpg"));
+    RecordingObservability observability;
+    PhotoExportStore store(nullptr, nullptr, &observability);
+    store.configure(root, std::nullopt, false);
+    store.present(photos, root, std::nullopt);
+    QList<ErrorPtr> failures;
+
+    store.copy(photos, [&](ErrorPtr error) { failures.append(error); });
+    QTRY_COMPARE(failures.size(), 1);
+    QCOMPARE(failures.first()->localizedDescription(),
+             "Source photo does not exist: " + root + "/b.jpg");
+    QVERIFY(store.isPresented());
+    QVERIFY(!store.isExporting());
+    QVERIFY(!store.isCopyRunning());
+    QCOMPARE(store.progress(), std::nullopt);
+    QCOMPARE(store.completion(), std::nullopt);
+    QCOMPARE(store.lastExportURL(), std::nullopt);
+    QCOMPARE(observability.eventNames(), QStringList({"export.started", "export.failed"}));
+    QVERIFY(QFileInfo::exists(root + "_bv_selected/a.jpg"));
+}
+
+void TestPhotoExportStore::copyIgnored_data()
+{
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no destination") << "no destination";
+    QTest::newRow("no photos") << "no photos";
+    QTest::newRow("a copy runs") << "running";
+}
+
+void TestPhotoExportStore::copyIgnored()
+{
+    QFETCH(QString, why);
+    const QString root = m_dir.filePath("copyIgnored-" + why + "/Shoot");
+    const QList<AnalysisPhoto> photos = photosIn(root);
+    RecordingObservability observability;
+    PhotoExportStore store(nullptr, nullptr, &observability);
+    if (why != "no destination")
+        store.configure(root, std::nullopt, false);
+    if (why == "running")
+        store.copy(photos, {});
+    const qsizetype eventsBefore = observability.events.size();
+    QSignalSpy progress(&store, &PhotoExportStore::progressChanged);
+
+    store.copy(why == "no photos" ? QList<AnalysisPhoto>() : photos, {});
+    QCOMPARE(observability.events.size(), eventsBefore);
+    QCOMPARE(progress.count(), 0);
+    QCOMPARE(store.isExporting(), why == "running");
+    QTRY_VERIFY(!store.isCopyRunning());
+}
+
+void TestPhotoExportStore::staleCopyLandsNowhere_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<bool>("byReset"); // else by configure without preservation
+    QTest::newRow("success, then reset") << false << true;
+    QTest::newRow("failure, then reset") << true << true;
+    QTest::newRow("success, then a new review-state file") << false << false;
+    QTest::newRow("failure, then a new review-state file") << true << false;
+}
+
+void TestPhotoExportStore::staleCopyLandsNowhere()
+{
+    QFETCH(bool, fails);
+    QFETCH(bool, byReset);
+    const QString root =
+        m_dir.filePath(QStringLiteral("stale-%1-%2/Shoot").arg(fails).arg(byReset));
+    const QList<AnalysisPhoto> photos = photosIn(root, fails ? "b.jpg" : QString());
+    RecordingObservability observability;
+    PhotoExportStore store(nullptr, nullptr, &observability);
+    store.configure(root, std::nullopt, false);
+    store.present(photos, root, std::nullopt);
+    int failures = 0;
+    store.copy(photos, [&](ErrorPtr) { ++failures; });
+
+    if (byReset)
+        store.reset();
+    store.configure(root, root + "/.tessaro/new/review-state.json", false);
+    QVERIFY(!store.isExporting());
+    // The earlier session's copy still runs: no second copy may start beside it.
+    QVERIFY(store.isCopyRunning());
+    store.present(photos, root, std::nullopt);
+    store.copy(photos, [&](ErrorPtr) { ++failures; });
+    QCOMPARE(observability.eventNames(), QStringList({"export.started"}));
+
+    QTRY_VERIFY(!store.isCopyRunning());
+    QCOMPARE(failures, 0);
+    QCOMPARE(store.completion(), std::nullopt);
+    QCOMPARE(store.lastExportURL(), std::nullopt);
+    QCOMPARE(store.progress(), std::nullopt);
+    QVERIFY(store.isPresented());
+    QVERIFY(!store.isExporting());
+
+    // Once it has ended, the new session copies as usual.
+    store.copy(photos.mid(0, 1), [&](ErrorPtr) { ++failures; });
+    QVERIFY(store.isExporting());
+    QTRY_VERIFY(!store.isCopyRunning());
+    QCOMPARE(store.completion()->skippedCount, 1);
+    QVERIFY(!store.isPresented());
+}
+
+void TestPhotoExportStore::sendViaAirDrop_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("message"); // "-": none
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("sent") << "sent" << true << "-"
+                          << QStringList({"export.started", "export.completed"});
+    QTest::newRow("device choice closed")
+        << "cancelled" << false << "-" << QStringList({"export.started"});
+    QTest::newRow("unavailable") << "unavailable" << false
+                                 << "KDE Connect is not available on this computer right now."
+                                 << QStringList({"export.started", "export.failed"});
+    QTest::newRow("no sender") << "none" << false
+                               << "KDE Connect is not available on this computer right now."
+                               << QStringList({"export.started", "export.failed"});
+}
+
+void TestPhotoExportStore::sendViaAirDrop()
+{
+    QFETCH(QString, outcome);
+    QFETCH(bool, closes);
+    QFETCH(QString, message);
+    QFETCH(QStringList, events);
+    auto sender = std::make_shared<FakeSender>();
+    if (outcome == "cancelled")
+        sender->outcome = PhotoAirDropSending::Outcome::cancelled;
+    else if (outcome == "unavailable")
+        sender->outcome = PhotoAirDropSenderError::unavailable();
+    RecordingObservability observability;
+    PhotoExportStore store(nullptr, outcome == "none" ? nullptr : sender, &observability);
+    store.present(onePhoto(), QStringLiteral("/p/Shoot"), std::nullopt);
+    store.setAirDropErrorMessage(QStringLiteral("earlier"));
+
+    store.sendViaAirDrop({});
+    QVERIFY(observability.events.isEmpty());
+
+    store.sendViaAirDrop(onePhoto());
+    QCOMPARE(store.isPresented(), !closes);
+    QCOMPARE(store.airDropErrorMessage(), optionalText(message));
+    QCOMPARE(observability.eventNames(), events);
+}
+
+void TestPhotoExportStore::revealAndCopyPathFollowTheLastCopy()
+{
+    const QString root = m_dir.filePath("reveal/Shoot");
+    const QList<AnalysisPhoto> photos = photosIn(root);
+    PhotoExportStore store;
+    QStringList opened;
+    store.setFolderOpener([&](const QString &folder) { opened.append(folder); });
+    store.revealExportDestination();
+    QVERIFY(opened.isEmpty());
+
+    store.configure(root, std::nullopt, false);
+    store.copy(photos, {});
+    QTRY_VERIFY(store.completion().has_value());
+    store.setCompletion(std::nullopt);
+    store.revealExportDestination();
+    QCOMPARE(opened, QStringList({root + "_bv_selected"}));
+    store.copyExportDestinationPath();
+    QCOMPARE(QGuiApplication::clipboard()->text(), root + "_bv_selected");
+
+    store.reset();
+    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+    store.copyExportDestinationPath();
+    store.revealExportDestination();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
+    QCOMPARE(opened.size(), 1);
+}
+
+QTEST_MAIN(TestPhotoExportStore)
 #include "tst_photoexportstore.moc"

@@ -1,0 +1,61 @@
+#include "export/PhotoAirDropSender.h"
+
+#include "export/PhotoCopyExporter.h"
+
+#include <unistd.h>
+
+PhotoAirDropSender::PhotoAirDropSender(std::shared_ptr<KdeConnectClient> client,
+                                       DeviceChooser chooser)
+    : m_client(std::move(client)), m_chooser(std::move(chooser))
+{}
+
+void PhotoAirDropSender::send(const QList<AnalysisPhoto> &photos, const QString &sourceRoot,
+                              Completion completion)
+{
+    if (photos.isEmpty()) {
+        completion(PhotoAirDropSenderError::noPhotos());
+        return;
+    }
+    // Every file is checked before anything is handed over, and the files
+    // handed over are the ones checked, not whatever a path may name later.
+    const QString root = PhotoCopyExporter::canonicalRoot(sourceRoot);
+    QStringList files;
+    for (const AnalysisPhoto &photo : photos) {
+        QString resolved;
+        const int fd = PhotoCopyExporter::openConfinedSource(photo.path, root, &resolved);
+        if (fd < 0) {
+            completion(PhotoAirDropSenderError::missingSource(photo.path));
+            return;
+        }
+        ::close(fd);
+        files.append(resolved);
+    }
+    if (!m_client || !m_client->isInstalled()) {
+        completion(PhotoAirDropSenderError::unavailable());
+        return;
+    }
+    const std::shared_ptr<KdeConnectClient> client = m_client;
+    const DeviceChooser chooser = m_chooser;
+    client->listReachableDevices([client, chooser, files, completion](
+                                     const std::optional<QList<KdeConnectDevice>> &devices) {
+        if (!devices || devices->isEmpty()) {
+            completion(PhotoAirDropSenderError::unavailable());
+            return;
+        }
+        QString device = devices->constFirst().id;
+        if (devices->size() > 1) {
+            const std::optional<QString> chosen = chooser ? chooser(*devices) : std::nullopt;
+            if (!chosen) {
+                completion(Outcome::cancelled);
+                return;
+            }
+            device = *chosen;
+        }
+        client->share(device, files, [completion](bool shared) {
+            if (shared)
+                completion(Outcome::sent);
+            else
+                completion(PhotoAirDropSenderError::unavailable());
+        });
+    });
+}
