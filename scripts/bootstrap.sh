@@ -28,6 +28,11 @@ if ((${#missing[@]})); then
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+if [[ "$mode" == test ]]; then
+    # Folders include only downwards; a violation fails the run before anything is built.
+    python3 "$root/scripts/check_layering.py" "$root"
+fi
+
 jobs="${BRINVALE_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null

@@ -3,7 +3,7 @@
 #include "analysis/AnalysisRenderSourceResolver.h"
 #include "analysis/ReviewStateLocation.h"
 #include "analysis/ReviewStateReader.h"
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisModels.h"
-#include "analysis/TessaroError.h"
+#include "platform/TessaroError.h"
 
 #include <QString>
 

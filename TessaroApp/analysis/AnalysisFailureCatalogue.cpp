@@ -2,7 +2,7 @@
 
 #include "analysis/AnalysisDocumentLoader.h"
 #include "analysis/AnalysisRunnerError.h"
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 #include <QFileInfo>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "analysis/AnalysisHelperEventParser.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "analysis/AnalysisHelperProgress.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 #include "analysis/WorkspaceState.h"
 
 #include <array>

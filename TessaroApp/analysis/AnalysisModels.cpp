@@ -1,8 +1,8 @@
 #include "analysis/AnalysisModels.h"
 
 #include "analysis/PhotoSourceFormat.h"
-#include "analysis/TessaroLocalization.h"
-#include "workspace/ReviewCollectionKind.h"
+#include "common/TessaroLocalization.h"
+#include "analysis/ReviewCollectionKind.h"
 
 #include <QCborValue>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/TessaroAnalysisHelper.h"
-#include "storage/AnalysisStorage.h"
+#include "analysis/AnalysisStorage.h"
 
 #include <QString>
 

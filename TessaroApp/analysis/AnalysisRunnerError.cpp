@@ -1,6 +1,6 @@
 #include "analysis/AnalysisRunnerError.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 #include "analysis/WorkspaceState.h"
 
 AnalysisRunnerError AnalysisRunnerError::missingTessaro(const QString &helperPath)

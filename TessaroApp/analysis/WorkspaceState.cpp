@@ -1,6 +1,6 @@
 #include "analysis/WorkspaceState.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "diagnostics/ControlledCrashProbe.h"
 
-#include "diagnostics/ObservabilityConsent.h"
+#include "common/ObservabilityConsent.h"
 #include "diagnostics/ObservabilityLaunchCoordinator.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/ObservabilityConsent.h"
+#include "common/ObservabilityConsent.h"
 #include "diagnostics/ObservabilityReporting.h"
 
 #include <QLoggingCategory>

@@ -3,9 +3,9 @@
 #include "analysis/WorkspaceState.h"
 #include "diagnostics/AnalysisFailureMetadata.h"
 #include "diagnostics/ObservabilityPayload.h"
-#include "export/PhotoExportRule.h"
-#include "storage/AnalysisStorageMode.h"
-#include "workspace/ReviewCollectionKind.h"
+#include "common/PhotoExportRule.h"
+#include "common/AnalysisStorageMode.h"
+#include "analysis/ReviewCollectionKind.h"
 
 #include <optional>
 #include <variant>

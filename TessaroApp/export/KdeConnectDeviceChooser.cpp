@@ -1,6 +1,6 @@
 #include "export/KdeConnectDeviceChooser.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

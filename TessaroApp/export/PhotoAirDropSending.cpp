@@ -1,6 +1,6 @@
 #include "export/PhotoAirDropSending.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 ErrorPtr PhotoAirDropSenderError::missingSource(const QString &path)
 {

@@ -1,6 +1,6 @@
 #include "export/PhotoCopyExporter.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 #include "platform/DurableFileWriter.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "export/PhotoExportDestinationPicker.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 #include <QDir>
 #include <QFileDialog>

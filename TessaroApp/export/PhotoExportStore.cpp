@@ -1,6 +1,6 @@
 #include "export/PhotoExportStore.h"
 
-#include "analysis/AppSettings.h"
+#include "common/AppSettings.h"
 #include "diagnostics/ObservabilityCenter.h"
 #include "export/PhotoAirDropSending.h"
 #include "export/PhotoCopyExporter.h"

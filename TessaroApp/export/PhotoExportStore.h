@@ -1,9 +1,9 @@
 #pragma once
 
 #include "analysis/AnalysisModels.h"
-#include "analysis/TessaroError.h"
+#include "platform/TessaroError.h"
 #include "export/PhotoCopyExportModels.h"
-#include "export/PhotoExportRule.h"
+#include "common/PhotoExportRule.h"
 
 #include <QElapsedTimer>
 #include <QList>

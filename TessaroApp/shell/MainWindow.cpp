@@ -1,8 +1,8 @@
 #include "shell/MainWindow.h"
 
-#include "analysis/AppSettings.h"
-#include "analysis/TessaroLocalization.h"
-#include "analysis/TessaroTheme.h"
+#include "common/AppSettings.h"
+#include "common/TessaroLocalization.h"
+#include "common/TessaroTheme.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainWindowController.h"
 #include "shell/MainWindowWorkspace.h"

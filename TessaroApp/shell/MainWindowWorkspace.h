@@ -3,7 +3,7 @@
 #include "analysis/WorkspaceState.h"
 #include "export/PhotoCopyExportModels.h"
 #include "shell/SidebarRows.h"
-#include "storage/AnalysisStorageMode.h"
+#include "common/AnalysisStorageMode.h"
 #include "storage/SourceFolderChangeDetector.h"
 
 #include <QMap>

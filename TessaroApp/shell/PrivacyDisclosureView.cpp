@@ -1,6 +1,6 @@
 #include "shell/PrivacyDisclosureView.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 #include <QCloseEvent>
 #include <QLabel>

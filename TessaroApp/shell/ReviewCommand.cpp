@@ -1,6 +1,6 @@
 #include "shell/ReviewCommand.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 namespace ReviewShortcutProfiles {
 

@@ -1,6 +1,6 @@
 #include "shell/ReviewCommandMenu.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 #include <QAction>
 #include <QMenu>

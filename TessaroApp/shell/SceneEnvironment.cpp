@@ -1,8 +1,8 @@
 #include "shell/SceneEnvironment.h"
 
-#include "analysis/TessaroAppearance.h"
-#include "analysis/TessaroLanguage.h"
-#include "analysis/TessaroTheme.h"
+#include "common/TessaroAppearance.h"
+#include "common/TessaroLanguage.h"
+#include "common/TessaroTheme.h"
 
 #include <QApplication>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "shell/SettingsWindow.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 #include <QLabel>
 #include <QPointer>

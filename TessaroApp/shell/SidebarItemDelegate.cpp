@@ -1,6 +1,6 @@
 #include "shell/SidebarItemDelegate.h"
 
-#include "analysis/TessaroTheme.h"
+#include "common/TessaroTheme.h"
 #include "shell/SidebarModel.h"
 #include "shell/SidebarThumbnailSource.h"
 

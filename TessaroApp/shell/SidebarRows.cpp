@@ -1,7 +1,7 @@
 #include "shell/SidebarRows.h"
 
-#include "analysis/TessaroLocalization.h"
-#include "workspace/ReviewCollectionKind.h"
+#include "common/TessaroLocalization.h"
+#include "analysis/ReviewCollectionKind.h"
 
 #include <QLocale>
 

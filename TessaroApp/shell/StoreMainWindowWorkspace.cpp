@@ -1,7 +1,7 @@
 #include "shell/StoreMainWindowWorkspace.h"
 
 #include "analysis/AnalysisRunner.h"
-#include "analysis/AppSettings.h"
+#include "common/AppSettings.h"
 #include "diagnostics/ObservabilityCenter.h"
 #include "export/KdeConnectDeviceChooser.h"
 #include "export/PhotoAirDropSender.h"

@@ -1,6 +1,6 @@
 #include "shell/WorkspaceCommandMenu.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #include "shell/WorkspaceDropValidator.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 #include <QDir>
 #include <QFileInfo>

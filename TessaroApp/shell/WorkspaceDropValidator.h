@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/TessaroError.h"
+#include "platform/TessaroError.h"
 
 #include <QList>
 #include <QUrl>

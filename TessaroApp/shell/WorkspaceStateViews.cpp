@@ -1,7 +1,7 @@
 #include "shell/WorkspaceStateViews.h"
 
-#include "analysis/TessaroLocalization.h"
-#include "analysis/TessaroTheme.h"
+#include "common/TessaroLocalization.h"
+#include "common/TessaroTheme.h"
 #include "shell/ElidedLabel.h"
 #include "shell/WorkspaceDropValidator.h"
 

@@ -1,6 +1,6 @@
 #include "storage/AnalysisDocumentPicker.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 #include <QFileDialog>
 

@@ -1,6 +1,6 @@
 #include "storage/AnalysisStorageChoice.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 namespace AnalysisStorageChoice {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/AnalysisStorageMode.h"
+#include "common/AnalysisStorageMode.h"
 #include "storage/SourceFolderChangeDetector.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "storage/AnalysisStorageChoiceSheet.h"
 
-#include "analysis/TessaroLocalization.h"
-#include "analysis/TessaroTheme.h"
+#include "common/TessaroLocalization.h"
+#include "common/TessaroTheme.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "analysis/AnalysisModels.h"
 #include "analysis/PhotoSourceFormat.h"
 #include "platform/FilePaths.h"
-#include "storage/AnalysisStorage.h"
+#include "analysis/AnalysisStorage.h"
 
 #include <QFile>
 #include <QFileInfo>

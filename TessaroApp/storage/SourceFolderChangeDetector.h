@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/TessaroError.h"
-#include "storage/AnalysisStorageMode.h"
+#include "platform/TessaroError.h"
+#include "common/AnalysisStorageMode.h"
 
 #include <QHash>
 #include <QMap>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisModels.h"
-#include "workspace/ReviewCollectionKind.h"
+#include "analysis/ReviewCollectionKind.h"
 
 #include <QHashFunctions>
 #include <QString>

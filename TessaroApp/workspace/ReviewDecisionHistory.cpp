@@ -1,6 +1,6 @@
 #include "workspace/ReviewDecisionHistory.h"
 
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 
 #include <algorithm>
 

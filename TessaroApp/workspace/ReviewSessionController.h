@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/SecurityScopedBookmarks.h"
-#include "storage/AnalysisStorageMode.h"
+#include "common/AnalysisStorageMode.h"
 
 #include <QString>
 

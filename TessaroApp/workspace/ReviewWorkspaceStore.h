@@ -1,19 +1,19 @@
 #pragma once
 
 #include "analysis/AnalysisHelperInventoryBatch.h"
-#include "analysis/AnalysisInventoryPresentationController.h"
+#include "workspace/AnalysisInventoryPresentationController.h"
 #include "analysis/AnalysisModels.h"
-#include "analysis/AnalysisProcessController.h"
+#include "workspace/AnalysisProcessController.h"
 #include "analysis/TessaroAnalysisHelper.h"
 #include "analysis/WorkspaceState.h"
-#include "storage/AnalysisStorage.h"
-#include "storage/AnalysisStorageMode.h"
+#include "analysis/AnalysisStorage.h"
+#include "common/AnalysisStorageMode.h"
 #include "storage/SourceFolderChangeDetector.h"
 #include "workspace/ReviewCollectionPresentationController.h"
 #include "workspace/ReviewCollectionRemoval.h"
 #include "workspace/ReviewDecisionHistory.h"
 #include "workspace/ReviewSelectionController.h"
-#include "workspace/ReviewStateWriter.h"
+#include "analysis/ReviewStateWriter.h"
 
 #include <QDateTime>
 #include <QHash>

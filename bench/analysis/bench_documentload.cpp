@@ -4,8 +4,8 @@
 // entry for every photo laid over the photos.
 
 #include "analysis/AnalysisDocumentLoader.h"
-#include "workspace/ReviewStateWriter.h"
-#include "workspace/SortedJsonWriter.h"
+#include "analysis/ReviewStateWriter.h"
+#include "analysis/SortedJsonWriter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,12 +11,12 @@
 #include "shell/ReviewKeyboardShortcutBridge.h"
 #include "shell/SidebarModel.h"
 #include "shell/StoreMainWindowWorkspace.h"
-#include "storage/AnalysisStorage.h"
+#include "analysis/AnalysisStorage.h"
 #include "support/AnalysisFixtureGenerator.h"
-#include "workspace/ReviewCollectionKind.h"
-#include "workspace/ReviewStateWriter.h"
+#include "analysis/ReviewCollectionKind.h"
+#include "analysis/ReviewStateWriter.h"
 #include "workspace/ReviewWorkspaceStore.h"
-#include "workspace/SortedJsonWriter.h"
+#include "analysis/SortedJsonWriter.h"
 
 #include <QApplication>
 #include <QDir>

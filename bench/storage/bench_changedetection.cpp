@@ -4,7 +4,7 @@
 
 #include "support/BenchSupport.h"
 
-#include "storage/AnalysisStorage.h"
+#include "analysis/AnalysisStorage.h"
 #include "storage/SourceFolderChangeDetector.h"
 
 #include <QDir>

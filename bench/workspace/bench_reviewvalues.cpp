@@ -2,7 +2,7 @@
 // record, and the values the store rebuilds around them. Sessions have 50
 // photos per group; the photo count is the benchmark argument, so the time per
 // size shows which step grows with the number of photos.
-#include "analysis/AnalysisInventoryPresentationController.h"
+#include "workspace/AnalysisInventoryPresentationController.h"
 #include "workspace/ReviewCollectionPresentationController.h"
 #include "workspace/ReviewDecisionHistory.h"
 #include "workspace/ReviewSelectionController.h"

@@ -1,5 +1,5 @@
 #include "analysis/AnalysisModels.h"
-#include "export/PhotoExportRule.h"
+#include "export/PhotoExportMatching.h"
 
 #include <QtTest>
 

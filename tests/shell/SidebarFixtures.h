@@ -2,7 +2,7 @@
 
 #include "analysis/AnalysisModels.h"
 #include "shell/SidebarRows.h"
-#include "workspace/ReviewCollectionKind.h"
+#include "analysis/ReviewCollectionKind.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 #include "FakeMainWindowWorkspace.h"
-#include "analysis/TessaroTheme.h"
+#include "common/TessaroTheme.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"

@@ -3,7 +3,7 @@
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"
 #include "shell/StoreMainWindowWorkspace.h"
-#include "storage/AnalysisStorage.h"
+#include "analysis/AnalysisStorage.h"
 #include "storage/AnalysisStorageChoiceSheet.h"
 #include "support/FakeTessaro.h"
 

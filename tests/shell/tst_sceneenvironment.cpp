@@ -1,4 +1,4 @@
-#include "analysis/TessaroTheme.h"
+#include "common/TessaroTheme.h"
 #include "platform/DesktopColorScheme.h"
 #include "shell/SceneEnvironment.h"
 

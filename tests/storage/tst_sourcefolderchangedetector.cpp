@@ -1,5 +1,5 @@
 #include "analysis/AnalysisModels.h"
-#include "storage/AnalysisStorage.h"
+#include "analysis/AnalysisStorage.h"
 #include "storage/SourceFolderChangeDetector.h"
 #include "support/TestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "analysis/TessaroLocalization.h"
+#include "common/TessaroLocalization.h"
 #include "platform/SettingsStore.h"
 #include "storage/AnalysisStorageChoice.h"
 #include "storage/AnalysisStorageChoiceSheet.h"

@@ -1,4 +1,4 @@
-#include "analysis/AppSettings.h"
+#include "common/AppSettings.h"
 #include "platform/SettingsStore.h"
 #include "workspace/ReviewSelectionController.h"
 #include "workspace/ReviewSessionController.h"

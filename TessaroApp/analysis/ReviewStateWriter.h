@@ -1,0 +1,84 @@
+#pragma once
+
+#include "analysis/AnalysisModels.h"
+#include "platform/TessaroError.h"
+#include "platform/DurableFileWriter.h"
+
+#include <QDateTime>
+#include <QHashFunctions>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The review-state file parses as JSON but holds something other than an object.
+class ReviewStateWriterError final : public TessaroError
+{
+public:
+    enum class Kind
+    {
+        invalidPayload
+    };
+
+    explicit ReviewStateWriterError(Kind kind = Kind::invalidPayload) : m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+    QString localizedDescription() const override;
+
+    bool operator==(const ReviewStateWriterError &other) const { return m_kind == other.m_kind; }
+    friend size_t qHash(const ReviewStateWriterError &error, size_t seed = 0)
+    {
+        return qHash(int(error.m_kind), seed);
+    }
+
+private:
+    Kind m_kind;
+};
+
+// Saves one photo's decision into the review-state file, keeping everything
+// else in the file as found: keys this application does not know, at the top
+// level and in every photo entry, and the entries of other photos.
+//
+// The file a rating goes to can hold tens of thousands of entries, and a rating
+// happens on every key press, so the writer keeps what it last wrote in memory
+// (each entry already serialized) and reads the file again only when its
+// identity on disk (inode, size, modification time) is no longer the one its
+// last write left, i.e. when someone else has written it. The bytes written
+// are always those of serializing the whole document in SortedJsonWriter's
+// form. Every save is durable (see DurableFileWriter).
+//
+// One writer serves one window; it is not shared between threads.
+class ReviewStateWriter
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    explicit ReviewStateWriter(Clock clock = &QDateTime::currentDateTimeUtc,
+                               std::shared_ptr<FileSystemCalls> calls = FileSystemCalls::system());
+    ~ReviewStateWriter();
+    ReviewStateWriter(const ReviewStateWriter &) = delete;
+    ReviewStateWriter &operator=(const ReviewStateWriter &) = delete;
+
+    // Writes `decision` as the decision of `photo` into the file at
+    // `stateFilePath`, creating the file and its folders when missing. On
+    // failure the file on disk is left as it was (the error is the file
+    // system's or JSON parser's, or ReviewStateWriterError).
+    VoidResult updateDecision(const QString &stateFilePath, const AnalysisPhoto &photo,
+                              const std::optional<QString> &sourceRoot,
+                              const ReviewDecision &decision);
+
+    // The decision object as written: the flags, the rating or null, an empty
+    // note and the moment of writing in UTC ("2024-05-01T09:30:00Z").
+    static QJsonObject decisionPayload(const ReviewDecision &decision, const QDateTime &now);
+
+private:
+    struct Document;
+
+    Result<Document *> documentFor(const QString &path);
+
+    Clock m_clock;
+    DurableFileWriter m_fileWriter;
+    std::unique_ptr<Document> m_document;
+    std::vector<QByteArrayView> m_pieces; // views into m_document, rebuilt per write
+};

@@ -1,0 +1,65 @@
+#include "common/AppSettings.h"
+
+#include "platform/FilePaths.h"
+#include "platform/SettingsStore.h"
+
+#include <QDir>
+
+namespace AppSettings {
+
+namespace {
+
+const QString selectionKey = QStringLiteral("lastSessionSelection");
+const QString storageModeKey = QStringLiteral("analysisStorageMode");
+
+} // namespace
+
+std::optional<QString> launchAnalysisURL(const QProcessEnvironment &environment)
+{
+    const QString value = environment.value(QStringLiteral("TESSARO_ANALYSIS_JSON"));
+    if (value.isEmpty())
+        return std::nullopt;
+    return QDir::current().absoluteFilePath(value);
+}
+
+void rememberPhotoExportRule(PhotoExportRule rule)
+{
+    SettingsStore::open()->setValue(QStringLiteral("photoExportRule"),
+                                    PhotoExportRules::rawValue(rule));
+}
+
+void rememberSessionSelection(const QString &analysisURL,
+                              const std::optional<QString> &selectedGroupID,
+                              const std::optional<QString> &selectedPhotoID)
+{
+    const RecentSessionSelection selection{FilePaths::standardized(analysisURL), selectedGroupID,
+                                           selectedPhotoID};
+    SettingsStore::open()->setValue(selectionKey, selection.toJson());
+}
+
+std::optional<RecentSessionSelection> restoreSessionSelection(const QString &analysisURL)
+{
+    const QVariant stored = SettingsStore::open()->value(selectionKey);
+    if (stored.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    std::optional<RecentSessionSelection> selection =
+        RecentSessionSelection::fromJson(stored.toByteArray());
+    if (!selection || selection->analysisPath != FilePaths::standardized(analysisURL))
+        return std::nullopt;
+    return selection;
+}
+
+AnalysisStorageMode restoreAnalysisStorageMode()
+{
+    const QVariant stored = SettingsStore::open()->value(storageModeKey);
+    return stored.toString() == AnalysisStorageModes::rawValue(AnalysisStorageMode::portable)
+               ? AnalysisStorageMode::portable
+               : AnalysisStorageMode::managed;
+}
+
+ObservabilityConsent observabilityConsent()
+{
+    return ObservabilityConsent::fromSettings();
+}
+
+} // namespace AppSettings

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "common/RecentSessionSelection.h"
+#include "common/ObservabilityConsent.h"
+#include "common/PhotoExportRule.h"
+#include "common/AnalysisStorageMode.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <optional>
+
+// The workspace's remembered settings. Nothing is kept in memory: every call
+// reads or writes the process's settings store (SettingsStore) afresh, so a
+// change made elsewhere shows at once, and the calls may run on any thread.
+namespace AppSettings {
+
+// The analysis file named by TESSARO_ANALYSIS_JSON (made absolute against the
+// current folder; it need not exist yet), or none when unset or empty.
+std::optional<QString> launchAnalysisURL(
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+
+// Stores the rule's raw value under "photoExportRule".
+void rememberPhotoExportRule(PhotoExportRule rule);
+
+// Replaces the one remembered selection with this analysis file's.
+void rememberSessionSelection(const QString &analysisURL,
+                              const std::optional<QString> &selectedGroupID,
+                              const std::optional<QString> &selectedPhotoID);
+
+// The remembered selection when it belongs to this analysis file (both paths
+// standardized, then compared as exact texts), else none.
+std::optional<RecentSessionSelection> restoreSessionSelection(const QString &analysisURL);
+
+// managed unless the stored text is exactly "portable".
+AnalysisStorageMode restoreAnalysisStorageMode();
+
+// "shareCrashReports" and "shareAnonymousAnalytics", each on while absent.
+ObservabilityConsent observabilityConsent();
+
+} // namespace AppSettings

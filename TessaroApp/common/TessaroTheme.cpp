@@ -1,0 +1,107 @@
+#include "common/TessaroTheme.h"
+
+namespace TessaroTheme {
+
+namespace {
+
+QColor fromFractions(double red, double green, double blue)
+{
+    return QColor::fromRgbF(float(red), float(green), float(blue), 1.0f);
+}
+
+const QColor &adaptive(ColorScheme scheme, const QColor &light, const QColor &dark)
+{
+    return scheme == ColorScheme::dark ? dark : light;
+}
+
+} // namespace
+
+QColor canvasBackground()
+{
+    static const QColor color(8, 9, 10);
+    return color;
+}
+
+QColor photoMatBackground()
+{
+    static const QColor color(20, 21, 24);
+    return color;
+}
+
+QColor selectionAccent()
+{
+    static const QColor color(62, 123, 219);
+    return color;
+}
+
+QColor pickAccent()
+{
+    static const QColor color(107, 227, 155);
+    return color;
+}
+
+QColor warningAccent()
+{
+    static const QColor color(242, 184, 75);
+    return color;
+}
+
+QColor chromeBackground(ColorScheme scheme)
+{
+    static const QColor light = fromFractions(0.956, 0.956, 0.961);
+    static const QColor dark = fromFractions(0.110, 0.114, 0.122);
+    return adaptive(scheme, light, dark);
+}
+
+QColor panelBackground(ColorScheme scheme)
+{
+    static const QColor light = fromFractions(0.941, 0.941, 0.949);
+    static const QColor dark = fromFractions(0.133, 0.137, 0.149);
+    return adaptive(scheme, light, dark);
+}
+
+QColor raisedBackground(ColorScheme scheme)
+{
+    static const QColor light = fromFractions(1.0, 1.0, 1.0);
+    static const QColor dark = fromFractions(0.169, 0.173, 0.184);
+    return adaptive(scheme, light, dark);
+}
+
+QPalette palette(ColorScheme scheme)
+{
+    const bool dark = scheme == ColorScheme::dark;
+    const QColor text = dark ? QColor(232, 232, 235) : QColor(29, 29, 31);
+    const QColor disabledText = dark ? QColor(118, 118, 124) : QColor(160, 160, 166);
+    const QColor window = chromeBackground(scheme);
+    const QColor base = dark ? panelBackground(scheme) : raisedBackground(scheme);
+    const QColor alternate = dark ? raisedBackground(scheme) : panelBackground(scheme);
+    const QColor button = dark ? raisedBackground(scheme) : panelBackground(scheme);
+
+    QPalette palette(button, window);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, alternate);
+    palette.setColor(QPalette::ToolTipBase, raisedBackground(scheme));
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, disabledText);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, button);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, QColor(255, 90, 90));
+    palette.setColor(QPalette::Link, selectionAccent());
+    palette.setColor(QPalette::LinkVisited, selectionAccent().darker(120));
+    palette.setColor(QPalette::Highlight, selectionAccent());
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Light, button.lighter(dark ? 140 : 110));
+    palette.setColor(QPalette::Midlight, button.lighter(dark ? 120 : 105));
+    palette.setColor(QPalette::Mid, button.darker(dark ? 120 : 115));
+    palette.setColor(QPalette::Dark, button.darker(dark ? 150 : 130));
+    palette.setColor(QPalette::Shadow, QColor(0, 0, 0));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, disabledText);
+    return palette;
+}
+
+} // namespace TessaroTheme

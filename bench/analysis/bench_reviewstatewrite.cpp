@@ -1,0 +1,159 @@
+// Saving one decision into a review-state file that already holds many photo
+// entries, against the floor for saving the same bytes: write, fsync and
+// rename a file of that size. Both run interleaved in one process, so they see
+// the same disk. The writer also flushes the folder after its rename, which
+// the floor does not.
+
+#include "analysis/ReviewStateWriter.h"
+#include "analysis/SortedJsonWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+AnalysisPhoto photoNumber(int i)
+{
+    AnalysisPhoto photo;
+    photo.path = QStringLiteral("/Users/someone/Pictures/2024-06-15 Wedding/DSC_%1.NEF")
+                     .arg(i, 5, 10, QLatin1Char('0'));
+    photo.filename = photo.path.section(QLatin1Char('/'), -1);
+    photo.fileSize = 24000000 + i;
+    photo.modifiedAt = 1718440000.123456 + i;
+    photo.captureTime = QStringLiteral("2024-06-15T14:%1:%2")
+                            .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+                            .arg(i % 60, 2, 10, QLatin1Char('0'));
+    return photo;
+}
+
+// A file as the writer leaves it after `count` ratings.
+QByteArray reviewState(int count)
+{
+    QJsonObject photos;
+    for (int i = 0; i < count; ++i) {
+        const AnalysisPhoto photo = photoNumber(i);
+        ReviewDecision decision;
+        decision.rating = i % 6 == 0 ? std::nullopt : std::optional<qint64>(i % 6);
+        decision.pick = i % 3 == 0;
+        photos.insert(photo.path,
+                      QJsonObject{{"path", photo.path},
+                                  {"fileSize", *photo.fileSize},
+                                  {"modifiedAt", *photo.modifiedAt},
+                                  {"takenAt", *photo.captureTime},
+                                  {"decision", ReviewStateWriter::decisionPayload(
+                                                   decision, QDateTime::currentDateTimeUtc())}});
+    }
+    return SortedJsonWriter::document(QJsonObject{{"schemaVersion", 1},
+                                                  {"product", "Brinvale"},
+                                                  {"sourceRoot", "/Users/someone/Pictures"},
+                                                  {"photos", photos}});
+}
+
+// The floor: the same number of bytes, written, flushed and renamed into place.
+void plainDurableWrite(const QByteArray &folder, const QByteArray &bytes)
+{
+    const QByteArray temporary = folder + "/plain.tmp";
+    const QByteArray target = folder + "/plain.json";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
+        ::fsync(fd) != 0 || ::close(fd) != 0 ||
+        ::rename(temporary.constData(), target.constData()) != 0)
+        std::abort();
+}
+
+// Lets the file system finish what either write left for later (the writer's
+// release of the replaced file, the plain write's pending rename) outside the
+// timed part, so that the next timed write of either kind does not pay for it.
+void settle(const QByteArray &folder)
+{
+    DurableFileWriter::waitForPendingReleases();
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0)
+        std::abort();
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(fraction * double(values.size())));
+    return values[index];
+}
+
+void BM_WriteOneDecision(benchmark::State &state)
+{
+    const int entries = int(state.range(0));
+    QTemporaryDir folder(QStringLiteral("bench-reviewstate-XXXXXX"));
+    const QString path = folder.filePath(QStringLiteral("review-state.json"));
+    const QByteArray initial = reviewState(entries);
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(initial) != initial.size())
+            std::abort();
+    }
+    ReviewStateWriter writer;
+    // The first write of a session reads the file; every later one does not.
+    if (!writer
+             .updateDecision(path, photoNumber(0), QStringLiteral("/Users/someone/Pictures"),
+                             ReviewDecision{})
+             .ok())
+        std::abort();
+    const QByteArray nativeFolder = QFile::encodeName(folder.path());
+
+    std::vector<double> writerMs, floorMs;
+    int next = 1;
+    for (auto _ : state) {
+        ReviewDecision decision;
+        decision.rating = next % 5 + 1;
+        decision.pick = next % 2 == 0;
+        const AnalysisPhoto photo = photoNumber((next * 7919) % entries);
+        ++next;
+
+        const auto start = Clock::now();
+        if (!writer.updateDecision(path, photo, QStringLiteral("/Users/someone/Pictures"), decision)
+                 .ok())
+            std::abort();
+        const auto written = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(written - start).count());
+        settle(nativeFolder);
+        const auto floorStart = Clock::now();
+
+        plainDurableWrite(nativeFolder, initial);
+        const auto floorDone = Clock::now();
+        settle(nativeFolder);
+        writerMs.push_back(std::chrono::duration<double, std::milli>(written - start).count());
+        floorMs.push_back(
+            std::chrono::duration<double, std::milli>(floorDone - floorStart).count());
+    }
+    const double writerMedian = percentile(writerMs, 0.5);
+    const double floorMedian = percentile(floorMs, 0.5);
+    state.counters["file_MB"] = double(initial.size()) / 1e6;
+    state.counters["writer_median_ms"] = writerMedian;
+    state.counters["writer_p95_ms"] = percentile(writerMs, 0.95);
+    state.counters["floor_median_ms"] = floorMedian;
+    state.counters["floor_p95_ms"] = percentile(floorMs, 0.95);
+    state.counters["ratio_median"] = writerMedian / floorMedian;
+    state.counters["ratio_p95"] = percentile(writerMs, 0.95) / percentile(floorMs, 0.95);
+}
+
+} // namespace
+
+BENCHMARK(BM_WriteOneDecision)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Iterations(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

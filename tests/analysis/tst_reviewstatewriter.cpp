@@ -1,0 +1,487 @@
+#include "analysis/ReviewStateReader.h"
+#include "analysis/ReviewStateWriter.h"
+#include "analysis/SortedJsonWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+constexpr char childVariable[] = "BRINVALE_TEST_WRITE_UNTIL_KILLED";
+constexpr int killedPhotoCount = 3000;
+
+const QDateTime fixedNow = QDateTime(QDate(2024, 5, 1), QTime(9, 30, 15, 250), Qt::UTC);
+
+QDateTime fixedClock()
+{
+    return fixedNow;
+}
+
+AnalysisPhoto photo(const QString &path)
+{
+    AnalysisPhoto photo;
+    photo.path = path;
+    photo.filename = QFileInfo(path).fileName();
+    photo.fileSize = 2048;
+    photo.modifiedAt = 1700000000.5;
+    photo.captureTime = QStringLiteral("2023:11:14 22:13:20");
+    return photo;
+}
+
+ReviewDecision rated(std::optional<qint64> rating, bool pick = false)
+{
+    ReviewDecision decision;
+    decision.rating = rating;
+    decision.pick = pick;
+    return decision;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QJsonObject readObject(const QString &path)
+{
+    return QJsonDocument::fromJson(readAll(path)).object();
+}
+
+// The bytes the full algorithm gives for what the file now holds: parse it all
+// and serialize it all again.
+QByteArray fullySerialized(const QString &path)
+{
+    return SortedJsonWriter::document(readObject(path));
+}
+
+// Replaces files atomically but without flushing them to the device: what is
+// checked here does not depend on the flushes, which cost milliseconds each.
+class UnflushedCalls : public FileSystemCalls
+{
+public:
+    int fsync(int) override { return 0; }
+    int fsyncDirectory(const char *) override { return 0; }
+};
+
+const auto unflushed = std::make_shared<UnflushedCalls>();
+
+// Fails the rename of the next replacement only.
+class FailingRenameOnce : public UnflushedCalls
+{
+public:
+    bool armed = false;
+    int rename(const char *from, const char *to) override
+    {
+        if (!armed)
+            return FileSystemCalls::rename(from, to);
+        armed = false;
+        errno = EIO;
+        return -1;
+    }
+};
+
+} // namespace
+
+class TestReviewStateWriter : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void firstWriteCreatesFolderAndFile();
+    void entryUpdate_data();
+    void entryUpdate();
+    void unknownKeysAndPresentDefaultsAreKept();
+    void nonObjectPhotosValueIsReplaced();
+    void unreadablePayloadLeavesFileAlone_data();
+    void unreadablePayloadLeavesFileAlone();
+    void readerReadsWhatWriterWrote();
+    void incrementalWritesMatchFullSerialization();
+    void changesByOthersAreKept();
+    void failedWriteForgetsTheUnsavedChange();
+    void killedWriterLeavesAWholeFile();
+};
+
+void TestReviewStateWriter::firstWriteCreatesFolderAndFile()
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("a/b/review-state.json"));
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    QVERIFY(writer
+                .updateDecision(path, photo(QStringLiteral("/p/x.jpg")), QStringLiteral("/p"),
+                                rated(3, true))
+                .ok());
+    QCOMPARE(readAll(path), QByteArray(R"({
+  "photos" : {
+    "/p/x.jpg" : {
+      "decision" : {
+        "markedDelete" : false,
+        "note" : "",
+        "picked" : true,
+        "rating" : 3,
+        "rejected" : false,
+        "updatedAt" : "2024-05-01T09:30:15Z"
+      },
+      "fileSize" : 2048,
+      "modifiedAt" : 1700000000.5,
+      "path" : "/p/x.jpg",
+      "takenAt" : "2023:11:14 22:13:20"
+    }
+  },
+  "product" : "Brinvale",
+  "schemaVersion" : 1,
+  "sourceRoot" : "/p"
+}
+)"));
+
+    // Without a photo folder the source root is the empty text.
+    const QString other = root.filePath(QStringLiteral("c/review-state.json"));
+    QVERIFY(writer.updateDecision(other, photo(QStringLiteral("/p/x.jpg")), std::nullopt, rated(1))
+                .ok());
+    QCOMPARE(readObject(other).value(QLatin1String("sourceRoot")), QJsonValue(QString()));
+}
+
+void TestReviewStateWriter::entryUpdate_data()
+{
+    // The entry as found (empty: none), what the analysis knows of the photo,
+    // the new decision, and the entry afterwards (without "decision", which is
+    // checked on its own).
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("knowsSizeAndTime");
+    QTest::addColumn<bool>("hasCaptureTime");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("new entry") << QByteArray() << true << true
+                               << QByteArray(R"({"fileSize": 2048, "modifiedAt": 1700000000.5,
+                                  "path": "/p/x.jpg", "takenAt": "2023:11:14 22:13:20"})");
+    QTest::newRow("size and time unknown: earlier values stay")
+        << QByteArray(R"({"fileSize": 7, "modifiedAt": 3.25, "takenAt": "old", "extra": [1]})")
+        << false << false << QByteArray(R"({"fileSize": 7, "modifiedAt": 3.25, "path": "/p/x.jpg",
+                          "takenAt": null, "extra": [1]})");
+    QTest::newRow("known values replace earlier ones")
+        << QByteArray(R"({"fileSize": 7, "modifiedAt": 3.25, "path": "/elsewhere"})") << true
+        << false << QByteArray(R"({"fileSize": 2048, "modifiedAt": 1700000000.5, "path": "/p/x.jpg",
+                          "takenAt": null})");
+    QTest::newRow("entry that is not an object starts afresh")
+        << QByteArray(R"("broken")") << false << true
+        << QByteArray(R"({"path": "/p/x.jpg", "takenAt": "2023:11:14 22:13:20"})");
+}
+
+void TestReviewStateWriter::entryUpdate()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, knowsSizeAndTime);
+    QFETCH(bool, hasCaptureTime);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    if (!before.isEmpty())
+        writeAll(path, R"({"photos": {"/p/x.jpg": )" + before + "}}");
+
+    AnalysisPhoto subject = photo(QStringLiteral("/p/x.jpg"));
+    if (!knowsSizeAndTime) {
+        subject.fileSize.reset();
+        subject.modifiedAt.reset();
+    }
+    if (!hasCaptureTime)
+        subject.captureTime.reset();
+
+    // An earlier decision's extra keys and old flag names do not survive; a
+    // cleared rating is written as null.
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    QVERIFY(writer.updateDecision(path, subject, std::nullopt, rated(std::nullopt)).ok());
+    QJsonObject entry =
+        readObject(path).value(QLatin1String("photos")).toObject().value("/p/x.jpg").toObject();
+    QCOMPARE(entry.take(QLatin1String("decision")).toObject(),
+             QJsonDocument::fromJson(R"({"rating": null, "picked": false, "rejected": false,
+                 "markedDelete": false, "note": "", "updatedAt": "2024-05-01T09:30:15Z"})")
+                 .object());
+    QCOMPARE(entry, QJsonDocument::fromJson(after).object());
+}
+
+void TestReviewStateWriter::unknownKeysAndPresentDefaultsAreKept()
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    writeAll(path,
+             R"({"schemaVersion": 2, "product": null, "sourceRoot": 5, "helper": {"v": [1, 2.5]},
+        "photos": {"/p/x.jpg": {"custom": true,
+                                "decision": {"pick": true, "note": "keep?", "stars": 2}},
+                   "/p/other.jpg": {"anything": "else"}}})");
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    QVERIFY(
+        writer
+            .updateDecision(path, photo(QStringLiteral("/p/x.jpg")), QStringLiteral("/p"), rated(5))
+            .ok());
+
+    const QJsonObject top = readObject(path);
+    QCOMPARE(top.value(QLatin1String("schemaVersion")), QJsonValue(2));
+    QCOMPARE(top.value(QLatin1String("product")), QJsonValue());
+    QCOMPARE(top.value(QLatin1String("sourceRoot")), QJsonValue(5));
+    QCOMPARE(top.value(QLatin1String("helper")).toObject(),
+             QJsonDocument::fromJson(R"({"v": [1, 2.5]})").object());
+    const QJsonObject photos = top.value(QLatin1String("photos")).toObject();
+    QCOMPARE(photos.value("/p/other.jpg").toObject(),
+             QJsonDocument::fromJson(R"({"anything": "else"})").object());
+    const QJsonObject entry = photos.value("/p/x.jpg").toObject();
+    QCOMPARE(entry.value(QLatin1String("custom")), QJsonValue(true));
+    const QJsonObject decision = entry.value(QLatin1String("decision")).toObject();
+    QCOMPARE(decision.value(QLatin1String("note")), QJsonValue(QString()));
+    QVERIFY(!decision.contains(QLatin1String("pick")));
+    QVERIFY(!decision.contains(QLatin1String("stars")));
+    QCOMPARE(decision.value(QLatin1String("rating")), QJsonValue(5));
+}
+
+void TestReviewStateWriter::nonObjectPhotosValueIsReplaced()
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    writeAll(path, R"({"photos": [1, 2], "kept": 1})");
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    QVERIFY(writer.updateDecision(path, photo(QStringLiteral("/p/x.jpg")), std::nullopt, rated(2))
+                .ok());
+    const QJsonObject top = readObject(path);
+    QCOMPARE(top.value(QLatin1String("photos")).toObject().keys(), QStringList{"/p/x.jpg"});
+    QCOMPARE(top.value(QLatin1String("kept")), QJsonValue(1));
+}
+
+void TestReviewStateWriter::unreadablePayloadLeavesFileAlone_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("array") << QByteArray("[1]")
+                           << QStringLiteral("review-state.json must contain a JSON object");
+    QTest::newRow("empty") << QByteArray("") << QStringLiteral("illegal value");
+    QTest::newRow("truncated") << QByteArray(R"x({"photos": {"/p/x.jpg")x")
+                               << QStringLiteral("offset");
+}
+
+void TestReviewStateWriter::unreadablePayloadLeavesFileAlone()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, error);
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    writeAll(path, contents);
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    const VoidResult result =
+        writer.updateDecision(path, photo(QStringLiteral("/p/x.jpg")), std::nullopt, rated(2));
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error()->localizedDescription().contains(error),
+             qPrintable(result.error()->localizedDescription()));
+    QCOMPARE(readAll(path), contents);
+    if (contents == "[1]") {
+        const auto *invalid = errorAs<ReviewStateWriterError>(result.error());
+        QVERIFY(invalid);
+        QVERIFY(*invalid == ReviewStateWriterError(ReviewStateWriterError::Kind::invalidPayload));
+    }
+}
+
+void TestReviewStateWriter::readerReadsWhatWriterWrote()
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    writeAll(path, "{}"); // the reader refuses this until a write adds "photos"
+    QVERIFY(!ReviewStateReader::loadDecisions(path).ok());
+
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    QRandomGenerator random(11);
+    QHash<QString, ReviewDecision> expected;
+    for (int i = 0; i < 200; ++i) {
+        const QString name = QStringLiteral("/p/\"odd\"\\ %1 é.jpg").arg(random.bounded(40));
+        ReviewDecision decision;
+        if (random.bounded(3) != 0)
+            decision.rating = random.bounded(-1, 7);
+        decision.pick = random.bounded(2);
+        decision.reject = random.bounded(2);
+        decision.markedDelete = random.bounded(2);
+        QVERIFY(writer.updateDecision(path, photo(name), QStringLiteral("/p"), decision).ok());
+        expected.insert(name, decision);
+    }
+    const auto read = ReviewStateReader::loadDecisions(path);
+    QVERIFY(read.ok());
+    QCOMPARE(read.value(), expected);
+}
+
+void TestReviewStateWriter::incrementalWritesMatchFullSerialization()
+{
+    // One writer keeps its document between writes; the other starts afresh
+    // for every write and so parses and serializes the whole file each time,
+    // which is the reference. Both files must hold the same bytes after every
+    // step, also when someone else changes the files in between.
+    QTemporaryDir root;
+    const QString kept = root.filePath(QStringLiteral("kept/review-state.json"));
+    const QString fresh = root.filePath(QStringLiteral("fresh/review-state.json"));
+    const QByteArray seed = R"({"zeta": {"b": [true, null, 0.1]}, "alpha": 1e30, "photos": {
+        "/p/seed.jpg": {"path": "/p/seed.jpg", "mine": {"k": "v"}}}})";
+    QVERIFY(QDir().mkpath(QFileInfo(kept).path()) && QDir().mkpath(QFileInfo(fresh).path()));
+    writeAll(kept, seed);
+    writeAll(fresh, seed);
+
+    ReviewStateWriter incremental(&fixedClock, unflushed);
+    QRandomGenerator random(5);
+    for (int step = 0; step < 400; ++step) {
+        if (random.bounded(25) == 0) {
+            // Another program adds a key of its own to both files.
+            for (const QString &path : {kept, fresh}) {
+                QJsonObject top = readObject(path);
+                top.insert(QStringLiteral("external%1").arg(step), step);
+                writeAll(path, QJsonDocument(top).toJson(QJsonDocument::Compact));
+            }
+        }
+        AnalysisPhoto subject = photo(QStringLiteral("/p/%1.jpg").arg(random.bounded(60)));
+        if (random.bounded(4) == 0)
+            subject.fileSize.reset();
+        if (random.bounded(4) == 0)
+            subject.captureTime.reset();
+        subject.modifiedAt = random.generateDouble() * 2e9;
+        const ReviewDecision decision = rated(random.bounded(6), random.bounded(2));
+        QVERIFY(incremental.updateDecision(kept, subject, QStringLiteral("/p"), decision).ok());
+        QVERIFY(ReviewStateWriter(&fixedClock, unflushed)
+                    .updateDecision(fresh, subject, QStringLiteral("/p"), decision)
+                    .ok());
+        const QByteArray bytes = readAll(kept);
+        QCOMPARE(bytes, readAll(fresh));
+        QCOMPARE(bytes, fullySerialized(kept));
+    }
+}
+
+void TestReviewStateWriter::changesByOthersAreKept()
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    ReviewStateWriter window1(&fixedClock, unflushed);
+    ReviewStateWriter window2(&fixedClock, unflushed);
+    QVERIFY(window1.updateDecision(path, photo("/p/a.jpg"), std::nullopt, rated(1)).ok());
+    QVERIFY(window2.updateDecision(path, photo("/p/b.jpg"), std::nullopt, rated(2)).ok());
+    QVERIFY(window1.updateDecision(path, photo("/p/c.jpg"), std::nullopt, rated(3)).ok());
+    QCOMPARE(readObject(path).value("photos").toObject().keys(),
+             (QStringList{"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"}));
+
+    // Edited in place by another program, to the same size: the modification
+    // time tells the writer that its copy is stale.
+    QByteArray edited = readAll(path);
+    edited.replace("\"Brinvale\"", "\"Brinvalf\"");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.write(edited) == edited.size());
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60),
+                                 QFileDevice::FileModificationTime));
+    }
+    QVERIFY(window1.updateDecision(path, photo("/p/d.jpg"), std::nullopt, rated(4)).ok());
+    QCOMPARE(readObject(path).value("product"), QJsonValue(QStringLiteral("Brinvalf")));
+
+    // Removed by someone else: the next write starts a new document.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(window1.updateDecision(path, photo("/p/e.jpg"), std::nullopt, rated(5)).ok());
+    QCOMPARE(readObject(path).value("photos").toObject().keys(), QStringList{"/p/e.jpg"});
+}
+
+void TestReviewStateWriter::failedWriteForgetsTheUnsavedChange()
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    auto calls = std::make_shared<FailingRenameOnce>();
+    ReviewStateWriter writer(&fixedClock, calls);
+    QVERIFY(writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, rated(1)).ok());
+    const QByteArray saved = readAll(path);
+
+    calls->armed = true;
+    const VoidResult failed =
+        writer.updateDecision(path, photo("/p/b.jpg"), std::nullopt, rated(2));
+    QVERIFY(!failed.ok());
+    QVERIFY(failed.error()->localizedDescription().contains(QString::fromLocal8Bit(strerror(EIO))));
+    QCOMPARE(readAll(path), saved);
+
+    // The decision that was not saved must not reappear with the next one.
+    QVERIFY(writer.updateDecision(path, photo("/p/c.jpg"), std::nullopt, rated(3)).ok());
+    QCOMPARE(readObject(path).value("photos").toObject().keys(),
+             (QStringList{"/p/a.jpg", "/p/c.jpg"}));
+}
+
+void TestReviewStateWriter::killedWriterLeavesAWholeFile()
+{
+    // A child process rates photos as fast as it can and is killed at random
+    // moments; whenever it dies, the file must hold a whole document with
+    // every photo, as one of its writes left it.
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    QJsonObject photos;
+    for (int i = 0; i < killedPhotoCount; ++i) {
+        const QString name = QStringLiteral("/p/%1.jpg").arg(i);
+        photos.insert(name, QJsonObject{{QStringLiteral("path"), name}});
+    }
+    writeAll(path, SortedJsonWriter::document(QJsonObject{{QStringLiteral("photos"), photos}}));
+
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    for (int round = 0; round < 25; ++round) {
+        // A fresh process of this program, which only writes (see main).
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(childVariable), path);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        // Let it finish a few writes, then kill it somewhere inside a later one.
+        const qint64 writes = random.bounded(1, 4);
+        while (child.bytesAvailable() < writes)
+            QVERIFY2(child.waitForReadyRead(30000), "the writing process makes no progress");
+        ::usleep(random.bounded(20000));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        const QByteArray bytes = readAll(path);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+        QCOMPARE(document.object().value("photos").toObject().size(), killedPhotoCount);
+        QCOMPARE(SortedJsonWriter::document(document.object()), bytes);
+    }
+}
+
+// Started with this variable naming a review-state file, the program is the
+// writing process of killedWriterLeavesAWholeFile: it rates photos in a loop
+// and reports each finished write with one byte on its standard output.
+int main(int argc, char *argv[])
+{
+    const QString childPath = qEnvironmentVariable(childVariable);
+    if (!childPath.isEmpty()) {
+        ReviewStateWriter writer(&fixedClock);
+        for (int i = 0;; ++i) {
+            if (!writer
+                     .updateDecision(childPath,
+                                     photo(QStringLiteral("/p/%1.jpg").arg(i % killedPhotoCount)),
+                                     std::nullopt, rated(i % 5 + 1, true))
+                     .ok())
+                return 1;
+            if (::write(STDOUT_FILENO, "+", 1) != 1)
+                return 1;
+        }
+    }
+    QCoreApplication app(argc, argv);
+    TestReviewStateWriter test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_reviewstatewriter.moc"
