@@ -2,13 +2,14 @@
 
 #include "analysis/AnalysisDocumentLoader.h"
 #include "analysis/AnalysisFailureCatalogue.h"
-#include "common/AppSettings.h"
 #include "analysis/ReviewStateLocation.h"
+#include "common/AppSettings.h"
 #include "common/TessaroLocalization.h"
 #include "diagnostics/ObservabilityReporting.h"
 #include "export/PhotoExportMatching.h"
 #include "export/PhotoExportStore.h"
 #include "platform/DurableFileWriter.h"
+#include "platform/FileManagerReveal.h"
 #include "platform/FilePaths.h"
 #include "workspace/ReviewSessionController.h"
 
@@ -38,6 +39,8 @@ ReviewWorkspaceStore::Environment withDefaults(ReviewWorkspaceStore::Environment
             QDesktopServices::openUrl(QUrl::fromLocalFile(folderPath));
         };
     }
+    if (!environment.showItem)
+        environment.showItem = &FileManagerReveal::showItem;
     if (!environment.now)
         environment.now = &QDateTime::currentDateTimeUtc;
     if (!environment.reviewStateFileCalls)
@@ -197,8 +200,11 @@ void ReviewWorkspaceStore::setSourceLabel(const QString &label)
 
 void ReviewWorkspaceStore::setReviewStateURL(const std::optional<QString> &url)
 {
-    if (assignIfChanged(m_reviewStateURL, url))
-        Q_EMIT reviewStateURLChanged();
+    if (!assignIfChanged(m_reviewStateURL, url))
+        return;
+    if (m_reviewStateURL)
+        m_reviewStateWriter.openSession(*m_reviewStateURL);
+    Q_EMIT reviewStateURLChanged();
 }
 
 void ReviewWorkspaceStore::setSourceRoot(const std::optional<QString> &root)
@@ -440,7 +446,12 @@ void ReviewWorkspaceStore::revealSourceFolder()
 {
     if (!m_sourceRoot || m_sourceRoot->isEmpty() || !QFileInfo::exists(*m_sourceRoot))
         return;
-    m_environment.revealFolder(*m_sourceRoot);
+    // The analysis names its source; only a folder is ever opened, since a file
+    // would go to whatever application the desktop picks for it.
+    if (QFileInfo(QFileInfo(*m_sourceRoot).canonicalFilePath()).isDir())
+        m_environment.revealFolder(*m_sourceRoot);
+    else
+        m_environment.showItem(*m_sourceRoot);
 }
 
 void ReviewWorkspaceStore::copyFailureDiagnostics()
@@ -934,8 +945,17 @@ bool ReviewWorkspaceStore::persistDecision(const ReviewDecision &decision,
     if (!m_reviewStateURL)
         return false;
     // 2. The file first: memory follows only what the file accepted.
+    // Should the file have lost decisions, the window's are what the user saw.
+    const auto held = [this] {
+        QList<AnalysisPhoto> photos;
+        for (const AnalysisPhoto &shown : allPhotos()) {
+            if (shown.decision)
+                photos.append(shown);
+        }
+        return photos;
+    };
     const VoidResult written =
-        m_reviewStateWriter.updateDecision(*m_reviewStateURL, photo, m_sourceRoot, decision);
+        m_reviewStateWriter.updateDecision(*m_reviewStateURL, photo, m_sourceRoot, decision, held);
     // 3.
     if (!written) {
         transitionToRecoverableFailure(AnalysisFailure::reviewUpdate(written.error()));

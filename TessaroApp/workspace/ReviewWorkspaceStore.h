@@ -1,19 +1,19 @@
 #pragma once
 
 #include "analysis/AnalysisHelperInventoryBatch.h"
-#include "workspace/AnalysisInventoryPresentationController.h"
 #include "analysis/AnalysisModels.h"
-#include "workspace/AnalysisProcessController.h"
+#include "analysis/AnalysisStorage.h"
+#include "analysis/ReviewStateWriter.h"
 #include "analysis/TessaroAnalysisHelper.h"
 #include "analysis/WorkspaceState.h"
-#include "analysis/AnalysisStorage.h"
 #include "common/AnalysisStorageMode.h"
 #include "storage/SourceFolderChangeDetector.h"
+#include "workspace/AnalysisInventoryPresentationController.h"
+#include "workspace/AnalysisProcessController.h"
 #include "workspace/ReviewCollectionPresentationController.h"
 #include "workspace/ReviewCollectionRemoval.h"
 #include "workspace/ReviewDecisionHistory.h"
 #include "workspace/ReviewSelectionController.h"
-#include "analysis/ReviewStateWriter.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -44,6 +44,8 @@ struct ReviewWorkspaceEnvironment
     std::function<void(const QString &text)> copyText;
     // Shows a folder in the file manager.
     std::function<void(const QString &folderPath)> revealFolder;
+    // Shows a file selected in the file manager, never opening it.
+    std::function<void(const QString &filePath)> showItem;
     // The run controller's clock.
     std::function<QDateTime()> now;
     // How long a photo that left a smart collection stays in it with its notice.

@@ -107,6 +107,7 @@ struct Session
     std::shared_ptr<ScriptedHelper> helper = std::make_shared<ScriptedHelper>();
     QStringList copiedTexts;
     QStringList revealedFolders;
+    QStringList shownItems;
     ReviewWorkspaceStore::Environment environment;
 
     Session()
@@ -122,6 +123,9 @@ struct Session
         };
         environment.revealFolder = [this](const QString &path) {
             revealedFolders.append(path);
+        };
+        environment.showItem = [this](const QString &path) {
+            shownItems.append(path);
         };
         environment.collectionRemovalGracePeriod = 20ms;
         environment.processEnvironment = QProcessEnvironment();
@@ -257,6 +261,11 @@ private Q_SLOTS:
     void failedRunIsRecoverable();
     void cancelAndRetry();
     void diagnosticsAndReveal();
+    void revealOpensOnlyFolders_data();
+    void revealOpensOnlyFolders();
+    void vanishedFileGetsEveryShownDecision();
+    void movedSessionIsNotMadeAgain();
+    void loadRemovesLeftoverTemporaryFiles();
     void endToEndWithFakeHelper();
 };
 
@@ -825,6 +834,84 @@ void TestReviewWorkspaceStore::diagnosticsAndReveal()
     QSignalSpy labelChanged(store.get(), &ReviewWorkspaceStore::sourceLabelChanged);
     store->refreshLocalizedState();
     QCOMPARE(labelChanged.count(), 0); // same label, no signal
+}
+
+void TestReviewWorkspaceStore::revealOpensOnlyFolders_data()
+{
+    QTest::addColumn<QString>("source");   // what the analysis names as its photo folder
+    QTest::addColumn<QString>("expected"); // "opened", "shown" or "nothing"
+    QTest::newRow("folder") << "photos"
+                            << "opened";
+    QTest::newRow("link to a folder") << "folder-link"
+                                      << "opened";
+    QTest::newRow("file") << "photos/a.jpg"
+                          << "shown";
+    QTest::newRow("link to a file") << "file-link"
+                                    << "shown";
+    QTest::newRow("nothing there") << "gone"
+                                   << "nothing";
+}
+
+void TestReviewWorkspaceStore::revealOpensOnlyFolders()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, expected);
+    Session session;
+    QVERIFY(QFile::link(session.photos, session.root.filePath("folder-link")));
+    QVERIFY(QFile::link(session.photoPath("a.jpg"), session.root.filePath("file-link")));
+    QJsonObject document = session.document();
+    const QString sourceRoot = session.root.filePath(source);
+    document.insert("sourceRoot", sourceRoot);
+    writeJson(session.analysisPath(), document);
+    auto store = session.makeStore();
+    store->loadAnalysisDocument(session.analysisPath(), true, false, true);
+    QCOMPARE(store->sourceRoot(), sourceRoot);
+
+    store->revealSourceFolder();
+    QCOMPARE(session.revealedFolders,
+             expected == "opened" ? QStringList{sourceRoot} : QStringList{});
+    QCOMPARE(session.shownItems, expected == "shown" ? QStringList{sourceRoot} : QStringList{});
+}
+
+void TestReviewWorkspaceStore::vanishedFileGetsEveryShownDecision()
+{
+    Session session;
+    auto store = session.openedStore();
+    store->selectNextPhoto(); // b
+    store->setRating(2);
+    QVERIFY(QFile::remove(session.statePath()));
+    store->selectGroup(QStringLiteral("g2")); // c
+    store->setRating(4);
+    // a's decision came with the analysis, b's was saved before the file vanished.
+    QCOMPARE(session.savedDecision("a.jpg").toObject().value("rating").toInt(), 3);
+    QCOMPARE(session.savedDecision("b.jpg").toObject().value("rating").toInt(), 2);
+    QCOMPARE(session.savedDecision("c.jpg").toObject().value("rating").toInt(), 4);
+}
+
+void TestReviewWorkspaceStore::movedSessionIsNotMadeAgain()
+{
+    Session session;
+    auto store = session.openedStore();
+    store->setRating(2);
+    QVERIFY(QDir().rename(session.outputFolder(), session.root.filePath("moved")));
+    store->selectNextPhoto();
+    store->setRating(4);
+    QCOMPARE(store->state().kind(), WorkspaceState::Kind::interrupted);
+    QCOMPARE(store->state().failure()->title, "Review Update Failed");
+    QVERIFY(!QFileInfo::exists(session.outputFolder()));
+    QVERIFY(!ratingOf(session.decisionOf(*store, "b.jpg")));
+}
+
+void TestReviewWorkspaceStore::loadRemovesLeftoverTemporaryFiles()
+{
+    Session session;
+    const QString leftover = session.outputFolder() + "/.review-state.json.Ab12Cd";
+    const QString notOurs = session.outputFolder() + "/.review-state.json.notours";
+    writeJson(leftover, {});
+    writeJson(notOurs, {});
+    auto store = session.openedStore();
+    QVERIFY(!QFileInfo::exists(leftover));
+    QVERIFY(QFileInfo::exists(notOurs));
 }
 
 void TestReviewWorkspaceStore::endToEndWithFakeHelper()
