@@ -6,6 +6,25 @@ set(TESSARO_ANALYTICS_APP_ID "" CACHE STRING "Usage-analytics application id bui
 set(TESSARO_OBSERVABILITY_ENVIRONMENT "" CACHE STRING
     "Environment name sent with crash reports (empty: the program's default)")
 
+# How the build is updated. Leaving every one of these empty makes a local build without
+# updates. A directly distributed build with in-app update checks sets
+#   TESSARO_DISTRIBUTION_CHANNEL=developer-id-direct, TESSARO_FEED_UPDATES_ENABLED=true,
+#   TESSARO_UPDATE_CHANNEL=stable|beta, TESSARO_UPDATE_FEED_URL=https://…/….xml,
+#   TESSARO_UPDATE_PUBLIC_KEY=<Base64 of the 32-byte Ed25519 key>, and the three automatic
+#   behaviours explicitly to false;
+# any other combination leaves the program without in-app updates.
+set(TESSARO_DISTRIBUTION_CHANNEL "" CACHE STRING
+    "How the build is distributed: local-adhoc (empty), developer-id-direct, or mac-app-store \
+(updated by the package manager)")
+set(TESSARO_FEED_UPDATES_ENABLED "" CACHE STRING "true: the build checks an update feed")
+set(TESSARO_UPDATE_CHANNEL "" CACHE STRING "Update channel of the feed: stable or beta")
+set(TESSARO_UPDATE_FEED_URL "" CACHE STRING "https address of the update feed (.xml)")
+set(TESSARO_UPDATE_PUBLIC_KEY "" CACHE STRING
+    "Base64 of the Ed25519 public key that signs downloaded updates")
+set(TESSARO_UPDATE_AUTOMATIC_CHECKS "" CACHE STRING "Must be false for a build with feed updates")
+set(TESSARO_UPDATE_AUTOMATIC_INSTALL "" CACHE STRING "Must be false for a build with feed updates")
+set(TESSARO_UPDATE_SYSTEM_PROFILING "" CACHE STRING "Must be false for a build with feed updates")
+
 # Sets <out> to <value> as a quoted JSON string.
 function(brinvale_json_string out value)
     string(REPLACE "\\" "\\\\" value "${value}")
@@ -23,14 +42,38 @@ function(brinvale_json_string out value)
     set(${out} "\"${value}\"" PARENT_SCOPE)
 endfunction()
 
-set(build_info_keys TessaroCrashReportDSN TessaroAnalyticsAppID TessaroObservabilityEnvironment)
+# Sets <out> to a JSON Boolean when <value> is "true" or "false" (any case). Any other text stays
+# a JSON string, so a mistyped flag reaches the program as the wrong type and is refused there
+# instead of being read as some Boolean here.
+function(brinvale_json_boolean out value)
+    string(TOLOWER "${value}" lowered)
+    if(lowered STREQUAL "true" OR lowered STREQUAL "false")
+        set(${out} "${lowered}" PARENT_SCOPE)
+    else()
+        brinvale_json_string(quoted "${value}")
+        set(${out} "${quoted}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+set(build_info_keys TessaroCrashReportDSN TessaroAnalyticsAppID TessaroObservabilityEnvironment
+    TessaroDistributionChannel TessaroFeedUpdatesEnabled TessaroUpdateChannel
+    SUFeedURL SUPublicEDKey SUEnableAutomaticChecks SUAutomaticallyUpdate SUEnableSystemProfiling)
 set(build_info_variables
-    TESSARO_CRASH_REPORT_DSN TESSARO_ANALYTICS_APP_ID TESSARO_OBSERVABILITY_ENVIRONMENT)
+    TESSARO_CRASH_REPORT_DSN TESSARO_ANALYTICS_APP_ID TESSARO_OBSERVABILITY_ENVIRONMENT
+    TESSARO_DISTRIBUTION_CHANNEL TESSARO_FEED_UPDATES_ENABLED TESSARO_UPDATE_CHANNEL
+    TESSARO_UPDATE_FEED_URL TESSARO_UPDATE_PUBLIC_KEY TESSARO_UPDATE_AUTOMATIC_CHECKS
+    TESSARO_UPDATE_AUTOMATIC_INSTALL TESSARO_UPDATE_SYSTEM_PROFILING)
+set(build_info_boolean_keys TessaroFeedUpdatesEnabled
+    SUEnableAutomaticChecks SUAutomaticallyUpdate SUEnableSystemProfiling)
 set(build_info "{}")
 foreach(key variable IN ZIP_LISTS build_info_keys build_info_variables)
     if(NOT "${${variable}}" STREQUAL "")
-        brinvale_json_string(quoted "${${variable}}")
-        string(JSON build_info SET "${build_info}" "${key}" "${quoted}")
+        if(key IN_LIST build_info_boolean_keys)
+            brinvale_json_boolean(value "${${variable}}")
+        else()
+            brinvale_json_string(value "${${variable}}")
+        endif()
+        string(JSON build_info SET "${build_info}" "${key}" "${value}")
     endif()
 endforeach()
 

@@ -1,6 +1,9 @@
 #include "analysis/AnalysisRunner.h"
 #include "diagnostics/ControlledCrashProbe.h"
 #include "diagnostics/ObservabilityLaunchCoordinator.h"
+#include "platform/BuildInfo.h"
+#include "shell/AppUpdateCommandMenu.h"
+#include "shell/AppUpdateController.h"
 #include "shell/ApplicationSettingsMonitor.h"
 #include "shell/MainWindow.h"
 #include "shell/PrivacyDisclosurePresenter.h"
@@ -20,6 +23,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Brinvale"));
     QApplication::setApplicationName(QStringLiteral("Brinvale"));
     QApplication::setDesktopFileName(QStringLiteral("org.brinvale.Brinvale"));
+    QApplication::setApplicationVersion(QStringLiteral(BRINVALE_VERSION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Linux has no dock to keep an application without windows alive.
     QApplication::setQuitOnLastWindowClosed(true);
@@ -43,6 +47,11 @@ int main(int argc, char *argv[])
             settingsWindow->retranslate();
     });
 
+    // Read once per process, before any window; a feed-managed build starts its updater here,
+    // which reaches no network until the user asks.
+    const std::unique_ptr<AppUpdateController> updates =
+        AppUpdateController::live(BuildInfo::infoDictionary());
+
     auto workspace = std::make_unique<StoreMainWindowWorkspace>(ProjectPaths::bundleLocation());
     StoreMainWindowWorkspace *launch = workspace.get();
     auto *window = new MainWindow(std::move(workspace), settings.languageRawValue());
@@ -50,6 +59,10 @@ int main(int argc, char *argv[])
                      &MainWindow::setLocalizationRevision);
     QObject::connect(&settings, &ApplicationSettingsMonitor::shortcutProfileChanged, window,
                      &MainWindow::reloadShortcutProfile);
+    AppUpdateCommandMenu updateMenu(updates.get());
+    updateMenu.addTo(window->menuBar());
+    QObject::connect(&settings, &ApplicationSettingsMonitor::languageChanged, &updateMenu,
+                     &AppUpdateCommandMenu::retranslate);
     // Every main window stays covered by the privacy disclosure until it is accepted.
     PrivacyDisclosurePresenter disclosure(settings.isDisclosureCompleted(),
                                           [&disclosure, &launchCoordinator] {

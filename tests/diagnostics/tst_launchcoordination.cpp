@@ -491,7 +491,18 @@ void TestLaunchCoordination::buildInfoResourceHoldsOnlyConfiguredKeys()
     QVERIFY(info.has_value());
     const QStringList known{"TessaroCrashReportDSN", "TessaroAnalyticsAppID",
                             "TessaroObservabilityEnvironment"};
+    // The update configuration shares the dictionary; its flags are Booleans.
+    const QStringList update{"TessaroDistributionChannel",
+                             "TessaroFeedUpdatesEnabled",
+                             "TessaroUpdateChannel",
+                             "SUFeedURL",
+                             "SUPublicEDKey",
+                             "SUEnableAutomaticChecks",
+                             "SUAutomaticallyUpdate",
+                             "SUEnableSystemProfiling"};
     for (auto it = info->begin(); it != info->end(); ++it) {
+        if (update.contains(it.key()))
+            continue;
         QVERIFY2(known.contains(it.key()), qPrintable(it.key()));
         QVERIFY(it.value().isString());
         QVERIFY(!it.value().toString().trimmed().isEmpty());
