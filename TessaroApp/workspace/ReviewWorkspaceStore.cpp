@@ -9,7 +9,7 @@
 #include "export/PhotoExportMatching.h"
 #include "export/PhotoExportStore.h"
 #include "platform/DurableFileWriter.h"
-#include "platform/FileManagerReveal.h"
+#include "platform/FileManager.h"
 #include "platform/FilePaths.h"
 #include "workspace/ReviewSessionController.h"
 
@@ -40,7 +40,7 @@ ReviewWorkspaceStore::Environment withDefaults(ReviewWorkspaceStore::Environment
         };
     }
     if (!environment.showItem)
-        environment.showItem = &FileManagerReveal::showItem;
+        environment.showItem = &FileManager::showItem;
     if (!environment.now)
         environment.now = &QDateTime::currentDateTimeUtc;
     if (!environment.reviewStateFileCalls)
