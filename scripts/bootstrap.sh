@@ -14,7 +14,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools
     qt6-l10n-tools qt6-image-formats-plugins qt6-translations-l10n libgl-dev
     libexiv2-dev libheif-dev libraw-dev libssl-dev libbenchmark-dev
-    python3 fonts-dejavu-core fonts-noto-cjk
+    python3 clang-format fonts-dejavu-core fonts-noto-cjk
 )
 
 missing=()
@@ -28,14 +28,21 @@ if ((${#missing[@]})); then
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+werror=()
 if [[ "$mode" == test ]]; then
     # Folders include only downwards; a violation fails the run before anything is built.
     python3 "$root/scripts/check_layering.py" "$root"
+    # Every tracked C++ file is as clang-format (the root .clang-format) would write it.
+    if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        (cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
+    fi
+    # A compiler warning fails the test build.
+    werror=(-DBRINVALE_WARNINGS_AS_ERRORS=ON)
 fi
 
 jobs="${BRINVALE_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$prefix" "${werror[@]}" >/dev/null
 # Automoc's stamps can miss a Q_OBJECT header that a re-glob just added to a
 # target; dropping them makes every moc step look again (it only rewrites what changed).
 find "$build" -path '*_autogen/timestamp' -delete 2>/dev/null || true

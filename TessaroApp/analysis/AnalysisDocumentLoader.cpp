@@ -22,11 +22,11 @@ AnalysisDocumentLoadError AnalysisDocumentLoadError::analysisDocument(QString an
             std::move(underlying)};
 }
 
-AnalysisDocumentLoadError AnalysisDocumentLoadError::reviewState(QString stateFilePath,
+AnalysisDocumentLoadError AnalysisDocumentLoadError::reviewState(QString reviewStateURL,
                                                                  std::optional<QString> sourceRoot,
                                                                  ErrorPtr underlying)
 {
-    return {Kind::reviewState, std::move(stateFilePath), std::move(sourceRoot),
+    return {Kind::reviewState, std::move(reviewStateURL), std::move(sourceRoot),
             std::move(underlying)};
 }
 
@@ -64,13 +64,15 @@ Result<AnalysisDocument> load(const QString &analysisFilePath)
     if (!document.reviewStatePath)
         return document;
 
-    const QString statePath =
+    // The one place a declared review-state location is confined: everything after the loader
+    // (the store, the writer, the export sheet) uses the document's path as it stands.
+    const QString reviewStateURL =
         ReviewStateLocation::confined(*document.reviewStatePath, analysisFilePath);
-    auto decisions = ReviewStateReader::loadDecisions(statePath);
+    auto decisions = ReviewStateReader::loadDecisions(reviewStateURL);
     if (!decisions)
         return makeError<AnalysisDocumentLoadError>(AnalysisDocumentLoadError::reviewState(
-            statePath, document.sourceRoot, decisions.error()));
-    document.reviewStatePath = statePath;
+            reviewStateURL, document.sourceRoot, decisions.error()));
+    document.reviewStatePath = reviewStateURL;
     return document.applyingReviewDecisions(decisions.value());
 }
 

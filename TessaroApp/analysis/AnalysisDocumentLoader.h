@@ -21,7 +21,7 @@ public:
     static AnalysisDocumentLoadError analysisDocument(QString analysisFilePath,
                                                       ErrorPtr underlying);
     static AnalysisDocumentLoadError
-    reviewState(QString stateFilePath, std::optional<QString> sourceRoot, ErrorPtr underlying);
+    reviewState(QString reviewStateURL, std::optional<QString> sourceRoot, ErrorPtr underlying);
 
     Kind kind() const { return m_kind; }
     // The analysis file, or the review-state file.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/TessaroError.h"
 #include "analysis/WorkspaceState.h"
+#include "platform/TessaroError.h"
 
 #include <QString>
 

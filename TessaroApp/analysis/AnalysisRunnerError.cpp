@@ -1,7 +1,7 @@
 #include "analysis/AnalysisRunnerError.h"
 
-#include "common/TessaroLocalization.h"
 #include "analysis/WorkspaceState.h"
+#include "common/TessaroLocalization.h"
 
 AnalysisRunnerError AnalysisRunnerError::missingTessaro(const QString &helperPath)
 {

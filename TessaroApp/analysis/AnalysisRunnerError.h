@@ -11,7 +11,8 @@ struct AnalysisFailureDiagnostics;
 
 // Every way a run of the analysis helper can fail on its own terms. The runner
 // raises all kinds but invalidHelperOutput; the failure catalogue turns them into
-// what the window shows, and diagnostics maps them to failure kinds.
+// what the window shows, and the diagnostics report diagnosticKind() as the
+// failure kind.
 class AnalysisRunnerError final : public TessaroError
 {
 public:

@@ -5,13 +5,13 @@
 
 namespace ReviewStateReader {
 
-Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &stateFilePath)
+Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &reviewStateURL)
 {
     // Only a regular file is read, and only up to a size no session comes
     // near: a FIFO, a device or a link to one is an unreadable file, not a hang
     // or a read until memory runs out.
     constexpr qint64 maximumFileSize = qint64(1) << 30;
-    const auto read = DurableFileWriter::readRegularFile(stateFilePath, maximumFileSize);
+    const auto read = DurableFileWriter::readRegularFile(reviewStateURL, maximumFileSize);
     if (!read)
         return read.error();
     if (!read.value())

@@ -13,6 +13,6 @@ namespace ReviewStateReader {
 // is a session that has no decisions yet: an empty map. A file that cannot be
 // read gives the file system's error, one that does not decode as a
 // ReviewStateDocument its AnalysisDecodingError.
-Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &stateFilePath);
+Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &reviewStateURL);
 
 } // namespace ReviewStateReader

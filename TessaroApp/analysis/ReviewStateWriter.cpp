@@ -219,9 +219,9 @@ Result<ReviewStateWriter::Document *> ReviewStateWriter::documentFor(const QStri
     return m_document.get();
 }
 
-void ReviewStateWriter::openSession(const QString &stateFilePath)
+void ReviewStateWriter::openSession(const QString &reviewStateURL)
 {
-    const QFileInfo file(QFileInfo(stateFilePath).absoluteFilePath());
+    const QFileInfo file(QFileInfo(reviewStateURL).absoluteFilePath());
     const QString folder = file.absolutePath();
     m_session = Session{file.filePath(), QFileInfo(folder).isDir(), file.exists()};
     if (!m_session->folderExisted)
@@ -246,13 +246,13 @@ void ReviewStateWriter::openSession(const QString &stateFilePath)
     }
 }
 
-VoidResult ReviewStateWriter::updateDecision(const QString &stateFilePath,
+VoidResult ReviewStateWriter::updateDecision(const QString &reviewStateURL,
                                              const AnalysisPhoto &photo,
                                              const std::optional<QString> &sourceRoot,
                                              const ReviewDecision &decision,
                                              const HeldDecisions &held)
 {
-    const QString path = QFileInfo(stateFilePath).absoluteFilePath();
+    const QString path = QFileInfo(reviewStateURL).absoluteFilePath();
     const QString folder = QFileInfo(path).absolutePath();
     if (!m_session || m_session->path != path)
         m_session = Session{path, QFileInfo(folder).isDir(), QFileInfo::exists(path)};

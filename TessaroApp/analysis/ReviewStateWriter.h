@@ -70,7 +70,7 @@ public:
     ReviewStateWriter &operator=(const ReviewStateWriter &) = delete;
 
     // Writes `decision` as the decision of `photo` into the file at
-    // `stateFilePath`, creating the file and its folders when missing. On
+    // `reviewStateURL`, creating the file and its folders when missing. On
     // failure the file on disk is left as it was (the error is the file
     // system's or JSON parser's, or ReviewStateWriterError).
     //
@@ -79,14 +79,14 @@ public:
     // writes every decision of `held` that the file lacks: what the window
     // shows is what the user decided. A session folder that existed then and
     // has vanished since is not made again: the save fails.
-    VoidResult updateDecision(const QString &stateFilePath, const AnalysisPhoto &photo,
+    VoidResult updateDecision(const QString &reviewStateURL, const AnalysisPhoto &photo,
                               const std::optional<QString> &sourceRoot,
                               const ReviewDecision &decision, const HeldDecisions &held = {});
 
     // A session's review-state file is about to be used: notes whether its
     // folder and the file exist now, and removes, under the file's lock, the
     // temporary files that saves interrupted by a crash left beside it.
-    void openSession(const QString &stateFilePath);
+    void openSession(const QString &reviewStateURL);
 
     // The decision object as written: the flags, the rating or null, an empty
     // note and the moment of writing in UTC ("2024-05-01T09:30:00Z").

@@ -2,8 +2,8 @@
 
 #include "analysis/AnalysisHelperInventoryBatch.h"
 #include "analysis/AnalysisHelperProgress.h"
-#include "platform/TessaroError.h"
 #include "common/AnalysisStorageMode.h"
+#include "platform/TessaroError.h"
 
 #include <QString>
 

@@ -11,6 +11,7 @@ namespace {
 
 const QString selectionKey = QStringLiteral("lastSessionSelection");
 const QString storageModeKey = QStringLiteral("analysisStorageMode");
+const QString exportRuleKey = QStringLiteral("photoExportRule");
 
 } // namespace
 
@@ -24,8 +25,15 @@ std::optional<QString> launchAnalysisURL(const QProcessEnvironment &environment)
 
 void rememberPhotoExportRule(PhotoExportRule rule)
 {
-    SettingsStore::open()->setValue(QStringLiteral("photoExportRule"),
-                                    PhotoExportRules::rawValue(rule));
+    SettingsStore::open()->setValue(exportRuleKey, PhotoExportRules::rawValue(rule));
+}
+
+PhotoExportRule restorePhotoExportRule()
+{
+    const QVariant stored = SettingsStore::open()->value(exportRuleKey);
+    if (stored.typeId() != QMetaType::QString)
+        return PhotoExportRule::picks;
+    return PhotoExportRules::fromRawValue(stored.toString()).value_or(PhotoExportRule::picks);
 }
 
 void rememberSessionSelection(const QString &analysisURL,
@@ -55,6 +63,11 @@ AnalysisStorageMode restoreAnalysisStorageMode()
     return stored.toString() == AnalysisStorageModes::rawValue(AnalysisStorageMode::portable)
                ? AnalysisStorageMode::portable
                : AnalysisStorageMode::managed;
+}
+
+void rememberAnalysisStorageMode(AnalysisStorageMode mode)
+{
+    SettingsStore::open()->setValue(storageModeKey, AnalysisStorageModes::rawValue(mode));
 }
 
 ObservabilityConsent observabilityConsent()

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/RecentSessionSelection.h"
+#include "common/AnalysisStorageMode.h"
 #include "common/ObservabilityConsent.h"
 #include "common/PhotoExportRule.h"
-#include "common/AnalysisStorageMode.h"
+#include "common/RecentSessionSelection.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -22,6 +22,9 @@ std::optional<QString> launchAnalysisURL(
 
 // Stores the rule's raw value under "photoExportRule".
 void rememberPhotoExportRule(PhotoExportRule rule);
+// The rule stored there; picks when absent or not a raw value. The export store
+// reads it once, when it is created.
+PhotoExportRule restorePhotoExportRule();
 
 // Replaces the one remembered selection with this analysis file's.
 void rememberSessionSelection(const QString &analysisURL,
@@ -32,10 +35,14 @@ void rememberSessionSelection(const QString &analysisURL,
 // standardized, then compared as exact texts), else none.
 std::optional<RecentSessionSelection> restoreSessionSelection(const QString &analysisURL);
 
-// managed unless the stored text is exactly "portable".
+// The default storage mode under "analysisStorageMode": managed unless the
+// stored text is exactly "portable".
 AnalysisStorageMode restoreAnalysisStorageMode();
+// Makes the mode the default; the session controller and the settings window
+// write the default only through here.
+void rememberAnalysisStorageMode(AnalysisStorageMode mode);
 
-// "shareCrashReports" and "shareAnonymousAnalytics", each on while absent.
+// The two sharing settings, each on while absent, as ObservabilityConsent reads them.
 ObservabilityConsent observabilityConsent();
 
 } // namespace AppSettings

@@ -10,27 +10,19 @@
 // helper that exited with a failure status, that status. Nothing else of the error leaves.
 struct AnalysisFailureMetadata
 {
-    enum class FailureKind
-    {
-        missingTessaro,
-        launchFailed,
-        processFailed,
-        noAnalyzableImages,
-        missingAnalysis,
-        invalidHelperOutput,
-        unexpected
-    };
-
-    FailureKind kind = FailureKind::unexpected;
-    // Present only for processFailed.
-    std::optional<qint32> exitCode;
-
-    // An AnalysisRunnerError maps case by case; any other error (or none) is `unexpected`.
+    // An AnalysisRunnerError gives its own kind; any other error (or none) is "unexpected".
     static AnalysisFailureMetadata fromError(const ErrorPtr &error);
 
-    // "missing_tessaro", "launch_failed", "process_failed", "no_analyzable_images",
-    // "missing_analysis", "invalid_helper_output" or "unexpected".
-    QString failureKind() const;
+    // The runner error's diagnostic kind ("missing_tessaro", "launch_failed",
+    // "process_failed", "no_analyzable_images", "missing_analysis",
+    // "invalid_helper_output"), else "unexpected".
+    QString failureKind() const { return m_failureKind; }
+
+    // Present only for "process_failed".
+    std::optional<qint32> exitCode;
 
     bool operator==(const AnalysisFailureMetadata &) const = default;
+
+private:
+    QString m_failureKind = QStringLiteral("unexpected");
 };

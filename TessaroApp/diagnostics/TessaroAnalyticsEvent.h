@@ -1,11 +1,11 @@
 #pragma once
 
+#include "analysis/ReviewCollectionKind.h"
 #include "analysis/WorkspaceState.h"
+#include "common/AnalysisStorageMode.h"
+#include "common/PhotoExportRule.h"
 #include "diagnostics/AnalysisFailureMetadata.h"
 #include "diagnostics/ObservabilityPayload.h"
-#include "common/PhotoExportRule.h"
-#include "common/AnalysisStorageMode.h"
-#include "analysis/ReviewCollectionKind.h"
 
 #include <optional>
 #include <variant>

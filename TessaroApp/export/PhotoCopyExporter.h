@@ -1,8 +1,8 @@
 #pragma once
 
 #include "analysis/AnalysisModels.h"
-#include "platform/TessaroError.h"
 #include "export/PhotoCopyExportModels.h"
+#include "platform/TessaroError.h"
 
 #include <QList>
 #include <QObject>

@@ -5,7 +5,6 @@
 #include "export/PhotoAirDropSending.h"
 #include "export/PhotoCopyExporter.h"
 #include "export/PhotoExportDestinationChoosing.h"
-#include "platform/SettingsStore.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -13,8 +12,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QUrl>
-
-const QString PhotoExportStore::ruleSettingKey = QStringLiteral("photoExportRule");
 
 namespace {
 
@@ -47,10 +44,7 @@ PhotoExportStore::PhotoExportStore(std::shared_ptr<PhotoExportDestinationChoosin
               QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
       })
 {
-    const QVariant stored = SettingsStore::open()->value(ruleSettingKey);
-    if (stored.typeId() == QMetaType::QString)
-        m_selectedRule =
-            PhotoExportRules::fromRawValue(stored.toString()).value_or(PhotoExportRule::picks);
+    m_selectedRule = AppSettings::restorePhotoExportRule();
 }
 
 PhotoExportStore::~PhotoExportStore() = default;

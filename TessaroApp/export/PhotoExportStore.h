@@ -1,9 +1,9 @@
 #pragma once
 
 #include "analysis/AnalysisModels.h"
-#include "platform/TessaroError.h"
-#include "export/PhotoCopyExportModels.h"
 #include "common/PhotoExportRule.h"
+#include "export/PhotoCopyExportModels.h"
+#include "platform/TessaroError.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -27,12 +27,10 @@ class PhotoExportStore final : public QObject
 {
     Q_OBJECT
 public:
-    static const QString ruleSettingKey; // "photoExportRule"
-
-    // Reads the remembered rule once; absent or unknown text gives picks.
-    // Without a chooser, choosing a folder does nothing; without a sender,
-    // sending reports the service as unavailable; without `observability` the
-    // events go to the application's observability center.
+    // Reads the remembered rule once (AppSettings::restorePhotoExportRule); absent or unknown text
+    // gives picks. Without a chooser, choosing a folder does nothing; without a sender, sending
+    // reports the service as unavailable; without `observability` the events go to the
+    // application's observability center.
     explicit PhotoExportStore(std::shared_ptr<PhotoExportDestinationChoosing> chooser = nullptr,
                               std::shared_ptr<PhotoAirDropSending> sender = nullptr,
                               ObservabilityReporting *observability = nullptr,

@@ -346,32 +346,16 @@ void MainWindow::refresh()
 void MainWindow::rebuildDetail()
 {
     const WorkspaceState state = m_workspace->state();
-    const bool hasPhoto = m_workspace->currentPhoto().has_value();
-    using Kind = WorkspaceState::Kind;
-    QString key;
-    switch (state.kind()) {
-    case Kind::empty:
-        key = QStringLiteral("empty");
-        break;
-    case Kind::failed:
-        key = QStringLiteral("failed");
-        break;
-    case Kind::interrupted:
-        key = hasPhoto ? QStringLiteral("interrupted") : QStringLiteral("failed");
-        break;
-    case Kind::analyzing:
-        key = hasPhoto ? QStringLiteral("review") : QStringLiteral("preparing");
-        break;
-    case Kind::ready:
-        key = QStringLiteral("review");
-        break;
-    }
+    const DetailPage page = m_controller->detailPage();
+    const bool showsReview = page == DetailPage::review || page == DetailPage::interrupted;
+    // Only the review area carries the result of a finished copy.
+    const std::optional<PhotoCopyExportResult> completion =
+        showsReview ? m_workspace->exportCompletion() : std::nullopt;
     // The identity of what the detail shows; the same identity keeps the views.
+    QString key = QString::number(int(page));
     if (state.failure())
         key += u'|' + state.failure()->title + u'|' + state.failure()->message;
-    const std::optional<PhotoCopyExportResult> completion = m_workspace->exportCompletion();
-    if (completion && (key.startsWith(QStringLiteral("review")) ||
-                       key.startsWith(QStringLiteral("interrupted")))) {
+    if (completion) {
         key += u'|' + completion->destinationURL + u'|' + QString::number(completion->copiedCount) +
                u'|' + QString::number(completion->skippedCount) + u'|' +
                QString::number(completion->failedCount);
@@ -399,15 +383,15 @@ void MainWindow::rebuildDetail()
     const auto choose = [this] {
         m_controller->chooseFolder();
     };
-    if (key.startsWith(QStringLiteral("empty"))) {
+    if (page == DetailPage::empty) {
         auto *empty = new EmptyWorkspaceView;
         empty->setOnAnalyze(choose);
         empty->setOnDropDirectory(
             [this](const QString &folder) { m_controller->dropDirectory(folder); });
         m_detailLayout->addWidget(empty);
-    } else if (key.startsWith(QStringLiteral("failed"))) {
+    } else if (page == DetailPage::failed) {
         m_detailLayout->addWidget(new FailureView(*state.failure(), canRetry, retry, choose, copy));
-    } else if (key.startsWith(QStringLiteral("preparing"))) {
+    } else if (page == DetailPage::preparing) {
         m_detailLayout->addWidget(new AnalysisPreparingView);
     } else {
         // Above the review: the result of a finished copy, then the interruption.
@@ -418,7 +402,7 @@ void MainWindow::rebuildDetail()
                 [this] { m_workspace->dismissExportCompletion(); }));
             m_detailLayout->addWidget(divider(Qt::Horizontal));
         }
-        if (state.kind() == Kind::interrupted) {
+        if (page == DetailPage::interrupted) {
             m_detailLayout->addWidget(
                 new AnalysisInterruptionBar(*state.failure(), canRetry, retry, copy));
             m_detailLayout->addWidget(divider(Qt::Horizontal));
@@ -648,7 +632,7 @@ void MainWindow::retranslateCompletionAlert()
 
 void MainWindow::refreshExportSheet()
 {
-    // The export sheet of its own issue takes this place; until then a plain sheet.
+    // Copying is not built yet, so a plain sheet stands where the export sheet goes.
     // A language change builds an open sheet anew, with fresh texts.
     const bool shows = m_workspace->isExportPresented();
     if (shows == bool(m_exportSheet) && (!shows || m_exportSheetRevision == m_revision))

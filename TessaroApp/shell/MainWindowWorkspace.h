@@ -1,9 +1,9 @@
 #pragma once
 
 #include "analysis/WorkspaceState.h"
+#include "common/AnalysisStorageMode.h"
 #include "export/PhotoCopyExportModels.h"
 #include "shell/SidebarRows.h"
-#include "common/AnalysisStorageMode.h"
 #include "storage/SourceFolderChangeDetector.h"
 
 #include <QMap>

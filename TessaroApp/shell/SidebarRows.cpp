@@ -1,7 +1,7 @@
 #include "shell/SidebarRows.h"
 
-#include "common/TessaroLocalization.h"
 #include "analysis/ReviewCollectionKind.h"
+#include "common/TessaroLocalization.h"
 
 #include <QLocale>
 

@@ -93,8 +93,6 @@ QVBoxLayout *emptyState(QWidget *owner, QStyle::StandardPixmap icon, const QStri
 
 } // namespace
 
-// MARK: EmptyWorkspaceView
-
 EmptyWorkspaceView::EmptyWorkspaceView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("brinvale.empty-workspace"));
@@ -279,16 +277,12 @@ void EmptyWorkspaceView::paintEvent(QPaintEvent *)
     painter.drawPath(path);
 }
 
-// MARK: AnalysisPreparingView
-
 AnalysisPreparingView::AnalysisPreparingView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("brinvale.analysis-preparing"));
     emptyState(this, QStyle::SP_BrowserReload, text("Preparing Photos"),
                text("Photos will appear as Brinvale finds them."));
 }
-
-// MARK: FailureView
 
 FailureView::FailureView(const AnalysisFailure &failure, bool canRetry,
                          std::function<void()> onRetry, std::function<void()> onChooseFolder,
@@ -316,8 +310,6 @@ FailureView::FailureView(const AnalysisFailure &failure, bool canRetry,
     copy->setObjectName(QStringLiteral("brinvale.failure-copy-diagnostics"));
     stack->addWidget(copy, 0, Qt::AlignHCenter);
 }
-
-// MARK: AnalysisInterruptionBar
 
 AnalysisInterruptionBar::AnalysisInterruptionBar(const AnalysisFailure &failure, bool canRetry,
                                                  std::function<void()> onRetry,
@@ -366,8 +358,6 @@ AnalysisInterruptionBar::AnalysisInterruptionBar(const AnalysisFailure &failure,
         row->addWidget(retry);
     }
 }
-
-// MARK: PhotoExportCompletionBanner
 
 PhotoExportCompletionBanner::PhotoExportCompletionBanner(const PhotoCopyExportResult &result,
                                                          std::function<void()> onRevealDestination,

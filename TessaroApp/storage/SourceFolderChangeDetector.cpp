@@ -1,9 +1,9 @@
 #include "storage/SourceFolderChangeDetector.h"
 
 #include "analysis/AnalysisModels.h"
+#include "analysis/AnalysisStorage.h"
 #include "analysis/PhotoSourceFormat.h"
 #include "platform/FilePaths.h"
-#include "analysis/AnalysisStorage.h"
 
 #include <QFile>
 #include <QFileInfo>

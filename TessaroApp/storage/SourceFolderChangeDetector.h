@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/TessaroError.h"
 #include "common/AnalysisStorageMode.h"
+#include "platform/TessaroError.h"
 
 #include <QHash>
 #include <QMap>

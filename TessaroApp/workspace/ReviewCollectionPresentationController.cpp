@@ -1,5 +1,7 @@
 #include "workspace/ReviewCollectionPresentationController.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 bool ReviewCollectionPresentationController::commit(const ReviewCollectionRemoval &removal)
@@ -68,4 +70,42 @@ QList<AnalysisGroup> ReviewCollectionPresentationController::collectionGroups(
         groups.append(std::move(group));
     }
     return groups;
+}
+
+void ReviewCollectionPresentationController::startRemovalTimer(
+    const ReviewCollectionRemoval &removal, std::chrono::milliseconds gracePeriod, QObject *context,
+    std::function<void(const ReviewCollectionRemoval &)> elapsed)
+{
+    stopRemovalTimer(removal.key);
+    auto *timer = new QTimer(context);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(gracePeriod);
+    QObject::connect(timer, &QTimer::timeout, context,
+                     [timer, removal, elapsed = std::move(elapsed)] {
+                         timer->deleteLater();
+                         elapsed(removal);
+                     });
+    m_removalTimers.insert(removal.key, timer);
+    timer->start();
+}
+
+void ReviewCollectionPresentationController::stopRemovalTimer(const ReviewCollectionRemovalKey &key)
+{
+    const QPointer<QTimer> timer = m_removalTimers.take(key);
+    if (timer) {
+        timer->stop();
+        timer->deleteLater();
+    }
+}
+
+void ReviewCollectionPresentationController::stopRemovalTimers()
+{
+    for (const QPointer<QTimer> &timer : std::as_const(m_removalTimers)) {
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    }
+    m_removalTimers.clear();
 }

@@ -5,14 +5,21 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QUuid>
 
+#include <chrono>
+#include <functional>
 #include <optional>
+
+class QObject;
+class QTimer;
 
 // The smart-collection removals in their grace period and the one removal
 // notice on screen. The two are independent: a removal can be committed while
 // its notice still shows, and a notice can be dismissed while its removal is
-// pending. The grace-period timers belong to the workspace store.
+// pending. Each pending removal runs a grace-period timer, which the workspace
+// store starts and stops as it schedules, commits and cancels removals.
 struct ReviewCollectionPresentationController
 {
     // At most one pending removal per collection and photo.
@@ -41,5 +48,21 @@ struct ReviewCollectionPresentationController
     // all for a workspace without photos; otherwise always both, maybe empty.
     QList<AnalysisGroup> collectionGroups(const QList<AnalysisPhoto> &allPhotos) const;
 
-    bool operator==(const ReviewCollectionPresentationController &) const = default;
+    // A single-shot timer for the removal's grace period, a child of `context`
+    // so that it ends with it, which calls `elapsed` once with the removal. A
+    // timer still running for the same key is stopped first.
+    void startRemovalTimer(const ReviewCollectionRemoval &removal,
+                           std::chrono::milliseconds gracePeriod, QObject *context,
+                           std::function<void(const ReviewCollectionRemoval &)> elapsed);
+    void stopRemovalTimer(const ReviewCollectionRemovalKey &key);
+    void stopRemovalTimers();
+
+    // The pending removals and the notice; running timers do not count.
+    bool operator==(const ReviewCollectionPresentationController &other) const
+    {
+        return pendingRemovals == other.pendingRemovals && notice == other.notice;
+    }
+
+private:
+    QHash<ReviewCollectionRemovalKey, QPointer<QTimer>> m_removalTimers;
 };

@@ -196,3 +196,46 @@ void ReviewSelectionController::selectPreviousGroup(const QList<AnalysisGroup> &
         navigationNotice.reset();
     selectGroupAt(groups, target, false);
 }
+
+std::optional<QString> ReviewSelectionController::fallbackPhotoID(const QString &leavingPhotoID,
+                                                                  const AnalysisGroup &group,
+                                                                  ReviewMoveDirection direction)
+{
+    const QList<AnalysisPhoto> &photos = group.photos;
+    const qsizetype n = photos.size();
+    qsizetype p = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (photos[i].path == leavingPhotoID) {
+            p = i;
+            break;
+        }
+    }
+    if (p < 0)
+        return std::nullopt;
+    if (direction == ReviewMoveDirection::previous) {
+        if (p > 0)
+            return photos[p - 1].path;
+        return n > 1 ? std::optional(photos[1].path) : std::nullopt;
+    }
+    if (p + 1 < n)
+        return photos[p + 1].path;
+    return p > 0 ? std::optional(photos[p - 1].path) : std::nullopt;
+}
+
+void ReviewSelectionController::stepOffLeavingPhoto(const std::optional<QString> &fallbackPhotoID,
+                                                    const QString &groupID,
+                                                    const QList<AnalysisGroup> &groups)
+{
+    std::optional<QString> nextPhotoID = fallbackPhotoID;
+    if (!nextPhotoID) {
+        for (const AnalysisGroup &candidate : groups) {
+            if (candidate.id != groupID)
+                continue;
+            if (!candidate.photos.isEmpty())
+                nextPhotoID = candidate.photos.first().path;
+            break;
+        }
+    }
+    navigationNotice.reset();
+    selectedPhotoID = nextPhotoID;
+}

@@ -8,6 +8,13 @@
 
 #include <optional>
 
+// The way a photo move goes through its list.
+enum class ReviewMoveDirection
+{
+    next,
+    previous
+};
+
 // Which group and which photo the review shows, and how the review commands
 // move through a list of groups. The ids are kept exactly as set: an id that
 // names nothing in the list stays stored, and the lookups then fall back to the
@@ -48,6 +55,20 @@ struct ReviewSelectionController
     // Group moves are clamped at both ends and always land on the first photo.
     void selectNextGroup(const QList<AnalysisGroup> &groups);
     void selectPreviousGroup(const QList<AnalysisGroup> &groups);
+
+    // A photo move that could not move while its photo is leaving a smart
+    // collection steps off that photo. The photo it lands on, looked up among
+    // the group's photos while they still hold the leaving one: the neighbour
+    // in the move's direction, else the one on the other side; none when the
+    // photo is alone or not in the group.
+    static std::optional<QString> fallbackPhotoID(const QString &leavingPhotoID,
+                                                  const AnalysisGroup &group,
+                                                  ReviewMoveDirection direction);
+    // Once the photo has left: selects `fallbackPhotoID`, else the first photo
+    // of the first group of the list with `groupID` (none when that group is
+    // gone or empty), and clears the notice.
+    void stepOffLeavingPhoto(const std::optional<QString> &fallbackPhotoID, const QString &groupID,
+                             const QList<AnalysisGroup> &groups);
 
     bool operator==(const ReviewSelectionController &) const = default;
 

@@ -1,5 +1,6 @@
 #include "workspace/ReviewSessionController.h"
 
+#include "common/AppSettings.h"
 #include "platform/SettingsStore.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 const QString ReviewSessionController::analysisBookmarkKey = QStringLiteral("lastAnalysisBookmark");
 const QString ReviewSessionController::sourceDirectoryBookmarkKey =
     QStringLiteral("lastSourceDirectoryBookmark");
-const QString ReviewSessionController::storageModeKey = QStringLiteral("analysisStorageMode");
 
 namespace {
 
@@ -62,6 +62,5 @@ void ReviewSessionController::rememberStorageChoice(const QString &sourceDirecto
     m_storageMode = storageMode;
     storeBookmark(sourceDirectoryBookmarkKey, sourceDirectory);
     if (rememberAsDefault)
-        SettingsStore::open()->setValue(storageModeKey,
-                                        AnalysisStorageModes::rawValue(storageMode));
+        AppSettings::rememberAnalysisStorageMode(storageMode);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/SecurityScopedBookmarks.h"
 #include "common/AnalysisStorageMode.h"
+#include "platform/SecurityScopedBookmarks.h"
 
 #include <QString>
 
@@ -17,7 +17,6 @@ class ReviewSessionController final
 public:
     static const QString analysisBookmarkKey;        // "lastAnalysisBookmark"
     static const QString sourceDirectoryBookmarkKey; // "lastSourceDirectoryBookmark"
-    static const QString storageModeKey;             // "analysisStorageMode"
 
     // After an analysis file has loaded: the storage mode follows from the
     // folder holding the file (".tessaro" is a portable session), the document's

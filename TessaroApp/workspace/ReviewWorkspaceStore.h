@@ -3,16 +3,16 @@
 #include "analysis/AnalysisHelperInventoryBatch.h"
 #include "analysis/AnalysisModels.h"
 #include "analysis/AnalysisStorage.h"
-#include "analysis/ReviewStateWriter.h"
 #include "analysis/TessaroAnalysisHelper.h"
 #include "analysis/WorkspaceState.h"
 #include "common/AnalysisStorageMode.h"
 #include "storage/SourceFolderChangeDetector.h"
 #include "workspace/AnalysisInventoryPresentationController.h"
-#include "workspace/AnalysisProcessController.h"
+#include "workspace/AnalysisRunSession.h"
 #include "workspace/ReviewCollectionPresentationController.h"
 #include "workspace/ReviewCollectionRemoval.h"
 #include "workspace/ReviewDecisionHistory.h"
+#include "workspace/ReviewDecisionRecorder.h"
 #include "workspace/ReviewSelectionController.h"
 
 #include <QDateTime>
@@ -114,7 +114,10 @@ public:
 
     PhotoExportStore &photoExportStore() const { return m_photoExportStore; }
     ReviewSessionController &sessionController() const { return m_sessionController; }
-    const AnalysisStorageResolver &analysisStorageResolver() const { return m_resolver; }
+    const AnalysisStorageResolver &analysisStorageResolver() const
+    {
+        return m_runSession.analysisStorageResolver();
+    }
 
     // Projections of the selection, the removals and the history.
     const std::optional<QString> &selectedGroupID() const { return m_selection.selectedGroupID; }
@@ -221,12 +224,6 @@ Q_SIGNALS:
     void analysisPresentationChanged();
 
 private:
-    enum class NavigationDirection
-    {
-        next,
-        previous
-    };
-
     // Field setters: store, and signal only on a real change.
     void setState(const WorkspaceState &state);
     void setSummary(const WorkspaceSummary &summary);
@@ -261,25 +258,17 @@ private:
     WorkspaceSummary summaryWithCurrentPhotos() const;
     void resetCollectionPresentation();
 
-    // Analysis flow.
-    void completeAnalysis(const AnalysisRunResult &result, const QString &sourceDirectory);
-    void handleRunProgress(const AnalysisProgress &progress);
-    void handleRunFailure(const ErrorPtr &error);
-    ExistingAnalysisStatus judgeExistingAnalysis(const QString &folder,
-                                                 AnalysisStorageMode mode) const;
+    // Analysis runs: the session drives them through the store's setters.
+    friend class AnalysisRunSession;
+    static QString noSessionLabel();
+    // The name of a folder path, also when it ends with a separator.
+    static QString folderName(const QString &path);
 
-    // Decisions.
-    bool applyDecision(const ReviewDecision &decision, const AnalysisPhoto &photo,
-                       ReviewDecisionChangeKind kind);
-    bool persistDecision(const ReviewDecision &decision, const AnalysisPhoto &photo);
-    enum class HistoryDirection
-    {
-        undo,
-        redo
-    };
-    // Writes the last undo (or redo) entry back and moves it to the other stack.
-    void replayDecisionChange(HistoryDirection direction);
+    // Decisions: the recorder writes them, and the workspace takes each one the file accepted.
+    friend class ReviewDecisionRecorder;
+    void adoptDecision(const AnalysisPhoto &updated);
     void replacePhotoInWorkspace(const AnalysisPhoto &photo);
+    const AnalysisPhoto *photoInWorkspace(const QString &path) const;
     ReviewCollectionRemoval scheduleCollectionRemoval(ReviewCollectionKind collection,
                                                       const AnalysisPhoto &photo,
                                                       const ReviewDecision &previousDecision);
@@ -292,15 +281,11 @@ private:
     pendingCollectionRemoval(const AnalysisGroup &group, const AnalysisPhoto &photo) const;
     void commitPendingRemovalWhenLeaving(const std::optional<QString> &groupID,
                                          const std::optional<QString> &photoID);
-    void cancelRemovalTask(const ReviewCollectionRemovalKey &key);
 
     // Navigation.
-    void movePhoto(NavigationDirection direction);
+    void movePhoto(ReviewMoveDirection direction);
     void completeSelectionChange(const std::optional<QString> &fromGroupID,
                                  const std::optional<QString> &fromPhotoID);
-    static std::optional<QString> fallbackPhotoID(const QString &leavingPhotoID,
-                                                  const AnalysisGroup &group,
-                                                  NavigationDirection direction);
 
     // Stored fields.
     WorkspaceState m_state = WorkspaceState::empty();
@@ -319,22 +304,17 @@ private:
     QMap<AnalysisStorageMode, ExistingAnalysisStatus> m_pendingAnalysisStatuses;
 
     PhotoExportStore &m_photoExportStore;
-    AnalysisStorageResolver m_resolver;
-    SourceFolderChangeDetector m_detector;
     ReviewSessionController &m_sessionController;
     ObservabilityReporting &m_observability;
     Environment m_environment;
-    std::unique_ptr<AnalysisProcessController> m_processController;
-    ReviewStateWriter m_reviewStateWriter;
+    AnalysisRunSession m_runSession;
+    ReviewDecisionRecorder m_decisionRecorder;
 
     ReviewSelectionController m_selection;
     ReviewDecisionHistory m_decisionHistory;
     ReviewCollectionPresentationController m_collectionPresentation;
     AnalysisInventoryPresentationController m_analysisPresentation;
-    QHash<ReviewCollectionRemovalKey, QPointer<QTimer>> m_collectionRemovalTasks;
     std::optional<QString> m_deferredInitialAnalysisURL;
-    // The analysis file the running helper will write; confines the inventory's state path.
-    std::optional<QString> m_runAnalysisURL;
 
     // Derived lists, rebuilt on first read after the fields behind them change.
     mutable std::optional<QList<AnalysisPhoto>> m_allPhotosCache;

@@ -4,6 +4,10 @@
 // main window over the real workspace store with a 10,000-photo session open,
 // the review-state write (of a file holding all 10,000 decisions) included. Run with
 // QT_QPA_PLATFORM=offscreen.
+#include "analysis/AnalysisStorage.h"
+#include "analysis/ReviewCollectionKind.h"
+#include "analysis/ReviewStateWriter.h"
+#include "analysis/SortedJsonWriter.h"
 #include "platform/DurableFileWriter.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainWindow.h"
@@ -11,12 +15,8 @@
 #include "shell/ReviewKeyboardShortcutBridge.h"
 #include "shell/SidebarModel.h"
 #include "shell/StoreMainWindowWorkspace.h"
-#include "analysis/AnalysisStorage.h"
 #include "support/AnalysisFixtureGenerator.h"
-#include "analysis/ReviewCollectionKind.h"
-#include "analysis/ReviewStateWriter.h"
 #include "workspace/ReviewWorkspaceStore.h"
-#include "analysis/SortedJsonWriter.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,5 @@
 #include "analysis/AnalysisModels.h"
+#include "support/ReviewBuilders.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -99,23 +100,6 @@ QByteArray documentWithSummary(const QByteArray &summary, const QByteArray &more
 }
 
 const QByteArray validSummary = R"({"total_photos":2,"grouped_count":1,"ungrouped_count":1})";
-
-AnalysisPhoto photo(const QString &path, std::optional<ReviewDecision> decision = std::nullopt)
-{
-    AnalysisPhoto result;
-    result.path = path;
-    result.filename = path.section(QLatin1Char('/'), -1);
-    result.decision = decision;
-    return result;
-}
-
-ReviewDecision picked(bool pick, std::optional<qint64> rating = std::nullopt)
-{
-    ReviewDecision decision;
-    decision.pick = pick;
-    decision.rating = rating;
-    return decision;
-}
 
 } // namespace
 
@@ -588,12 +572,12 @@ void TestAnalysisModels::skippedSampleLists()
 
 void TestAnalysisModels::reviewDecisionFromTree()
 {
-    const QJsonObject decision =
+    const QJsonObject object =
         QJsonDocument::fromJson(R"({"rating":3.0,"picked":true,"rejected":false,"note":""})")
             .object();
-    const Result<ReviewDecision> result = AnalysisDecoding::decodeReviewDecision(decision);
+    const Result<ReviewDecision> result = AnalysisDecoding::decodeReviewDecision(object);
     QVERIFY(result.ok());
-    QCOMPARE(result.value(), picked(true, 3));
+    QCOMPARE(result.value(), decision(3, true));
 
     const QJsonObject bad = QJsonDocument::fromJson(R"({"rating":"3"})").object();
     QCOMPARE(text(AnalysisDecoding::decodeReviewDecision(bad).error()),
@@ -636,20 +620,21 @@ void TestAnalysisModels::applyingReviewDecisions()
     rejected.rating = 1;
     document.groups = {AnalysisGroup{QStringLiteral("g"),
                                      {photo(QStringLiteral("/s/a.jpg"), rejected),
-                                      photo(QStringLiteral("/s/b.jpg"), picked(true, 2))},
+                                      photo(QStringLiteral("/s/b.jpg"), decision(2, true))},
                                      QStringLiteral("a.jpg"),
                                      0.5}};
     document.ungrouped = {photo(QStringLiteral("/s/c.jpg"))};
 
     const QHash<QString, ReviewDecision> decisions{
-        {QStringLiteral("/s/a.jpg"), picked(true)},     // replaces the whole decision
-        {QStringLiteral("/s/c.jpg"), picked(false, 4)}, // an ungrouped photo
-        {QStringLiteral("/s/A.jpg"), picked(true, 5)},  // no photo has this exact path
+        {QStringLiteral("/s/a.jpg"), decision(std::nullopt, true)}, // replaces the whole decision
+        {QStringLiteral("/s/c.jpg"), decision(4, false)},           // an ungrouped photo
+        {QStringLiteral("/s/A.jpg"), decision(5, true)},            // no photo has this exact path
     };
     const AnalysisDocument applied = document.applyingReviewDecisions(decisions);
-    QCOMPARE(applied.groups.at(0).photos.at(0).decision, std::optional(picked(true)));
-    QCOMPARE(applied.groups.at(0).photos.at(1).decision, std::optional(picked(true, 2)));
-    QCOMPARE(applied.ungrouped.at(0).decision, std::optional(picked(false, 4)));
+    QCOMPARE(applied.groups.at(0).photos.at(0).decision,
+             std::optional(decision(std::nullopt, true)));
+    QCOMPARE(applied.groups.at(0).photos.at(1).decision, std::optional(decision(2, true)));
+    QCOMPARE(applied.ungrouped.at(0).decision, std::optional(decision(4, false)));
     QCOMPARE(applied.summary, document.summary); // never recounted
     QCOMPARE(applied.sourceRoot, document.sourceRoot);
     QCOMPARE(applied.groups.at(0).representativeFilename,
@@ -746,11 +731,11 @@ void TestAnalysisModels::pickedCount()
     rejectedAndRated.reject = true;
     rejectedAndRated.rating = 5;
     AnalysisGroup group;
-    group.photos = {photo(QStringLiteral("a"), picked(true)),
-                    photo(QStringLiteral("b"), picked(false, 5)), photo(QStringLiteral("c")),
+    group.photos = {photo(QStringLiteral("a"), decision(std::nullopt, true)),
+                    photo(QStringLiteral("b"), decision(5, false)), photo(QStringLiteral("c")),
                     photo(QStringLiteral("d"), rejectedAndRated)};
     QCOMPARE(group.pickedCount(), 1);
-    group.photos.append(photo(QStringLiteral("e"), picked(true, 1)));
+    group.photos.append(photo(QStringLiteral("e"), decision(1, true)));
     QCOMPARE(group.pickedCount(), 2);
 }
 

@@ -1,6 +1,7 @@
 #include "analysis/ReviewStateReader.h"
 #include "analysis/ReviewStateWriter.h"
 #include "analysis/SortedJsonWriter.h"
+#include "support/ReviewBuilders.h"
 
 #include "support/OddFiles.h"
 
@@ -33,7 +34,7 @@ QDateTime fixedClock()
     return fixedNow;
 }
 
-AnalysisPhoto photo(const QString &path)
+AnalysisPhoto photoOnDisk(const QString &path)
 {
     AnalysisPhoto photo;
     photo.path = path;
@@ -42,14 +43,6 @@ AnalysisPhoto photo(const QString &path)
     photo.modifiedAt = 1700000000.5;
     photo.captureTime = QStringLiteral("2023:11:14 22:13:20");
     return photo;
-}
-
-ReviewDecision rated(std::optional<qint64> rating, bool pick = false)
-{
-    ReviewDecision decision;
-    decision.rating = rating;
-    decision.pick = pick;
-    return decision;
 }
 
 QByteArray readAll(const QString &path)
@@ -164,8 +157,8 @@ void TestReviewStateWriter::firstWriteCreatesFolderAndFile()
     const QString path = root.filePath(QStringLiteral("a/b/review-state.json"));
     ReviewStateWriter writer(&fixedClock, unflushed);
     QVERIFY(writer
-                .updateDecision(path, photo(QStringLiteral("/p/x.jpg")), QStringLiteral("/p"),
-                                rated(3, true))
+                .updateDecision(path, photoOnDisk(QStringLiteral("/p/x.jpg")), QStringLiteral("/p"),
+                                decision(3, true))
                 .ok());
     QCOMPARE(readAll(path), QByteArray(R"({
   "photos" : {
@@ -192,7 +185,9 @@ void TestReviewStateWriter::firstWriteCreatesFolderAndFile()
 
     // Without a photo folder the source root is the empty text.
     const QString other = root.filePath(QStringLiteral("c/review-state.json"));
-    QVERIFY(writer.updateDecision(other, photo(QStringLiteral("/p/x.jpg")), std::nullopt, rated(1))
+    QVERIFY(writer
+                .updateDecision(other, photoOnDisk(QStringLiteral("/p/x.jpg")), std::nullopt,
+                                decision(1))
                 .ok());
     QCOMPARE(readObject(other).value(QLatin1String("sourceRoot")), QJsonValue(QString()));
 }
@@ -235,7 +230,7 @@ void TestReviewStateWriter::entryUpdate()
     if (!before.isEmpty())
         writeAll(path, R"({"photos": {"/p/x.jpg": )" + before + "}}");
 
-    AnalysisPhoto subject = photo(QStringLiteral("/p/x.jpg"));
+    AnalysisPhoto subject = photoOnDisk(QStringLiteral("/p/x.jpg"));
     if (!knowsSizeAndTime) {
         subject.fileSize.reset();
         subject.modifiedAt.reset();
@@ -246,7 +241,7 @@ void TestReviewStateWriter::entryUpdate()
     // An earlier decision's extra keys and old flag names do not survive; a
     // cleared rating is written as null.
     ReviewStateWriter writer(&fixedClock, unflushed);
-    QVERIFY(writer.updateDecision(path, subject, std::nullopt, rated(std::nullopt)).ok());
+    QVERIFY(writer.updateDecision(path, subject, std::nullopt, decision(std::nullopt)).ok());
     QJsonObject entry =
         readObject(path).value(QLatin1String("photos")).toObject().value("/p/x.jpg").toObject();
     QCOMPARE(entry.take(QLatin1String("decision")).toObject(),
@@ -266,10 +261,10 @@ void TestReviewStateWriter::unknownKeysAndPresentDefaultsAreKept()
                                 "decision": {"pick": true, "note": "keep?", "stars": 2}},
                    "/p/other.jpg": {"anything": "else"}}})");
     ReviewStateWriter writer(&fixedClock, unflushed);
-    QVERIFY(
-        writer
-            .updateDecision(path, photo(QStringLiteral("/p/x.jpg")), QStringLiteral("/p"), rated(5))
-            .ok());
+    QVERIFY(writer
+                .updateDecision(path, photoOnDisk(QStringLiteral("/p/x.jpg")), QStringLiteral("/p"),
+                                decision(5))
+                .ok());
 
     const QJsonObject top = readObject(path);
     QCOMPARE(top.value(QLatin1String("schemaVersion")), QJsonValue(2));
@@ -295,7 +290,9 @@ void TestReviewStateWriter::nonObjectPhotosValueIsReplaced()
     const QString path = root.filePath(QStringLiteral("review-state.json"));
     writeAll(path, R"({"photos": [1, 2], "kept": 1})");
     ReviewStateWriter writer(&fixedClock, unflushed);
-    QVERIFY(writer.updateDecision(path, photo(QStringLiteral("/p/x.jpg")), std::nullopt, rated(2))
+    QVERIFY(writer
+                .updateDecision(path, photoOnDisk(QStringLiteral("/p/x.jpg")), std::nullopt,
+                                decision(2))
                 .ok());
     const QJsonObject top = readObject(path);
     QCOMPARE(top.value(QLatin1String("photos")).toObject().keys(), QStringList{"/p/x.jpg"});
@@ -321,8 +318,8 @@ void TestReviewStateWriter::unreadablePayloadLeavesFileAlone()
     const QString path = root.filePath(QStringLiteral("review-state.json"));
     writeAll(path, contents);
     ReviewStateWriter writer(&fixedClock, unflushed);
-    const VoidResult result =
-        writer.updateDecision(path, photo(QStringLiteral("/p/x.jpg")), std::nullopt, rated(2));
+    const VoidResult result = writer.updateDecision(path, photoOnDisk(QStringLiteral("/p/x.jpg")),
+                                                    std::nullopt, decision(2));
     QVERIFY(!result.ok());
     QVERIFY2(result.error()->localizedDescription().contains(error),
              qPrintable(result.error()->localizedDescription()));
@@ -352,7 +349,8 @@ void TestReviewStateWriter::readerReadsWhatWriterWrote()
         decision.pick = random.bounded(2);
         decision.reject = random.bounded(2);
         decision.markedDelete = random.bounded(2);
-        QVERIFY(writer.updateDecision(path, photo(name), QStringLiteral("/p"), decision).ok());
+        QVERIFY(
+            writer.updateDecision(path, photoOnDisk(name), QStringLiteral("/p"), decision).ok());
         expected.insert(name, decision);
     }
     const auto read = ReviewStateReader::loadDecisions(path);
@@ -386,16 +384,16 @@ void TestReviewStateWriter::incrementalWritesMatchFullSerialization()
                 writeAll(path, QJsonDocument(top).toJson(QJsonDocument::Compact));
             }
         }
-        AnalysisPhoto subject = photo(QStringLiteral("/p/%1.jpg").arg(random.bounded(60)));
+        AnalysisPhoto subject = photoOnDisk(QStringLiteral("/p/%1.jpg").arg(random.bounded(60)));
         if (random.bounded(4) == 0)
             subject.fileSize.reset();
         if (random.bounded(4) == 0)
             subject.captureTime.reset();
         subject.modifiedAt = random.generateDouble() * 2e9;
-        const ReviewDecision decision = rated(random.bounded(6), random.bounded(2));
-        QVERIFY(incremental.updateDecision(kept, subject, QStringLiteral("/p"), decision).ok());
+        const ReviewDecision chosen = decision(random.bounded(6), random.bounded(2));
+        QVERIFY(incremental.updateDecision(kept, subject, QStringLiteral("/p"), chosen).ok());
         QVERIFY(ReviewStateWriter(&fixedClock, unflushed)
-                    .updateDecision(fresh, subject, QStringLiteral("/p"), decision)
+                    .updateDecision(fresh, subject, QStringLiteral("/p"), chosen)
                     .ok());
         const QByteArray bytes = readAll(kept);
         QCOMPARE(bytes, readAll(fresh));
@@ -409,9 +407,9 @@ void TestReviewStateWriter::changesByOthersAreKept()
     const QString path = root.filePath(QStringLiteral("review-state.json"));
     ReviewStateWriter window1(&fixedClock, unflushed);
     ReviewStateWriter window2(&fixedClock, unflushed);
-    QVERIFY(window1.updateDecision(path, photo("/p/a.jpg"), std::nullopt, rated(1)).ok());
-    QVERIFY(window2.updateDecision(path, photo("/p/b.jpg"), std::nullopt, rated(2)).ok());
-    QVERIFY(window1.updateDecision(path, photo("/p/c.jpg"), std::nullopt, rated(3)).ok());
+    QVERIFY(window1.updateDecision(path, photoOnDisk("/p/a.jpg"), std::nullopt, decision(1)).ok());
+    QVERIFY(window2.updateDecision(path, photoOnDisk("/p/b.jpg"), std::nullopt, decision(2)).ok());
+    QVERIFY(window1.updateDecision(path, photoOnDisk("/p/c.jpg"), std::nullopt, decision(3)).ok());
     QCOMPARE(readObject(path).value("photos").toObject().keys(),
              (QStringList{"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"}));
 
@@ -428,12 +426,12 @@ void TestReviewStateWriter::changesByOthersAreKept()
         QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60),
                                  QFileDevice::FileModificationTime));
     }
-    QVERIFY(window1.updateDecision(path, photo("/p/d.jpg"), std::nullopt, rated(4)).ok());
+    QVERIFY(window1.updateDecision(path, photoOnDisk("/p/d.jpg"), std::nullopt, decision(4)).ok());
     QCOMPARE(readObject(path).value("product"), QJsonValue(QStringLiteral("Brinvalf")));
 
     // Removed by someone else: the next write starts a new document.
     QVERIFY(QFile::remove(path));
-    QVERIFY(window1.updateDecision(path, photo("/p/e.jpg"), std::nullopt, rated(5)).ok());
+    QVERIFY(window1.updateDecision(path, photoOnDisk("/p/e.jpg"), std::nullopt, decision(5)).ok());
     QCOMPARE(readObject(path).value("photos").toObject().keys(), QStringList{"/p/e.jpg"});
 }
 
@@ -443,18 +441,18 @@ void TestReviewStateWriter::failedWriteForgetsTheUnsavedChange()
     const QString path = root.filePath(QStringLiteral("review-state.json"));
     auto calls = std::make_shared<FailingRenameOnce>();
     ReviewStateWriter writer(&fixedClock, calls);
-    QVERIFY(writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, rated(1)).ok());
+    QVERIFY(writer.updateDecision(path, photoOnDisk("/p/a.jpg"), std::nullopt, decision(1)).ok());
     const QByteArray saved = readAll(path);
 
     calls->armed = true;
     const VoidResult failed =
-        writer.updateDecision(path, photo("/p/b.jpg"), std::nullopt, rated(2));
+        writer.updateDecision(path, photoOnDisk("/p/b.jpg"), std::nullopt, decision(2));
     QVERIFY(!failed.ok());
     QVERIFY(failed.error()->localizedDescription().contains(QString::fromLocal8Bit(strerror(EIO))));
     QCOMPARE(readAll(path), saved);
 
     // The decision that was not saved must not reappear with the next one.
-    QVERIFY(writer.updateDecision(path, photo("/p/c.jpg"), std::nullopt, rated(3)).ok());
+    QVERIFY(writer.updateDecision(path, photoOnDisk("/p/c.jpg"), std::nullopt, decision(3)).ok());
     QCOMPARE(readObject(path).value("photos").toObject().keys(),
              (QStringList{"/p/a.jpg", "/p/c.jpg"}));
 }
@@ -649,9 +647,10 @@ int main(int argc, char *argv[])
         ReviewStateWriter writer(&fixedClock);
         for (int i = 0;; ++i) {
             if (!writer
-                     .updateDecision(childPath,
-                                     photo(QStringLiteral("/p/%1.jpg").arg(i % killedPhotoCount)),
-                                     std::nullopt, rated(i % 5 + 1, true))
+                     .updateDecision(
+                         childPath,
+                         photoOnDisk(QStringLiteral("/p/%1.jpg").arg(i % killedPhotoCount)),
+                         std::nullopt, decision(i % 5 + 1, true))
                      .ok())
                 return 1;
             if (::write(STDOUT_FILENO, "+", 1) != 1)

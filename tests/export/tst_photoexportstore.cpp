@@ -132,12 +132,12 @@ void TestPhotoExportStore::rememberedRule()
     QFETCH(QVariant, stored);
     QFETCH(PhotoExportRule, rule);
     if (stored.isValid())
-        SettingsStore::open()->setValue(PhotoExportStore::ruleSettingKey, stored);
+        SettingsStore::open()->setValue(QStringLiteral("photoExportRule"), stored);
 
     PhotoExportStore store;
     QCOMPARE(store.selectedRule(), rule);
     // Reading the setting never writes it.
-    QCOMPARE(SettingsStore::open()->value(PhotoExportStore::ruleSettingKey), stored);
+    QCOMPARE(SettingsStore::open()->value(QStringLiteral("photoExportRule")), stored);
 }
 
 void TestPhotoExportStore::settingTheRuleAlwaysStoresIt()
@@ -147,7 +147,7 @@ void TestPhotoExportStore::settingTheRuleAlwaysStoresIt()
 
     store.setSelectedRule(PhotoExportRule::picks);
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(SettingsStore::open()->value(PhotoExportStore::ruleSettingKey).toString(),
+    QCOMPARE(SettingsStore::open()->value(QStringLiteral("photoExportRule")).toString(),
              QStringLiteral("picks"));
 
     store.setSelectedRule(PhotoExportRule::ratingFourPlus);

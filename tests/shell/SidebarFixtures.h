@@ -1,8 +1,8 @@
 #pragma once
 
 #include "analysis/AnalysisModels.h"
-#include "shell/SidebarRows.h"
 #include "analysis/ReviewCollectionKind.h"
+#include "shell/SidebarRows.h"
 
 #include <QString>
 

@@ -3,11 +3,11 @@
 // workspace: render_states <folder> [light|dark] [english|simplifiedChinese]
 // The loaded session's thumbnails are the camera files of the shared test data.
 #include "FakeMainWindowWorkspace.h"
+#include "analysis/ReviewCollectionKind.h"
 #include "common/TessaroTheme.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainWindow.h"
 #include "support/TestPaths.h"
-#include "analysis/ReviewCollectionKind.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

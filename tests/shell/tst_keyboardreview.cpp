@@ -1,9 +1,9 @@
+#include "analysis/AnalysisStorage.h"
 #include "analysis/ReviewStateReader.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"
 #include "shell/StoreMainWindowWorkspace.h"
-#include "analysis/AnalysisStorage.h"
 #include "support/TestFiles.h"
 #include "workspace/ReviewWorkspaceStore.h"
 

@@ -5,6 +5,7 @@
 #include "shell/MainWindowController.h"
 #include "shell/SettingsWindow.h"
 #include "storage/AnalysisStorageChoiceSheet.h"
+#include "support/ReviewBuilders.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -20,14 +21,6 @@
 Q_DECLARE_METATYPE(WorkspaceState)
 
 namespace {
-
-AnalysisPhoto photo()
-{
-    AnalysisPhoto result;
-    result.path = QStringLiteral("/shoot/a.jpg");
-    result.filename = QStringLiteral("a.jpg");
-    return result;
-}
 
 AnalysisFailure failure()
 {
@@ -129,7 +122,7 @@ void MainWindowTest::detailFollowsState()
 
     makeWindow();
     if (hasPhoto)
-        m_workspace->photo = photo();
+        m_workspace->photo = photo(QStringLiteral("/shoot/a.jpg"));
     m_workspace->setState(state);
     QWidget *detail = m_window->findChild<QWidget *>(QStringLiteral("brinvale.detail"));
     QVERIFY(detail);
@@ -389,7 +382,7 @@ void MainWindowTest::exportCompletionBannerAboveReview()
 
     makeWindow();
     if (hasPhoto)
-        m_workspace->photo = photo();
+        m_workspace->photo = photo(QStringLiteral("/shoot/a.jpg"));
     m_workspace->setState(state);
     QWidget *detail = m_window->findChild<QWidget *>(QStringLiteral("brinvale.detail"));
     QVERIFY(!detail->findChild<QWidget *>(QStringLiteral("brinvale.export-completion-banner")));

@@ -1,5 +1,6 @@
 #include "FakeMainWindowWorkspace.h"
 #include "shell/MainWindowController.h"
+#include "support/ReviewBuilders.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -7,16 +8,9 @@
 
 Q_DECLARE_METATYPE(ReviewCommand)
 Q_DECLARE_METATYPE(WorkspaceState)
+Q_DECLARE_METATYPE(DetailPage)
 
 namespace {
-
-AnalysisPhoto photo()
-{
-    AnalysisPhoto result;
-    result.path = QStringLiteral("/shoot/a.jpg");
-    result.filename = QStringLiteral("a.jpg");
-    return result;
-}
 
 AnalysisFailure failure()
 {
@@ -33,6 +27,8 @@ private Q_SLOTS:
     void reviewCommandGuards();
     void stateReaction_data();
     void stateReaction();
+    void detailPageFollowsStateAndPhoto_data();
+    void detailPageFollowsStateAndPhoto();
     void immersiveEnterWaitsThenRequestsFullScreen();
     void immersiveExitWithinDelayMakesNoRequest();
     void immersiveExitAfterRequestWaitsForWindow();
@@ -118,7 +114,7 @@ void MainWindowControllerTest::reviewCommandGuards()
         workspace.workspaceState = WorkspaceState::ready();
     }
     if (hasPhoto)
-        workspace.photo = photo();
+        workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
     workspace.rawPreview = rawPreview;
     workspace.exportPresented = exportSheet;
     MainWindowController controller(&workspace);
@@ -152,7 +148,7 @@ void MainWindowControllerTest::stateReaction()
 
     FakeMainWindowWorkspace workspace;
     workspace.workspaceState = WorkspaceState::ready();
-    workspace.photo = photo();
+    workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
     MainWindowController controller(&workspace);
     QVERIFY(controller.performReviewCommand(ReviewCommand::Kind::toggleLoupe));
     QVERIFY(controller.performReviewCommand(ReviewCommand::Kind::toggleImmersive));
@@ -165,11 +161,48 @@ void MainWindowControllerTest::stateReaction()
     QCOMPARE(controller.immersivePresentation().showsContent, keepsReview);
 }
 
+void MainWindowControllerTest::detailPageFollowsStateAndPhoto_data()
+{
+    QTest::addColumn<WorkspaceState>("state");
+    QTest::addColumn<bool>("hasPhoto");
+    QTest::addColumn<DetailPage>("page");
+
+    QTest::newRow("empty") << WorkspaceState::empty() << false << DetailPage::empty;
+    QTest::newRow("failed") << WorkspaceState::failed(failure()) << false << DetailPage::failed;
+    QTest::newRow("failed, a photo still selected")
+        << WorkspaceState::failed(failure()) << true << DetailPage::failed;
+    QTest::newRow("interrupted with photo")
+        << WorkspaceState::interrupted(failure()) << true << DetailPage::interrupted;
+    QTest::newRow("interrupted without photo")
+        << WorkspaceState::interrupted(failure()) << false << DetailPage::failed;
+    QTest::newRow("analysing with photo")
+        << WorkspaceState::analyzing({}) << true << DetailPage::review;
+    QTest::newRow("analysing without photo")
+        << WorkspaceState::analyzing({}) << false << DetailPage::preparing;
+    QTest::newRow("ready with photo") << WorkspaceState::ready() << true << DetailPage::review;
+    QTest::newRow("ready without photo") << WorkspaceState::ready() << false << DetailPage::review;
+}
+
+void MainWindowControllerTest::detailPageFollowsStateAndPhoto()
+{
+    QFETCH(WorkspaceState, state);
+    QFETCH(bool, hasPhoto);
+    QFETCH(DetailPage, page);
+
+    FakeMainWindowWorkspace workspace;
+    if (hasPhoto)
+        workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
+    workspace.setState(state);
+    const MainWindowController controller(&workspace);
+    QCOMPARE(int(controller.detailPage()), int(page));
+    QCOMPARE(int(MainWindowController::detailPage(state.kind(), hasPhoto)), int(page));
+}
+
 void MainWindowControllerTest::immersiveEnterWaitsThenRequestsFullScreen()
 {
     FakeMainWindowWorkspace workspace;
     workspace.workspaceState = WorkspaceState::ready();
-    workspace.photo = photo();
+    workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
     MainWindowController controller(&workspace);
     controller.setFullScreenRequestDelay(20);
 
@@ -183,7 +216,7 @@ void MainWindowControllerTest::immersiveExitWithinDelayMakesNoRequest()
 {
     FakeMainWindowWorkspace workspace;
     workspace.workspaceState = WorkspaceState::ready();
-    workspace.photo = photo();
+    workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
     MainWindowController controller(&workspace);
     controller.setFullScreenRequestDelay(20);
 
@@ -198,7 +231,7 @@ void MainWindowControllerTest::immersiveExitAfterRequestWaitsForWindow()
 {
     FakeMainWindowWorkspace workspace;
     workspace.workspaceState = WorkspaceState::ready();
-    workspace.photo = photo();
+    workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
     MainWindowController controller(&workspace);
     controller.setFullScreenRequestDelay(0);
 
@@ -220,7 +253,7 @@ void MainWindowControllerTest::exitImmersiveWhileHiddenIsNotHandled()
 {
     FakeMainWindowWorkspace workspace;
     workspace.workspaceState = WorkspaceState::ready();
-    workspace.photo = photo();
+    workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
     MainWindowController controller(&workspace);
     QVERIFY(!controller.performReviewCommand(ReviewCommand::Kind::exitImmersive));
 }
@@ -326,7 +359,7 @@ void MainWindowControllerTest::menuActionsFollowWorkspace()
 {
     FakeMainWindowWorkspace workspace;
     workspace.workspaceState = WorkspaceState::ready();
-    workspace.photo = photo();
+    workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
     MainWindowController controller(&workspace);
 
     QVERIFY(!controller.workspaceCommandActions().canExport); // no photos

@@ -1,9 +1,9 @@
 #include "analysis/AnalysisRunner.h"
+#include "analysis/AnalysisStorage.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"
 #include "shell/StoreMainWindowWorkspace.h"
-#include "analysis/AnalysisStorage.h"
 #include "storage/AnalysisStorageChoiceSheet.h"
 #include "support/FakeTessaro.h"
 

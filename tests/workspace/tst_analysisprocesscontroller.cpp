@@ -1,6 +1,6 @@
-#include "workspace/AnalysisProcessController.h"
 #include "analysis/AnalysisRunner.h"
 #include "analysis/AnalysisRunnerError.h"
+#include "workspace/AnalysisProcessController.h"
 
 #include "support/FakeTessaro.h"
 #include "support/RecordingObservability.h"

@@ -1,3 +1,4 @@
+#include "support/ReviewBuilders.h"
 #include "workspace/AnalysisInventoryPresentationController.h"
 
 #include <QtTest>
@@ -6,25 +7,6 @@ using Controller = AnalysisInventoryPresentationController;
 using Disposition = AnalysisInventorySessionDisposition;
 
 namespace {
-
-ReviewDecision decision(std::optional<qint64> rating, bool pick = false)
-{
-    ReviewDecision result;
-    result.rating = rating;
-    result.pick = pick;
-    return result;
-}
-
-AnalysisPhoto photo(const QString &path, std::optional<ReviewDecision> decision = std::nullopt,
-                    PhotoRenderSource renderSource = PhotoRenderSource::original())
-{
-    AnalysisPhoto result;
-    result.path = path;
-    result.filename = path.section(QLatin1Char('/'), -1);
-    result.decision = decision;
-    result.renderSource = renderSource;
-    return result;
-}
 
 AnalysisGroup group(const QString &id, const QList<AnalysisPhoto> &photos)
 {

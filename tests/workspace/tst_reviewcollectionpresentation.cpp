@@ -1,25 +1,9 @@
+#include "support/ReviewBuilders.h"
 #include "workspace/ReviewCollectionPresentationController.h"
 
 #include <QtTest>
 
 namespace {
-
-ReviewDecision decision(std::optional<qint64> rating, bool pick)
-{
-    ReviewDecision result;
-    result.rating = rating;
-    result.pick = pick;
-    return result;
-}
-
-AnalysisPhoto photo(const QString &path, std::optional<ReviewDecision> decision)
-{
-    AnalysisPhoto result;
-    result.path = path;
-    result.filename = path;
-    result.decision = decision;
-    return result;
-}
 
 QStringList paths(const AnalysisGroup &group)
 {
@@ -42,6 +26,8 @@ private Q_SLOTS:
     void schedulingAgainReplacesTheEntry();
     void cancelClearsTheNoticeOfItsKeyOnly();
     void collectionGroupsKeepPendingPhotos();
+    void removalTimersFireOnceForTheirLatestRemoval();
+    void stoppedRemovalTimersNeverFire();
 };
 
 void TestReviewCollectionPresentation::membership_data()
@@ -197,6 +183,60 @@ void TestReviewCollectionPresentation::collectionGroupsKeepPendingPhotos()
         ReviewCollectionPresentationController().collectionGroups({photos.at(1)});
     QCOMPARE(none.size(), 2);
     QVERIFY(none.at(0).photos.isEmpty() && none.at(1).photos.isEmpty());
+}
+
+void TestReviewCollectionPresentation::removalTimersFireOnceForTheirLatestRemoval()
+{
+    ReviewCollectionPresentationController presentation;
+    QObject context;
+    QList<QUuid> elapsed;
+    const auto record = [&](const ReviewCollectionRemoval &removal) {
+        elapsed.append(removal.id);
+    };
+    const auto picked = ReviewCollectionRemoval::make(
+        ReviewCollectionKind::picked, QStringLiteral("/p/a.jpg"), decision(2, true));
+    const auto again = ReviewCollectionRemoval::make(ReviewCollectionKind::picked,
+                                                     QStringLiteral("/p/a.jpg"), decision(2, true));
+    const auto rated = ReviewCollectionRemoval::make(ReviewCollectionKind::rated,
+                                                     QStringLiteral("/p/a.jpg"), decision(2, true));
+    presentation.startRemovalTimer(picked, std::chrono::milliseconds(0), &context, record);
+    // The same key starts over with the newer removal; another key runs beside it.
+    presentation.startRemovalTimer(again, std::chrono::milliseconds(0), &context, record);
+    presentation.startRemovalTimer(rated, std::chrono::milliseconds(0), &context, record);
+
+    QTRY_COMPARE(elapsed.size(), 2);
+    QVERIFY(elapsed.contains(again.id));
+    QVERIFY(elapsed.contains(rated.id));
+    QCoreApplication::processEvents();
+    QCOMPARE(elapsed.size(), 2);
+}
+
+void TestReviewCollectionPresentation::stoppedRemovalTimersNeverFire()
+{
+    ReviewCollectionPresentationController presentation;
+    QObject context;
+    int elapsed = 0;
+    const auto count = [&](const ReviewCollectionRemoval &) {
+        ++elapsed;
+    };
+    const auto first = ReviewCollectionRemoval::make(ReviewCollectionKind::picked,
+                                                     QStringLiteral("/p/a.jpg"), decision(1, true));
+    const auto second = ReviewCollectionRemoval::make(ReviewCollectionKind::rated,
+                                                      QStringLiteral("/p/b.jpg"), decision(1));
+    const auto third = ReviewCollectionRemoval::make(ReviewCollectionKind::rated,
+                                                     QStringLiteral("/p/c.jpg"), decision(1));
+    presentation.startRemovalTimer(first, std::chrono::milliseconds(0), &context, count);
+    presentation.startRemovalTimer(second, std::chrono::milliseconds(0), &context, count);
+    presentation.stopRemovalTimer(first.key);
+    presentation.stopRemovalTimers();
+    {
+        // A timer ends with its context.
+        QObject shortLived;
+        presentation.startRemovalTimer(third, std::chrono::milliseconds(0), &shortLived, count);
+    }
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    QCOMPARE(elapsed, 0);
 }
 
 QTEST_GUILESS_MAIN(TestReviewCollectionPresentation)

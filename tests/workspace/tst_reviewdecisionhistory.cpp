@@ -1,4 +1,5 @@
 #include "platform/SettingsStore.h"
+#include "support/ReviewBuilders.h"
 #include "workspace/ReviewDecisionHistory.h"
 
 #include <QTemporaryDir>
@@ -7,14 +8,6 @@
 #include <memory>
 
 namespace {
-
-ReviewDecision decision(std::optional<qint64> rating, bool pick = false)
-{
-    ReviewDecision result;
-    result.rating = rating;
-    result.pick = pick;
-    return result;
-}
 
 ReviewDecisionChange ratingChange(const QString &photo, std::optional<qint64> from,
                                   std::optional<qint64> to)

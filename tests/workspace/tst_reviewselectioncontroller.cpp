@@ -52,6 +52,10 @@ private Q_SLOTS:
     void operations_data();
     void operations();
     void endOfReviewNoticeComesAndGoes();
+    void leavingPhotoFallback_data();
+    void leavingPhotoFallback();
+    void stepOffLeavingPhoto_data();
+    void stepOffLeavingPhoto();
 };
 
 void TestReviewSelectionController::lookups_data()
@@ -402,6 +406,76 @@ void TestReviewSelectionController::endOfReviewNoticeComesAndGoes()
     value.selectPreviousPhoto(list);
     QCOMPARE(value.selectedPhotoID, QStringLiteral("b1"));
     QCOMPARE(value.navigationNotice, std::nullopt);
+}
+
+void TestReviewSelectionController::leavingPhotoFallback_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("leaving");
+    QTest::addColumn<bool>("next");
+    QTest::addColumn<QString>("fallback");
+
+    QTest::newRow("next from the middle") << "P:a,b,c"
+                                          << "b" << true << "c";
+    QTest::newRow("next from the last goes back") << "P:a,b,c"
+                                                  << "c" << true << "b";
+    QTest::newRow("previous from the middle") << "P:a,b,c"
+                                              << "b" << false << "a";
+    QTest::newRow("previous from the first goes on") << "P:a,b,c"
+                                                     << "a" << false << "b";
+    QTest::newRow("alone, next") << "P:a"
+                                 << "a" << true << "-";
+    QTest::newRow("alone, previous") << "P:a"
+                                     << "a" << false << "-";
+    QTest::newRow("not in the group") << "P:a,b"
+                                      << "x" << true << "-";
+}
+
+void TestReviewSelectionController::leavingPhotoFallback()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, leaving);
+    QFETCH(bool, next);
+    QFETCH(QString, fallback);
+
+    const AnalysisGroup group = groupsFrom(layout).first();
+    QCOMPARE(ReviewSelectionController::fallbackPhotoID(
+                 leaving, group, next ? ReviewMoveDirection::next : ReviewMoveDirection::previous),
+             id(fallback));
+}
+
+void TestReviewSelectionController::stepOffLeavingPhoto_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("fallback");
+    QTest::addColumn<QString>("photo");
+
+    QTest::newRow("the fallback wins") << "A:a1;P:p2,p3"
+                                       << "p3"
+                                       << "p3";
+    QTest::newRow("else the group's first photo") << "A:a1;P:p2,p3"
+                                                  << "-"
+                                                  << "p2";
+    QTest::newRow("the first group of that id") << "P:p1;P:p9"
+                                                << "-"
+                                                << "p1";
+    QTest::newRow("an emptied group leaves no photo") << "A:a1;P:"
+                                                      << "-"
+                                                      << "-";
+    QTest::newRow("a vanished group leaves no photo") << "A:a1"
+                                                      << "-"
+                                                      << "-";
+}
+
+void TestReviewSelectionController::stepOffLeavingPhoto()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, fallback);
+    QFETCH(QString, photo);
+
+    ReviewSelectionController value = selection(QStringLiteral("P"), QStringLiteral("p1"), true);
+    value.stepOffLeavingPhoto(id(fallback), QStringLiteral("P"), groupsFrom(layout));
+    QCOMPARE(value, selection(QStringLiteral("P"), photo, false));
 }
 
 QTEST_GUILESS_MAIN(TestReviewSelectionController)

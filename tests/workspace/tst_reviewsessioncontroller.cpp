@@ -114,12 +114,11 @@ void TestReviewSessionController::rememberStorageChoice()
     QCOMPARE(controller.storageMode(), AnalysisStorageMode::portable);
     QCOMPARE(stored(ReviewSessionController::sourceDirectoryBookmarkKey).toByteArray(),
              shoot.toUtf8());
-    QVERIFY(!stored(ReviewSessionController::storageModeKey).isValid());
+    QVERIFY(!stored(QStringLiteral("analysisStorageMode")).isValid());
     QCOMPARE(AppSettings::restoreAnalysisStorageMode(), AnalysisStorageMode::managed);
 
     controller.rememberStorageChoice(shoot, AnalysisStorageMode::portable, true);
-    QCOMPARE(stored(ReviewSessionController::storageModeKey).toString(),
-             QStringLiteral("portable"));
+    QCOMPARE(stored(QStringLiteral("analysisStorageMode")).toString(), QStringLiteral("portable"));
     QCOMPARE(AppSettings::restoreAnalysisStorageMode(), AnalysisStorageMode::portable);
 
     controller.rememberStorageChoice(m_dir.filePath("Missing"), AnalysisStorageMode::managed, true);

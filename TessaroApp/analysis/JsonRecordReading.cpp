@@ -1,0 +1,55 @@
+#include "analysis/JsonRecordReading.h"
+
+namespace JsonRecordReading {
+
+FailurePtr makeFailure(Kind kind, QString description, QString key)
+{
+    return std::make_unique<Failure>(Failure{kind, {}, std::move(description), std::move(key)});
+}
+
+FailurePtr withKey(FailurePtr failure, QLatin1StringView key)
+{
+    failure->reversedPath.append(PathComponent{QString(key), -1});
+    return failure;
+}
+
+FailurePtr withIndex(FailurePtr failure, qsizetype index)
+{
+    failure->reversedPath.append(PathComponent{QString(), index});
+    return failure;
+}
+
+ErrorPtr toError(Failure &&failure)
+{
+    QList<PathComponent> path(failure.reversedPath.crbegin(), failure.reversedPath.crend());
+    return makeError<AnalysisDecodingError>(failure.kind, std::move(path),
+                                            std::move(failure.description), std::move(failure.key));
+}
+
+QString foundText(JsonKind kind)
+{
+    switch (kind) {
+    case JsonKind::null:
+        return QStringLiteral("null");
+    case JsonKind::boolean:
+        return QStringLiteral("a boolean");
+    case JsonKind::number:
+        return QStringLiteral("a number");
+    case JsonKind::string:
+        return QStringLiteral("a string");
+    case JsonKind::array:
+        return QStringLiteral("an array");
+    case JsonKind::object:
+        return QStringLiteral("a dictionary");
+    }
+    return {};
+}
+
+FailurePtr integerMismatch(double value)
+{
+    return makeFailure(Kind::typeMismatch,
+                       QStringLiteral("Parsed JSON number <%1> does not fit in Int.")
+                           .arg(QString::number(value, 'g', 17)));
+}
+
+} // namespace JsonRecordReading

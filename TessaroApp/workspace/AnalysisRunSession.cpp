@@ -1,0 +1,261 @@
+#include "workspace/AnalysisRunSession.h"
+
+#include "analysis/AnalysisFailureCatalogue.h"
+#include "analysis/ReviewStateLocation.h"
+#include "common/TessaroLocalization.h"
+#include "export/PhotoExportStore.h"
+#include "platform/FilePaths.h"
+#include "workspace/ReviewSessionController.h"
+#include "workspace/ReviewWorkspaceStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+// Two folder paths name the same folder when they agree once standardized and with symbolic
+// links resolved.
+QString resolvedFolder(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? FilePaths::standardized(QDir::cleanPath(path)) : canonical;
+}
+
+bool sameFolder(const QString &a, const QString &b)
+{
+    return resolvedFolder(a) == resolvedFolder(b);
+}
+
+} // namespace
+
+AnalysisRunSession::AnalysisRunSession(ReviewWorkspaceStore &store,
+                                       std::shared_ptr<TessaroAnalysisHelper> analysisHelper,
+                                       AnalysisStorageResolver analysisStorageResolver,
+                                       SourceFolderChangeDetector sourceFolderChangeDetector,
+                                       ObservabilityReporting &observability,
+                                       std::function<QDateTime()> now)
+    : m_store(store), m_resolver(std::move(analysisStorageResolver)),
+      m_detector(std::move(sourceFolderChangeDetector)),
+      m_processController(std::make_unique<AnalysisProcessController>(
+          std::move(analysisHelper), observability, std::move(now)))
+{}
+
+void AnalysisRunSession::stopFollowing()
+{
+    m_processController->stopFollowing();
+    m_runAnalysisURL.reset();
+}
+
+void AnalysisRunSession::prepare(const QString &folder)
+{
+    m_store.setPendingAnalysisSourceDirectory(folder);
+    m_store.setPendingAnalysisStatuses(m_detector.existingAnalysisStatuses(m_resolver, folder));
+}
+
+void AnalysisRunSession::openPending(AnalysisStorageMode storageMode, bool rememberAsDefault)
+{
+    if (!m_store.m_pendingAnalysisSourceDirectory)
+        return;
+    const QString folder = *m_store.m_pendingAnalysisSourceDirectory;
+    const std::optional<QString> existing = m_resolver.existingAnalysisURL(folder, storageMode);
+    if (!existing) {
+        startPending(storageMode, rememberAsDefault);
+        return;
+    }
+    m_store.m_sessionController.rememberStorageChoice(folder, storageMode, rememberAsDefault);
+    m_store.setPendingAnalysisSourceDirectory(std::nullopt);
+    m_store.setPendingAnalysisStatuses({});
+    m_store.loadAnalysisDocument(*existing, true, false, true);
+}
+
+void AnalysisRunSession::startPending(AnalysisStorageMode storageMode, bool rememberAsDefault)
+{
+    if (!m_store.m_pendingAnalysisSourceDirectory)
+        return;
+    const QString folder = *m_store.m_pendingAnalysisSourceDirectory;
+    m_store.m_sessionController.rememberStorageChoice(folder, storageMode, rememberAsDefault);
+    m_store.setPendingAnalysisSourceDirectory(std::nullopt);
+    m_store.setPendingAnalysisStatuses({});
+    start(folder, storageMode);
+}
+
+void AnalysisRunSession::start(const QString &folder, AnalysisStorageMode storageMode)
+{
+    m_store.m_sessionController.setLastSourceDirectory(folder);
+    m_store.m_sessionController.setStorageMode(storageMode);
+    beginSession(folder);
+    const AnalysisStorageLocations locations = m_resolver.locations(folder, storageMode);
+    m_runAnalysisURL =
+        FilePaths::appending(locations.outputDirectory, QStringLiteral("analysis.json"));
+    m_store.setReviewStateURL(
+        FilePaths::appending(locations.outputDirectory, QStringLiteral("review-state.json")));
+    m_store.m_photoExportStore.configure(folder, m_store.m_reviewStateURL, false);
+    // The session lives as long as its store, so a live store means a live session.
+    const QPointer<ReviewWorkspaceStore> store(&m_store);
+    m_processController->start(
+        folder, storageMode,
+        [store, this](const AnalysisProgress &progress) {
+            if (store)
+                handleProgress(progress);
+        },
+        [store, this](const AnalysisHelperInventoryBatch &batch) {
+            if (store)
+                applyInventory(batch);
+        },
+        [store, this, folder](const AnalysisRunResult &result) {
+            if (store)
+                complete(result, folder);
+        },
+        [store, this](const ErrorPtr &error) {
+            if (store)
+                handleFailure(error);
+        });
+}
+
+void AnalysisRunSession::handleProgress(const AnalysisProgress &progress)
+{
+    if (m_store.m_state.isAnalyzing())
+        m_store.setState(WorkspaceState::analyzing(progress));
+}
+
+void AnalysisRunSession::handleFailure(const ErrorPtr &error)
+{
+    m_store.transitionToRecoverableFailure(AnalysisFailures::analysis(error));
+}
+
+void AnalysisRunSession::beginSession(const QString &folder)
+{
+    ReviewWorkspaceStore &store = m_store;
+    // Compared before sourceRoot changes.
+    const bool isSameSource = store.m_sourceRoot && sameFolder(*store.m_sourceRoot, folder);
+    AnalysisInventorySessionDisposition disposition{};
+    const QList<SkippedImageSample> rawSamples = store.m_scanDiagnostics
+                                                     ? store.m_scanDiagnostics->rawPreviewSamples
+                                                     : QList<SkippedImageSample>();
+    const bool hasExistingGroups = !store.m_sidebarGroups.isEmpty();
+    store.changeAnalysisPresentation([&](AnalysisInventoryPresentationController &presentation) {
+        disposition = presentation.beginSession(isSameSource, hasExistingGroups, rawSamples);
+    });
+    store.changeDecisionHistory([](ReviewDecisionHistory &history) { history.clear(); });
+    if (disposition == AnalysisInventorySessionDisposition::startFresh) {
+        store.setSummary({});
+        store.setScanDiagnostics(std::nullopt);
+        store.setGroups({});
+        store.setUngrouped({});
+        store.setSidebarGroups({});
+        store.resetCollectionPresentation();
+        store.setReviewStateURL(std::nullopt);
+        store.setAnalysisURL(std::nullopt);
+        store.changeSelection([](ReviewSelectionController &selection) { selection = {}; });
+        store.m_photoExportStore.reset();
+    }
+    store.setSourceRoot(folder);
+    store.setAnalysisCompletion(std::nullopt);
+    store.setAnalysisReviewStartPrompt(std::nullopt);
+    store.setSourceLabel(ReviewWorkspaceStore::folderName(folder));
+    AnalysisProgress starting;
+    starting.stage = AnalysisStage::scanning;
+    starting.completed = 0;
+    starting.total = 1;
+    starting.isDeterminate = true;
+    starting.message = TessaroLocalization::format(QStringLiteral("Starting analysis for %@"),
+                                                   {ReviewWorkspaceStore::folderName(folder)});
+    store.setState(WorkspaceState::analyzing(starting));
+}
+
+void AnalysisRunSession::applyInventory(const AnalysisHelperInventoryBatch &batch)
+{
+    ReviewWorkspaceStore &store = m_store;
+    // Only batches of the open folder, in any state.
+    if (!store.m_sourceRoot || !sameFolder(batch.sourceRoot, *store.m_sourceRoot))
+        return;
+    const std::optional<QString> notedPhotoID = store.m_selection.selectedPhotoID;
+    // The helper's state path is trusted only inside the session folder of the run.
+    const QString anchor = m_runAnalysisURL.value_or(FilePaths::appending(
+        m_resolver.locations(batch.sourceRoot, store.m_sessionController.storageMode())
+            .outputDirectory,
+        QStringLiteral("analysis.json")));
+    const QString reviewStateURL = ReviewStateLocation::confined(batch.stateURL, anchor);
+    if (store.m_reviewStateURL != reviewStateURL) {
+        store.setReviewStateURL(reviewStateURL);
+        store.m_photoExportStore.configure(batch.sourceRoot, reviewStateURL, false);
+    }
+    AnalysisInventoryWorkspaceUpdate update;
+    store.changeAnalysisPresentation([&](AnalysisInventoryPresentationController &presentation) {
+        update = presentation.apply(batch.photos, batch.rawPreviewSamples, store.m_groups,
+                                    store.m_ungrouped);
+    });
+    store.setGroups(std::move(update.groups));
+    store.setUngrouped(std::move(update.ungrouped));
+    // Provisional diagnostics while the folder is listed.
+    ScanDiagnostics diagnostics;
+    diagnostics.supportedCount = batch.total;
+    diagnostics.rawPreviewSamples = store.m_analysisPresentation.provisionalRawPreviewSamples();
+    diagnostics.skippedTotalCount = diagnostics.rawPreviewSamples.size();
+    diagnostics.skippedRawCount = diagnostics.rawPreviewSamples.size();
+    store.setScanDiagnostics(diagnostics);
+    store.rebuildSidebarGroups();
+    store.setSummary(
+        store.m_analysisPresentation.summary(batch.total, store.m_groups, store.m_ungrouped));
+    // Keep the photo on screen, else start at the first provisional photo.
+    store.changeSelection([&](ReviewSelectionController &selection) {
+        if (notedPhotoID && selection.selectPhoto(*notedPhotoID, store.m_sidebarGroups))
+            return;
+        selection.reset(store.m_sidebarGroups);
+    });
+}
+
+void AnalysisRunSession::complete(const AnalysisRunResult &result, const QString &sourceDirectory)
+{
+    ReviewWorkspaceStore &store = m_store;
+    const std::optional<QString> notedPhotoID = store.m_selection.selectedPhotoID;
+    store.loadAnalysisDocument(result.analysisURL, true, true, false);
+    if (store.m_state.kind() != WorkspaceState::Kind::ready)
+        return;
+    // Ask whether to stay with the photo on screen.
+    bool asked = false;
+    if (notedPhotoID) {
+        bool found = false;
+        store.changeSelection([&](ReviewSelectionController &selection) {
+            found = selection.selectPhoto(*notedPhotoID, store.m_sidebarGroups);
+        });
+        const AnalysisGroup *group =
+            found ? store.m_selection.currentGroup(store.reviewGroups()) : nullptr;
+        if (group) {
+            store.setAnalysisReviewStartPrompt(
+                AnalysisReviewStartPrompt{*notedPhotoID, group->id, group->displayName()});
+            asked = true;
+        }
+    }
+    if (!asked) {
+        store.changeSelection([&store](ReviewSelectionController &selection) {
+            selection.reset(store.m_sidebarGroups);
+        });
+        store.rememberCurrentSessionSelection();
+    }
+    store.setAnalysisCompletion(AnalysisCompletion{sourceDirectory, result.outputDirectory,
+                                                   result.analysisURL, store.m_summary});
+}
+
+void AnalysisRunSession::cancel()
+{
+    m_processController->cancel();
+    if (m_store.canReviewCurrentPhoto()) {
+        m_store.setState(WorkspaceState::interrupted(AnalysisFailure::cancelled()));
+        return;
+    }
+    m_store.setState(WorkspaceState::empty());
+    m_store.setSourceLabel(ReviewWorkspaceStore::noSessionLabel());
+}
+
+void AnalysisRunSession::retry()
+{
+    const std::optional<QString> folder =
+        m_store.m_analysisCompletion
+            ? std::optional<QString>(m_store.m_analysisCompletion->sourceDirectory)
+            : m_store.m_sessionController.lastSourceDirectory();
+    if (!folder)
+        return;
+    start(*folder, m_store.m_sessionController.storageMode());
+}

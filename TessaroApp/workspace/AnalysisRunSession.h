@@ -1,0 +1,58 @@
+#pragma once
+
+#include "analysis/AnalysisHelperInventoryBatch.h"
+#include "analysis/AnalysisStorage.h"
+#include "analysis/TessaroAnalysisHelper.h"
+#include "common/AnalysisStorageMode.h"
+#include "storage/SourceFolderChangeDetector.h"
+#include "workspace/AnalysisProcessController.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ObservabilityReporting;
+class ReviewWorkspaceStore;
+
+// The analysis runs of one workspace: the storage choice for a dropped folder,
+// opening an existing analysis or starting the helper through the run
+// controller it owns, the photos the helper lists while it runs, the finished
+// analysis, cancelling and retrying. Part of the workspace store, whose fields
+// it changes through the store's own setters; main thread only.
+class AnalysisRunSession final
+{
+public:
+    AnalysisRunSession(ReviewWorkspaceStore &store,
+                       std::shared_ptr<TessaroAnalysisHelper> analysisHelper,
+                       AnalysisStorageResolver analysisStorageResolver,
+                       SourceFolderChangeDetector sourceFolderChangeDetector,
+                       ObservabilityReporting &observability, std::function<QDateTime()> now);
+
+    const AnalysisStorageResolver &analysisStorageResolver() const { return m_resolver; }
+
+    void prepare(const QString &folder);
+    void openPending(AnalysisStorageMode storageMode, bool rememberAsDefault);
+    void startPending(AnalysisStorageMode storageMode, bool rememberAsDefault);
+    void start(const QString &folder, AnalysisStorageMode storageMode);
+    void beginSession(const QString &folder);
+    void applyInventory(const AnalysisHelperInventoryBatch &batch);
+    void cancel();
+    void retry();
+    // Forgets the active run without cancelling it: its later events are dropped.
+    void stopFollowing();
+
+private:
+    void complete(const AnalysisRunResult &result, const QString &sourceDirectory);
+    void handleProgress(const AnalysisProgress &progress);
+    void handleFailure(const ErrorPtr &error);
+
+    ReviewWorkspaceStore &m_store;
+    AnalysisStorageResolver m_resolver;
+    SourceFolderChangeDetector m_detector;
+    std::unique_ptr<AnalysisProcessController> m_processController;
+    // The analysis file the running helper will write; confines the inventory's state path.
+    std::optional<QString> m_runAnalysisURL;
+};
