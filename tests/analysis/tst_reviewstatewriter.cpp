@@ -503,7 +503,7 @@ void TestReviewStateWriter::leftoversOfAKilledWriterGoWhenTheSessionOpens()
     QTemporaryDir root;
     const QString path = root.filePath(QStringLiteral("review-state.json"));
     ReviewStateWriter first(&fixedClock, unflushed);
-    QVERIFY(first.updateDecision(path, photo("/p/a.jpg"), std::nullopt, rated(1)).ok());
+    QVERIFY(first.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(1)).ok());
     // Someone else's files that only look alike stay.
     writeAll(root.filePath(QStringLiteral(".review-state.json.notours")), "x");
     writeAll(root.filePath(QStringLiteral(".analysis.json.Ab12Cd")), "x");
@@ -540,7 +540,7 @@ void TestReviewStateWriter::oddFileIsRefused()
     std::optional<VoidResult> saved;
     const bool finished = OddFiles::finishesWithin(path, [&] {
         ReviewStateWriter writer(&fixedClock, unflushed);
-        saved = writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, rated(2));
+        saved = writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(2));
     });
     QVERIFY2(finished, "the save hung on the file");
     // A dangling link is no file yet: the save puts one in its place.
@@ -589,8 +589,8 @@ void TestReviewStateWriter::lostDecisionsAreWrittenAgain()
     const QString path = root.filePath(QStringLiteral("review-state.json"));
     ReviewStateWriter writer(&fixedClock, unflushed);
     writer.openSession(path);
-    QVERIFY(writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, rated(1)).ok());
-    QVERIFY(writer.updateDecision(path, photo("/p/b.jpg"), std::nullopt, rated(2)).ok());
+    QVERIFY(writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(1)).ok());
+    QVERIFY(writer.updateDecision(path, photo("/p/b.jpg"), std::nullopt, decision(2)).ok());
 
     QFile::remove(path);
     if (!replacement.isEmpty())
@@ -601,12 +601,12 @@ void TestReviewStateWriter::lostDecisionsAreWrittenAgain()
         for (const auto &[name, rating] :
              {std::pair{"/p/a.jpg", 1}, std::pair{"/p/b.jpg", 2}, std::pair{"/p/c.jpg", 3}}) {
             AnalysisPhoto shown = photo(QString::fromLatin1(name));
-            shown.decision = rated(rating);
+            shown.decision = decision(rating);
             photos.append(shown);
         }
         return photos;
     };
-    QVERIFY(writer.updateDecision(path, photo("/p/d.jpg"), std::nullopt, rated(4), held).ok());
+    QVERIFY(writer.updateDecision(path, photo("/p/d.jpg"), std::nullopt, decision(4), held).ok());
 
     const auto decisions = ReviewStateReader::loadDecisions(path).value();
     QCOMPARE(decisions.value("/p/a.jpg").rating, ratingOfA);
@@ -625,16 +625,16 @@ void TestReviewStateWriter::vanishedSessionFolderIsNotMadeAgain()
     const QString path = session + QStringLiteral("/review-state.json");
     ReviewStateWriter writer(&fixedClock, unflushed);
     writer.openSession(path);
-    QVERIFY(writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, rated(1)).ok());
+    QVERIFY(writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(1)).ok());
 
     QVERIFY(QDir().rename(session, root.filePath(QStringLiteral("moved"))));
-    QVERIFY(!writer.updateDecision(path, photo("/p/b.jpg"), std::nullopt, rated(2)).ok());
+    QVERIFY(!writer.updateDecision(path, photo("/p/b.jpg"), std::nullopt, decision(2)).ok());
     QVERIFY(!QFileInfo::exists(session));
 
     // A folder that never existed is made by the first save, as before.
     const QString fresh = root.filePath(QStringLiteral("new/review-state.json"));
     writer.openSession(fresh);
-    QVERIFY(writer.updateDecision(fresh, photo("/p/a.jpg"), std::nullopt, rated(1)).ok());
+    QVERIFY(writer.updateDecision(fresh, photo("/p/a.jpg"), std::nullopt, decision(1)).ok());
 }
 
 // Started with this variable naming a review-state file, the program is the
@@ -663,7 +663,7 @@ int main(int argc, char *argv[])
         for (int i = 0; i < hammer[2].toInt(); ++i) {
             if (!writer
                      .updateDecision(hammer[0], photo(hammer[1] + QString::number(i)), std::nullopt,
-                                     rated(i % 5 + 1))
+                                     decision(i % 5 + 1))
                      .ok())
                 return 1;
         }
@@ -672,7 +672,8 @@ int main(int argc, char *argv[])
     const QString stallPath = qEnvironmentVariable(stallVariable);
     if (!stallPath.isEmpty()) {
         ReviewStateWriter writer(&fixedClock, std::make_shared<StallingRename>());
-        writer.updateDecision(stallPath, photo(QStringLiteral("/p/b.jpg")), std::nullopt, rated(2));
+        writer.updateDecision(stallPath, photo(QStringLiteral("/p/b.jpg")), std::nullopt,
+                              decision(2));
         return 1;
     }
     QCoreApplication app(argc, argv);
