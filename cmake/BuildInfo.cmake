@@ -3,6 +3,8 @@
 # Never commit a real endpoint key or application id: pass them with -D when building a release.
 set(TESSARO_CRASH_REPORT_DSN "" CACHE STRING "Crash-report endpoint key built into the program")
 set(TESSARO_ANALYTICS_APP_ID "" CACHE STRING "Usage-analytics application id built into the program")
+set(TESSARO_ANALYTICS_ENDPOINT "" CACHE STRING
+    "Usage-analytics https address the signals are posted to (empty: analytics sends nothing)")
 set(TESSARO_OBSERVABILITY_ENVIRONMENT "" CACHE STRING
     "Environment name sent with crash reports (empty: the program's default)")
 
@@ -55,11 +57,13 @@ function(brinvale_json_boolean out value)
     endif()
 endfunction()
 
-set(build_info_keys TessaroCrashReportDSN TessaroAnalyticsAppID TessaroObservabilityEnvironment
+set(build_info_keys TessaroCrashReportDSN TessaroAnalyticsAppID TessaroAnalyticsEndpoint
+    TessaroObservabilityEnvironment
     TessaroDistributionChannel TessaroFeedUpdatesEnabled TessaroUpdateChannel
     SUFeedURL SUPublicEDKey SUEnableAutomaticChecks SUAutomaticallyUpdate SUEnableSystemProfiling)
 set(build_info_variables
-    TESSARO_CRASH_REPORT_DSN TESSARO_ANALYTICS_APP_ID TESSARO_OBSERVABILITY_ENVIRONMENT
+    TESSARO_CRASH_REPORT_DSN TESSARO_ANALYTICS_APP_ID TESSARO_ANALYTICS_ENDPOINT
+    TESSARO_OBSERVABILITY_ENVIRONMENT
     TESSARO_DISTRIBUTION_CHANNEL TESSARO_FEED_UPDATES_ENABLED TESSARO_UPDATE_CHANNEL
     TESSARO_UPDATE_FEED_URL TESSARO_UPDATE_PUBLIC_KEY TESSARO_UPDATE_AUTOMATIC_CHECKS
     TESSARO_UPDATE_AUTOMATIC_INSTALL TESSARO_UPDATE_SYSTEM_PROFILING)

@@ -9,9 +9,15 @@ RemoteObservabilityBootstrap::RemoteObservabilityBootstrap(AnalyticsFactory make
 
 RemoteObservabilityBootstrap &RemoteObservabilityBootstrap::shared()
 {
-    // No crash-report or analytics client is part of this build yet.
     static RemoteObservabilityBootstrap bootstrap;
     return bootstrap;
+}
+
+void RemoteObservabilityBootstrap::setFactories(AnalyticsFactory makeAnalytics,
+                                                CrashReporterFactory makeCrashReporter)
+{
+    m_makeAnalytics = std::move(makeAnalytics);
+    m_makeCrashReporter = std::move(makeCrashReporter);
 }
 
 void RemoteObservabilityBootstrap::configure(ObservabilityCenter &center,

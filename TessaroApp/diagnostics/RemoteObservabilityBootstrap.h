@@ -26,8 +26,11 @@ public:
     explicit RemoteObservabilityBootstrap(AnalyticsFactory makeAnalytics = {},
                                           CrashReporterFactory makeCrashReporter = {});
 
-    // The process-wide bootstrap.
+    // The process-wide bootstrap. It creates no client until the program gives it factories.
     static RemoteObservabilityBootstrap &shared();
+
+    // Replaces the factories; only a configure after this call uses them.
+    void setFactories(AnalyticsFactory makeAnalytics, CrashReporterFactory makeCrashReporter);
 
     // Configures through the process-wide bootstrap.
     static void configure(ObservabilityCenter &center,

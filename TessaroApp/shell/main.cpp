@@ -1,6 +1,8 @@
 #include "analysis/AnalysisRunner.h"
 #include "diagnostics/ControlledCrashProbe.h"
 #include "diagnostics/ObservabilityLaunchCoordinator.h"
+#include "diagnostics/RemoteObservabilityBootstrap.h"
+#include "diagnostics/RemoteObservabilityClients.h"
 #include "platform/BuildInfo.h"
 #include "shell/AppUpdateCommandMenu.h"
 #include "shell/AppUpdateController.h"
@@ -29,7 +31,8 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(true);
 
     // Outside diagnostics clients exist only once the privacy disclosure was accepted, in
-    // this run or an earlier one.
+    // this run or an earlier one, and only for the services the build or environment names.
+    RemoteObservabilityClients::install(RemoteObservabilityBootstrap::shared());
     ObservabilityLaunchCoordinator &launchCoordinator = ObservabilityLaunchCoordinator::shared();
     launchCoordinator.configureIfDisclosureCompleted();
 

@@ -490,7 +490,7 @@ void TestLaunchCoordination::buildInfoResourceHoldsOnlyConfiguredKeys()
     const std::optional<QJsonObject> info = BuildInfo::infoDictionary();
     QVERIFY(info.has_value());
     const QStringList known{"TessaroCrashReportDSN", "TessaroAnalyticsAppID",
-                            "TessaroObservabilityEnvironment"};
+                            "TessaroAnalyticsEndpoint", "TessaroObservabilityEnvironment"};
     // The update configuration shares the dictionary; its flags are Booleans.
     const QStringList update{"TessaroDistributionChannel",
                              "TessaroFeedUpdatesEnabled",

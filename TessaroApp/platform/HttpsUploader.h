@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/HttpsUploading.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSslConfiguration>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// HTTPS uploads through a QNetworkAccessManager: https addresses only, redirects followed only
+// to https, the peer verified against the given TLS configuration (the system's trusted
+// certificates by default). Addresses are never logged: they may carry an endpoint key.
+class HttpsUploader final : public QObject, public HttpsUploading
+{
+    Q_OBJECT
+
+public:
+    explicit HttpsUploader(
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration(),
+        QObject *parent = nullptr);
+    ~HttpsUploader() override;
+
+    void post(const QUrl &url, const QByteArray &contentType, const QByteArray &body,
+              Completion done) override;
+    void cancelAll() override;
+
+    // How long a request may stall before it counts as failed.
+    void setTransferTimeout(int milliseconds) { m_transferTimeout = milliseconds; }
+
+private:
+    QNetworkAccessManager *m_network;
+    QSslConfiguration m_configuration;
+    QHash<QNetworkReply *, Completion> m_inFlight;
+    int m_transferTimeout = 30000;
+};
