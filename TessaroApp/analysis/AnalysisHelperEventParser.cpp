@@ -180,7 +180,8 @@ QList<AnalysisHelperEvent> AnalysisHelperEventParser::appendUtf8(QByteArrayView 
         m_buffer.clear();
     }
     m_buffer.append(text.sliced(lastFeed + 1));
-    m_parsedEvents.append(events);
+    for (const AnalysisHelperEvent &event : std::as_const(events))
+        keep(event);
     return events;
 }
 
@@ -197,8 +198,14 @@ std::optional<AnalysisHelperEvent> AnalysisHelperEventParser::finish()
         return std::nullopt;
     std::optional<AnalysisHelperEvent> event = parseLine(rest);
     if (event)
-        m_parsedEvents.append(*event);
+        keep(*event);
     return event;
+}
+
+void AnalysisHelperEventParser::keep(const AnalysisHelperEvent &event)
+{
+    if (m_retention == Retention::all || event.result() || event.error())
+        m_parsedEvents.append(event);
 }
 
 QList<AnalysisHelperEvent> AnalysisHelperEventParser::parsedEvents() const

@@ -17,7 +17,18 @@
 class AnalysisHelperEventParser
 {
 public:
-    AnalysisHelperEventParser() = default;
+    // Which events parsedEvents() keeps: all of them, or only the result and
+    // error events, for a reader that hands the others on at once and must
+    // not keep a flood of progress lines in memory.
+    enum class Retention
+    {
+        all,
+        outcomes
+    };
+
+    explicit AnalysisHelperEventParser(Retention retention = Retention::all)
+        : m_retention(retention)
+    {}
     AnalysisHelperEventParser(const AnalysisHelperEventParser &) = delete;
     AnalysisHelperEventParser &operator=(const AnalysisHelperEventParser &) = delete;
 
@@ -31,7 +42,7 @@ public:
     // empties the buffer.
     std::optional<AnalysisHelperEvent> finish();
 
-    // Every event decoded so far, in line order.
+    // Every event decoded so far (that the retention keeps), in line order.
     QList<AnalysisHelperEvent> parsedEvents() const;
 
     // One line's text (without its line feed) to an event, or none.
@@ -39,8 +50,10 @@ public:
 
 private:
     void decodeLines(QByteArrayView completeLines, QList<AnalysisHelperEvent> &events);
+    void keep(const AnalysisHelperEvent &event);
 
     mutable QMutex m_lock;
     QByteArray m_buffer;
+    Retention m_retention;
     QList<AnalysisHelperEvent> m_parsedEvents;
 };

@@ -13,7 +13,7 @@ struct StageMessage
     const char *message;
 };
 
-constexpr std::array<StageMessage, 10> kStageMessages{{
+constexpr std::array<StageMessage, 11> kStageMessages{{
     {"scan", "Scanning photos"},
     {"manifest", "Scanning photos"},
     {"convert", "Preparing photo previews"},
@@ -24,6 +24,8 @@ constexpr std::array<StageMessage, 10> kStageMessages{{
     {"score", "Scoring photos and recommending picks"},
     {"symlinks", "Exporting group links"},
     {"report", "Writing report"},
+    // Not the helper's: a run whose launch waits for the previous helper to stop.
+    {"stopping", "Stopping the previous analysis"},
 }};
 
 } // namespace

@@ -3,17 +3,23 @@
 #include "analysis/AnalysisHelperEventParser.h"
 #include "analysis/AnalysisRunnerError.h"
 #include "analysis/WorkspaceState.h"
+#include "common/TessaroLocalization.h"
+#include "platform/FileLock.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
@@ -23,6 +29,7 @@
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +116,24 @@ struct AnalysisRunner::Launcher
     }
 };
 
+namespace {
+
+// Every run of every runner that may still have a helper, so that quitting can
+// stop them all.
+struct LiveRuns
+{
+    std::mutex mutex;
+    std::vector<std::weak_ptr<AnalysisRunner::RunState>> runs;
+};
+
+LiveRuns &liveRuns()
+{
+    static LiveRuns runs;
+    return runs;
+}
+
+} // namespace
+
 struct AnalysisRunner::RunState
 {
     std::shared_ptr<Launcher> launcher;
@@ -118,6 +143,8 @@ struct AnalysisRunner::RunState
     AnalysisStorageMode storageMode = AnalysisStorageMode::managed;
     AnalysisStorageResolver resolver;
     std::chrono::milliseconds outputGrace{0};
+    std::chrono::milliseconds stopGrace{0};
+    QString runLockFolder;
     QList<QByteArray> environment;
 
     // Main thread only.
@@ -125,21 +152,31 @@ struct AnalysisRunner::RunState
     InventoryHandler inventory;
     CompletionHandler completion;
     std::weak_ptr<AnalysisRunTask> task;
+    QElapsedTimer sinceDrain;
 
-    // Guarded by launcher->mutex.
+    // Guarded by launcher->mutex. While processRunning the helper is not
+    // reaped, so its process id (and the id of its process group) is still its.
     bool cancelRequested = false;
     pid_t pid = -1;
     bool processRunning = false;
+    // The helper and its group are gone (or never started).
+    bool finished = false;
+    // Wakes the run thread when a cancellation asks it to stop the helper.
+    int cancelFd = -1;
 
-    // Every line of output in arrival order (valid UTF-8), and the decoded events.
+    // Every line of output in arrival order (valid UTF-8); the parser keeps
+    // only the result and error events, which decide the outcome.
     QMutex outputLock;
     QByteArray output;
     std::unique_ptr<AnalysisHelperEventParser> parser =
-        std::make_unique<AnalysisHelperEventParser>();
+        std::make_unique<AnalysisHelperEventParser>(AnalysisHelperEventParser::Retention::outcomes);
 
-    // Progress and inventory waiting for the main thread.
+    // Progress and inventory waiting for the main thread: only the latest
+    // progress matters, and consecutive batches of one folder are merged, so a
+    // helper that floods its output never floods the main thread or memory.
     QMutex channelLock;
-    QList<AnalysisHelperEvent> pending;
+    std::optional<AnalysisHelperProgress> pendingProgress;
+    QList<AnalysisHelperInventoryBatch> pendingInventory;
     bool drainPosted = false;
 
     // The reader's end.
@@ -148,42 +185,87 @@ struct AnalysisRunner::RunState
     bool readerDone = false;
     int stopFd = -1;
 
+    // Held from the launch until the helper and its process group are gone.
+    FileLock runLock;
+
     RunState(AnalysisStorageResolver r) : resolver(std::move(r)) {}
+
+    // The helper runs in a process group of its own, so one signal reaches
+    // whatever it started too. Call with launcher->mutex held.
+    void signalGroup(int signal) const
+    {
+        if (processRunning)
+            ::kill(-pid, signal);
+    }
 
     void requestCancel()
     {
         std::lock_guard lock(launcher->mutex);
         cancelRequested = true;
-        if (processRunning)
-            ::kill(pid, SIGTERM);
+        signalGroup(SIGTERM);
+        if (cancelFd >= 0) {
+            const quint64 one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(cancelFd, &one, sizeof one);
+        }
         launcher->changed.notify_all();
     }
 
     void releaseSlot()
     {
+        runLock.release();
         std::lock_guard lock(launcher->mutex);
         launcher->unfinished.removeAll(sequence);
+        finished = true;
         launcher->changed.notify_all();
     }
 
-    // Main thread: every event the reader has passed on so far, in order.
-    void drain()
+    // Main thread: the events the reader has passed on so far. The batches
+    // first, until the turn's time budget is spent (the rest waits for the next
+    // turn) unless `everything`, then the latest progress, once.
+    void drain(const std::shared_ptr<RunState> &self, bool everything)
     {
-        QList<AnalysisHelperEvent> events;
+        constexpr qint64 budgetMs = 8;
+        QElapsedTimer turn;
+        turn.start();
+        sinceDrain.start();
+        for (;;) {
+            AnalysisHelperInventoryBatch batch;
+            {
+                QMutexLocker locker(&channelLock);
+                if (pendingInventory.isEmpty())
+                    break;
+                if (!everything && turn.elapsed() >= budgetMs) {
+                    locker.unlock();
+                    scheduleDrain(self);
+                    return;
+                }
+                batch = pendingInventory.takeFirst();
+            }
+            if (inventory)
+                inventory(batch);
+        }
+        std::optional<AnalysisHelperProgress> latest;
+        bool again = false;
         {
             QMutexLocker locker(&channelLock);
-            events.swap(pending);
-            drainPosted = false;
+            latest = std::exchange(pendingProgress, std::nullopt);
+            again = !pendingInventory.isEmpty();
+            drainPosted = again;
         }
-        for (const AnalysisHelperEvent &event : events) {
-            if (const AnalysisHelperProgress *value = event.progress()) {
-                if (progress)
-                    progress(*value);
-            } else if (const AnalysisHelperInventoryBatch *value = event.inventory()) {
-                if (inventory)
-                    inventory(*value);
-            }
-        }
+        if (latest && progress)
+            progress(*latest);
+        if (again)
+            scheduleDrain(self);
+    }
+
+    // Main thread: at most one delivery per frame, however fast events come.
+    void scheduleDrain(const std::shared_ptr<RunState> &self)
+    {
+        constexpr qint64 frameMs = 16;
+        const qint64 wait =
+            sinceDrain.isValid() ? std::max<qint64>(0, frameMs - sinceDrain.elapsed()) : 0;
+        QTimer::singleShot(std::chrono::milliseconds(wait), QCoreApplication::instance(),
+                           [self] { self->drain(self, false); });
     }
 
     void pass(const QList<AnalysisHelperEvent> &events, const std::shared_ptr<RunState> &self)
@@ -192,19 +274,32 @@ struct AnalysisRunner::RunState
         {
             QMutexLocker locker(&channelLock);
             for (const AnalysisHelperEvent &event : events) {
-                const auto kind = event.kind();
-                if (kind == AnalysisHelperEvent::Kind::progress ||
-                    kind == AnalysisHelperEvent::Kind::inventory)
-                    pending.append(event);
+                if (const AnalysisHelperProgress *value = event.progress()) {
+                    pendingProgress = *value;
+                } else if (const AnalysisHelperInventoryBatch *value = event.inventory()) {
+                    AnalysisHelperInventoryBatch *last =
+                        pendingInventory.isEmpty() ? nullptr : &pendingInventory.last();
+                    if (last && last->sourceRoot == value->sourceRoot &&
+                        last->stateURL == value->stateURL) {
+                        last->photos.append(value->photos);
+                        last->rawPreviewSamples.append(value->rawPreviewSamples);
+                        last->current = value->current;
+                        last->total = value->total;
+                        last->isComplete = value->isComplete;
+                    } else {
+                        pendingInventory.append(*value);
+                    }
+                }
             }
-            if (!pending.isEmpty() && !drainPosted) {
+            if ((pendingProgress || !pendingInventory.isEmpty()) && !drainPosted) {
                 drainPosted = true;
                 post = true;
             }
         }
         if (post) {
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [self] { self->drain(); }, Qt::QueuedConnection);
+                QCoreApplication::instance(), [self] { self->scheduleDrain(self); },
+                Qt::QueuedConnection);
         }
     }
 
@@ -326,7 +421,7 @@ struct AnalysisRunner::RunState
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, outcome = std::move(outcome)] {
-                self->drain();
+                self->drain(self, true);
                 CompletionHandler completion = std::exchange(self->completion, {});
                 const std::shared_ptr<AnalysisRunTask> task = self->task.lock();
                 const bool cancelled = task && task->isCancelled();
@@ -337,6 +432,85 @@ struct AnalysisRunner::RunState
                                          : outcome);
             },
             Qt::QueuedConnection);
+    }
+
+    // Under launcher->mutex: the exclusive lock of the output folder, so no
+    // second helper (of this window, another window or another instance) ever
+    // runs on it. Gives 0, EWOULDBLOCK when another run holds it, or an errno.
+    int takeRunLock(const QString &outputDirectory)
+    {
+        if (runLockFolder.isEmpty())
+            return 0;
+        if (ErrorPtr error = createFolder(runLockFolder))
+            return EACCES;
+        const QString canonical = QFileInfo(outputDirectory).canonicalFilePath();
+        const QByteArray name =
+            QCryptographicHash::hash(
+                QFile::encodeName(canonical.isEmpty() ? outputDirectory : canonical),
+                QCryptographicHash::Sha256)
+                .toHex();
+        return runLock.acquire(runLockFolder + QLatin1Char('/') + QString::fromLatin1(name) +
+                                   QStringLiteral(".lock"),
+                               false);
+    }
+
+    void closeWakeFd()
+    {
+        std::lock_guard lock(launcher->mutex);
+        closeQuietly(cancelFd);
+    }
+
+    // Run thread: returns once the helper has exited, leaving it unreaped. A
+    // cancellation has sent SIGTERM to its group; a helper that is still there
+    // after the grace gets SIGKILL.
+    void waitForExit()
+    {
+        using Clock = std::chrono::steady_clock;
+        const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+        int wakeFd = -1;
+        {
+            std::lock_guard lock(launcher->mutex);
+            wakeFd = cancelFd;
+            if (cancelRequested)
+                signalGroup(SIGTERM);
+        }
+        std::optional<Clock::time_point> killAt;
+        bool killed = false;
+        for (;;) {
+            siginfo_t info{};
+            if (::waitid(P_PID, pid, &info, WEXITED | WNOWAIT | WNOHANG) == 0 && info.si_pid == pid)
+                break;
+            {
+                std::lock_guard lock(launcher->mutex);
+                if (cancelRequested && !killAt)
+                    killAt = Clock::now() + stopGrace;
+            }
+            // Without a process descriptor the exit is looked for now and then.
+            int timeout = pidFd >= 0 ? -1 : 20;
+            if (killed) {
+                timeout = 20;
+            } else if (killAt) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(*killAt - Clock::now());
+                timeout = timeout < 0 ? int(std::max<qint64>(0, left.count()))
+                                      : std::min(timeout, int(std::max<qint64>(0, left.count())));
+            }
+            pollfd fds[2] = {{wakeFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
+            const int ready = ::poll(fds, pidFd >= 0 ? 2 : 1, timeout);
+            if (ready < 0 && errno != EINTR)
+                break;
+            if (fds[0].revents & POLLIN) {
+                quint64 count;
+                [[maybe_unused]] const ssize_t got = ::read(wakeFd, &count, sizeof count);
+            }
+            if (killAt && !killed && Clock::now() >= *killAt) {
+                std::lock_guard lock(launcher->mutex);
+                signalGroup(SIGKILL);
+                killed = true;
+            }
+        }
+        if (pidFd >= 0)
+            ::close(pidFd);
     }
 
     void body(const std::shared_ptr<RunState> &self);
@@ -357,10 +531,13 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
     }
 
     int pipeFds[2] = {-1, -1};
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0 || (stopFd = ::eventfd(0, EFD_CLOEXEC)) < 0) {
+    int wakeFd = -1;
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0 || (stopFd = ::eventfd(0, EFD_CLOEXEC)) < 0 ||
+        (wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0) {
         const int error = errno;
         closeQuietly(pipeFds[0]);
         closeQuietly(pipeFds[1]);
+        closeQuietly(stopFd);
         releaseSlot();
         complete(makeError<AnalysisRunnerError>(
                      AnalysisRunnerError::launchFailed(systemErrorText(error))),
@@ -409,16 +586,30 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
     sigemptyset(&noSignals);
     posix_spawnattr_setsigdefault(&attributes, &allSignals);
     posix_spawnattr_setsigmask(&attributes, &noSignals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // A process group of its own (the helper's id is its id), so that stopping
+    // the helper stops whatever it started too.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETPGROUP);
 
     int launchError = 0;
     bool skipped = false;
     {
         std::unique_lock lock(launcher->mutex);
+        cancelFd = wakeFd;
+        if (!cancelRequested && launcher->earlierUnfinished(sequence)) {
+            // An earlier helper of this window is still being stopped: say so
+            // rather than sit silently at the start.
+            AnalysisHelperProgress line;
+            line.stage = QStringLiteral("stopping");
+            pass({AnalysisHelperEvent(line)}, self);
+        }
         launcher->changed.wait(
             lock, [&] { return cancelRequested || !launcher->earlierUnfinished(sequence); });
         if (cancelRequested) {
             skipped = true;
+        } else if (const int lockError = takeRunLock(locations.outputDirectory)) {
+            launchError = lockError;
         } else {
             pid_t child = -1;
             launchError =
@@ -437,22 +628,26 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
         closeQuietly(pipeFds[0]);
         closeQuietly(stopFd);
         releaseSlot();
+        closeWakeFd();
+        const QString reason = launchError == EWOULDBLOCK
+                                   ? TessaroLocalization::string(QStringLiteral(
+                                         "Another analysis of this folder is already running."))
+                                   : systemErrorText(launchError);
         complete(skipped ? Result<AnalysisRunResult>(makeError<CancellationError>())
                          : Result<AnalysisRunResult>(makeError<AnalysisRunnerError>(
-                               AnalysisRunnerError::launchFailed(systemErrorText(launchError)))),
+                               AnalysisRunnerError::launchFailed(reason))),
                  self);
         return;
     }
 
     std::thread reader([this, self, readFd = pipeFds[0]] { readToEnd(readFd, self); });
 
-    // Wait for the exit without reaping, so the process id stays ours until
-    // cancellation can no longer signal it.
-    siginfo_t info;
-    while (::waitid(P_PID, pid, &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-    }
+    waitForExit();
+    // A helper that was asked to stop takes what it started along with it.
     {
         std::lock_guard lock(launcher->mutex);
+        if (cancelRequested)
+            signalGroup(SIGKILL);
         processRunning = false;
     }
     int status = 0;
@@ -464,6 +659,7 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
     else if (WIFSIGNALED(status))
         exitStatus = WTERMSIG(status);
     releaseSlot();
+    closeWakeFd();
 
     // Something the helper started may still hold the pipe open: read on for a
     // short while, then keep what came.
@@ -522,6 +718,39 @@ AnalysisRunner::AnalysisRunner(QString projectRoot, QString bundleLocation,
 
 AnalysisRunner::~AnalysisRunner() = default;
 
+QString AnalysisRunner::defaultRunLockFolder()
+{
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        runtime = QDir::tempPath() + QStringLiteral("/brinvale-%1").arg(::getuid());
+    return runtime + QStringLiteral("/brinvale/runs");
+}
+
+void AnalysisRunner::stopAllRuns()
+{
+    std::vector<std::shared_ptr<RunState>> running;
+    {
+        LiveRuns &live = liveRuns();
+        std::lock_guard lock(live.mutex);
+        for (const std::weak_ptr<RunState> &run : live.runs) {
+            if (std::shared_ptr<RunState> state = run.lock())
+                running.push_back(std::move(state));
+        }
+    }
+    for (const std::shared_ptr<RunState> &state : running) {
+        if (const std::shared_ptr<AnalysisRunTask> task = state->task.lock())
+            task->cancel();
+        else
+            state->requestCancel();
+    }
+    // Each run needs at most its grace and the moment SIGKILL takes.
+    for (const std::shared_ptr<RunState> &state : running) {
+        std::unique_lock lock(state->launcher->mutex);
+        state->launcher->changed.wait_for(lock, state->stopGrace + std::chrono::seconds(2),
+                                          [&] { return state->finished; });
+    }
+}
+
 QString AnalysisRunner::helperExecutableURL() const
 {
     const QString folder = m_bundleLocation + QStringLiteral("/libexec/brinvale/tessaro");
@@ -545,6 +774,10 @@ std::shared_ptr<AnalysisRunTask> AnalysisRunner::run(const QString &sourceDirect
     state->sourceDirectory = sourceDirectory;
     state->storageMode = storageMode;
     state->outputGrace = m_outputGrace;
+    state->stopGrace = m_stopGrace;
+    if (!m_runLockFolder)
+        m_runLockFolder = defaultRunLockFolder();
+    state->runLockFolder = *m_runLockFolder;
     state->environment = helperEnvironment();
     state->progress = std::move(progress);
     state->inventory = std::move(inventory);
@@ -557,6 +790,12 @@ std::shared_ptr<AnalysisRunTask> AnalysisRunner::run(const QString &sourceDirect
 
     auto task = std::make_shared<AnalysisRunTask>([state] { state->requestCancel(); });
     state->task = task;
+    {
+        LiveRuns &live = liveRuns();
+        std::lock_guard lock(live.mutex);
+        std::erase_if(live.runs, [](const std::weak_ptr<RunState> &run) { return run.expired(); });
+        live.runs.push_back(state);
+    }
     std::thread([state] { state->body(state); }).detach();
     return task;
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 // Where the helper is looked for when the application is not installed with it.
 namespace ProjectPaths {
@@ -24,11 +25,13 @@ QString projectRoot();
 
 // Starts the analysis helper on one photo folder and follows it to its end: a
 // fixed command line, one pipe for both output streams, read on a background
-// thread line by line, events handed to the main thread as they come, the exit
+// thread line by line, events handed to the main thread as they come (at most
+// once a frame: only the latest progress, consecutive batches merged), the exit
 // mapped to a result or an AnalysisRunnerError once every line is read and
 // delivered. One runner serves one window; its runs never overlap on the pipe:
 // a run launches its helper only once every helper started earlier by this
-// runner has exited (the window's controller stops earlier runs first).
+// runner has exited (the window's controller stops earlier runs first), and
+// meanwhile reports the "stopping" stage.
 class AnalysisRunner final : public TessaroAnalysisHelper
 {
 public:
@@ -53,6 +56,23 @@ public:
     void setOutputGraceAfterExit(std::chrono::milliseconds grace) { m_outputGrace = grace; }
     static constexpr std::chrono::milliseconds defaultOutputGraceAfterExit{3000};
 
+    // Stopping a helper (cancel, quit) sends SIGTERM to its process group, and
+    // SIGKILL to whatever of it is still there after this grace.
+    void setStopGrace(std::chrono::milliseconds grace) { m_stopGrace = grace; }
+    static constexpr std::chrono::milliseconds defaultStopGrace{3000};
+
+    // Where the lock files live that keep a second helper off an output folder
+    // while one runs on it (never inside the output folder, which is the
+    // helper's); empty takes no lock. By default in the user's runtime folder.
+    void setRunLockFolder(const QString &folder) { m_runLockFolder = folder; }
+    static QString defaultRunLockFolder();
+
+    // Stops the helpers of every run of every runner, each as a cancel does,
+    // and returns once they and their process groups are gone (or their grace
+    // and a little more has passed). For quitting: no helper outlives the
+    // application.
+    static void stopAllRuns();
+
     struct Launcher;
     struct RunState;
 
@@ -61,5 +81,7 @@ private:
     QString m_bundleLocation;
     AnalysisStorageResolver m_resolver;
     std::chrono::milliseconds m_outputGrace = defaultOutputGraceAfterExit;
+    std::chrono::milliseconds m_stopGrace = defaultStopGrace;
+    std::optional<QString> m_runLockFolder; // none: the default, found at the first run
     std::shared_ptr<Launcher> m_launcher;
 };

@@ -1,22 +1,22 @@
 #include "analysis/ReviewStateReader.h"
 
 #include "analysis/ReviewStateDocument.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "platform/DurableFileWriter.h"
 
 namespace ReviewStateReader {
 
 Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &reviewStateURL)
 {
-    if (!QFileInfo::exists(reviewStateURL))
+    // Only a regular file is read, and only up to a size no session comes
+    // near: a FIFO, a device or a link to one is an unreadable file, not a hang
+    // or a read until memory runs out.
+    constexpr qint64 maximumFileSize = qint64(1) << 30;
+    const auto read = DurableFileWriter::readRegularFile(reviewStateURL, maximumFileSize);
+    if (!read)
+        return read.error();
+    if (!read.value())
         return QHash<QString, ReviewDecision>();
-    QFile file(reviewStateURL);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return makeError<PlatformError>(file.errorString());
+    const QByteArray &bytes = read.value()->bytes;
 
     auto document = ReviewStateDocument::decode(bytes);
     if (!document)

@@ -2,7 +2,9 @@
 
 #include "analysis/SortedJsonWriter.h"
 #include "common/TessaroLocalization.h"
+#include "platform/FileLock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -74,6 +76,18 @@ const QByteArray photosKey = QByteArrayLiteral("photos");
 ErrorPtr readError(const QString &path, const QString &description)
 {
     return makeError<PlatformError>(QStringLiteral("%1: %2").arg(path, description));
+}
+
+// Hidden beside the file it guards; every save and every clean-up holds it.
+QString lockPath(const QString &path)
+{
+    const QFileInfo file(path);
+    return file.absolutePath() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".lock");
+}
+
+bool holdsDecision(const Member &member)
+{
+    return member.value.toObject().value(QLatin1String("decision")).isObject();
 }
 
 } // namespace
@@ -177,24 +191,17 @@ Result<ReviewStateWriter::Document *> ReviewStateWriter::documentFor(const QStri
     m_document.reset();
     auto document = std::make_unique<Document>();
     document->path = path;
-    if (onDisk.value()) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return readError(path, file.errorString());
-        // The identity of what is actually read, so that a change made while
-        // reading shows as a different identity at the next write.
-        struct stat info;
-        if (::fstat(file.handle(), &info) != 0)
-            return systemCallError(errno, path);
-        document->identity =
-            FileIdentity{info.st_dev, info.st_ino, qint64(info.st_size),
-                         qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return readError(path, file.errorString());
-
+    const auto read = onDisk.value()
+                          ? DurableFileWriter::readRegularFile(path, maximumFileSize)
+                          : Result<std::optional<FileContents>>(std::optional<FileContents>());
+    if (!read)
+        return read.error();
+    // Nothing there (also when it vanished between the look and the read) is
+    // an empty document.
+    if (read.value()) {
+        document->identity = read.value()->identity;
         QJsonParseError parseError;
-        const QJsonDocument json = QJsonDocument::fromJson(bytes, &parseError);
+        const QJsonDocument json = QJsonDocument::fromJson(read.value()->bytes, &parseError);
         if (parseError.error != QJsonParseError::NoError)
             return readError(path, QStringLiteral("%1 at offset %2")
                                        .arg(parseError.errorString())
@@ -212,12 +219,71 @@ Result<ReviewStateWriter::Document *> ReviewStateWriter::documentFor(const QStri
     return m_document.get();
 }
 
+void ReviewStateWriter::openSession(const QString &reviewStateURL)
+{
+    const QFileInfo file(QFileInfo(reviewStateURL).absoluteFilePath());
+    const QString folder = file.absolutePath();
+    m_session = Session{file.filePath(), QFileInfo(folder).isDir(), file.exists()};
+    if (!m_session->folderExisted)
+        return;
+    FileLock lock;
+    if (lock.acquire(lockPath(file.filePath()), true) != 0)
+        return;
+    // Under the lock no save of anyone who takes it is under way, so every
+    // temporary file of ours here is a leftover: the name, a dot and the six
+    // letters or digits of mkostemp.
+    const QString prefix = QLatin1Char('.') + file.fileName() + QLatin1Char('.');
+    const QStringList candidates =
+        QDir(folder).entryList({prefix + QStringLiteral("??????")},
+                               QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString &name : candidates) {
+        const QStringView suffix = QStringView(name).sliced(prefix.size());
+        const bool ours = std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+            return c.unicode() < 128 && (c.isLetterOrNumber());
+        });
+        if (ours)
+            QFile::remove(folder + QLatin1Char('/') + name);
+    }
+}
+
 VoidResult ReviewStateWriter::updateDecision(const QString &reviewStateURL,
                                              const AnalysisPhoto &photo,
                                              const std::optional<QString> &sourceRoot,
-                                             const ReviewDecision &decision)
+                                             const ReviewDecision &decision,
+                                             const HeldDecisions &held)
 {
     const QString path = QFileInfo(reviewStateURL).absoluteFilePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!m_session || m_session->path != path)
+        m_session = Session{path, QFileInfo(folder).isDir(), QFileInfo::exists(path)};
+
+    // A session folder that was there and is gone was moved or deleted behind
+    // the window's back; making it again would start a stray session with one
+    // decision in it.
+    if (m_session->folderExisted && !QFileInfo(folder).isDir()) {
+        m_document.reset();
+        return systemCallError(ENOENT, folder);
+    }
+    const VoidResult folderMade = DurableFileWriter::createFolders(folder);
+    if (!folderMade)
+        return folderMade.error();
+    FileLock lock;
+    if (const int error = lock.acquire(lockPath(path), true))
+        return systemCallError(error, lockPath(path));
+
+    // The entries this writer last left with a decision, when someone else has
+    // written since: they must still be there.
+    std::vector<QByteArray> ours;
+    if (m_document && m_document->path == path && m_document->identity) {
+        const auto onDisk = DurableFileWriter::identity(path);
+        if (onDisk && onDisk.value() != m_document->identity) {
+            for (const Member &member : m_document->photos) {
+                if (holdsDecision(member))
+                    ours.push_back(member.key);
+            }
+        }
+    }
+
     const auto found = documentFor(path);
     if (!found)
         return found.error();
@@ -232,37 +298,54 @@ VoidResult ReviewStateWriter::updateDecision(const QString &reviewStateURL,
     setIfAbsent(QByteArrayLiteral("product"), QStringLiteral("Brinvale"));
     setIfAbsent(QByteArrayLiteral("sourceRoot"), sourceRoot.value_or(QString()));
 
-    const QByteArray photoKey = photo.path.toUtf8();
-    const auto existing = findMember(document.photos, photoKey);
-    QJsonObject entry;
-    if (existing != document.photos.end() && existing->key == photoKey &&
-        existing->value.isObject())
-        entry = existing->value.toObject();
-    entry.insert(QStringLiteral("path"), photo.path);
-    if (photo.fileSize)
-        entry.insert(QStringLiteral("fileSize"), *photo.fileSize);
-    if (photo.modifiedAt)
-        entry.insert(QStringLiteral("modifiedAt"), *photo.modifiedAt);
-    entry.insert(QStringLiteral("takenAt"),
-                 photo.captureTime ? QJsonValue(*photo.captureTime) : QJsonValue());
-    entry.insert(QStringLiteral("decision"), decisionPayload(decision, m_clock()));
-    putMember(document.photos, Member(photoKey, entry, photoEntryDepth));
+    const QDateTime now = m_clock();
+    auto put = [&](const AnalysisPhoto &entryPhoto, const ReviewDecision &entryDecision) {
+        const QByteArray photoKey = entryPhoto.path.toUtf8();
+        const auto existing = findMember(document.photos, photoKey);
+        QJsonObject entry;
+        if (existing != document.photos.end() && existing->key == photoKey &&
+            existing->value.isObject())
+            entry = existing->value.toObject();
+        entry.insert(QStringLiteral("path"), entryPhoto.path);
+        if (entryPhoto.fileSize)
+            entry.insert(QStringLiteral("fileSize"), *entryPhoto.fileSize);
+        if (entryPhoto.modifiedAt)
+            entry.insert(QStringLiteral("modifiedAt"), *entryPhoto.modifiedAt);
+        entry.insert(QStringLiteral("takenAt"),
+                     entryPhoto.captureTime ? QJsonValue(*entryPhoto.captureTime) : QJsonValue());
+        entry.insert(QStringLiteral("decision"), decisionPayload(entryDecision, now));
+        putMember(document.photos, Member(photoKey, entry, photoEntryDepth));
+    };
+
+    const bool vanished = !document.identity && m_session->fileExisted;
+    const bool emptied = std::any_of(ours.begin(), ours.end(), [&](const QByteArray &key) {
+        const auto at = findMember(document.photos, key);
+        return at == document.photos.end() || at->key != key || !holdsDecision(*at);
+    });
+    if ((vanished || emptied) && held) {
+        // Decisions the file holds stand: they may be another window's newer ones.
+        for (const AnalysisPhoto &kept : held()) {
+            const QByteArray key = kept.path.toUtf8();
+            const auto at = findMember(document.photos, key);
+            if (kept.decision && kept.path != photo.path &&
+                (at == document.photos.end() || at->key != key || !holdsDecision(*at)))
+                put(kept, *kept.decision);
+        }
+    }
+    put(photo, decision);
 
     document.assemble(m_pieces);
 
     // From here on a failure leaves the file as it was, while the document in
     // memory already holds the change: forget it, so the next write reads the
     // file again.
-    const VoidResult folder = DurableFileWriter::createFolders(QFileInfo(path).absolutePath());
-    if (!folder) {
-        m_document.reset();
-        return folder.error();
-    }
     const Result<FileIdentity> written = m_fileWriter.replace(path, m_pieces);
     if (!written) {
         m_document.reset();
         return written.error();
     }
     document.identity = written.value();
+    m_session->folderExisted = true;
+    m_session->fileExisted = true;
     return Done{};
 }

@@ -48,11 +48,20 @@ private:
 // are always those of serializing the whole document in SortedJsonWriter's
 // form. Every save is durable (see DurableFileWriter).
 //
+// Every save holds an exclusive lock (flock on a hidden ".<name>.lock" beside
+// the file) from reading the file to replacing it, so two windows, two
+// instances or anyone else who takes the lock never overwrite each other: each
+// save re-reads what another wrote meanwhile and applies only its own change.
+//
 // One writer serves one window; it is not shared between threads.
 class ReviewStateWriter
 {
 public:
     using Clock = std::function<QDateTime()>;
+    // Every photo whose decision the window shows, with that decision.
+    using HeldDecisions = std::function<QList<AnalysisPhoto>()>;
+    // No real session comes near this; a file larger is refused, not read.
+    static constexpr qint64 maximumFileSize = qint64(1) << 30;
 
     explicit ReviewStateWriter(Clock clock = &QDateTime::currentDateTimeUtc,
                                std::shared_ptr<FileSystemCalls> calls = FileSystemCalls::system());
@@ -64,9 +73,20 @@ public:
     // `reviewStateURL`, creating the file and its folders when missing. On
     // failure the file on disk is left as it was (the error is the file
     // system's or JSON parser's, or ReviewStateWriterError).
+    //
+    // When the file has vanished, or comes back without decisions this writer
+    // wrote, since the session was opened or last written, the save also
+    // writes every decision of `held` that the file lacks: what the window
+    // shows is what the user decided. A session folder that existed then and
+    // has vanished since is not made again: the save fails.
     VoidResult updateDecision(const QString &reviewStateURL, const AnalysisPhoto &photo,
                               const std::optional<QString> &sourceRoot,
-                              const ReviewDecision &decision);
+                              const ReviewDecision &decision, const HeldDecisions &held = {});
+
+    // A session's review-state file is about to be used: notes whether its
+    // folder and the file exist now, and removes, under the file's lock, the
+    // temporary files that saves interrupted by a crash left beside it.
+    void openSession(const QString &reviewStateURL);
 
     // The decision object as written: the flags, the rating or null, an empty
     // note and the moment of writing in UTC ("2024-05-01T09:30:00Z").
@@ -76,6 +96,15 @@ private:
     struct Document;
 
     Result<Document *> documentFor(const QString &path);
+
+    // What openSession() and the saves since found on disk.
+    struct Session
+    {
+        QString path;
+        bool folderExisted = false;
+        bool fileExisted = false;
+    };
+    std::optional<Session> m_session;
 
     Clock m_clock;
     DurableFileWriter m_fileWriter;

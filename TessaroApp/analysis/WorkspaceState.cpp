@@ -7,6 +7,7 @@
 #include <QJsonParseError>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -138,6 +139,42 @@ AnalysisFailure AnalysisFailure::reviewUpdate(const ErrorPtr &error)
     const QString description = describe(error);
     return {TessaroLocalization::string(QStringLiteral("Review Update Failed")), description,
             QStringLiteral("Brinvale review update failed\nError: ") + description, false};
+}
+
+QString AnalysisFailure::shownMessage() const
+{
+    // A failed helper's whole output can stand in the message; a view lays out
+    // a few lines of it at most, and nothing that could reorder or hide text.
+    constexpr int maximumLines = 4;
+    constexpr qsizetype maximumCharacters = 400;
+    QString shown;
+    shown.reserve(std::min(message.size(), maximumCharacters) + 1);
+    int lines = 1;
+    bool cut = false;
+    for (qsizetype i = 0; i < message.size(); ++i) {
+        if (shown.size() >= maximumCharacters) {
+            cut = true;
+            break;
+        }
+        QChar c = message.at(i);
+        if (c == QLatin1Char('\n')) {
+            if (lines == maximumLines) {
+                cut = true;
+                break;
+            }
+            ++lines;
+        } else if (c == QLatin1Char('\t')) {
+            c = QLatin1Char(' ');
+        } else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
+            continue;
+        }
+        shown.append(c);
+    }
+    if (!shown.isEmpty() && shown.back().isHighSurrogate())
+        shown.chop(1);
+    if (cut)
+        shown = shown.trimmed() + QChar(0x2026);
+    return shown;
 }
 
 AnalysisFailure AnalysisFailure::exportFailure(const ErrorPtr &error)

@@ -71,6 +71,10 @@ struct AnalysisFailure
 
     bool operator==(const AnalysisFailure &) const = default;
 
+    // The message as a view shows it: at most a few short lines, cut with "…",
+    // without control or format characters. `diagnostics` keeps the whole text.
+    QString shownMessage() const;
+
     // The user cancelled a run; built anew (freshly looked up) at each call.
     static AnalysisFailure cancelled();
     // Writing a rating or pick to the review-state file failed.

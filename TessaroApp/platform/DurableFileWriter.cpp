@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -234,4 +235,54 @@ Result<std::optional<FileIdentity>> DurableFileWriter::identity(const QString &p
         return systemCallError(errno, path);
     }
     return std::optional<FileIdentity>(identityOf(info));
+}
+
+Result<std::optional<FileContents>> DurableFileWriter::readRegularFile(const QString &path,
+                                                                       qint64 limit)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::optional<FileContents>();
+        return systemCallError(errno, path);
+    }
+    auto closing = qScopeGuard([fd] { ::close(fd); });
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return systemCallError(errno, path);
+    if (S_ISDIR(info.st_mode))
+        return systemCallError(EISDIR, path);
+    if (!S_ISREG(info.st_mode))
+        return makeError<PlatformError>(
+            QStringLiteral("%1: not a regular file").arg(QDir::toNativeSeparators(path)), EINVAL);
+    if (info.st_size > limit)
+        return systemCallError(EFBIG, path);
+
+    FileContents contents;
+    contents.identity = identityOf(info);
+    // A file that grows while it is read still stops one byte past the limit.
+    contents.bytes.resize(qsizetype(info.st_size) + 1);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == contents.bytes.size()) {
+            if (filled > limit)
+                return systemCallError(EFBIG, path);
+            contents.bytes.resize(std::min<qint64>(qint64(filled) * 2, limit + 1));
+        }
+        const ssize_t count =
+            ::read(fd, contents.bytes.data() + filled, size_t(contents.bytes.size() - filled));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return systemCallError(errno, path);
+        }
+        if (count == 0)
+            break;
+        filled += count;
+    }
+    if (filled > limit)
+        return systemCallError(EFBIG, path);
+    contents.bytes.truncate(filled);
+    return std::optional<FileContents>(std::move(contents));
 }

@@ -24,6 +24,13 @@ struct FileIdentity
     bool operator==(const FileIdentity &) const = default;
 };
 
+// The whole contents of one regular file and the identity of what was read.
+struct FileContents
+{
+    QByteArray bytes;
+    FileIdentity identity;
+};
+
 // The system calls of a durable replacement, one virtual per step, so that a
 // test can make any step fail the way a full disk or a failing device would.
 // Each returns what the system call returns and leaves errno set on failure.
@@ -71,6 +78,12 @@ public:
     // The identity of the file at `path`; none when nothing is there; an
     // error when it cannot be looked at.
     static Result<std::optional<FileIdentity>> identity(const QString &path);
+
+    // Reads the regular file at `path`; none when nothing is there (also a
+    // link that leads nowhere). A FIFO, device, socket or folder is refused
+    // without blocking on it or reading from it, and so is a file of more than
+    // `limit` bytes, so that no odd file can hang the caller or exhaust memory.
+    static Result<std::optional<FileContents>> readRegularFile(const QString &path, qint64 limit);
 
 private:
     std::shared_ptr<FileSystemCalls> m_calls;

@@ -291,7 +291,7 @@ FailureView::FailureView(const AnalysisFailure &failure, bool canRetry,
 {
     setObjectName(QStringLiteral("brinvale.analysis-failure"));
     QVBoxLayout *stack =
-        emptyState(this, QStyle::SP_MessageBoxWarning, failure.title, failure.message);
+        emptyState(this, QStyle::SP_MessageBoxWarning, failure.title, failure.shownMessage());
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     QPushButton *choose = button(text("Choose Folder"), QStyle::SP_DirIcon, onChooseFolder);
@@ -334,10 +334,10 @@ AnalysisInterruptionBar::AnalysisInterruptionBar(const AnalysisFailure &failure,
     row->addWidget(title);
     // One line: the message is shortened at its end rather than wrapped.
     auto *message = new ElidedLabel(Qt::ElideRight);
-    message->setFullText(failure.message);
+    message->setFullText(failure.shownMessage());
     secondaryStyle(message, 0.85);
     message->setObjectName(QStringLiteral("brinvale.interruption-message"));
-    message->setToolTip(failure.message);
+    message->setToolTip(failure.shownMessage());
     row->addWidget(message, 1);
     row->addSpacing(12);
     auto *copy = new QToolButton;

@@ -95,5 +95,8 @@ int main(int argc, char *argv[])
         launchCoordinator.applicationDidFinishLaunching();
         ControlledCrashProbe::armIfRequested(QProcessEnvironment::systemEnvironment());
     });
-    return app.exec();
+    const int status = app.exec();
+    // No helper outlives the application, nor anything a helper started.
+    AnalysisRunner::stopAllRuns();
+    return status;
 }

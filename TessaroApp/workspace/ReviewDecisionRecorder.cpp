@@ -101,9 +101,18 @@ bool ReviewDecisionRecorder::persist(const ReviewDecision &decision, const Analy
     // Without a review-state file a change cannot be kept, so it is not made.
     if (!m_store.m_reviewStateURL)
         return false;
-    // The file first: memory follows only what the file accepted.
-    const VoidResult written =
-        m_writer.updateDecision(*m_store.m_reviewStateURL, photo, m_store.m_sourceRoot, decision);
+    // The file first: memory follows only what the file accepted. Should the
+    // file have lost decisions, the window's are what the user saw.
+    const auto held = [this] {
+        QList<AnalysisPhoto> photos;
+        for (const AnalysisPhoto &shown : m_store.allPhotos()) {
+            if (shown.decision)
+                photos.append(shown);
+        }
+        return photos;
+    };
+    const VoidResult written = m_writer.updateDecision(*m_store.m_reviewStateURL, photo,
+                                                       m_store.m_sourceRoot, decision, held);
     if (!written) {
         m_store.transitionToRecoverableFailure(AnalysisFailure::reviewUpdate(written.error()));
         return false;

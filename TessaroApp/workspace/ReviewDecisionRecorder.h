@@ -35,6 +35,9 @@ public:
     bool apply(const ReviewDecision &decision, const AnalysisPhoto &photo,
                ReviewDecisionChangeKind kind);
 
+    // The store's review-state file changed: see ReviewStateWriter::openSession.
+    void openSession(const QString &reviewStateURL) { m_writer.openSession(reviewStateURL); }
+
 private:
     bool persist(const ReviewDecision &decision, const AnalysisPhoto &photo);
     // Writes the last undo (or redo) entry back and moves it to the other stack.

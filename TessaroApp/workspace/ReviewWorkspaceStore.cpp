@@ -8,6 +8,7 @@
 #include "export/PhotoExportMatching.h"
 #include "export/PhotoExportStore.h"
 #include "platform/DurableFileWriter.h"
+#include "platform/FileManager.h"
 #include "workspace/ReviewSessionController.h"
 
 #include <QClipboard>
@@ -36,6 +37,8 @@ ReviewWorkspaceStore::Environment withDefaults(ReviewWorkspaceStore::Environment
             QDesktopServices::openUrl(QUrl::fromLocalFile(folderPath));
         };
     }
+    if (!environment.showItem)
+        environment.showItem = &FileManager::showItem;
     if (!environment.now)
         environment.now = &QDateTime::currentDateTimeUtc;
     if (!environment.reviewStateFileCalls)
@@ -166,8 +169,11 @@ void ReviewWorkspaceStore::setSourceLabel(const QString &label)
 
 void ReviewWorkspaceStore::setReviewStateURL(const std::optional<QString> &url)
 {
-    if (assignIfChanged(m_reviewStateURL, url))
-        Q_EMIT reviewStateURLChanged();
+    if (!assignIfChanged(m_reviewStateURL, url))
+        return;
+    if (m_reviewStateURL)
+        m_decisionRecorder.openSession(*m_reviewStateURL);
+    Q_EMIT reviewStateURLChanged();
 }
 
 void ReviewWorkspaceStore::setSourceRoot(const std::optional<QString> &root)
@@ -399,7 +405,12 @@ void ReviewWorkspaceStore::revealSourceFolder()
 {
     if (!m_sourceRoot || m_sourceRoot->isEmpty() || !QFileInfo::exists(*m_sourceRoot))
         return;
-    m_environment.revealFolder(*m_sourceRoot);
+    // The analysis names its source; only a folder is ever opened, since a file
+    // would go to whatever application the desktop picks for it.
+    if (QFileInfo(QFileInfo(*m_sourceRoot).canonicalFilePath()).isDir())
+        m_environment.revealFolder(*m_sourceRoot);
+    else
+        m_environment.showItem(*m_sourceRoot);
 }
 
 void ReviewWorkspaceStore::copyFailureDiagnostics()

@@ -44,6 +44,8 @@ struct ReviewWorkspaceEnvironment
     std::function<void(const QString &text)> copyText;
     // Shows a folder in the file manager.
     std::function<void(const QString &folderPath)> revealFolder;
+    // Shows a file selected in the file manager, never opening it.
+    std::function<void(const QString &filePath)> showItem;
     // The run controller's clock.
     std::function<QDateTime()> now;
     // How long a photo that left a smart collection stays in it with its notice.

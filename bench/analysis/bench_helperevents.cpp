@@ -1,8 +1,13 @@
 // Event throughput of one analysis run: a fake helper copies 100,000 pre-made
 // event lines to its output (progress lines, and every tenth line an inventory
 // batch of 100 photos); measured from launch until the run's completion with
-// every callback made. The reference reads the same lines from a pipe with
+// every photo delivered. The reference reads the same lines from a pipe with
 // Python's json module in the same benchmark iteration.
+//
+// A flood: 1,000,000 progress lines as fast as the pipe carries them. Measured:
+// the longest gap between the ticks of a 5 ms timer on the main thread (how
+// long the window would not answer) and the peak memory of the process; the
+// same reference reads the lines.
 #include "analysis/AnalysisRunner.h"
 #include "support/BenchSupport.h"
 
@@ -19,7 +24,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QTimer>
+
+#include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 
 namespace {
 
@@ -68,27 +77,23 @@ QString fakeHelperScript()
                            QStringLiteral("/../../tests/support/fake-tessaro"));
 }
 
-void BM_HelperEventThroughput(benchmark::State &state)
+// An installed tree whose helper is the fake one, copying the file of lines at
+// linesPath to its output and then writing the analysis.
+struct FakeBundle
 {
     QTemporaryDir root;
-    const QString bundle = root.filePath(QStringLiteral("bundle"));
-    const QString helperFolder = bundle + QStringLiteral("/libexec/brinvale/tessaro");
-    QDir().mkpath(helperFolder);
-    QFile::link(fakeHelperScript(), helperFolder + QStringLiteral("/tessaro"));
-    const QString photos = root.filePath(QStringLiteral("photos"));
-    QDir().mkpath(photos);
-    const AnalysisStorageResolver resolver(root.filePath(QStringLiteral("data")),
-                                           root.filePath(QStringLiteral("cache")));
-    const QString output =
-        resolver.locations(photos, AnalysisStorageMode::portable).outputDirectory;
+    QString bundle = root.filePath(QStringLiteral("bundle"));
+    QString photos = root.filePath(QStringLiteral("photos"));
+    QString linesPath = root.filePath(QStringLiteral("events.jsonl"));
+    AnalysisStorageResolver resolver{root.filePath(QStringLiteral("data")),
+                                     root.filePath(QStringLiteral("cache"))};
 
-    const QString linesPath = root.filePath(QStringLiteral("events.jsonl"));
+    FakeBundle()
     {
-        QFile file(linesPath);
-        file.open(QIODevice::WriteOnly);
-        file.write(eventLines(photos, output));
-    }
-    {
+        const QString helperFolder = bundle + QStringLiteral("/libexec/brinvale/tessaro");
+        QDir().mkpath(helperFolder);
+        QFile::link(fakeHelperScript(), helperFolder + QStringLiteral("/tessaro"));
+        QDir().mkpath(photos);
         QFile scenario(helperFolder + QStringLiteral("/fake-tessaro-scenario.json"));
         scenario.open(QIODevice::WriteOnly);
         scenario.write(
@@ -99,6 +104,23 @@ void BM_HelperEventThroughput(benchmark::State &state)
                                                      QStringLiteral("analysis.json")}}}}})
                 .toJson());
     }
+};
+
+void BM_HelperEventThroughput(benchmark::State &state)
+{
+    FakeBundle fake;
+    QTemporaryDir &root = fake.root;
+    const QString &bundle = fake.bundle;
+    const QString &photos = fake.photos;
+    const QString &linesPath = fake.linesPath;
+    const AnalysisStorageResolver &resolver = fake.resolver;
+    const QString output =
+        resolver.locations(photos, AnalysisStorageMode::portable).outputDirectory;
+    {
+        QFile file(linesPath);
+        file.open(QIODevice::WriteOnly);
+        file.write(eventLines(photos, output));
+    }
     AnalysisRunner runner(root.filePath(QStringLiteral("project")), bundle, resolver);
     const QString reference =
         QStringLiteral("cat '%1' | python3 -c 'import json,sys;[json.loads(l) for l in sys.stdin]'")
@@ -106,16 +128,15 @@ void BM_HelperEventThroughput(benchmark::State &state)
 
     double oursTotal = 0, pythonTotal = 0, busyTotal = 0;
     for (auto _ : state) {
-        qint64 events = 0;
+        qint64 photosSeen = 0;
         bool ok = false;
         QEventLoop loop;
         QElapsedTimer clock;
         const double cpuBefore = threadCpuMs();
         clock.start();
         runner.run(
-            photos, AnalysisStorageMode::portable,
-            [&](const AnalysisHelperProgress &) { ++events; },
-            [&](const AnalysisHelperInventoryBatch &) { ++events; },
+            photos, AnalysisStorageMode::portable, [&](const AnalysisHelperProgress &) {},
+            [&](const AnalysisHelperInventoryBatch &batch) { photosSeen += batch.photos.size(); },
             [&](const Result<AnalysisRunResult> &result) {
                 ok = result.ok();
                 loop.quit();
@@ -123,8 +144,8 @@ void BM_HelperEventThroughput(benchmark::State &state)
         loop.exec();
         const double oursMs = clock.nsecsElapsed() / 1e6;
         const double busyMs = threadCpuMs() - cpuBefore;
-        if (!ok || events != kLines) {
-            state.SkipWithError("the run did not deliver every event");
+        if (!ok || photosSeen != kLines / kInventoryEvery * kPhotosPerBatch) {
+            state.SkipWithError("the run did not deliver every photo");
             return;
         }
         const double pythonMs = timeCommandMs(reference);
@@ -140,6 +161,77 @@ void BM_HelperEventThroughput(benchmark::State &state)
     state.counters["main_busy_us_per_event"] = busyTotal / n * 1e3 / kLines;
 }
 
+void BM_ProgressFlood(benchmark::State &state)
+{
+    constexpr int kFloodLines = 1'000'000;
+    FakeBundle fake;
+    QTemporaryDir &root = fake.root;
+    const QString &bundle = fake.bundle;
+    const QString &photos = fake.photos;
+    const QString &linesPath = fake.linesPath;
+    const AnalysisStorageResolver &resolver = fake.resolver;
+    {
+        QFile file(linesPath);
+        file.open(QIODevice::WriteOnly);
+        for (int i = 1; i <= kFloodLines; ++i)
+            file.write(
+                R"({"type":"progress","stage":"embed","message":"Embedding photos","current":)" +
+                QByteArray::number(i) + R"(,"total":)" + QByteArray::number(kFloodLines) + "}\n");
+    }
+    AnalysisRunner runner(root.filePath(QStringLiteral("project")), bundle, resolver);
+    runner.setRunLockFolder(root.filePath(QStringLiteral("locks")));
+    const QString reference =
+        QStringLiteral("cat '%1' | /usr/bin/python3 -c 'import json,sys\nfor l in sys.stdin: "
+                       "json.loads(l)'")
+            .arg(linesPath);
+    std::fprintf(stderr, "reference: %s\n", qPrintable(reference));
+
+    double oursTotal = 0, pythonTotal = 0;
+    qint64 longestStall = 0;
+    for (auto _ : state) {
+        qint64 lastCurrent = 0;
+        bool ok = false;
+        QEventLoop loop;
+        QElapsedTimer clock, sinceTick;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
+        clock.start();
+        sinceTick.start();
+        ticker.start();
+        runner.run(
+            photos, AnalysisStorageMode::portable,
+            [&](const AnalysisHelperProgress &progress) {
+                lastCurrent = progress.current.value_or(0);
+            },
+            [&](const AnalysisHelperInventoryBatch &) {},
+            [&](const Result<AnalysisRunResult> &result) {
+                ok = result.ok();
+                loop.quit();
+            });
+        loop.exec();
+        ticker.stop();
+        const double oursMs = clock.nsecsElapsed() / 1e6;
+        if (!ok || lastCurrent != kFloodLines) {
+            state.SkipWithError("the run did not end with the last progress");
+            return;
+        }
+        const double pythonMs = timeCommandMs(reference);
+        state.SetIterationTime(oursMs / 1e3);
+        oursTotal += oursMs;
+        pythonTotal += pythonMs;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = oursTotal / n;
+    state.counters["python_ms"] = pythonTotal / n;
+    state.counters["ratio"] = oursTotal / pythonTotal;
+    state.counters["longest_stall_ms"] = double(longestStall);
+    state.counters["peak_rss_mb"] = usage.ru_maxrss / 1024.0;
+}
+
 } // namespace
 
 BENCHMARK(BM_HelperEventThroughput)
@@ -147,6 +239,12 @@ BENCHMARK(BM_HelperEventThroughput)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ProgressFlood)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv)

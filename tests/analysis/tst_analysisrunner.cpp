@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -22,6 +23,7 @@ struct Recorder
     QList<AnalysisHelperInventoryBatch> inventory;
     std::optional<Result<AnalysisRunResult>> outcome;
     qsizetype progressAtCompletion = -1;
+    QString stageAtCompletion;
     int callbacksAfterCompletion = 0;
     std::shared_ptr<AnalysisRunTask> task;
 };
@@ -47,6 +49,8 @@ std::shared_ptr<Recorder> startRun(AnalysisRunner &runner, const QString &source
                 ++recorder->callbacksAfterCompletion;
             recorder->outcome = outcome;
             recorder->progressAtCompletion = recorder->progress.size();
+            if (!recorder->progress.isEmpty())
+                recorder->stageAtCompletion = recorder->progress.last().stage;
         });
     return recorder;
 }
@@ -117,6 +121,27 @@ bool processAlive(qint64 pid)
     return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
 }
 
+// Gone from the process table, or a zombie that only waits to be reaped.
+bool processGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype state = text.lastIndexOf(')') + 2;
+    return state < text.size() && text.at(state) == 'Z';
+}
+
+qint64 pidIn(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = file.readAll();
+    return text.startsWith('{') ? QJsonDocument::fromJson(text).object().value("pid").toInteger()
+                                : text.trimmed().toLongLong();
+}
+
 } // namespace
 
 class TestAnalysisRunner : public QObject
@@ -139,13 +164,20 @@ private Q_SLOTS:
     void mapsExit();
     void readsNoAnalyzableDiagnostics_data();
     void readsNoAnalyzableDiagnostics();
-    void decodesCharactersSplitAcrossReads();
+    void splitReads_data();
+    void splitReads();
     void cancelWhileRunning_data();
     void cancelWhileRunning();
     void cancelBeforeLaunchNeverStartsHelper();
     void immediateCancelLeavesNoHelper();
     void laterRunLaunchesOnlyAfterEarlierHelperExited();
     void helperChildHoldingPipeDoesNotHang();
+    void defaultGraceKeepsLateOutputOfAChild();
+    void floodKeepsMainThreadAnswering();
+    void stopEndsHelperThatIgnoresTerm_data();
+    void stopEndsHelperThatIgnoresTerm();
+    void newRunSaysItWaitsForTheOldOne();
+    void secondRunOnOneFolderIsRefused();
 
 private:
     std::unique_ptr<FakeTessaroBundle> m_bundle;
@@ -162,6 +194,7 @@ void TestAnalysisRunner::init()
     const AnalysisStorageResolver resolver(m_bundle->scratch("data"), m_bundle->scratch("cache"));
     m_runner = std::make_unique<AnalysisRunner>(m_bundle->projectRoot(), m_bundle->bundleLocation(),
                                                 resolver);
+    m_runner->setRunLockFolder(m_bundle->scratch("locks"));
     m_photos = m_bundle->scratch("photos");
     m_output = resolver.locations(m_photos, AnalysisStorageMode::portable).outputDirectory;
 }
@@ -357,8 +390,7 @@ void TestAnalysisRunner::progressAfterResultArrivesBeforeCompletion()
     const auto run = startRun(*m_runner, m_photos);
     QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
     QVERIFY(run->outcome->ok());
-    QCOMPARE(run->progressAtCompletion, 2);
-    QCOMPARE(run->progress.last().stage, "report");
+    QCOMPARE(run->stageAtCompletion, "report");
     QCOMPARE(run->inventory.size(), 1);
     QCOMPARE(run->inventory.first().sourceRoot, m_photos);
     QTest::qWait(50);
@@ -497,40 +529,70 @@ void TestAnalysisRunner::readsNoAnalyzableDiagnostics()
     }
 }
 
-void TestAnalysisRunner::decodesCharactersSplitAcrossReads()
+void TestAnalysisRunner::splitReads_data()
 {
-    // "照" is e7 85 a7: the helper writes its first byte, pauses, then the rest.
-    const QByteArray line = R"({"type":"progress","stage":"scan","message":"照片"})"
-                            "\n";
-    const qsizetype cut = line.indexOf("\xe7") + 1;
-    m_bundle->setScenario(
-        {{"steps", QJsonArray{QJsonObject{{"hex", QString::fromLatin1(line.first(cut).toHex())}},
-                              QJsonObject{{"sleep", 0.2}},
-                              QJsonObject{{"hex", QString::fromLatin1(line.sliced(cut).toHex())}},
-                              QJsonObject{{"hex", "ff206f6f70730a"}}}},
-         {"exit", 4}});
+    // The helper writes each piece with a pause before the next, so each arrives as a read of
+    // its own.
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QStringList>("messages"); // of the progress events, in order
+    QTest::addColumn<QByteArray>("trailer");   // written after the pieces, before exit 4
+
+    const QByteArray first = R"({"type":"progress","stage":"scan","message":"照片"})"
+                             "\n";
+    const QByteArray second = R"({"type":"progress","stage":"scan","message":"two"})"
+                              "\n";
+    // "照" is e7 85 a7: the first read ends inside it.
+    const qsizetype inCharacter = first.indexOf("\xe7") + 1;
+    QTest::newRow("character split across reads")
+        << QList<QByteArray>{first.first(inCharacter), first.sliced(inCharacter)}
+        << QStringList{QString::fromUtf8("照片")} << QByteArray("\xff oops\n");
+    // A read that ends a line and starts the next: its tail waits for the rest.
+    const qsizetype inSecondLine = first.size() + 10;
+    const QByteArray both = first + second;
+    QTest::newRow("read split after a line feed")
+        << QList<QByteArray>{both.first(inSecondLine), both.sliced(inSecondLine)}
+        << QStringList{QString::fromUtf8("照片"), "two"} << QByteArray();
+}
+
+void TestAnalysisRunner::splitReads()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QStringList, messages);
+    QFETCH(QByteArray, trailer);
+    QJsonArray steps;
+    for (const QByteArray &piece : pieces) {
+        if (!steps.isEmpty())
+            steps.append(QJsonObject{{"sleep", 0.2}});
+        steps.append(QJsonObject{{"hex", QString::fromLatin1(piece.toHex())}});
+    }
+    if (!trailer.isEmpty())
+        steps.append(QJsonObject{{"hex", QString::fromLatin1(trailer.toHex())}});
+    m_bundle->setScenario({{"steps", steps}, {"exit", 4}});
     const auto run = startRun(*m_runner, m_photos);
     QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
-    QCOMPARE(run->progress.size(), 1);
-    QCOMPARE(run->progress.first().message, QString::fromUtf8("照片"));
+    QStringList received;
+    for (const AnalysisHelperProgress &progress : std::as_const(run->progress))
+        received << progress.message;
+    QCOMPARE(received, messages);
     const AnalysisRunnerError *error = runnerError(*run);
     QVERIFY(error);
-    QCOMPARE(error->text(), QString(QString::fromUtf8(line) + QChar(0xFFFD) + " oops\n"));
+    QCOMPARE(error->text(), QString::fromUtf8(pieces.join() + trailer));
 }
 
 void TestAnalysisRunner::cancelWhileRunning_data()
 {
     QTest::addColumn<QJsonValue>("onTerm");
-    QTest::addColumn<int>("progressLines");
-    QTest::newRow("helper dies of the signal") << QJsonValue("default") << 1;
+    QTest::addColumn<QString>("lastStage");
+    QTest::newRow("helper dies of the signal") << QJsonValue("default") << "scan";
     QTest::newRow("helper exits 0 after a last line")
-        << QJsonValue(QJsonObject{{"exit", 0}, {"stdout", compact(progressEvent("report"))}}) << 2;
+        << QJsonValue(QJsonObject{{"exit", 0}, {"stdout", compact(progressEvent("report"))}})
+        << "report";
 }
 
 void TestAnalysisRunner::cancelWhileRunning()
 {
     QFETCH(QJsonValue, onTerm);
-    QFETCH(int, progressLines);
+    QFETCH(QString, lastStage);
     m_bundle->setScenario(
         {{"onTerm", onTerm},
          {"steps", QJsonArray{writeFile("analysis.json"), line(progressEvent("scan")),
@@ -543,7 +605,7 @@ void TestAnalysisRunner::cancelWhileRunning()
     QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
     QVERIFY(isCancellation(*run));
     QVERIFY(clock.elapsed() < 15000);
-    QCOMPARE(run->progressAtCompletion, progressLines);
+    QCOMPARE(run->stageAtCompletion, lastStage);
 }
 
 void TestAnalysisRunner::cancelBeforeLaunchNeverStartsHelper()
@@ -632,6 +694,146 @@ void TestAnalysisRunner::helperChildHoldingPipeDoesNotHang()
     QCOMPARE(run->progressAtCompletion, 1);
     QVERIFY(clock.elapsed() < 8000);
     QVERIFY(!m_pidsToKill.isEmpty() && processAlive(m_pidsToKill.first()));
+}
+
+void TestAnalysisRunner::defaultGraceKeepsLateOutputOfAChild()
+{
+    // The result line comes from a child of the helper a second after the helper exited; the
+    // runner's own grace, not one set by the test, must still be reading then.
+    const QString late = m_output + "/late/analysis.json";
+    m_bundle->setScenario(
+        {{"steps",
+          QJsonArray{writeFile("analysis.json"), writeFile(late),
+                     QJsonObject{{"spawnWriter", 1.0}, {"text", compact(resultEvent(late))}}}}});
+    const auto run = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
+    QVERIFY(run->outcome->ok());
+    QCOMPARE(run->outcome->value().analysisURL, late);
+}
+
+void TestAnalysisRunner::floodKeepsMainThreadAnswering()
+{
+    // Progress lines as fast as a pipe carries them, then a result.
+    constexpr int lines = 200000;
+    const QString flood = m_bundle->scratch("flood") + "/lines.jsonl";
+    {
+        QFile file(flood);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray text;
+        for (int i = 1; i <= lines; ++i)
+            text += R"({"type":"progress","stage":"embed","message":"m","current":)" +
+                    QByteArray::number(i) + R"(,"total":)" + QByteArray::number(lines) + "}\n";
+        file.write(text);
+    }
+    m_bundle->setScenario(
+        {{"steps", QJsonArray{writeFile("analysis.json"), QJsonObject{{"catFile", flood}}}}});
+
+    // A timer on the main thread: the longest gap between its ticks is how long
+    // the window would not have answered.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    connect(&ticker, &QTimer::timeout, this,
+            [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    const auto run = startRun(*m_runner, m_photos);
+    sinceTick.start();
+    ticker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 60000);
+    ticker.stop();
+    QVERIFY(run->outcome->ok());
+    QCOMPARE(run->progress.last().current, lines);
+    // Only the latest progress matters: the main thread sees a few per frame at most.
+    QVERIFY2(run->progress.size() < lines / 10, qPrintable(QString::number(run->progress.size())));
+    QVERIFY2(longestGap < 250,
+             qPrintable(QStringLiteral("main thread stalled %1 ms").arg(longestGap)));
+}
+
+void TestAnalysisRunner::stopEndsHelperThatIgnoresTerm_data()
+{
+    QTest::addColumn<bool>("quit"); // else a cancel
+    QTest::newRow("cancel") << false;
+    QTest::newRow("quit") << true;
+}
+
+void TestAnalysisRunner::stopEndsHelperThatIgnoresTerm()
+{
+    QFETCH(bool, quit);
+    // The helper and the child it started (which inherits the ignored signal) ignore SIGTERM.
+    const QString holderFile = m_bundle->scratch("marks") + "/holder.pid";
+    m_bundle->setScenario(
+        {{"record", "record.json"},
+         {"onTerm", "ignore"},
+         {"steps", QJsonArray{QJsonObject{{"spawnHolder", 30}, {"pidFile", holderFile}},
+                              line(progressEvent("scan")), QJsonObject{{"sleep", 30}}}}});
+    m_runner->setStopGrace(300ms);
+    const auto run = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(!run->progress.isEmpty(), 20000);
+    const qint64 helper = pidIn(m_output + "/record.json");
+    const qint64 holder = pidIn(holderFile);
+    m_pidsToKill << helper << holder;
+    QVERIFY(processAlive(helper) && processAlive(holder));
+
+    QElapsedTimer clock;
+    clock.start();
+    if (quit)
+        AnalysisRunner::stopAllRuns();
+    else
+        run->task->cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 5000);
+    QVERIFY(isCancellation(*run));
+    QVERIFY(clock.elapsed() >= 250); // the helper had its grace
+    QVERIFY(processGone(helper));
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(holder), 2000);
+}
+
+void TestAnalysisRunner::newRunSaysItWaitsForTheOldOne()
+{
+    m_bundle->setScenario({{"record", "record.json"},
+                           {"onTerm", "ignore"},
+                           {"steps", QJsonArray{QJsonObject{{"sleep", 30}}}}});
+    m_runner->setStopGrace(1000ms);
+    const auto first = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_output + "/record.json"), 20000);
+    m_pidsToKill << pidIn(m_output + "/record.json");
+    first->task->cancel();
+
+    m_bundle->setScenario({{"steps", QJsonArray{writeFile("analysis.json")}}});
+    const auto second = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(!second->progress.isEmpty(), 900);
+    QCOMPARE(second->progress.first().stage, "stopping");
+    QTRY_VERIFY_WITH_TIMEOUT(second->outcome.has_value(), 20000);
+    QVERIFY(second->outcome->ok());
+}
+
+void TestAnalysisRunner::secondRunOnOneFolderIsRefused()
+{
+    m_bundle->setScenario(
+        {{"record", "record.json"}, {"steps", QJsonArray{QJsonObject{{"sleep", 30}}}}});
+    const auto first = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_output + "/record.json"), 20000);
+    m_pidsToKill << pidIn(m_output + "/record.json");
+    QFile::remove(m_output + "/record.json");
+
+    // Another window (or instance) on the same folder.
+    AnalysisRunner other(
+        m_bundle->projectRoot(), m_bundle->bundleLocation(),
+        AnalysisStorageResolver(m_bundle->scratch("data"), m_bundle->scratch("cache")));
+    other.setRunLockFolder(m_bundle->scratch("locks"));
+    const auto refused = startRun(other, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(refused->outcome.has_value(), 5000);
+    const AnalysisRunnerError *error = runnerError(*refused);
+    QVERIFY(error);
+    QCOMPARE(error->kind(), AnalysisRunnerError::Kind::launchFailed);
+    QCOMPARE(error->text(), "Another analysis of this folder is already running.");
+    QVERIFY(!QFileInfo::exists(m_output + "/record.json"));
+
+    first->task->cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(first->outcome.has_value(), 20000);
+    m_bundle->setScenario({{"steps", QJsonArray{writeFile("analysis.json")}}});
+    const auto after = startRun(other, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(after->outcome.has_value(), 20000);
+    QVERIFY(after->outcome->ok());
 }
 
 QTEST_GUILESS_MAIN(TestAnalysisRunner)

@@ -1,5 +1,7 @@
 #include "analysis/ReviewStateReader.h"
 
+#include "support/OddFiles.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void loadDecisions_data();
     void loadDecisions();
     void missingFileHasNoDecisions();
+    void oddFileIsUnreadable_data();
+    void oddFileIsUnreadable();
 };
 
 void TestReviewStateReader::loadDecisions_data()
@@ -107,6 +111,30 @@ void TestReviewStateReader::missingFileHasNoDecisions()
         ReviewStateReader::loadDecisions(folder.filePath(QStringLiteral("none/review-state.json")));
     QVERIFY(decisions.ok());
     QVERIFY(decisions.value().isEmpty());
+}
+
+void TestReviewStateReader::oddFileIsUnreadable_data()
+{
+    OddFiles::addRows();
+}
+
+void TestReviewStateReader::oddFileIsUnreadable()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, readable);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("review-state.json"));
+    const QString made = OddFiles::make(kind, path);
+    if (!made.isEmpty())
+        QSKIP(qPrintable(made));
+    std::optional<Result<QHash<QString, ReviewDecision>>> loaded;
+    QVERIFY2(
+        OddFiles::finishesWithin(path, [&] { loaded = ReviewStateReader::loadDecisions(path); }),
+        "the load hung on the file");
+    // Only a link to nothing reads as a session without decisions.
+    QCOMPARE(loaded->ok(), readable);
+    if (readable)
+        QVERIFY(loaded->value().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestReviewStateReader)

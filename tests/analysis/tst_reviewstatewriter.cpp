@@ -3,6 +3,8 @@
 #include "analysis/SortedJsonWriter.h"
 #include "support/ReviewBuilders.h"
 
+#include "support/OddFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -19,6 +21,10 @@
 namespace {
 
 constexpr char childVariable[] = "BRINVALE_TEST_WRITE_UNTIL_KILLED";
+// "<file>|<photo prefix>|<count>": write that many decisions, then exit.
+constexpr char hammerVariable[] = "BRINVALE_TEST_WRITE_DECISIONS";
+// A review-state file: start a save and stop for good just before its rename.
+constexpr char stallVariable[] = "BRINVALE_TEST_STALL_BEFORE_RENAME";
 constexpr int killedPhotoCount = 3000;
 
 const QDateTime fixedNow = QDateTime(QDate(2024, 5, 1), QTime(9, 30, 15, 250), Qt::UTC);
@@ -90,6 +96,34 @@ public:
     }
 };
 
+// Reports the moment before the rename on standard output, then never returns.
+class StallingRename : public FileSystemCalls
+{
+public:
+    int rename(const char *, const char *) override
+    {
+        [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, "+", 1);
+        for (;;)
+            ::pause();
+    }
+};
+
+QProcess *startChild(const char *variable, const QString &value, QObject *parent)
+{
+    auto *child = new QProcess(parent);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(variable), value);
+    child->setProcessEnvironment(environment);
+    child->start(QCoreApplication::applicationFilePath(), {});
+    return child;
+}
+
+QStringList temporaryFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".review-state.json.??????")},
+                                  QDir::Files | QDir::Hidden);
+}
+
 } // namespace
 
 class TestReviewStateWriter : public QObject
@@ -108,6 +142,13 @@ private Q_SLOTS:
     void changesByOthersAreKept();
     void failedWriteForgetsTheUnsavedChange();
     void killedWriterLeavesAWholeFile();
+    void leftoversOfAKilledWriterGoWhenTheSessionOpens();
+    void oddFileIsRefused_data();
+    void oddFileIsRefused();
+    void twoProcessesLoseNoDecision();
+    void lostDecisionsAreWrittenAgain_data();
+    void lostDecisionsAreWrittenAgain();
+    void vanishedSessionFolderIsNotMadeAgain();
 };
 
 void TestReviewStateWriter::firstWriteCreatesFolderAndFile()
@@ -457,6 +498,145 @@ void TestReviewStateWriter::killedWriterLeavesAWholeFile()
     }
 }
 
+void TestReviewStateWriter::leftoversOfAKilledWriterGoWhenTheSessionOpens()
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    ReviewStateWriter first(&fixedClock, unflushed);
+    QVERIFY(first.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(1)).ok());
+    // Someone else's files that only look alike stay.
+    writeAll(root.filePath(QStringLiteral(".review-state.json.notours")), "x");
+    writeAll(root.filePath(QStringLiteral(".analysis.json.Ab12Cd")), "x");
+
+    QProcess *child = startChild(stallVariable, path, this);
+    QVERIFY(child->waitForStarted());
+    QVERIFY2(child->waitForReadyRead(30000), "the writing process never reached its rename");
+    child->kill();
+    QVERIFY(child->waitForFinished());
+    QCOMPARE(temporaryFiles(root.path()).size(), 1);
+
+    ReviewStateWriter next(&fixedClock, unflushed);
+    next.openSession(path);
+    QVERIFY(temporaryFiles(root.path()).isEmpty());
+    QVERIFY(QFileInfo::exists(root.filePath(QStringLiteral(".review-state.json.notours"))));
+    QVERIFY(QFileInfo::exists(root.filePath(QStringLiteral(".analysis.json.Ab12Cd"))));
+    QVERIFY(ReviewStateReader::loadDecisions(path).value().contains("/p/a.jpg"));
+}
+
+void TestReviewStateWriter::oddFileIsRefused_data()
+{
+    OddFiles::addRows();
+}
+
+void TestReviewStateWriter::oddFileIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, readable);
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    const QString made = OddFiles::make(kind, path);
+    if (!made.isEmpty())
+        QSKIP(qPrintable(made));
+    std::optional<VoidResult> saved;
+    const bool finished = OddFiles::finishesWithin(path, [&] {
+        ReviewStateWriter writer(&fixedClock, unflushed);
+        saved = writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(2));
+    });
+    QVERIFY2(finished, "the save hung on the file");
+    // A dangling link is no file yet: the save puts one in its place.
+    QCOMPARE(saved->ok(), readable);
+    if (readable)
+        QVERIFY(ReviewStateReader::loadDecisions(path).value().contains("/p/a.jpg"));
+}
+
+void TestReviewStateWriter::twoProcessesLoseNoDecision()
+{
+    // Two instances rate their own photos of one session at the same time.
+    constexpr int each = 200;
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    QProcess *one =
+        startChild(hammerVariable, QStringLiteral("%1|/one/|%2").arg(path).arg(each), this);
+    QProcess *two =
+        startChild(hammerVariable, QStringLiteral("%1|/two/|%2").arg(path).arg(each), this);
+    for (QProcess *child : {one, two}) {
+        QVERIFY(child->waitForFinished(60000));
+        QCOMPARE(child->exitCode(), 0);
+    }
+    const auto decisions = ReviewStateReader::loadDecisions(path);
+    QVERIFY(decisions.ok());
+    QCOMPARE(decisions.value().size(), 2 * each);
+}
+
+void TestReviewStateWriter::lostDecisionsAreWrittenAgain_data()
+{
+    QTest::addColumn<QByteArray>("replacement"); // empty: the file is deleted
+    QTest::addColumn<std::optional<qint64>>("ratingOfA");
+    QTest::newRow("file deleted") << QByteArray() << std::optional<qint64>(1);
+    QTest::newRow("replaced without our decisions")
+        << QByteArray(R"({"photos":{},"other":true})") << std::optional<qint64>(1);
+    // Another window's newer decision for a stands; only what is missing is written again.
+    QTest::newRow("replaced with another decision for a")
+        << QByteArray(R"({"photos":{"/p/a.jpg":{"decision":{"rating":5}}}})")
+        << std::optional<qint64>(5);
+}
+
+void TestReviewStateWriter::lostDecisionsAreWrittenAgain()
+{
+    QFETCH(QByteArray, replacement);
+    QFETCH(std::optional<qint64>, ratingOfA);
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    writer.openSession(path);
+    QVERIFY(writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(1)).ok());
+    QVERIFY(writer.updateDecision(path, photo("/p/b.jpg"), std::nullopt, decision(2)).ok());
+
+    QFile::remove(path);
+    if (!replacement.isEmpty())
+        writeAll(path, replacement);
+    // What the window shows: a, b and c (whose decision came with the analysis).
+    const auto held = [] {
+        QList<AnalysisPhoto> photos;
+        for (const auto &[name, rating] :
+             {std::pair{"/p/a.jpg", 1}, std::pair{"/p/b.jpg", 2}, std::pair{"/p/c.jpg", 3}}) {
+            AnalysisPhoto shown = photo(QString::fromLatin1(name));
+            shown.decision = decision(rating);
+            photos.append(shown);
+        }
+        return photos;
+    };
+    QVERIFY(writer.updateDecision(path, photo("/p/d.jpg"), std::nullopt, decision(4), held).ok());
+
+    const auto decisions = ReviewStateReader::loadDecisions(path).value();
+    QCOMPARE(decisions.value("/p/a.jpg").rating, ratingOfA);
+    QCOMPARE(decisions.value("/p/b.jpg").rating, std::optional<qint64>(2));
+    QCOMPARE(decisions.value("/p/c.jpg").rating, std::optional<qint64>(3));
+    QCOMPARE(decisions.value("/p/d.jpg").rating, std::optional<qint64>(4));
+    if (!replacement.isEmpty() && replacement.contains("other"))
+        QVERIFY(readObject(path).value("other").toBool());
+}
+
+void TestReviewStateWriter::vanishedSessionFolderIsNotMadeAgain()
+{
+    QTemporaryDir root;
+    const QString session = root.filePath(QStringLiteral("session"));
+    QVERIFY(QDir().mkpath(session));
+    const QString path = session + QStringLiteral("/review-state.json");
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    writer.openSession(path);
+    QVERIFY(writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(1)).ok());
+
+    QVERIFY(QDir().rename(session, root.filePath(QStringLiteral("moved"))));
+    QVERIFY(!writer.updateDecision(path, photo("/p/b.jpg"), std::nullopt, decision(2)).ok());
+    QVERIFY(!QFileInfo::exists(session));
+
+    // A folder that never existed is made by the first save, as before.
+    const QString fresh = root.filePath(QStringLiteral("new/review-state.json"));
+    writer.openSession(fresh);
+    QVERIFY(writer.updateDecision(fresh, photo("/p/a.jpg"), std::nullopt, decision(1)).ok());
+}
+
 // Started with this variable naming a review-state file, the program is the
 // writing process of killedWriterLeavesAWholeFile: it rates photos in a loop
 // and reports each finished write with one byte on its standard output.
@@ -476,6 +656,25 @@ int main(int argc, char *argv[])
             if (::write(STDOUT_FILENO, "+", 1) != 1)
                 return 1;
         }
+    }
+    const QStringList hammer = qEnvironmentVariable(hammerVariable).split(QLatin1Char('|'));
+    if (hammer.size() == 3) {
+        ReviewStateWriter writer(&fixedClock);
+        for (int i = 0; i < hammer[2].toInt(); ++i) {
+            if (!writer
+                     .updateDecision(hammer[0], photo(hammer[1] + QString::number(i)), std::nullopt,
+                                     decision(i % 5 + 1))
+                     .ok())
+                return 1;
+        }
+        return 0;
+    }
+    const QString stallPath = qEnvironmentVariable(stallVariable);
+    if (!stallPath.isEmpty()) {
+        ReviewStateWriter writer(&fixedClock, std::make_shared<StallingRename>());
+        writer.updateDecision(stallPath, photo(QStringLiteral("/p/b.jpg")), std::nullopt,
+                              decision(2));
+        return 1;
     }
     QCoreApplication app(argc, argv);
     TestReviewStateWriter test;

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void stageRawValuesRoundTrip();
     void statesCompareCaseAndPayload();
     void genericFailures();
+    void shownMessageIsBounded_data();
+    void shownMessageIsBounded();
     void failuresWithDifferentDiagnosticsDiffer();
     void endOfReviewIsOneSharedValue();
     void decodeDiagnosticsFile_data();
@@ -184,6 +186,29 @@ void TestWorkspaceState::genericFailures()
     const AnalysisFailure exported = AnalysisFailure::exportFailure(error);
     QCOMPARE(exported, (AnalysisFailure{"Export Failed", "Disk full.",
                                         "Brinvale export failed\nError: Disk full.", false}));
+}
+
+void TestWorkspaceState::shownMessageIsBounded_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("short text stays") << "Could not write.\nDisk full."
+                                      << "Could not write.\nDisk full.";
+    QTest::newRow("controls and direction marks go")
+        << QString("exit 2:\tboom\x1b[31m\r") + QChar(0x202E) + "txt.exe"
+        << "exit 2: boom[31mtxt.exe";
+    QTest::newRow("ten lines become four")
+        << "1\n2\n3\n4\n5\n6\n7\n8\n9\n10" << QString("1\n2\n3\n4") + QChar(0x2026);
+    // A helper that printed 10 MB without a line feed.
+    QTest::newRow("one huge line") << QString(10 << 20, u'x') << QString(400, u'x') + QChar(0x2026);
+}
+
+void TestWorkspaceState::shownMessageIsBounded()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    const AnalysisFailure failure{"Analysis Failed", message, "diagnostics: " + message, true};
+    QCOMPARE(failure.shownMessage(), shown);
 }
 
 void TestWorkspaceState::failuresWithDifferentDiagnosticsDiffer()

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QImageWriter>
 #include <QMutexLocker>
@@ -287,8 +288,13 @@ QImage GatedDecoder::decode(const QString &path, QSize size)
 {
     QMutexLocker lock(&m_mutex);
     m_calls.append(path);
-    while (!m_all && !m_open.contains(path))
-        m_released.wait(&m_mutex);
+    const QDeadlineTimer deadline(gateLimit);
+    while (!m_all && !m_open.contains(path)) {
+        if (!m_released.wait(&m_mutex, deadline)) {
+            m_timedOut.append(path);
+            return {};
+        }
+    }
     if (m_failing.contains(path))
         return {};
     QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGBA8888);
@@ -321,6 +327,12 @@ int GatedDecoder::callsFor(const QString &path) const
 {
     QMutexLocker lock(&m_mutex);
     return int(m_calls.count(path));
+}
+
+QStringList GatedDecoder::timedOut() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_timedOut;
 }
 
 QStringList GatedDecoder::calls() const

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWaitCondition>
 
+#include <chrono>
+
 #include "imaging/ImageLoadTelemetry.h"
 #include "imaging/InspectionRepository.h"
 
@@ -52,16 +54,22 @@ struct LogRecorder
 };
 
 // A decoder for the cache that answers only when the test releases a path,
-// and gives no image for paths marked as failing.
+// and gives no image for paths marked as failing. A decode whose gate stays
+// shut gives up, failed, after a few seconds and is listed in timedOut(): a
+// test that fails before it opens the gate, or a cache that decodes what it
+// should not, then fails instead of hanging in the cache's wait for its threads.
 class GatedDecoder
 {
 public:
+    static constexpr std::chrono::seconds gateLimit{3};
+
     QImage decode(const QString &path, QSize size);
     void release(const QString &path);
     void releaseAll();
     void fail(const QString &path);
     int callsFor(const QString &path) const;
     QStringList calls() const;
+    QStringList timedOut() const;
 
 private:
     mutable QMutex m_mutex;
@@ -70,6 +78,7 @@ private:
     QSet<QString> m_failing;
     bool m_all = false;
     QStringList m_calls;
+    QStringList m_timedOut;
 };
 
 // Opens a gated decoder's gate when it goes out of scope, before the cache

@@ -76,6 +76,12 @@ private Q_SLOTS:
         new (&decoder) GatedDecoder();
     }
 
+    void cleanup()
+    {
+        QVERIFY2(decoder.timedOut().isEmpty(),
+                 qPrintable("decodes never released: " + decoder.timedOut().join(", ")));
+    }
+
     void storingBeyondTheLimitEvictsTheLeastRecentlyUsed()
     {
         ImageCache cache(options());

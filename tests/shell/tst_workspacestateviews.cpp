@@ -26,6 +26,7 @@ private Q_SLOTS:
     void bannerSummary();
     void preparingViewTexts();
     void longTextsAreShortenedOnOneLine();
+    void hugeFailureTextIsBounded();
 
 private:
     QTemporaryDir m_dir;
@@ -272,6 +273,22 @@ void WorkspaceStateViewsTest::longTextsAreShortenedOnOneLine()
     QVERIFY(line->text().startsWith(QStringLiteral("The review state")));
     QVERIFY(line->text().endsWith(QStringLiteral("…")));
     QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->width());
+}
+
+void WorkspaceStateViewsTest::hugeFailureTextIsBounded()
+{
+    // The whole output of a helper that printed 10 MB on one line and failed.
+    const AnalysisFailure failure{QStringLiteral("Analysis Failed"), QString(10 << 20, u'x'),
+                                  QStringLiteral("diag"), true};
+    FailureView view(
+        failure, true, [] {}, [] {}, [] {});
+    const QString shown =
+        view.findChild<QLabel *>(QStringLiteral("brinvale.empty-state-description"))->text();
+    QVERIFY2(shown.size() <= 401, qPrintable(QString::number(shown.size())));
+    AnalysisInterruptionBar bar(
+        failure, true, [] {}, [] {});
+    auto *line = bar.findChild<QLabel *>(QStringLiteral("brinvale.interruption-message"));
+    QVERIFY(line->toolTip().size() <= 401);
 }
 
 QTEST_MAIN(WorkspaceStateViewsTest)

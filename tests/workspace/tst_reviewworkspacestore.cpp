@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <map>
 
 using namespace std::chrono_literals;
 
@@ -106,6 +107,7 @@ struct Session
     std::shared_ptr<ScriptedHelper> helper = std::make_shared<ScriptedHelper>();
     QStringList copiedTexts;
     QStringList revealedFolders;
+    QStringList shownItems;
     ReviewWorkspaceStore::Environment environment;
 
     Session()
@@ -121,6 +123,9 @@ struct Session
         };
         environment.revealFolder = [this](const QString &path) {
             revealedFolders.append(path);
+        };
+        environment.showItem = [this](const QString &path) {
+            shownItems.append(path);
         };
         environment.collectionRemovalGracePeriod = 20ms;
         environment.processEnvironment = QProcessEnvironment();
@@ -181,6 +186,20 @@ struct Session
         return std::nullopt;
     }
 
+    // A batch of the photo folder listing one of its photos.
+    AnalysisHelperInventoryBatch batchWith(const QString &name) const
+    {
+        AnalysisHelperInventoryBatch batch;
+        batch.sourceRoot = photos;
+        batch.stateURL = statePath();
+        AnalysisPhoto photo;
+        photo.path = photoPath(name);
+        photo.filename = name;
+        batch.photos = {photo};
+        batch.current = batch.total = 1;
+        return batch;
+    }
+
     QJsonValue savedDecision(const QString &name) const
     {
         return readJson(statePath())
@@ -227,6 +246,8 @@ private Q_SLOTS:
     void ratingIsWrittenBeforeMemory();
     void failedWriteLeavesMemoryAndHistory();
     void changesWithoutReviewStateAreIgnored();
+    void operationsSignalTheFieldsTheyChange_data();
+    void operationsSignalTheFieldsTheyChange();
     void undoRedoFollowTheFile();
     void photoLeavesPickedAfterGraceAndSelection();
     void undoFromNoticeRestoresAndReselects();
@@ -240,6 +261,11 @@ private Q_SLOTS:
     void failedRunIsRecoverable();
     void cancelAndRetry();
     void diagnosticsAndReveal();
+    void revealOpensOnlyFolders_data();
+    void revealOpensOnlyFolders();
+    void vanishedFileGetsEveryShownDecision();
+    void movedSessionIsNotMadeAgain();
+    void loadRemovesLeftoverTemporaryFiles();
     void endToEndWithFakeHelper();
 };
 
@@ -403,6 +429,82 @@ void TestReviewWorkspaceStore::failedWriteLeavesMemoryAndHistory()
     QVERIFY(!store->collectionRemovalNotice());
     QVERIFY(store->pendingCollectionRemovals().isEmpty());
     QVERIFY(!session.observability.eventNames().contains("pick.changed"));
+}
+
+void TestReviewWorkspaceStore::operationsSignalTheFieldsTheyChange_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("expected"); // signals that must each fire
+    QTest::newRow("pick") << "pick"
+                          << QStringList{"groupsChanged", "sidebarGroupsChanged", "summaryChanged",
+                                         "decisionHistoryChanged", "analysisPresentationChanged"};
+    QTest::newRow("load") << "load"
+                          << QStringList{"stateChanged",
+                                         "summaryChanged",
+                                         "groupsChanged",
+                                         "ungroupedChanged",
+                                         "sidebarGroupsChanged",
+                                         "sourceLabelChanged",
+                                         "reviewStateURLChanged",
+                                         "sourceRootChanged",
+                                         "analysisURLChanged",
+                                         "selectionChanged",
+                                         "decisionHistoryChanged",
+                                         "collectionPresentationChanged",
+                                         "analysisPresentationChanged"};
+    // A first batch of a new folder: its photos are provisional, outside the groups.
+    QTest::newRow("inventory batch")
+        << "inventory"
+        << QStringList{"summaryChanged", "scanDiagnosticsChanged", "sidebarGroupsChanged",
+                       "selectionChanged", "analysisPresentationChanged"};
+}
+
+void TestReviewWorkspaceStore::operationsSignalTheFieldsTheyChange()
+{
+    QFETCH(QString, operation);
+    QFETCH(QStringList, expected);
+    Session session;
+    std::unique_ptr<ReviewWorkspaceStore> store;
+    if (operation == "pick") {
+        store = session.openedStore();
+        store->selectNextPhoto(); // b, not picked yet
+    } else if (operation == "load") {
+        writeJson(session.analysisPath(), session.document());
+        store = session.makeStore();
+    } else {
+        store = session.makeStore();
+        store->startAnalysis(session.photos, AnalysisStorageMode::portable);
+    }
+
+    // One spy on every change signal of the store.
+    std::map<QString, std::unique_ptr<QSignalSpy>> spies;
+    const QMetaObject *meta = store->metaObject();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() == QMetaMethod::Signal)
+            spies[QString::fromLatin1(method.name())] =
+                std::make_unique<QSignalSpy>(store.get(), method);
+    }
+    for (const QString &name : std::as_const(expected))
+        QVERIFY2(spies.count(name), qPrintable(name));
+
+    if (operation == "pick") {
+        store->togglePick();
+        QVERIFY(pickOf(session.decisionOf(*store, "b.jpg")));
+    } else if (operation == "load") {
+        store->loadAnalysisDocument(session.analysisPath(), true, false, true);
+        QCOMPARE(store->state(), WorkspaceState::ready());
+    } else {
+        session.helper->runs[0].inventory(session.batchWith("a.jpg"));
+        QCOMPARE(store->allPhotos().size(), 1);
+    }
+
+    QStringList silent;
+    for (const QString &name : std::as_const(expected)) {
+        if (spies[name]->isEmpty())
+            silent << name;
+    }
+    QVERIFY2(silent.isEmpty(), qPrintable("did not fire: " + silent.join(", ")));
 }
 
 void TestReviewWorkspaceStore::changesWithoutReviewStateAreIgnored()
@@ -678,16 +780,8 @@ void TestReviewWorkspaceStore::failedRunIsRecoverable()
     Session session;
     auto store = session.makeStore();
     store->startAnalysis(session.photos, AnalysisStorageMode::portable);
-    if (withPhoto) {
-        AnalysisHelperInventoryBatch batch;
-        batch.sourceRoot = session.photos;
-        batch.stateURL = session.statePath();
-        AnalysisPhoto a;
-        a.path = session.photoPath("a.jpg");
-        a.filename = "a.jpg";
-        batch.photos = {a};
-        session.helper->runs[0].inventory(batch);
-    }
+    if (withPhoto)
+        session.helper->runs[0].inventory(session.batchWith("a.jpg"));
     session.helper->runs[0].completion(
         makeError<AnalysisRunnerError>(AnalysisRunnerError::failed(3, "boom")));
     QCOMPARE(store->state().kind(), expected);
@@ -740,6 +834,84 @@ void TestReviewWorkspaceStore::diagnosticsAndReveal()
     QSignalSpy labelChanged(store.get(), &ReviewWorkspaceStore::sourceLabelChanged);
     store->refreshLocalizedState();
     QCOMPARE(labelChanged.count(), 0); // same label, no signal
+}
+
+void TestReviewWorkspaceStore::revealOpensOnlyFolders_data()
+{
+    QTest::addColumn<QString>("source");   // what the analysis names as its photo folder
+    QTest::addColumn<QString>("expected"); // "opened", "shown" or "nothing"
+    QTest::newRow("folder") << "photos"
+                            << "opened";
+    QTest::newRow("link to a folder") << "folder-link"
+                                      << "opened";
+    QTest::newRow("file") << "photos/a.jpg"
+                          << "shown";
+    QTest::newRow("link to a file") << "file-link"
+                                    << "shown";
+    QTest::newRow("nothing there") << "gone"
+                                   << "nothing";
+}
+
+void TestReviewWorkspaceStore::revealOpensOnlyFolders()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, expected);
+    Session session;
+    QVERIFY(QFile::link(session.photos, session.root.filePath("folder-link")));
+    QVERIFY(QFile::link(session.photoPath("a.jpg"), session.root.filePath("file-link")));
+    QJsonObject document = session.document();
+    const QString sourceRoot = session.root.filePath(source);
+    document.insert("sourceRoot", sourceRoot);
+    writeJson(session.analysisPath(), document);
+    auto store = session.makeStore();
+    store->loadAnalysisDocument(session.analysisPath(), true, false, true);
+    QCOMPARE(store->sourceRoot(), sourceRoot);
+
+    store->revealSourceFolder();
+    QCOMPARE(session.revealedFolders,
+             expected == "opened" ? QStringList{sourceRoot} : QStringList{});
+    QCOMPARE(session.shownItems, expected == "shown" ? QStringList{sourceRoot} : QStringList{});
+}
+
+void TestReviewWorkspaceStore::vanishedFileGetsEveryShownDecision()
+{
+    Session session;
+    auto store = session.openedStore();
+    store->selectNextPhoto(); // b
+    store->setRating(2);
+    QVERIFY(QFile::remove(session.statePath()));
+    store->selectGroup(QStringLiteral("g2")); // c
+    store->setRating(4);
+    // a's decision came with the analysis, b's was saved before the file vanished.
+    QCOMPARE(session.savedDecision("a.jpg").toObject().value("rating").toInt(), 3);
+    QCOMPARE(session.savedDecision("b.jpg").toObject().value("rating").toInt(), 2);
+    QCOMPARE(session.savedDecision("c.jpg").toObject().value("rating").toInt(), 4);
+}
+
+void TestReviewWorkspaceStore::movedSessionIsNotMadeAgain()
+{
+    Session session;
+    auto store = session.openedStore();
+    store->setRating(2);
+    QVERIFY(QDir().rename(session.outputFolder(), session.root.filePath("moved")));
+    store->selectNextPhoto();
+    store->setRating(4);
+    QCOMPARE(store->state().kind(), WorkspaceState::Kind::interrupted);
+    QCOMPARE(store->state().failure()->title, "Review Update Failed");
+    QVERIFY(!QFileInfo::exists(session.outputFolder()));
+    QVERIFY(!ratingOf(session.decisionOf(*store, "b.jpg")));
+}
+
+void TestReviewWorkspaceStore::loadRemovesLeftoverTemporaryFiles()
+{
+    Session session;
+    const QString leftover = session.outputFolder() + "/.review-state.json.Ab12Cd";
+    const QString notOurs = session.outputFolder() + "/.review-state.json.notours";
+    writeJson(leftover, {});
+    writeJson(notOurs, {});
+    auto store = session.openedStore();
+    QVERIFY(!QFileInfo::exists(leftover));
+    QVERIFY(QFileInfo::exists(notOurs));
 }
 
 void TestReviewWorkspaceStore::endToEndWithFakeHelper()
