@@ -59,6 +59,23 @@ QString exposureWarningTitle(ExposureWarningMode mode)
     return text("Off");
 }
 
+QVBoxLayout *sectionStack(QWidget *content, int spacing)
+{
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(spacing);
+    return stack;
+}
+
+// A labelled value row, shown as "-" until the photo's metadata arrives.
+void addValueRow(QVBoxLayout *stack, QPointer<InspectorValueRow> &slot, const char *label,
+                 const char *name)
+{
+    slot = new InspectorValueRow(text(label), QStringLiteral("-"));
+    slot->setObjectName(QStringLiteral("brinvale.inspector-") + QString::fromLatin1(name));
+    stack->addWidget(slot);
+}
+
 } // namespace
 
 InspectorView::InspectorView(Actions actions, const InspectorSectionState &sections,
@@ -172,9 +189,7 @@ void InspectorView::sectionToggled()
 QWidget *InspectorView::buildShooting()
 {
     auto *content = new QWidget;
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(14);
+    auto *stack = sectionStack(content, 14);
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(12);
@@ -194,9 +209,7 @@ QWidget *InspectorView::buildShooting()
         grid->setColumnStretch(column, 1);
     stack->addLayout(grid);
     const auto row = [&](QPointer<InspectorValueRow> &slot, const char *label, const char *name) {
-        slot = new InspectorValueRow(text(label), QStringLiteral("-"));
-        slot->setObjectName(QStringLiteral("brinvale.inspector-") + QString::fromLatin1(name));
-        stack->addWidget(slot);
+        addValueRow(stack, slot, label, name);
     };
     row(m_captured, "Captured", "captured");
     row(m_camera, "Camera", "camera");
@@ -207,9 +220,7 @@ QWidget *InspectorView::buildShooting()
 QWidget *InspectorView::buildHistogram()
 {
     auto *content = new QWidget;
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(10);
+    auto *stack = sectionStack(content, 10);
     m_histogramArea = new QWidget;
     m_histogramArea->setObjectName(QStringLiteral("brinvale.inspector-histogram"));
     m_histogramArea->setFixedHeight(96);
@@ -247,13 +258,9 @@ QWidget *InspectorView::buildHistogram()
 QWidget *InspectorView::buildFile()
 {
     auto *content = new QWidget;
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(10);
+    auto *stack = sectionStack(content, 10);
     const auto row = [&](QPointer<InspectorValueRow> &slot, const char *label, const char *name) {
-        slot = new InspectorValueRow(text(label), QStringLiteral("-"));
-        slot->setObjectName(QStringLiteral("brinvale.inspector-") + QString::fromLatin1(name));
-        stack->addWidget(slot);
+        addValueRow(stack, slot, label, name);
     };
     row(m_filename, "Filename", "filename");
     row(m_format, "Format", "format");
@@ -266,9 +273,7 @@ QWidget *InspectorView::buildFile()
 QWidget *InspectorView::buildLocation()
 {
     auto *content = new QWidget;
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(10);
+    auto *stack = sectionStack(content, 10);
     m_path = new QLabel;
     m_path->setObjectName(QStringLiteral("brinvale.inspector-path"));
     m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
