@@ -5,6 +5,9 @@
 #include "imaging/AsyncPhotoImageLoader.h"
 #include "imaging/ExposureWarningOverlay.h"
 #include "platform/SystemSymbols.h"
+#include "review/FilmstripLayout.h"
+#include "review/FilmstripModel.h"
+#include "review/FilmstripView.h"
 #include "review/ImmersiveReviewPresentation.h"
 #include "review/LocalPhotoPreview.h"
 #include "review/PhotoLoupeViewport.h"
@@ -107,12 +110,14 @@ ImmersiveReviewView::ImmersiveReviewView(ImmersiveReviewActions actions, ImageCa
     m_column->addLayout(photoArea, 1);
     m_column->addWidget(new Rule);
 
-    m_filmstripSlot = new QWidget;
-    m_filmstripSlot->setObjectName(QStringLiteral("brinvale.immersive-filmstrip-slot"));
-    m_filmstripSlot->setFixedHeight(filmstripHeight);
-    new QVBoxLayout(m_filmstripSlot);
-    m_filmstripSlot->layout()->setContentsMargins(0, 0, 0, 0);
-    m_column->addWidget(m_filmstripSlot);
+    m_filmstrip = new FilmstripModel(cache, this);
+    m_filmstrip->setOnSelectPhoto([this](const QString &photoID) {
+        if (m_actions.onSelectPhoto)
+            m_actions.onSelectPhoto(photoID);
+    });
+    m_filmstripView = new FilmstripView(m_filmstrip);
+    m_filmstripView->setFixedHeight(FilmstripLayout::stripHeight);
+    m_column->addWidget(m_filmstripView);
 
     m_navigationNotice = new ReviewNavigationNoticePresenter(this);
     m_navigationNotice->setOnDismiss([this] {
@@ -162,6 +167,7 @@ void ImmersiveReviewView::setValues(const ImmersiveReviewValues &values)
         m_hud->show();
     }
 
+    m_filmstrip->setValues(FilmstripValues::forGroup(values.group, values.selectedPhotoID));
     m_preview->setLoupeEnabled(values.isLoupeEnabled);
     m_preview->setExposureWarningMode(values.exposureWarningMode);
     m_preview->setPhoto(values.photo);

@@ -15,6 +15,8 @@
 class AsyncPhotoImageLoader;
 class ExposureWarningOverlay;
 class ExposureWarningRepository;
+class FilmstripModel;
+class FilmstripView;
 class ImageCache;
 class ImmersivePhotoPreview;
 class ImmersiveReviewHUD;
@@ -61,7 +63,6 @@ class ImmersiveReviewView : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int filmstripHeight = 126;
     // The removal card stands above the filmstrip.
     static constexpr double removalNoticeBottomPadding = 148;
 
@@ -77,8 +78,7 @@ public:
 
     ImmersiveReviewHUD *hud() const { return m_hud; }
     ImmersivePhotoPreview *photoPreview() const { return m_preview; }
-    // The 126-point band below the photo where the group's filmstrip stands.
-    QWidget *filmstripSlot() const { return m_filmstripSlot; }
+    FilmstripView *filmstrip() const { return m_filmstripView; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -94,7 +94,8 @@ private:
     QBoxLayout *m_column;
     ImmersiveReviewHUD *m_hud = nullptr;
     ImmersivePhotoPreview *m_preview;
-    QWidget *m_filmstripSlot;
+    FilmstripModel *m_filmstrip;
+    FilmstripView *m_filmstripView;
     ReviewNavigationNoticePresenter *m_navigationNotice;
     ReviewCollectionRemovalNoticePresenter *m_removalNotice;
 };

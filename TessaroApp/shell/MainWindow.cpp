@@ -666,7 +666,7 @@ void MainWindow::refreshImmersive()
     ImmersiveReviewValues values;
     values.group = m_workspace->currentGroup();
     values.photo = m_workspace->currentPhoto();
-    values.selectedPhotoID = values.photo ? std::optional(values.photo->path) : std::nullopt;
+    values.selectedPhotoID = m_workspace->selectedPhotoID();
     values.isLoupeEnabled = m_controller->isLoupeEnabled();
     values.exposureWarningMode = m_controller->exposureWarningMode();
     values.navigationNotice = m_workspace->navigationNotice();
@@ -686,6 +686,9 @@ ImmersiveReviewView *MainWindow::buildImmersive()
     actions.onDismissNavigationNotice = stage.onDismissNavigationNotice;
     actions.onUndoCollectionRemoval = stage.onUndoCollectionRemoval;
     actions.onDismissCollectionRemovalNotice = stage.onDismissCollectionRemovalNotice;
+    actions.onSelectPhoto = [this](const std::optional<QString> &photoID) {
+        m_workspace->selectPhoto(photoID);
+    };
     // The exit button always leaves, whatever the review guards say.
     QPointer<MainWindowController> controller(m_controller);
     actions.onExit = [controller] {

@@ -3,6 +3,7 @@
 #include "imaging/AsyncPhotoImageLoader.h"
 #include "imaging/ImageCache.h"
 #include "platform/SettingsStore.h"
+#include "review/FilmstripView.h"
 #include "review/ImmersiveReviewView.h"
 #include "review/LocalPhotoPreview.h"
 #include "review/PhotoLoupeViewport.h"
@@ -252,8 +253,8 @@ void TestImmersiveReviewView::noticesStandOverTheReview()
     QVERIFY((navigation->geometry().center() - m_view->rect().center()).manhattanLength() <= 2);
     // Above the filmstrip, which is 126 high.
     QCOMPARE(removal->geometry().bottom() + 1, m_view->height() - 148);
-    QCOMPARE(m_view->filmstripSlot()->height(), 126);
-    QCOMPARE(m_view->filmstripSlot()->geometry().bottom() + 1, m_view->height());
+    QCOMPARE(m_view->filmstrip()->height(), 126);
+    QCOMPARE(m_view->filmstrip()->geometry().bottom() + 1, m_view->height());
 }
 
 QTEST_MAIN(TestImmersiveReviewView)

@@ -1,5 +1,6 @@
 #include "FakeMainWindowWorkspace.h"
 #include "platform/SettingsStore.h"
+#include "review/FilmstripView.h"
 #include "review/ImmersiveReviewView.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"
@@ -148,6 +149,14 @@ void MainWindowImmersiveTest::reviewKeysAndNoticesWhileImmersive()
     Q_EMIT m_workspace->changed();
     QCOMPARE(immersive()->hud()->statusText(), QStringLiteral("2 / 2 · b.jpg"));
     QCOMPARE(immersive()->values().navigationNotice, m_workspace->notice);
+
+    // The group's filmstrip; a click selects through the window's photo binding.
+    FilmstripView *strip = immersive()->filmstrip();
+    QCOMPARE(strip->model()->rowCount(), 2);
+    m_workspace->calls.clear();
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {},
+                      strip->visualRect(strip->model()->index(0, 0)).center());
+    QCOMPARE(m_workspace->calls, QStringList{"selectPhoto:/no/such/folder/a.jpg"});
 
     // A workspace with nothing left to review closes the review.
     m_workspace->photo.reset();
