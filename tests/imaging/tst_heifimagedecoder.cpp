@@ -2,6 +2,7 @@
 
 #include "support/TiledHeic.h"
 
+#include <QColorSpace>
 #include <QTemporaryDir>
 #include <QtTest>
 
