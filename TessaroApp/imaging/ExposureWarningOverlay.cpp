@@ -35,8 +35,11 @@ void ExposureWarningOverlay::requestChanged()
     m_started = true;
     // The old mask goes at once; the new one shows when its render ends.
     m_loadState.requestDidChange(request);
-    m_maskImage = QImage();
-    update();
+    if (!m_maskImage.isNull()) {
+        m_maskImage = QImage();
+        update();
+        Q_EMIT maskImageChanged();
+    }
     const quint64 number = ++m_requestNumber;
     if (!request)
         return;
@@ -49,6 +52,7 @@ void ExposureWarningOverlay::requestChanged()
             // Decoded once per mask, not at every repaint.
             m_maskImage = ExposureWarningMaskRenderer::maskImage(m_loadState.mask);
             update();
+            Q_EMIT maskImageChanged();
         });
 }
 
@@ -57,9 +61,18 @@ void ExposureWarningOverlay::paintEvent(QPaintEvent *)
     if (m_maskImage.isNull())
         return;
     QPainter painter(this);
+    paint(painter, QRectF(rect()));
+}
+
+void ExposureWarningOverlay::paint(QPainter &painter, const QRectF &frame) const
+{
+    if (m_maskImage.isNull())
+        return;
+    painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSizeF fitted = QSizeF(m_maskImage.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
-                        fitted);
-    painter.drawImage(target, m_maskImage);
+    const QSizeF fitted = QSizeF(m_maskImage.size()).scaled(frame.size(), Qt::KeepAspectRatio);
+    painter.drawImage(
+        QRectF(frame.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted),
+        m_maskImage);
+    painter.restore();
 }

@@ -497,6 +497,7 @@ void MainWindow::refreshPreviewStage()
     values.collectionRemovalNotice = m_workspace->collectionRemovalNotice();
     values.canModifyDecisions = m_workspace->canReviewCurrentPhoto();
     m_stage->setValues(values);
+    m_stage->setExposureWarningMode(m_controller->exposureWarningMode());
 }
 
 void MainWindow::refreshColours()
