@@ -389,28 +389,9 @@ QWidget *PhotoExportSheet::buildConfiguration()
         segment(text("KDE Connect"), iconPixmap(this, QStyle::SP_DriveNetIcon, "kdeconnect", 16),
                 "brinvale.export-method-airdrop");
     m_copyMethod->setChecked(true);
-    // One outlined control of two halves; the method in force is filled with the
-    // accent, as a selected segment is, so it reads at a glance in either scheme.
-    const QPalette colours = palette();
-    QColor disabledAccent = colours.color(QPalette::Highlight);
-    disabledAccent.setAlphaF(0.45);
-    segments->setStyleSheet(
-        QStringLiteral(
-            "QToolButton { border: 1px solid %1; background: %2; color: %3; padding: 3px 8px; }"
-            "QToolButton:checked { background: %4; border-color: %4; color: %5; }"
-            "QToolButton:disabled { color: %7; }"
-            "QToolButton:checked:disabled { background: %6; border-color: %6; }"
-            "#brinvale\\.export-method-copy { border-top-left-radius: 6px;"
-            " border-bottom-left-radius: 6px; border-right-width: 0px; }"
-            "#brinvale\\.export-method-airdrop { border-top-right-radius: 6px;"
-            " border-bottom-right-radius: 6px; }")
-            .arg(secondary(colours, 0.22).name(QColor::HexArgb),
-                 TessaroTheme::raisedBackground(schemeOf(this)).name(),
-                 colours.color(QPalette::WindowText).name(),
-                 colours.color(QPalette::Highlight).name(),
-                 colours.color(QPalette::HighlightedText).name(),
-                 disabledAccent.name(QColor::HexArgb),
-                 colours.color(QPalette::Disabled, QPalette::WindowText).name()));
+    m_copyMethod->setProperty("segment", QStringLiteral("first"));
+    m_airDropMethod->setProperty("segment", QStringLiteral("last"));
+    segments->setStyleSheet(TessaroTheme::segmentedControlStyleSheet(palette()));
     connect(m_copyMethod, &QAbstractButton::clicked, this,
             [this] { setMode(PhotoExportMode::copy); });
     connect(m_airDropMethod, &QAbstractButton::clicked, this,
