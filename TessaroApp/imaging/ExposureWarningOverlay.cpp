@@ -35,11 +35,9 @@ void ExposureWarningOverlay::requestChanged()
     m_started = true;
     // The old mask goes at once; the new one shows when its render ends.
     m_loadState.requestDidChange(request);
-    if (!m_maskImage.isNull()) {
-        m_maskImage = QImage();
-        update();
-        Q_EMIT maskImageChanged();
-    }
+    m_maskImage = QImage();
+    update();
+    Q_EMIT maskChanged();
     const quint64 number = ++m_requestNumber;
     if (!request)
         return;
@@ -52,7 +50,7 @@ void ExposureWarningOverlay::requestChanged()
             // Decoded once per mask, not at every repaint.
             m_maskImage = ExposureWarningMaskRenderer::maskImage(m_loadState.mask);
             update();
-            Q_EMIT maskImageChanged();
+            Q_EMIT maskChanged();
         });
 }
 

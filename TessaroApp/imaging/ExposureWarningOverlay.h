@@ -17,7 +17,7 @@ class QPainter;
 // nothing to draw, or its mask has not arrived; a mask made for another photo
 // or mode is never shown. A view that zooms and pans its photo draws the mask
 // itself through paint(), inside its own transform, and repaints on
-// maskImageChanged(); the widget then stays hidden and only loads the mask.
+// maskChanged(); the widget then stays hidden and only loads the mask.
 class ExposureWarningOverlay : public QWidget
 {
     Q_OBJECT
@@ -36,8 +36,8 @@ public:
     void paint(QPainter &painter, const QRectF &frame) const;
 
 Q_SIGNALS:
-    // The mask to draw came or went.
-    void maskImageChanged();
+    // maskImage() changed: a view that draws the mask itself (under a zoom) repaints.
+    void maskChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -5,6 +5,7 @@
 #include "imaging/AsyncPhotoImageLoader.h"
 #include "imaging/ExposureWarningOverlay.h"
 #include "review/PhotoLoupeViewport.h"
+#include "review/PickedPhotoMarker.h"
 #include "review/ReviewImageSizes.h"
 #include "review/ReviewViewStyle.h"
 #include "review/SymbolView.h"
@@ -33,35 +34,6 @@ QLabel *line(const QFont &font, const QColor &colour)
     label->setPalette(palette);
     return label;
 }
-
-// The badge: a white check on the pick accent's disc, on a round material.
-class PickedPhotoMarker : public QWidget
-{
-public:
-    explicit PickedPhotoMarker(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("brinvale.picked-photo-marker"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName(text("Picked photo"));
-        const int symbol = int(ReviewViewStyle::symbolSize(font(), 28));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(7, 7, 7, 7);
-        auto *check = new SymbolView(QStringLiteral("checkmark.circle.fill"), symbol,
-                                     TessaroTheme::pickAccent());
-        check->setPaletteColours(Qt::white, TessaroTheme::pickAccent());
-        layout->addWidget(check);
-        setFixedSize(symbol + 14, symbol + 14);
-        ReviewViewStyle::addShadow(this, 0.35, 12, 5);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        ReviewViewStyle::paintMaterial(painter, QRectF(rect()), width() / 2.0,
-                                       ReviewViewStyle::Material::regular, true, 0);
-    }
-};
 
 } // namespace
 
@@ -97,7 +69,7 @@ LocalPhotoPreview::LocalPhotoPreview(ImageCache *cache, ExposureWarningRepositor
     m_warning->hide();
     m_loupe->setOverlayPainter(
         [this](QPainter &painter, const QRectF &frame) { m_warning->paint(painter, frame); });
-    connect(m_warning, &ExposureWarningOverlay::maskImageChanged, m_loupe,
+    connect(m_warning, &ExposureWarningOverlay::maskChanged, m_loupe,
             qOverload<>(&QWidget::update));
 
     for (AsyncPhotoImageLoader *layer : {m_base, m_sharp}) {
