@@ -10,6 +10,7 @@
 //   the real window over 24-megapixel JPEGs, the share of photos whose base
 //   image was painted before the next press, and key to base painted.
 // Run with QT_QPA_PLATFORM=offscreen; medians.
+#include "imaging/AsyncPhotoImageLoader.h"
 #include "imaging/ImageCache.h"
 #include "review/FilmstripLayout.h"
 #include "review/FilmstripModel.h"
