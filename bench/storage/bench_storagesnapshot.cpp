@@ -94,26 +94,6 @@ void BM_DuReference(benchmark::State &state)
         state.SetIterationTime(timeCommandMs(f.duCommand) / 1000.0);
 }
 
-// This thread's time on a CPU and waiting for one, in nanoseconds, from
-// /proc/thread-self/schedstat: a gap in which the thread was runnable but not
-// running is the machine's load, not a block of ours.
-struct SchedStat
-{
-    qint64 running = 0;
-    qint64 waiting = 0;
-};
-
-SchedStat schedStat()
-{
-    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
-    if (fields.size() < 2)
-        return {};
-    return {fields[0].toLongLong(), fields[1].toLongLong()};
-}
-
 // The longest the main thread goes between two turns of its event loop while
 // `work` runs, in nanoseconds, how much of that gap it spent running or
 // waiting for a CPU, and how long `start` itself held the thread.
