@@ -2,8 +2,8 @@
 //
 // The metadata reference is the exiv2 command (Debian package exiv2), run in
 // the same run as our reader: `exiv2 -pa FILE > /dev/null`. Its process
-// start-up is left out by also running one exiv2 that reads the same file 21
-// times: (time of 21 reads - time of one) / 20 is exiv2's cost of a file, and
+// start-up is left out by also running one exiv2 that reads the same file 101
+// times: (time of 101 reads - time of one) / 100 is exiv2's cost of a file, and
 // ratio_less_start compares our read with it. Subtracting the start of a
 // separate `exiv2 -V` left a difference of two noisy process starts, which
 // under load often came out negative. Run: QT_QPA_PLATFORM=offscreen build/bench/bench_inspector
@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -56,7 +57,7 @@ PhotoAssetFingerprint fingerprintOf(const QString &path, double version = 0)
 
 // One exiv2 process reading the file this many times: the difference to a
 // single read, per extra read, is exiv2's cost of one file without its start.
-constexpr int exiv2Reads = 21;
+constexpr int exiv2Reads = 101;
 
 QString exiv2Command(const QString &path, int reads)
 {
@@ -216,6 +217,20 @@ void BM_SwitchingPhotosMainThread(benchmark::State &state)
     view.show();
     std::vector<double> steps;
     double longest = 0;
+    SchedStat longestSched;
+    // One turn of the main thread, timed, with its time on a CPU and waiting for one.
+    const auto step = [&](const std::function<void()> &turn) {
+        const SchedStat before = schedStat();
+        const double begin = nowMs();
+        turn();
+        const double elapsed = nowMs() - begin;
+        const SchedStat after = schedStat();
+        steps.push_back(elapsed);
+        if (elapsed > longest) {
+            longest = elapsed;
+            longestSched = {after.running - before.running, after.waiting - before.waiting};
+        }
+    };
     int round = 0;
     for (auto _ : state) {
         ++round;
@@ -224,24 +239,20 @@ void BM_SwitchingPhotosMainThread(benchmark::State &state)
             photo.path = file;
             photo.filename = file.section(u'/', -1);
             photo.modifiedAt = round; // a fresh key each round: nothing from the cache
-            double begin = nowMs();
-            view.setPhoto(photo);
-            QCoreApplication::processEvents();
-            double elapsed = nowMs() - begin;
-            steps.push_back(elapsed);
-            longest = std::max(longest, elapsed);
+            step([&] {
+                view.setPhoto(photo);
+                QCoreApplication::processEvents();
+            });
             const double until = nowMs() + 33;
-            while (nowMs() < until) {
-                begin = nowMs();
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                elapsed = nowMs() - begin;
-                steps.push_back(elapsed);
-                longest = std::max(longest, elapsed);
-            }
+            while (nowMs() < until)
+                step([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
         }
         state.SetIterationTime(1e-3);
     }
     state.counters["longest_ms"] = longest;
+    // Of the longest step: on a CPU, and runnable but waiting for one (the machine's load).
+    state.counters["longest_running_ms"] = longestSched.running / 1e6;
+    state.counters["longest_waiting_for_cpu_ms"] = longestSched.waiting / 1e6;
     state.counters["median_step_ms"] = median(steps);
 }
 BENCHMARK(BM_SwitchingPhotosMainThread)->Iterations(3)->UseManualTime();
