@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -54,6 +56,17 @@ SchedStat schedStat()
     if (fields.size() < 2)
         return {};
     return {fields[0].toLongLong(), fields[1].toLongLong()};
+}
+
+void setReferenceCounters(benchmark::State &state, const std::vector<double> &oursMs,
+                          const std::vector<double> &referenceMs)
+{
+    const double ours = median(oursMs), reference = median(referenceMs), spawn = spawnMs();
+    state.counters["ours_ms"] = ours;
+    state.counters["ref_ms"] = reference;
+    state.counters["spawn_ms"] = spawn;
+    state.counters["ratio"] = ours / reference;
+    state.counters["ratio_less_spawn"] = ours / std::max(0.001, reference - spawn);
 }
 
 QImage photoLikeImage(QSize size)
