@@ -63,6 +63,8 @@ DetailPage MainWindowController::detailPage() const
 {
     if (!m_workspace)
         return DetailPage::empty;
+    if (m_workspace->isJudgingFolder())
+        return DetailPage::preparing;
     return detailPage(m_workspace->state().kind(), m_workspace->currentPhoto().has_value());
 }
 

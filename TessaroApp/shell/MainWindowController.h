@@ -63,6 +63,7 @@ public:
     // photo to show falls back to the failure page, an analysis without one to
     // the preparing page.
     static DetailPage detailPage(WorkspaceState::Kind kind, bool hasCurrentPhoto);
+    // As above; while a chosen folder is still being judged, the preparing page.
     DetailPage detailPage() const;
 
     // The review predicates, worked out at each call.
