@@ -67,6 +67,12 @@ public:
 
     // Review area: the current group, the two notices and their operations.
     virtual std::optional<AnalysisGroup> currentGroup() const = 0;
+    // The smart-collection groups followed by the sidebar groups.
+    virtual QList<AnalysisGroup> reviewGroups() const = 0;
+    // The window's photo-selection binding: the selected photo's id (its path),
+    // and selecting a photo by its id.
+    virtual std::optional<QString> selectedPhotoID() const = 0;
+    virtual void selectPhoto(const std::optional<QString> &photoID) = 0;
     virtual std::optional<ReviewNavigationNotice> navigationNotice() const = 0;
     virtual std::optional<ReviewCollectionRemoval> collectionRemovalNotice() const = 0;
     virtual void dismissNavigationNotice() = 0;

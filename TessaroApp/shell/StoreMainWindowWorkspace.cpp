@@ -264,6 +264,18 @@ std::optional<AnalysisGroup> StoreMainWindowWorkspace::currentGroup() const
 {
     return m_store->currentGroup();
 }
+QList<AnalysisGroup> StoreMainWindowWorkspace::reviewGroups() const
+{
+    return m_store->reviewGroups();
+}
+std::optional<QString> StoreMainWindowWorkspace::selectedPhotoID() const
+{
+    return m_store->selectedPhotoID();
+}
+void StoreMainWindowWorkspace::selectPhoto(const std::optional<QString> &photoID)
+{
+    asOneChange([&] { m_store->selectPhoto(photoID); });
+}
 std::optional<ReviewNavigationNotice> StoreMainWindowWorkspace::navigationNotice() const
 {
     return m_store->navigationNotice();

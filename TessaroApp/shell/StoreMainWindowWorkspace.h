@@ -68,6 +68,9 @@ public:
     void startReviewFromFirstGroup() override;
     void continueReviewFromCurrentGroup() override;
     std::optional<AnalysisGroup> currentGroup() const override;
+    QList<AnalysisGroup> reviewGroups() const override;
+    std::optional<QString> selectedPhotoID() const override;
+    void selectPhoto(const std::optional<QString> &photoID) override;
     std::optional<ReviewNavigationNotice> navigationNotice() const override;
     std::optional<ReviewCollectionRemoval> collectionRemovalNotice() const override;
     void dismissNavigationNotice() override;

@@ -22,6 +22,8 @@ public:
     std::optional<QString> selectedGroup;
     std::optional<PhotoCopyExportResult> completion;
     std::optional<AnalysisGroup> group;
+    QList<AnalysisGroup> groups;
+    std::optional<QString> selectedPhoto;
     std::optional<ReviewNavigationNotice> notice;
     std::optional<ReviewCollectionRemoval> removal;
     QStringList calls;
@@ -111,6 +113,12 @@ public:
         prompt.reset();
     }
     std::optional<AnalysisGroup> currentGroup() const override { return group; }
+    QList<AnalysisGroup> reviewGroups() const override { return groups; }
+    std::optional<QString> selectedPhotoID() const override { return selectedPhoto; }
+    void selectPhoto(const std::optional<QString> &id) override
+    {
+        calls << QStringLiteral("selectPhoto:") + id.value_or(QStringLiteral("-"));
+    }
     std::optional<ReviewNavigationNotice> navigationNotice() const override { return notice; }
     std::optional<ReviewCollectionRemoval> collectionRemovalNotice() const override
     {

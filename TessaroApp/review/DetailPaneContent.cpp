@@ -1,0 +1,19 @@
+#include "review/DetailPaneContent.h"
+
+DetailPaneContent DetailPaneContent::forState(const WorkspaceState &state, bool hasCurrentPhoto)
+{
+    switch (state.kind()) {
+    case WorkspaceState::Kind::empty:
+        return {View::emptyWorkspace, std::nullopt};
+    case WorkspaceState::Kind::ready:
+        return {View::review, std::nullopt};
+    case WorkspaceState::Kind::analyzing:
+        return {hasCurrentPhoto ? View::review : View::preparing, std::nullopt};
+    case WorkspaceState::Kind::interrupted:
+        // Provisional photos that can still be reviewed keep the review under a bar.
+        return {hasCurrentPhoto ? View::review : View::failure, state.failure()};
+    case WorkspaceState::Kind::failed:
+        return {View::failure, state.failure()};
+    }
+    return {View::emptyWorkspace, std::nullopt};
+}

@@ -1,0 +1,233 @@
+#include "review/FilmstripView.h"
+
+#include "common/TessaroAppearance.h"
+#include "common/TessaroTheme.h"
+#include "platform/SystemSymbols.h"
+#include "review/FilmstripLayout.h"
+#include "review/FilmstripModel.h"
+#include "review/ReviewViewStyle.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QVariantAnimation>
+
+using namespace FilmstripLayout;
+using ReviewViewStyle::withOpacity;
+
+namespace {
+
+// The platform's standard yellow, for the stars.
+const QColor starYellow(255, 204, 0);
+
+QFont captionFont(const QFont &base)
+{
+    return ReviewViewStyle::font(base, ReviewViewStyle::TextStyle::caption2);
+}
+
+// A marker: the symbol at 12 points, semibold, on a translucent circle.
+void paintMarker(QPainter &painter, const QString &symbol, const QColor &tint, QPointF topLeft,
+                 const QFont &base, bool dark)
+{
+    const double symbolSize = ReviewViewStyle::symbolSize(base, 12);
+    const QRectF circle(topLeft, QSizeF(symbolSize + 6, symbolSize + 6));
+    ReviewViewStyle::paintMaterial(painter, circle, circle.width() / 2,
+                                   ReviewViewStyle::Material::regular, dark, 0);
+    SystemSymbols::paint(painter, symbol, circle.adjusted(3, 3, -3, -3), tint);
+}
+
+} // namespace
+
+// Draws one cell: the tile, the thumbnail or its placeholder, the markers, the
+// outline and the file name, vertically centred in the slot.
+class FilmstripItemDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    int slotHeight = stripHeight - 2 * verticalPadding;
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return {slotWidth, slotHeight};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        const QPalette &palette = option.palette;
+        const bool dark = ReviewViewStyle::isDark(palette);
+        const QColor secondary = ReviewViewStyle::secondaryText(palette);
+        const QFont caption = captionFont(option.font);
+        const int captionHeight = QFontMetrics(caption).height();
+        const int cellHeight = thumbnailSize.height() + captionSpacing + captionHeight;
+        const QRectF thumb(option.rect.left() + spacing / 2,
+                           option.rect.top() + (option.rect.height() - cellHeight) / 2,
+                           thumbnailSize.width(), thumbnailSize.height());
+
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath shape;
+        shape.addRoundedRect(thumb, cornerRadius, cornerRadius);
+        painter->fillPath(shape, withOpacity(secondary, 0.12));
+
+        const QImage image = index.data(Qt::DecorationRole).value<QImage>();
+        if (!image.isNull()) {
+            // Scaled to fill the tile and clipped to its rounded shape.
+            const QSizeF scaled =
+                QSizeF(image.size()).scaled(thumb.size(), Qt::KeepAspectRatioByExpanding);
+            painter->save();
+            painter->setClipPath(shape);
+            painter->drawImage(QRectF(thumb.center().x() - scaled.width() / 2,
+                                      thumb.center().y() - scaled.height() / 2, scaled.width(),
+                                      scaled.height()),
+                               image);
+            painter->restore();
+        } else {
+            const double size = ReviewViewStyle::symbolSize(option.font, 18);
+            SystemSymbols::paint(
+                *painter, QStringLiteral("photo"),
+                QRectF(thumb.center().x() - size / 2, thumb.center().y() - size / 2, size, size),
+                secondary);
+        }
+
+        const double markerSize = ReviewViewStyle::symbolSize(option.font, 12) + 6;
+        if (index.data(FilmstripModel::RecommendedRole).toBool()) {
+            paintMarker(*painter, QStringLiteral("sparkles"), TessaroTheme::selectionAccent(),
+                        thumb.topLeft() + QPointF(markerPadding, markerPadding), option.font, dark);
+        }
+        if (index.data(FilmstripModel::PickedRole).toBool()) {
+            paintMarker(
+                *painter, QStringLiteral("checkmark.circle.fill"), TessaroTheme::pickAccent(),
+                QPointF(thumb.right() - markerPadding - markerSize, thumb.top() + markerPadding),
+                option.font, dark);
+        }
+        // Ratings are kept at 1 to 5; anything above draws five stars.
+        const qint64 rating =
+            std::min<qint64>(index.data(FilmstripModel::RatingRole).toLongLong(), 5);
+        if (rating > 0) {
+            QFont starFont = option.font;
+            starFont.setPointSizeF(
+                ReviewViewStyle::font(option.font, ReviewViewStyle::TextStyle::body).pointSizeF() *
+                9.0 / 13);
+            painter->setFont(starFont);
+            painter->setPen(starYellow);
+            const QRectF stars(thumb.left(), thumb.top(), thumb.width(), thumb.height() - 4);
+            painter->drawText(stars, Qt::AlignHCenter | Qt::AlignBottom,
+                              QString(int(rating), QChar(0x2605)));
+        }
+
+        const bool selected = index.data(FilmstripModel::SelectedRole).toBool();
+        const double stroke = selected ? 2 : 1;
+        painter->setPen(QPen(
+            selected ? TessaroTheme::selectionAccent() : withOpacity(secondary, 0.22), stroke));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(thumb.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2),
+                                 cornerRadius, cornerRadius);
+
+        painter->setFont(caption);
+        painter->setPen(palette.color(QPalette::WindowText));
+        const QRectF name(thumb.left(), thumb.bottom() + captionSpacing, thumb.width(),
+                          captionHeight);
+        painter->drawText(name, Qt::AlignHCenter | Qt::AlignVCenter,
+                          QFontMetrics(caption).elidedText(index.data(Qt::DisplayRole).toString(),
+                                                           Qt::ElideRight, int(name.width())));
+        painter->restore();
+    }
+};
+
+FilmstripView::FilmstripView(FilmstripModel *model, QWidget *parent)
+    : QListView(parent), m_model(model), m_delegate(new FilmstripItemDelegate(this)),
+      m_centring(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("brinvale.filmstrip"));
+    setFlow(QListView::LeftToRight);
+    setWrapping(false);
+    setUniformItemSizes(true);
+    setSpacing(0);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The single review keys belong to the window, not to the strip.
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(false);
+    setItemDelegate(m_delegate);
+    setModel(model);
+    // The edge padding beyond the slots' own half gaps.
+    setViewportMargins(edgeMargin, 0, edgeMargin, 0);
+    // The strip and its padding lie on the chrome colour, kept in the base role
+    // so that the window role still tells the appearance.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+
+    m_centring->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_centring, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { horizontalScrollBar()->setValue(value.toInt()); });
+    connect(this, &QListView::clicked, this,
+            [this](const QModelIndex &index) { m_model->activate(index.row()); });
+    connect(model, &FilmstripModel::centreRequested, this, &FilmstripView::centre);
+    refreshColours();
+}
+
+bool FilmstripView::isCentringAnimated() const
+{
+    return m_centring->state() == QAbstractAnimation::Running;
+}
+
+void FilmstripView::centre(int row, bool animated)
+{
+    // The row's extent must be known before it can be centred.
+    executeDelayedItemsLayout();
+    m_centringTarget = centredOffset(row, m_model->rowCount(), viewport()->width());
+    QScrollBar *bar = horizontalScrollBar();
+    m_centring->stop();
+    if (!animated || m_centringDuration <= 0 || !isVisible() || bar->value() == m_centringTarget) {
+        bar->setValue(m_centringTarget);
+        return;
+    }
+    m_centring->setDuration(m_centringDuration);
+    m_centring->setStartValue(bar->value());
+    m_centring->setEndValue(m_centringTarget);
+    m_centring->start();
+}
+
+void FilmstripView::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    m_model->appeared();
+}
+
+void FilmstripView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    // Slots are as high as the viewport, so each cell sits vertically centred.
+    const int height = std::max(1, viewport()->height());
+    if (height != m_delegate->slotHeight) {
+        m_delegate->slotHeight = height;
+        Q_EMIT m_delegate->sizeHintChanged(m_model->index(0));
+    }
+}
+
+void FilmstripView::changeEvent(QEvent *event)
+{
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        refreshColours();
+}
+
+void FilmstripView::refreshColours()
+{
+    const QColor background = TessaroTheme::chromeBackground(
+        ReviewViewStyle::isDark(palette()) ? ColorScheme::dark : ColorScheme::light);
+    if (palette().color(QPalette::Base) == background)
+        return;
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, background);
+    setPalette(colours);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "analysis/AnalysisModels.h"
+
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// One read-ahead request to the shared image cache.
+struct ReviewReadAheadRequest
+{
+    QStringList paths;
+    QSize targetPixelSize;
+
+    bool operator==(const ReviewReadAheadRequest &) const = default;
+};
+
+// Decodes into the shared image cache, before they are asked for, the images
+// of the photos around the current one and of the first photos of the
+// neighbouring groups, at exactly the sizes the preview and the filmstrip ask
+// for, so that stepping through a burst finds them ready. It runs again only
+// when the group, the photo or the group's photo count changes, never on a
+// rating or a notice.
+class ReviewReadAhead
+{
+public:
+    // Starts background decodes and returns at once.
+    using Prefetch = std::function<void(const QStringList &paths, QSize targetPixelSize)>;
+
+    // An empty function prefetches into the application's shared image cache.
+    explicit ReviewReadAhead(Prefetch prefetch = {});
+
+    // "group_7|/P/a.jpg|12"; "none|none|0" with neither group nor photo.
+    static QString identity(const std::optional<AnalysisGroup> &group,
+                            const std::optional<AnalysisPhoto> &photo);
+    // The render paths of up to three photos either side of the current one and
+    // of the current one, in group order; photos with nothing to draw are left
+    // out. Empty when the photo is not in the group.
+    static QStringList windowPaths(const AnalysisGroup &group, const AnalysisPhoto &photo);
+    // The render paths of the first photos of up to two groups either side of
+    // `groupID` in `groups`, in order. Empty when the id is not there.
+    static QStringList neighbourPaths(const QList<AnalysisGroup> &groups, const QString &groupID);
+    // The three requests of one run: everything at the preview's base size, the
+    // window at its sharp size, everything at the filmstrip's size. None without
+    // a group or photo, or when the photo is not in its group.
+    static QList<ReviewReadAheadRequest> requests(const std::optional<AnalysisGroup> &group,
+                                                  const std::optional<AnalysisPhoto> &photo,
+                                                  const QList<AnalysisGroup> &groups);
+
+    // Runs when the identity differs from that of the last run (or on the first
+    // call); returns whether it ran.
+    bool update(const std::optional<AnalysisGroup> &group,
+                const std::optional<AnalysisPhoto> &photo, const QList<AnalysisGroup> &groups);
+    // The pane went away: the next update runs whatever the identity.
+    void reset() { m_identity.reset(); }
+
+private:
+    Prefetch m_prefetch;
+    std::optional<QString> m_identity;
+};

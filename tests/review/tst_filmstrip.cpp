@@ -1,0 +1,329 @@
+#include "imaging/ImageCache.h"
+#include "platform/SettingsStore.h"
+#include "review/FilmstripLayout.h"
+#include "review/FilmstripModel.h"
+#include "review/FilmstripView.h"
+#include "support/ReviewBuilders.h"
+
+#include <QMutex>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(FilmstripModel::Change)
+Q_DECLARE_METATYPE(FilmstripCentring)
+Q_DECLARE_METATYPE(AnalysisPhoto)
+
+namespace {
+
+QList<AnalysisPhoto> photos(int count)
+{
+    QList<AnalysisPhoto> result;
+    for (int i = 0; i < count; ++i)
+        result << photo(QStringLiteral("/shoot/IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0')));
+    return result;
+}
+
+FilmstripValues values(const QList<AnalysisPhoto> &list, std::optional<int> selected,
+                       std::optional<QString> representative = std::nullopt)
+{
+    FilmstripValues result;
+    result.photos = list;
+    result.representativeFilename = representative;
+    if (selected)
+        result.selectedPhotoID = list.at(*selected).path;
+    return result;
+}
+
+// Records the size of every decode the strip's thumbnails start.
+struct RecordingDecoder
+{
+    QMutex mutex;
+    QList<QPair<QString, QSize>> requests;
+
+    ImageDecodeFunction function()
+    {
+        return [this](const QString &path, QSize size) {
+            QMutexLocker lock(&mutex);
+            requests << qMakePair(path, size);
+            QImage image(size, QImage::Format_RGBA8888);
+            image.fill(Qt::darkCyan);
+            return image;
+        };
+    }
+};
+
+} // namespace
+
+class TestFilmstrip : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<SettingsStore::ScopedOverride> m_settings;
+
+private Q_SLOTS:
+    void initTestCase();
+    void centringFollowsTheChange_data();
+    void centringFollowsTheChange();
+    void centredOffsetStaysInTheScrollRange_data();
+    void centredOffsetStaysInTheScrollRange();
+    void accessibilityLabelListsTheMarkers_data();
+    void accessibilityLabelListsTheMarkers();
+    void newValuesAskForTheirCentring();
+    void decisionChangeRedrawsOnlyItsRow();
+    void clickSelectsThroughTheBindingAndCentres();
+    void selectedCellEndsUpInTheMiddle();
+    void onlyDrawnRowsLoadThumbnailsAtTheSharedSize();
+};
+
+void TestFilmstrip::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    m_settings = std::make_unique<SettingsStore::ScopedOverride>(m_home.filePath("settings.ini"));
+}
+
+void TestFilmstrip::centringFollowsTheChange_data()
+{
+    QTest::addColumn<FilmstripModel::Change>("change");
+    QTest::addColumn<bool>("hasSelection");
+    QTest::addColumn<FilmstripCentring>("centring");
+    using C = FilmstripModel::Change;
+    QTest::newRow("appears") << C::appeared << true << FilmstripCentring::immediate;
+    QTest::newRow("selection moves") << C::selection << true << FilmstripCentring::animated;
+    QTest::newRow("photos added") << C::sequence << true << FilmstripCentring::immediate;
+    QTest::newRow("another group")
+        << C::selectionAndSequence << true << FilmstripCentring::immediate;
+    QTest::newRow("appears without selection") << C::appeared << false << FilmstripCentring::none;
+    QTest::newRow("selection cleared") << C::selection << false << FilmstripCentring::none;
+    QTest::newRow("photos added, nothing selected")
+        << C::sequence << false << FilmstripCentring::none;
+}
+
+void TestFilmstrip::centringFollowsTheChange()
+{
+    QFETCH(FilmstripModel::Change, change);
+    QFETCH(bool, hasSelection);
+    QFETCH(FilmstripCentring, centring);
+    QCOMPARE(FilmstripModel::centring(change, hasSelection), centring);
+}
+
+void TestFilmstrip::centredOffsetStaysInTheScrollRange_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("viewport");
+    QTest::addColumn<int>("offset");
+    // Slots are 100 wide: slot 20's centre lies at 2050.
+    QTest::newRow("middle") << 20 << 100 << 600 << 2050 - 300;
+    QTest::newRow("first stays at the start") << 0 << 100 << 600 << 0;
+    QTest::newRow("near the start") << 2 << 100 << 600 << 0;
+    QTest::newRow("last stops at the end") << 99 << 100 << 600 << 10000 - 600;
+    QTest::newRow("row shorter than the view") << 3 << 4 << 600 << 0;
+    QTest::newRow("empty strip") << 0 << 0 << 600 << 0;
+}
+
+void TestFilmstrip::centredOffsetStaysInTheScrollRange()
+{
+    QFETCH(int, row);
+    QFETCH(int, count);
+    QFETCH(int, viewport);
+    QFETCH(int, offset);
+    QCOMPARE(FilmstripLayout::centredOffset(row, count, viewport), offset);
+}
+
+void TestFilmstrip::accessibilityLabelListsTheMarkers_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<AnalysisPhoto>("photo");
+    QTest::addColumn<bool>("recommended");
+    QTest::addColumn<QString>("label");
+    const QString english = QStringLiteral("english");
+    QTest::newRow("undecided") << english << photo("/p/a.jpg") << false << QStringLiteral("a.jpg");
+    QTest::newRow("undecided representative")
+        << english << photo("/p/a.jpg") << true << QStringLiteral("a.jpg, Recommended");
+    QTest::newRow("picked, rated 3, representative")
+        << english << photo("/p/a.jpg", decision(3, true)) << true
+        << QStringLiteral("a.jpg, Recommended, Picked photo, 3 Stars");
+    QTest::newRow("one star, not picked") << english << photo("/p/b.jpg", decision(1, false))
+                                          << false << QStringLiteral("b.jpg, 1 Star");
+    QTest::newRow("picked without rating")
+        << english << photo("/p/b.jpg", decision(std::nullopt, true)) << false
+        << QStringLiteral("b.jpg, Picked photo");
+    QTest::newRow("chinese") << QStringLiteral("simplifiedChinese")
+                             << photo("/p/a.jpg", decision(2, true)) << true
+                             << QStringLiteral("a.jpg，推荐，已选照片，2 星");
+}
+
+void TestFilmstrip::accessibilityLabelListsTheMarkers()
+{
+    QFETCH(QString, language);
+    QFETCH(AnalysisPhoto, photo);
+    QFETCH(bool, recommended);
+    QFETCH(QString, label);
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"), language);
+    QCOMPARE(FilmstripModel::accessibilityLabel(photo, recommended), label);
+    SettingsStore::open()->remove(QStringLiteral("appLanguage"));
+}
+
+void TestFilmstrip::newValuesAskForTheirCentring()
+{
+    ImageCache cache;
+    FilmstripModel model(&cache);
+    QSignalSpy centres(&model, &FilmstripModel::centreRequested);
+    QSignalSpy resets(&model, &FilmstripModel::modelReset);
+    const QList<AnalysisPhoto> first = photos(10);
+
+    model.setValues(values(first, 4));
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(centres.count(), 1);
+    QCOMPARE(centres.takeFirst(), (QVariantList{4, false}));
+
+    // Another photo of the same group: animated, the rows stay.
+    model.setValues(values(first, 6));
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(centres.takeFirst(), (QVariantList{6, true}));
+
+    // A provisional photo arrives in front, the selection stays: at once.
+    QList<AnalysisPhoto> grown = first;
+    grown.prepend(photo("/shoot/new.jpg"));
+    FilmstripValues more = values(grown, 7);
+    model.setValues(more);
+    QCOMPARE(resets.count(), 2);
+    QCOMPARE(centres.takeFirst(), (QVariantList{7, false}));
+
+    // The same values again: nothing moves.
+    model.setValues(more);
+    QCOMPARE(centres.count(), 0);
+
+    // Nothing selected: no rule scrolls.
+    model.setValues(values(first, std::nullopt));
+    QCOMPARE(centres.count(), 0);
+    QCOMPARE(model.selectedRow(), std::nullopt);
+}
+
+void TestFilmstrip::decisionChangeRedrawsOnlyItsRow()
+{
+    ImageCache cache;
+    FilmstripModel model(&cache);
+    QList<AnalysisPhoto> list = photos(8);
+    model.setValues(values(list, 2, list.at(5).filename));
+    QSignalSpy changes(&model, &FilmstripModel::dataChanged);
+    QSignalSpy resets(&model, &FilmstripModel::modelReset);
+    QSignalSpy centres(&model, &FilmstripModel::centreRequested);
+
+    list[3].decision = decision(4, true);
+    model.setValues(values(list, 2, list.at(5).filename));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(centres.count(), 0);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.at(0).at(0).value<QModelIndex>().row(), 3);
+    QCOMPARE(model.index(3).data(FilmstripModel::RatingRole).toLongLong(), 4);
+    QVERIFY(model.index(3).data(FilmstripModel::PickedRole).toBool());
+
+    // A new representative redraws the old and the new one.
+    changes.clear();
+    model.setValues(values(list, 2, list.at(6).filename));
+    QCOMPARE(changes.count(), 2);
+    QVERIFY(!model.index(5).data(FilmstripModel::RecommendedRole).toBool());
+    QVERIFY(model.index(6).data(FilmstripModel::RecommendedRole).toBool());
+}
+
+void TestFilmstrip::clickSelectsThroughTheBindingAndCentres()
+{
+    ImageCache cache;
+    FilmstripModel model(&cache);
+    const QList<AnalysisPhoto> list = photos(40);
+    model.setValues(values(list, 0));
+    QStringList written;
+    model.setOnSelectPhoto([&](const QString &id) { written << id; });
+    FilmstripView view(&model);
+    view.resize(600, FilmstripLayout::stripHeight);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const QRect cell = view.visualRect(model.index(3));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(written, QStringList{list.at(3).path});
+    // The strip shows the binding's value, not its own guess.
+    QVERIFY(model.index(0).data(FilmstripModel::SelectedRole).toBool());
+    QVERIFY(!model.index(3).data(FilmstripModel::SelectedRole).toBool());
+
+    // The selected cell clicked again writes its id again and centres it.
+    model.setValues(values(list, 20));
+    QSignalSpy centres(&model, &FilmstripModel::centreRequested);
+    view.horizontalScrollBar()->setValue(0);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      view.visualRect(model.index(2)).center());
+    QCOMPARE(written.last(), list.at(2).path);
+    QCOMPARE(centres.count(), 1);
+    QCOMPARE(centres.takeFirst(), (QVariantList{2, true}));
+}
+
+void TestFilmstrip::selectedCellEndsUpInTheMiddle()
+{
+    ImageCache cache;
+    FilmstripModel model(&cache);
+    const QList<AnalysisPhoto> list = photos(1207);
+    FilmstripView view(&model);
+    view.setCentringDuration(0);
+    view.resize(800, FilmstripLayout::stripHeight);
+    model.setValues(values(list, 600));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto centreOf = [&](int row) {
+        return view.visualRect(model.index(row)).center().x();
+    };
+    QVERIFY(qAbs(centreOf(600) - view.viewport()->width() / 2) <= 1);
+
+    model.setValues(values(list, 900));
+    QVERIFY(qAbs(centreOf(900) - view.viewport()->width() / 2) <= 1);
+
+    // Moves are animated with the strip's own duration, towards the centred offset.
+    view.setCentringDuration(180);
+    model.setValues(values(list, 905));
+    QVERIFY(view.isCentringAnimated());
+    QCOMPARE(view.centringTarget(),
+             FilmstripLayout::centredOffset(905, 1207, view.viewport()->width()));
+    QTRY_VERIFY(!view.isCentringAnimated());
+    QVERIFY(qAbs(centreOf(905) - view.viewport()->width() / 2) <= 1);
+}
+
+void TestFilmstrip::onlyDrawnRowsLoadThumbnailsAtTheSharedSize()
+{
+    RecordingDecoder decoder;
+    ImageCacheOptions options;
+    options.decode = decoder.function();
+    ImageCache cache(options);
+    FilmstripModel model(&cache);
+    QList<AnalysisPhoto> list = photos(10000);
+    // A photo with nothing to draw keeps its placeholder and starts no decode.
+    list[5001].renderSource = PhotoRenderSource::unavailable();
+    FilmstripView view(&model);
+    view.setCentringDuration(0);
+    view.resize(700, FilmstripLayout::stripHeight);
+    model.setValues(values(list, 5000));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.repaint();
+    cache.waitForDecodes();
+    QCoreApplication::processEvents();
+
+    QVERIFY(model.loaderCount() > 0);
+    QVERIFY(model.loaderCount() <= FilmstripModel::retainedLoaders);
+    QMutexLocker lock(&decoder.mutex);
+    QVERIFY(!decoder.requests.isEmpty());
+    QVERIFY(decoder.requests.size() <= 12);
+    for (const auto &[path, size] : std::as_const(decoder.requests)) {
+        QCOMPARE(size, QSize(220, 160));
+        const int row = *model.rowOf(path);
+        QVERIFY2(qAbs(row - 5000) <= 5, qPrintable(path));
+        QVERIFY(row != 5001);
+    }
+    QVERIFY(!model.index(5000).data(Qt::DecorationRole).value<QImage>().isNull());
+    QVERIFY(model.index(5001).data(Qt::DecorationRole).value<QImage>().isNull());
+}
+
+QTEST_MAIN(TestFilmstrip)
+#include "tst_filmstrip.moc"

@@ -1,0 +1,203 @@
+#include "review/ReviewReadAhead.h"
+#include "support/ReviewBuilders.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(AnalysisGroup)
+Q_DECLARE_METATYPE(QList<AnalysisGroup>)
+
+namespace {
+
+// A group whose photos are /P/<id>-0.jpg, /P/<id>-1.jpg, ...
+AnalysisGroup group(const QString &id, int count)
+{
+    AnalysisGroup result;
+    result.id = id;
+    for (int k = 0; k < count; ++k)
+        result.photos << photo(QStringLiteral("/P/%1-%2.jpg").arg(id).arg(k));
+    return result;
+}
+
+QStringList paths(const QString &id, std::initializer_list<int> positions)
+{
+    QStringList result;
+    for (int k : positions)
+        result << QStringLiteral("/P/%1-%2.jpg").arg(id).arg(k);
+    return result;
+}
+
+AnalysisGroup collection(const QString &kind, const QList<AnalysisPhoto> &photos)
+{
+    AnalysisGroup result;
+    result.id = QStringLiteral("review_collection_") + kind;
+    result.photos = photos;
+    return result;
+}
+
+} // namespace
+
+class TestReviewReadAhead : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void identityNamesGroupPhotoAndCount_data();
+    void identityNamesGroupPhotoAndCount();
+    void requestsCoverTheWindowAndNeighbours_data();
+    void requestsCoverTheWindowAndNeighbours();
+    void runsOnlyWhenTheIdentityChanges();
+};
+
+void TestReviewReadAhead::identityNamesGroupPhotoAndCount_data()
+{
+    QTest::addColumn<bool>("hasGroup");
+    QTest::addColumn<bool>("hasPhoto");
+    QTest::addColumn<QString>("identity");
+    QTest::newRow("neither") << false << false << QStringLiteral("none|none|0");
+    QTest::newRow("both") << true << true << QStringLiteral("group_7|/P/a.jpg|12");
+    QTest::newRow("group without photo") << true << false << QStringLiteral("group_7|none|12");
+    QTest::newRow("photo without group") << false << true << QStringLiteral("none|/P/a.jpg|0");
+}
+
+void TestReviewReadAhead::identityNamesGroupPhotoAndCount()
+{
+    QFETCH(bool, hasGroup);
+    QFETCH(bool, hasPhoto);
+    QFETCH(QString, identity);
+    const std::optional<AnalysisGroup> current =
+        hasGroup ? std::optional(group(QStringLiteral("group_7"), 12)) : std::nullopt;
+    const std::optional<AnalysisPhoto> shown =
+        hasPhoto ? std::optional(photo(QStringLiteral("/P/a.jpg"))) : std::nullopt;
+    QCOMPARE(ReviewReadAhead::identity(current, shown), identity);
+}
+
+void TestReviewReadAhead::requestsCoverTheWindowAndNeighbours_data()
+{
+    QTest::addColumn<QList<AnalysisGroup>>("groups");
+    QTest::addColumn<AnalysisGroup>("current"); // an empty id: no group
+    QTest::addColumn<int>("position");          // -1: no photo, -2: a photo not in the group
+    QTest::addColumn<QStringList>("window");
+    QTest::addColumn<QStringList>("everything"); // null: no requests at all
+
+    const AnalysisGroup ten = group(QStringLiteral("g"), 10);
+    const QList<AnalysisGroup> alone{ten};
+    QTest::newRow("first of ten") << alone << ten << 0 << paths("g", {0, 1, 2, 3})
+                                  << paths("g", {0, 1, 2, 3});
+    QTest::newRow("last of ten") << alone << ten << 9 << paths("g", {6, 7, 8, 9})
+                                 << paths("g", {6, 7, 8, 9});
+    QTest::newRow("middle of ten") << alone << ten << 5 << paths("g", {2, 3, 4, 5, 6, 7, 8})
+                                   << paths("g", {2, 3, 4, 5, 6, 7, 8});
+
+    const AnalysisGroup one = group(QStringLiteral("one"), 1);
+    QTest::newRow("group of one") << QList<AnalysisGroup>{one} << one << 0 << paths("one", {0})
+                                  << paths("one", {0});
+
+    // Five groups of two: the first has neighbours after it only, the last before it only.
+    QList<AnalysisGroup> five;
+    for (const char *id : {"a", "b", "c", "d", "e"})
+        five << group(QString::fromLatin1(id), 2);
+    QTest::newRow("first group") << five << five.at(0) << 1 << paths("a", {0, 1})
+                                 << paths("a", {0, 1}) + paths("b", {0}) + paths("c", {0});
+    QTest::newRow("last group") << five << five.at(4) << 0 << paths("e", {0, 1})
+                                << paths("e", {0, 1}) + paths("c", {0}) + paths("d", {0});
+    QTest::newRow("middle group") << five << five.at(2) << 0 << paths("c", {0, 1})
+                                  << paths("c", {0, 1}) + paths("a", {0}) + paths("b", {0}) +
+                                         paths("d", {0}) + paths("e", {0});
+
+    // The collections share photos with the ordinary groups: each path is asked for once.
+    const AnalysisGroup picked = collection(QStringLiteral("picked"), {ten.photos.at(1)});
+    const AnalysisGroup rated = collection(QStringLiteral("rated"), {five.at(0).photos.at(0)});
+    const QList<AnalysisGroup> withCollections{picked, rated, ten, five.at(0), five.at(1)};
+    QTest::newRow("collections first")
+        << withCollections << ten << 0 << paths("g", {0, 1, 2, 3})
+        << paths("g", {0, 1, 2, 3}) + paths("a", {0}) + paths("b", {0});
+
+    AnalysisGroup gap = ten;
+    gap.photos[5].renderSource = PhotoRenderSource::unavailable();
+    gap.photos[6].renderSource = PhotoRenderSource::derivative(QStringLiteral("/cache/g-6.jpg"));
+    QTest::newRow("current photo cannot be drawn")
+        << QList<AnalysisGroup>{gap} << gap << 5
+        << paths("g", {2, 3, 4}) + QStringList{QStringLiteral("/cache/g-6.jpg")} +
+               paths("g", {7, 8})
+        << paths("g", {2, 3, 4}) + QStringList{QStringLiteral("/cache/g-6.jpg")} +
+               paths("g", {7, 8});
+
+    AnalysisGroup blank = group(QStringLiteral("blank"), 1);
+    blank.photos[0].renderSource = PhotoRenderSource::unavailable();
+    QTest::newRow("neighbours empty or undrawable")
+        << QList<AnalysisGroup>{group(QStringLiteral("empty"), 0), ten, blank} << ten << 0
+        << paths("g", {0, 1, 2, 3}) << paths("g", {0, 1, 2, 3});
+    QTest::newRow("group not among the groups")
+        << five << ten << 0 << paths("g", {0, 1, 2, 3}) << paths("g", {0, 1, 2, 3});
+
+    QTest::newRow("photo not in its group") << alone << ten << -2 << QStringList() << QStringList();
+    QTest::newRow("no photo") << alone << ten << -1 << QStringList() << QStringList();
+    QTest::newRow("no group") << alone << AnalysisGroup() << 0 << QStringList() << QStringList();
+}
+
+void TestReviewReadAhead::requestsCoverTheWindowAndNeighbours()
+{
+    QFETCH(QList<AnalysisGroup>, groups);
+    QFETCH(AnalysisGroup, current);
+    QFETCH(int, position);
+    QFETCH(QStringList, window);
+    QFETCH(QStringList, everything);
+
+    std::optional<AnalysisPhoto> shown;
+    if (position == -2)
+        shown = photo(QStringLiteral("/elsewhere/x.jpg"));
+    else if (position >= 0)
+        shown = current.id.isEmpty() ? photo(QStringLiteral("/P/g-0.jpg"))
+                                     : current.photos.at(position);
+    const std::optional<AnalysisGroup> group =
+        current.id.isEmpty() ? std::nullopt : std::optional(current);
+
+    QList<ReviewReadAheadRequest> expected;
+    if (!everything.isEmpty())
+        expected = {{everything, QSize(900, 700)},
+                    {window, QSize(1800, 1400)},
+                    {everything, QSize(220, 160)}};
+    const QList<ReviewReadAheadRequest> requests = ReviewReadAhead::requests(group, shown, groups);
+    QCOMPARE(requests.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QCOMPARE(requests.at(i).paths, expected.at(i).paths);
+        QCOMPARE(requests.at(i).targetPixelSize, expected.at(i).targetPixelSize);
+    }
+}
+
+void TestReviewReadAhead::runsOnlyWhenTheIdentityChanges()
+{
+    QList<ReviewReadAheadRequest> made;
+    ReviewReadAhead readAhead([&](const QStringList &paths, QSize size) {
+        made << ReviewReadAheadRequest{paths, size};
+    });
+    AnalysisGroup current = group(QStringLiteral("g"), 10);
+    const QList<AnalysisGroup> groups{current};
+
+    QVERIFY(readAhead.update(current, current.photos.at(4), groups));
+    QCOMPARE(made.size(), 3);
+    QCOMPARE(made.at(0).targetPixelSize, QSize(900, 700));
+    QCOMPARE(made.at(1).targetPixelSize, QSize(1800, 1400));
+    QCOMPARE(made.at(2).targetPixelSize, QSize(220, 160));
+
+    // A rating in an ordinary group keeps the identity: nothing is asked again.
+    current.photos[4].decision = decision(3);
+    QVERIFY(!readAhead.update(current, current.photos.at(4), {current}));
+    QCOMPARE(made.size(), 3);
+
+    // Another photo of the same group, then a provisional photo arriving.
+    QVERIFY(readAhead.update(current, current.photos.at(5), {current}));
+    QCOMPARE(made.size(), 6);
+    QCOMPARE(made.at(3).paths, paths("g", {2, 3, 4, 5, 6, 7, 8}));
+    current.photos << photo(QStringLiteral("/P/g-10.jpg"));
+    QVERIFY(readAhead.update(current, current.photos.at(5), {current}));
+    QCOMPARE(made.size(), 9);
+
+    // Shown again after going away: runs again for the same identity.
+    readAhead.reset();
+    QVERIFY(readAhead.update(current, current.photos.at(5), {current}));
+    QCOMPARE(made.size(), 12);
+}
+
+QTEST_GUILESS_MAIN(TestReviewReadAhead)
+#include "tst_reviewreadahead.moc"
