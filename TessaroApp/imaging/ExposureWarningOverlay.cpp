@@ -37,6 +37,7 @@ void ExposureWarningOverlay::requestChanged()
     m_loadState.requestDidChange(request);
     m_maskImage = QImage();
     update();
+    Q_EMIT maskChanged();
     const quint64 number = ++m_requestNumber;
     if (!request)
         return;
@@ -49,6 +50,7 @@ void ExposureWarningOverlay::requestChanged()
             // Decoded once per mask, not at every repaint.
             m_maskImage = ExposureWarningMaskRenderer::maskImage(m_loadState.mask);
             update();
+            Q_EMIT maskChanged();
         });
 }
 

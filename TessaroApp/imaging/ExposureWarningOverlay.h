@@ -30,6 +30,10 @@ public:
     // What is drawn: the mask's image, null while there is none to show.
     const QImage &maskImage() const { return m_maskImage; }
 
+Q_SIGNALS:
+    // maskImage() changed: a view that draws the mask itself (under a zoom) repaints.
+    void maskChanged();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

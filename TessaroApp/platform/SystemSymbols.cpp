@@ -37,6 +37,7 @@ const QStringList symbolTable = {
     QStringLiteral("star"),
     QStringLiteral("star.fill"),
     QStringLiteral("waveform.path.ecg.rectangle"),
+    QStringLiteral("xmark"),
     QStringLiteral("xmark.circle"),
 };
 

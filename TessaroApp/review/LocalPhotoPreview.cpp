@@ -4,6 +4,7 @@
 #include "common/TessaroTheme.h"
 #include "imaging/AsyncPhotoImageLoader.h"
 #include "review/PhotoLoupeViewport.h"
+#include "review/PickedPhotoMarker.h"
 #include "review/ReviewImageSizes.h"
 #include "review/ReviewViewStyle.h"
 #include "review/SymbolView.h"
@@ -32,35 +33,6 @@ QLabel *line(const QFont &font, const QColor &colour)
     label->setPalette(palette);
     return label;
 }
-
-// The badge: a white check on the pick accent's disc, on a round material.
-class PickedPhotoMarker : public QWidget
-{
-public:
-    explicit PickedPhotoMarker(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("brinvale.picked-photo-marker"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName(text("Picked photo"));
-        const int symbol = int(ReviewViewStyle::symbolSize(font(), 28));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(7, 7, 7, 7);
-        auto *check = new SymbolView(QStringLiteral("checkmark.circle.fill"), symbol,
-                                     TessaroTheme::pickAccent());
-        check->setPaletteColours(Qt::white, TessaroTheme::pickAccent());
-        layout->addWidget(check);
-        setFixedSize(symbol + 14, symbol + 14);
-        ReviewViewStyle::addShadow(this, 0.35, 12, 5);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        ReviewViewStyle::paintMaterial(painter, QRectF(rect()), width() / 2.0,
-                                       ReviewViewStyle::Material::regular, true, 0);
-    }
-};
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "imaging/InspectorView.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemSymbols.h"
+#include "review/ImmersiveReviewView.h"
 #include "review/PreviewStage.h"
 #include "shell/MainWindowController.h"
 #include "shell/MainWindowWorkspace.h"
@@ -58,16 +59,6 @@ QWidget *divider(Qt::Orientation orientation)
     line->setFrameShadow(QFrame::Plain);
     line->setForegroundRole(QPalette::Mid);
     return line;
-}
-
-// Stands in the place of a view that comes later; carries its object name.
-QLabel *placeholder(const QString &objectName, const QString &caption)
-{
-    auto *label = new QLabel(caption);
-    label->setObjectName(objectName);
-    label->setAlignment(Qt::AlignCenter);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
 }
 
 // The split view's sidebar button: a window outline with its leading column.
@@ -168,18 +159,6 @@ MainWindow::MainWindow(std::unique_ptr<MainWindowWorkspace> workspace,
     m_split->setSizes({260, 820});
     setCentralWidget(m_split);
 
-    // The immersive review covers everything while it shows.
-    m_immersive = new QWidget(m_split);
-    m_immersive->setObjectName(QStringLiteral("brinvale.immersive-review"));
-    m_immersive->setAutoFillBackground(true);
-    QPalette black = m_immersive->palette();
-    black.setColor(QPalette::Window, TessaroTheme::canvasBackground());
-    m_immersive->setPalette(black);
-    auto *immersiveLayout = new QVBoxLayout(m_immersive);
-    m_immersiveLabel = placeholder(QStringLiteral("brinvale.immersive-photo"), QString());
-    immersiveLayout->addWidget(m_immersiveLabel);
-    m_immersive->hide();
-
     buildToolbar();
     buildMenus();
 
@@ -191,10 +170,8 @@ MainWindow::MainWindow(std::unique_ptr<MainWindowWorkspace> workspace,
     m_chromeTarget = new WidgetWindowChromeTarget(this);
     m_chrome = std::make_unique<WindowChromeModeBridge>();
     m_chrome->setTarget(m_chromeTarget);
-    m_chrome->setOnDidExitFullScreen([this] {
-        m_controller->didExitFullScreen();
-        m_chrome->update(false, std::nullopt);
-    });
+    m_chrome->setOnDidExitFullScreen([this] { m_controller->didExitFullScreen(); });
+    m_controller->setImmersiveWindowDriver(m_chrome.get());
 
     connect(m_controller, &MainWindowController::changed, this, &MainWindow::refresh);
     connect(m_workspace.get(), &MainWindowWorkspace::exportChanged, this,
@@ -209,7 +186,13 @@ MainWindow::~MainWindow()
         m_alert->disconnect(this);
     if (m_sheet)
         delete m_sheet;
+    m_controller->setImmersiveWindowDriver(nullptr);
     m_chrome.reset();
+}
+
+ImmersiveReviewView *MainWindow::immersiveReview() const
+{
+    return m_immersive;
 }
 
 AnalysisStorageChoiceSheet *MainWindow::storageChoiceSheet() const
@@ -661,21 +644,58 @@ void MainWindow::refreshBridges()
 {
     m_keys->setEnabled(m_controller->canNavigateReview());
     reloadShortcutProfile();
-    const ImmersivePresentationState &immersive = m_controller->immersivePresentation();
-    m_chrome->update(immersive.showsContent, immersive.nativeFullScreenRequest);
 }
 
 void MainWindow::refreshImmersive()
 {
     const bool shows = m_controller->immersivePresentation().showsContent;
-    if (shows) {
-        const std::optional<AnalysisPhoto> photo = m_workspace->currentPhoto();
-        m_immersiveLabel->setText(photo ? photo->filename : QString());
-        m_immersive->setGeometry(m_split->rect());
-        m_immersive->raise();
-    }
-    m_immersive->setVisible(shows);
     m_toolbar->setVisible(!shows);
+    // Built anew in a new language; gone with what it loaded once hidden.
+    if (m_immersive && (!shows || m_immersiveRevision != m_revision)) {
+        ImmersiveReviewView *old = m_immersive;
+        m_immersive = nullptr;
+        old->hide();
+        old->deleteLater();
+    }
+    if (!shows)
+        return;
+    if (!m_immersive) {
+        m_immersive = buildImmersive();
+        m_immersiveRevision = m_revision;
+    }
+    ImmersiveReviewValues values;
+    values.group = m_workspace->currentGroup();
+    values.photo = m_workspace->currentPhoto();
+    values.selectedPhotoID = m_workspace->selectedPhotoID();
+    values.isLoupeEnabled = m_controller->isLoupeEnabled();
+    values.exposureWarningMode = m_controller->exposureWarningMode();
+    values.navigationNotice = m_workspace->navigationNotice();
+    values.collectionRemovalNotice = m_workspace->collectionRemovalNotice();
+    m_immersive->setValues(values);
+    // Over the whole window, menu bar included; the menus' shortcuts still work beneath.
+    m_immersive->setGeometry(rect());
+    m_immersive->raise();
+    m_immersive->show();
+}
+
+ImmersiveReviewView *MainWindow::buildImmersive()
+{
+    // The notices act as they do under the preview stage.
+    const PreviewStageActions stage = previewStageActions();
+    ImmersiveReviewActions actions;
+    actions.onDismissNavigationNotice = stage.onDismissNavigationNotice;
+    actions.onUndoCollectionRemoval = stage.onUndoCollectionRemoval;
+    actions.onDismissCollectionRemovalNotice = stage.onDismissCollectionRemovalNotice;
+    actions.onSelectPhoto = [this](const std::optional<QString> &photoID) {
+        m_workspace->selectPhoto(photoID);
+    };
+    // The exit button always leaves, whatever the review guards say.
+    QPointer<MainWindowController> controller(m_controller);
+    actions.onExit = [controller] {
+        if (controller)
+            controller->exitImmersiveMode();
+    };
+    return new ImmersiveReviewView(std::move(actions), nullptr, nullptr, this);
 }
 
 void MainWindow::refreshStorageSheet()
@@ -815,6 +835,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    if (m_immersive->isVisible())
-        m_immersive->setGeometry(m_split->rect());
+    if (m_immersive)
+        m_immersive->setGeometry(rect());
 }

@@ -8,6 +8,7 @@
 
 class AnalysisStorageChoiceSheet;
 class InspectorResizeHandle;
+class ImmersiveReviewView;
 class InspectorView;
 class MainWindowController;
 class MainWindowWorkspace;
@@ -46,6 +47,8 @@ public:
     ~MainWindow() override;
 
     MainWindowController *controller() const { return m_controller; }
+    // The immersive review while it covers the window.
+    ImmersiveReviewView *immersiveReview() const;
     MainWindowWorkspace *workspace() const { return m_workspace.get(); }
 
     // The language setting changed: views whose texts depend on it are built anew.
@@ -90,6 +93,7 @@ private:
     void retranslateCompletionAlert();
     void refreshExportSheet();
     void refreshImmersive();
+    ImmersiveReviewView *buildImmersive();
     void refreshBridges();
 
     std::unique_ptr<MainWindowWorkspace> m_workspace;
@@ -112,8 +116,8 @@ private:
     std::optional<bool> m_inspectorShown;
     int m_inspectorTransitionDuration = 160;
     QVariantAnimation *m_inspectorAnimation = nullptr;
-    QWidget *m_immersive = nullptr;
-    QLabel *m_immersiveLabel = nullptr;
+    QPointer<ImmersiveReviewView> m_immersive;
+    QString m_immersiveRevision;
 
     QToolBar *m_toolbar = nullptr;
     QAction *m_toggleSidebar = nullptr;

@@ -21,15 +21,10 @@ const QString exposureWarningModeKey = QStringLiteral("exposureWarningMode");
 } // namespace
 
 MainWindowController::MainWindowController(MainWindowWorkspace *workspace, QObject *parent)
-    : QObject(parent), m_workspace(workspace), m_fullScreenTimer(new QTimer(this))
+    : QObject(parent), m_workspace(workspace)
 {
-    m_fullScreenTimer->setSingleShot(true);
-    m_fullScreenTimer->setInterval(50);
-    // A request left from an earlier enter is made only while the overlay shows.
-    connect(m_fullScreenTimer, &QTimer::timeout, this, [this] {
-        if (m_immersive.showsContent)
-            setImmersive({true, true});
-    });
+    setFullScreenRequestScheduler({});
+    m_immersive.setOnChanged([this] { Q_EMIT changed(); });
     connect(workspace, &MainWindowWorkspace::changed, this, &MainWindowController::changed);
     connect(workspace, &MainWindowWorkspace::stateChanged, this,
             &MainWindowController::workspaceStateChanged);
@@ -37,9 +32,16 @@ MainWindowController::MainWindowController(MainWindowWorkspace *workspace, QObje
 
 MainWindowController::~MainWindowController() = default;
 
-void MainWindowController::setFullScreenRequestDelay(int milliseconds)
+void MainWindowController::setFullScreenRequestScheduler(
+    ImmersivePresentationController::Scheduler scheduler)
 {
-    m_fullScreenTimer->setInterval(milliseconds);
+    if (!scheduler) {
+        // Tied to the controller, so a request never runs after the window has gone.
+        scheduler = [this](std::chrono::milliseconds delay, std::function<void()> task) {
+            QTimer::singleShot(delay, this, std::move(task));
+        };
+    }
+    m_immersive.setScheduler(std::move(scheduler));
 }
 
 DetailPage MainWindowController::detailPage(WorkspaceState::Kind kind, bool hasCurrentPhoto)
@@ -101,13 +103,13 @@ bool MainWindowController::performReviewCommand(ReviewCommand command)
         setLoupe(!m_isLoupeEnabled);
         return true;
     case Kind::toggleImmersive:
-        if (m_immersive.showsContent)
+        if (m_immersive.showsContent())
             exitImmersiveMode();
         else
             enterImmersiveMode();
         return true;
     case Kind::exitImmersive:
-        if (!m_immersive.showsContent)
+        if (!m_immersive.showsContent())
             return false;
         exitImmersiveMode();
         return true;
@@ -132,23 +134,17 @@ bool MainWindowController::performReviewCommand(ReviewCommand command)
 
 void MainWindowController::enterImmersiveMode()
 {
-    setImmersive({true, std::nullopt});
-    m_fullScreenTimer->start();
+    m_immersive.enter();
 }
 
 void MainWindowController::exitImmersiveMode()
 {
-    if (m_immersive.nativeFullScreenRequest == true) {
-        // The overlay stays until the window reports that it left full screen.
-        setImmersive({m_immersive.showsContent, false});
-        return;
-    }
-    setImmersive({});
+    m_immersive.exit();
 }
 
 void MainWindowController::didExitFullScreen()
 {
-    setImmersive({});
+    m_immersive.windowDidExitFullScreen();
 }
 
 void MainWindowController::chooseFolder()
@@ -205,7 +201,7 @@ void MainWindowController::toggleImmersiveFromView()
 {
     if (!canNavigateReview())
         return;
-    if (m_immersive.showsContent)
+    if (m_immersive.showsContent())
         exitImmersiveMode();
     else
         enterImmersiveMode();
@@ -363,7 +359,7 @@ ReviewCommandActions MainWindowController::reviewCommandActions()
     actions.canNavigate = canNavigateReview();
     actions.canModify = canModifyReview();
     actions.isLoupeEnabled = m_isLoupeEnabled;
-    actions.isImmersive = m_immersive.showsContent;
+    actions.isImmersive = m_immersive.showsContent();
     QPointer<MainWindowController> self(this);
     actions.undo = [self] {
         if (self && self->m_workspace)
@@ -414,13 +410,5 @@ void MainWindowController::setLoupe(bool enabled)
     if (enabled == m_isLoupeEnabled)
         return;
     m_isLoupeEnabled = enabled;
-    Q_EMIT changed();
-}
-
-void MainWindowController::setImmersive(ImmersivePresentationState state)
-{
-    if (state == m_immersive)
-        return;
-    m_immersive = state;
     Q_EMIT changed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imaging/InspectorPanelModel.h"
+#include "review/ImmersivePresentationController.h"
 #include "shell/MainWindowWorkspace.h"
 #include "shell/ReviewCommand.h"
 #include "shell/ReviewCommandMenu.h"
@@ -14,16 +15,6 @@
 #include <optional>
 
 class QSettings;
-class QTimer;
-
-// Whether the immersive review covers the window, and what it asks of native
-// full screen: none, enter (true) or leave (false).
-struct ImmersivePresentationState
-{
-    bool showsContent = false;
-    std::optional<bool> nativeFullScreenRequest;
-    bool operator==(const ImmersivePresentationState &) const = default;
-};
 
 // What the detail area beside the sidebar shows.
 enum class DetailPage
@@ -56,8 +47,10 @@ public:
     {
         m_folderChooser = std::move(chooser);
     }
-    // How long the immersive review waits before asking for full screen.
-    void setFullScreenRequestDelay(int milliseconds);
+    // Where the immersive review's delayed full-screen request waits (tests run it by hand).
+    void setFullScreenRequestScheduler(ImmersivePresentationController::Scheduler scheduler);
+    // The window whose chrome and full screen follow the immersive review.
+    void setImmersiveWindowDriver(ImmersiveWindowDriver *driver) { m_immersive.setDriver(driver); }
 
     // The page of the detail area: a failed or interrupted workspace with no
     // photo to show falls back to the failure page, an analysis without one to
@@ -73,7 +66,7 @@ public:
     bool performReviewCommand(ReviewCommand command);
 
     bool isLoupeEnabled() const { return m_isLoupeEnabled; }
-    const ImmersivePresentationState &immersivePresentation() const { return m_immersive; }
+    const ImmersivePresentationState &immersivePresentation() const { return m_immersive.state(); }
     void enterImmersiveMode();
     void exitImmersiveMode();
     // The chrome bridge reports that the window has left full screen.
@@ -140,13 +133,11 @@ Q_SIGNALS:
 private:
     void workspaceStateChanged();
     void setLoupe(bool enabled);
-    void setImmersive(ImmersivePresentationState state);
 
     QPointer<MainWindowWorkspace> m_workspace;
     std::function<std::optional<QString>()> m_folderChooser;
-    QTimer *m_fullScreenTimer;
     bool m_isLoupeEnabled = false;
-    ImmersivePresentationState m_immersive;
+    ImmersivePresentationController m_immersive;
     bool m_isInspectorVisible = true;
     QVariant m_inspectorWidth = 292.0;
     InspectorSectionState m_inspectorSections;

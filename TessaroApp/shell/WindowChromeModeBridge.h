@@ -1,5 +1,7 @@
 #pragma once
 
+#include "review/ImmersivePresentationController.h"
+
 #include <QColor>
 
 #include <functional>
@@ -54,12 +56,12 @@ private:
 // request always ends in exactly one exit report, at once when the window is
 // not in full screen or its window manager changes nothing, so that leaving the
 // immersive review never waits for a report that cannot come.
-class WindowChromeModeBridge
+class WindowChromeModeBridge : public ImmersiveWindowDriver
 {
 public:
     WindowChromeModeBridge() = default;
     // Restores the chrome of the window it is in.
-    ~WindowChromeModeBridge();
+    ~WindowChromeModeBridge() override;
     WindowChromeModeBridge(const WindowChromeModeBridge &) = delete;
     WindowChromeModeBridge &operator=(const WindowChromeModeBridge &) = delete;
 
@@ -74,6 +76,11 @@ public:
     // Both values at once; the request goes first, so that answering an exit
     // report (overlay hidden, no request) keeps the window out of full screen.
     void update(bool hidesChrome, std::optional<bool> request);
+    // The immersive review's state: chrome hidden while it shows, its request.
+    void present(const ImmersivePresentationState &state) override
+    {
+        update(state.showsContent, state.nativeFullScreenRequest);
+    }
 
     bool hidesChrome() const { return m_hidesChrome; }
     std::optional<bool> fullScreenRequest() const { return m_request; }

@@ -30,8 +30,6 @@ private Q_SLOTS:
     void detailPageFollowsStateAndPhoto_data();
     void detailPageFollowsStateAndPhoto();
     void immersiveEnterWaitsThenRequestsFullScreen();
-    void immersiveExitWithinDelayMakesNoRequest();
-    void immersiveExitAfterRequestWaitsForWindow();
     void exitImmersiveWhileHiddenIsNotHandled();
     void folderChoiceAndStorageSheet();
     void completionAlertFollowsExportSheet();
@@ -204,49 +202,19 @@ void MainWindowControllerTest::immersiveEnterWaitsThenRequestsFullScreen()
     workspace.workspaceState = WorkspaceState::ready();
     workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
     MainWindowController controller(&workspace);
-    controller.setFullScreenRequestDelay(20);
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> requests;
+    controller.setFullScreenRequestScheduler(
+        [&](std::chrono::milliseconds delay, std::function<void()> task) {
+            requests.emplace_back(delay, std::move(task));
+        });
 
     QVERIFY(controller.performReviewCommand(ReviewCommand::Kind::toggleImmersive));
     // The overlay shows at once; full screen is asked for only after the delay.
     QCOMPARE(controller.immersivePresentation(), (ImmersivePresentationState{true, std::nullopt}));
-    QTRY_COMPARE(controller.immersivePresentation(), (ImmersivePresentationState{true, true}));
-}
-
-void MainWindowControllerTest::immersiveExitWithinDelayMakesNoRequest()
-{
-    FakeMainWindowWorkspace workspace;
-    workspace.workspaceState = WorkspaceState::ready();
-    workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
-    MainWindowController controller(&workspace);
-    controller.setFullScreenRequestDelay(20);
-
-    controller.enterImmersiveMode();
-    QVERIFY(controller.performReviewCommand(ReviewCommand::Kind::exitImmersive));
-    QCOMPARE(controller.immersivePresentation(), ImmersivePresentationState{});
-    QTest::qWait(60);
-    QCOMPARE(controller.immersivePresentation(), ImmersivePresentationState{});
-}
-
-void MainWindowControllerTest::immersiveExitAfterRequestWaitsForWindow()
-{
-    FakeMainWindowWorkspace workspace;
-    workspace.workspaceState = WorkspaceState::ready();
-    workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
-    MainWindowController controller(&workspace);
-    controller.setFullScreenRequestDelay(0);
-
-    controller.enterImmersiveMode();
-    QTRY_COMPARE(controller.immersivePresentation().nativeFullScreenRequest, std::optional(true));
-    controller.exitImmersiveMode();
-    // The overlay stays until the window has left full screen.
-    QCOMPARE(controller.immersivePresentation(), (ImmersivePresentationState{true, false}));
-    controller.exitImmersiveMode();
-    QCOMPARE(controller.immersivePresentation(), ImmersivePresentationState{});
-    controller.enterImmersiveMode();
-    QTRY_COMPARE(controller.immersivePresentation().nativeFullScreenRequest, std::optional(true));
-    controller.exitImmersiveMode();
-    controller.didExitFullScreen();
-    QCOMPARE(controller.immersivePresentation(), ImmersivePresentationState{});
+    QCOMPARE(requests.size(), size_t(1));
+    QCOMPARE(requests.front().first, std::chrono::milliseconds(50));
+    requests.front().second();
+    QCOMPARE(controller.immersivePresentation(), (ImmersivePresentationState{true, true}));
 }
 
 void MainWindowControllerTest::exitImmersiveWhileHiddenIsNotHandled()

@@ -5,6 +5,8 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <deque>
+
 namespace {
 
 // A window whose window manager obeys at once, refuses, or answers later.
@@ -98,6 +100,8 @@ private Q_SLOTS:
     void windowWithoutToolbar();
     void dismantlingRestoresTheChrome();
     void realWindowGoesFullScreenAndBack();
+    void immersiveReviewInEveryOrder_data();
+    void immersiveReviewInEveryOrder();
 };
 
 void TestWindowChromeModeBridge::entersAndLeavesOncePerRequest()
@@ -263,6 +267,88 @@ void TestWindowChromeModeBridge::realWindowGoesFullScreenAndBack()
     QVERIFY(!toolbar->isHidden());
     QVERIFY(!window.testAttribute(Qt::WA_SetPalette));
     QCOMPARE(window.palette().color(QPalette::Window), background);
+}
+
+// The immersive review's state machine driving the bridge. Steps: e enter,
+// t the oldest waiting full-screen request runs, x exit (Escape), a the window
+// manager finishes what was asked, u the user leaves full screen with the
+// window manager's own control.
+void TestWindowChromeModeBridge::immersiveReviewInEveryOrder_data()
+{
+    QTest::addColumn<int>("manager");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("showsContent");
+    QTest::addColumn<int>("enterCalls");
+    QTest::addColumn<int>("leaveCalls");
+
+    const int obeys = int(FakeWindow::Manager::obeys);
+    QTest::newRow("enter and leave") << obeys << "etx" << false << 1 << 1;
+    QTest::newRow("exit within the wait asks nothing") << obeys << "ext" << false << 0 << 0;
+    // Answering the exit report restores the chrome; that must not re-enter.
+    QTest::newRow("user leaves by the window manager") << obeys << "etu" << false << 1 << 0;
+    QTest::newRow("refused full screen: Escape closes at once")
+        << int(FakeWindow::Manager::refuses) << "etx" << false << 1 << 0;
+    QTest::newRow("leave while entering waits for the window")
+        << int(FakeWindow::Manager::answersLater) << "etxa" << true << 1 << 1;
+    QTest::newRow("leave while entering, window entered then left")
+        << int(FakeWindow::Manager::answersLater) << "etxaa" << false << 1 << 1;
+    // Each enter's request belongs to that enter: the first one, running
+    // after the second enter and its exit, asks for nothing.
+    QTest::newRow("request of an earlier enter after leaving")
+        << obeys << "exetxt" << false << 0 << 0;
+}
+
+void TestWindowChromeModeBridge::immersiveReviewInEveryOrder()
+{
+    QFETCH(int, manager);
+    QFETCH(QString, steps);
+    QFETCH(bool, showsContent);
+    QFETCH(int, enterCalls);
+    QFETCH(int, leaveCalls);
+
+    FakeWindow window;
+    window.manager = FakeWindow::Manager(manager);
+    std::deque<std::function<void()>> requests;
+    ImmersivePresentationController controller(
+        [&](std::chrono::milliseconds, std::function<void()> task) {
+            requests.push_back(std::move(task));
+        });
+    WindowChromeModeBridge bridge;
+    bridge.setTarget(&window);
+    bridge.setOnDidExitFullScreen([&] { controller.windowDidExitFullScreen(); });
+    controller.setDriver(&bridge);
+
+    for (const QChar step : steps) {
+        switch (step.unicode()) {
+        case 'e':
+            controller.enter();
+            break;
+        case 't':
+            QVERIFY(!requests.empty());
+            requests.front()();
+            requests.pop_front();
+            break;
+        case 'x':
+            controller.exit();
+            break;
+        case 'a':
+            QVERIFY(window.pending);
+            window.answer(*window.pending);
+            break;
+        case 'u':
+            window.userLeaves();
+            break;
+        }
+    }
+    QCOMPARE(controller.showsContent(), showsContent);
+    QCOMPARE(window.enterCalls, enterCalls);
+    QCOMPARE(window.leaveCalls, leaveCalls);
+    if (!showsContent) {
+        QCOMPARE(controller.state(), ImmersivePresentationState{});
+        QVERIFY(!window.fullScreen);
+        QCOMPARE(window.current.toolbarVisible, true);
+        QCOMPARE(window.current.background, std::nullopt);
+    }
 }
 
 QTEST_MAIN(TestWindowChromeModeBridge)
