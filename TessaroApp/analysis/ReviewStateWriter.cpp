@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr qsizetype separatorLength = qsizetype(sizeof SortedJsonWriter::memberSeparator) - 1;
+
 // One object member: its key, its value, and its serialized text at the depth
 // where it sits in the file, followed by the separator that comes after every
 // member but the last; ready to be written again as it is.
@@ -33,8 +35,7 @@ struct Member
     }
     QByteArrayView withoutSeparator() const
     {
-        return QByteArrayView(text).chopped(qsizetype(sizeof SortedJsonWriter::memberSeparator) -
-                                            1);
+        return QByteArrayView(text).chopped(separatorLength);
     }
 };
 
@@ -46,16 +47,6 @@ Members::iterator findMember(Members &members, const QByteArray &key)
     return std::lower_bound(
         members.begin(), members.end(), key,
         [](const Member &member, const QByteArray &k) { return member.key < k; });
-}
-
-// Inserts or replaces the member of that key.
-void putMember(Members &members, Member member)
-{
-    const auto at = findMember(members, member.key);
-    if (at != members.end() && at->key == member.key)
-        *at = std::move(member);
-    else
-        members.insert(at, std::move(member));
 }
 
 Members sortedMembers(const QJsonObject &object, int depth)
@@ -73,6 +64,152 @@ constexpr int topLevelDepth = 1;
 constexpr int photoEntryDepth = 2;
 const QByteArray photosKey = QByteArrayLiteral("photos");
 
+// The photo entries, in ascending key order, kept serialized in blocks of a
+// few dozen: a block's text is its entries' texts one after the other, each
+// with its separator. Changing one entry rewrites the text of its block only,
+// and the file is written from one piece per block, so that neither a save's
+// memory work nor its number of pieces grows with every entry of the session.
+class PhotoEntries
+{
+public:
+    struct Entry
+    {
+        QByteArray key;
+        QJsonValue value;
+        qsizetype length = 0; // of its text in the block, separator included
+    };
+
+    // Sorts the members of `photos` and serializes each once.
+    static PhotoEntries fromObject(const QJsonObject &photos)
+    {
+        std::vector<Entry> sorted;
+        sorted.reserve(size_t(photos.size()));
+        for (auto it = photos.begin(); it != photos.end(); ++it)
+            sorted.push_back(Entry{it.key().toUtf8(), it.value()});
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Entry &a, const Entry &b) { return a.key < b.key; });
+        PhotoEntries entries;
+        for (Entry &entry : sorted) {
+            if (entries.m_blocks.empty() || entries.m_blocks.back().entries.size() >= blockSize)
+                entries.m_blocks.emplace_back();
+            Block &block = entries.m_blocks.back();
+            entry.length = appendText(block.text, entry.key, entry.value);
+            block.entries.push_back(std::move(entry));
+        }
+        return entries;
+    }
+
+    bool empty() const { return m_blocks.empty(); }
+
+    const Entry *find(const QByteArray &key) const
+    {
+        if (m_blocks.empty())
+            return nullptr;
+        const Block &block = *blockFor(m_blocks, key);
+        const auto at = entryAt(block.entries, key);
+        return at != block.entries.end() && at->key == key ? &*at : nullptr;
+    }
+
+    // Inserts or replaces the entry of that key.
+    void put(const QByteArray &key, const QJsonValue &value)
+    {
+        QByteArray text;
+        const qsizetype length = appendText(text, key, value);
+        if (m_blocks.empty()) {
+            m_blocks.push_back(Block{{Entry{key, value, length}}, std::move(text)});
+            return;
+        }
+        const auto block = blockFor(m_blocks, key);
+        Block &target = *block;
+        const auto at = entryAt(target.entries, key);
+        qsizetype offset = 0;
+        for (auto it = target.entries.cbegin(); it != at; ++it)
+            offset += it->length;
+        if (at != target.entries.end() && at->key == key) {
+            target.text.replace(offset, at->length, text);
+            at->value = value;
+            at->length = length;
+            return;
+        }
+        target.text.insert(offset, text);
+        target.entries.insert(at, Entry{key, value, length});
+        if (target.entries.size() > 2 * blockSize)
+            split(block);
+    }
+
+    template <typename Visit> void forEach(Visit visit) const
+    {
+        for (const Block &block : m_blocks) {
+            for (const Entry &entry : block.entries)
+                visit(entry);
+        }
+    }
+
+    // The blocks' texts; the last one without the separator after the last entry.
+    void appendPieces(std::vector<QByteArrayView> &pieces) const
+    {
+        for (const Block &block : m_blocks)
+            pieces.emplace_back(block.text);
+        if (!m_blocks.empty())
+            pieces.back() = pieces.back().chopped(separatorLength);
+    }
+
+    size_t blockCount() const { return m_blocks.size(); }
+
+private:
+    static constexpr size_t blockSize = 64;
+
+    struct Block
+    {
+        std::vector<Entry> entries; // never empty once filled
+        QByteArray text;
+    };
+    using Blocks = std::vector<Block>;
+
+    static qsizetype appendText(QByteArray &text, const QByteArray &key, const QJsonValue &value)
+    {
+        const qsizetype before = text.size();
+        SortedJsonWriter::appendMember(text, key, value, photoEntryDepth);
+        text.append(SortedJsonWriter::memberSeparator);
+        return text.size() - before;
+    }
+
+    // The block that holds `key` or where it belongs: the first whose last key
+    // is not below it, else the last. There must be a block.
+    template <typename AnyBlocks>
+    static auto blockFor(AnyBlocks &blocks, const QByteArray &key) -> decltype(blocks.begin())
+    {
+        const auto at = std::lower_bound(
+            blocks.begin(), blocks.end(), key,
+            [](const Block &block, const QByteArray &k) { return block.entries.back().key < k; });
+        return at == blocks.end() ? blocks.end() - 1 : at;
+    }
+    template <typename Entries>
+    static auto entryAt(Entries &entries, const QByteArray &key) -> decltype(entries.begin())
+    {
+        return std::lower_bound(
+            entries.begin(), entries.end(), key,
+            [](const Entry &entry, const QByteArray &k) { return entry.key < k; });
+    }
+
+    void split(Blocks::iterator block)
+    {
+        const size_t half = block->entries.size() / 2;
+        qsizetype offset = 0;
+        for (size_t i = 0; i < half; ++i)
+            offset += block->entries[i].length;
+        Block second;
+        second.entries.assign(std::make_move_iterator(block->entries.begin() + qsizetype(half)),
+                              std::make_move_iterator(block->entries.end()));
+        second.text = block->text.sliced(offset);
+        block->entries.resize(half);
+        block->text.truncate(offset);
+        m_blocks.insert(block + 1, std::move(second));
+    }
+
+    Blocks m_blocks;
+};
+
 ErrorPtr readError(const QString &path, const QString &description)
 {
     return makeError<PlatformError>(QStringLiteral("%1: %2").arg(path, description));
@@ -85,9 +222,9 @@ QString lockPath(const QString &path)
     return file.absolutePath() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".lock");
 }
 
-bool holdsDecision(const Member &member)
+bool holdsDecision(const QJsonValue &entry)
 {
-    return member.value.toObject().value(QLatin1String("decision")).isObject();
+    return entry.toObject().value(QLatin1String("decision")).isObject();
 }
 
 } // namespace
@@ -108,7 +245,7 @@ struct ReviewStateWriter::Document
     QString path;
     std::optional<FileIdentity> identity; // none while nothing is on disk
     Members topLevel;                     // every top-level member except "photos"
-    Members photos;                       // the members of "photos", by photo path
+    PhotoEntries photos;                  // the members of "photos", by photo path
 
     // The pieces of the file, in order: together exactly
     // SortedJsonWriter::document() of the whole tree.
@@ -133,7 +270,7 @@ struct ReviewStateWriter::Document
         }();
 
         pieces.clear();
-        pieces.reserve(photos.size() + topLevel.size() * 2 + 8);
+        pieces.reserve(photos.blockCount() + topLevel.size() * 2 + 8);
         pieces.emplace_back("{\n");
         auto appendPhotos = [&] {
             pieces.emplace_back(photosOpening);
@@ -142,9 +279,7 @@ struct ReviewStateWriter::Document
                 return;
             }
             pieces.emplace_back("{\n");
-            for (auto it = photos.begin(); it != photos.end() - 1; ++it)
-                pieces.emplace_back(it->text);
-            pieces.emplace_back(photos.back().withoutSeparator());
+            photos.appendPieces(pieces);
             pieces.emplace_back(photosClosing);
         };
         // "photos" takes its place among the sorted top-level keys; whatever
@@ -211,8 +346,7 @@ Result<ReviewStateWriter::Document *> ReviewStateWriter::documentFor(const QStri
 
         QJsonObject root = json.object();
         // A "photos" value that is not an object is replaced by the write.
-        document->photos =
-            sortedMembers(root.take(QLatin1String("photos")).toObject(), photoEntryDepth);
+        document->photos = PhotoEntries::fromObject(root.take(QLatin1String("photos")).toObject());
         document->topLevel = sortedMembers(root, topLevelDepth);
     }
     m_document = std::move(document);
@@ -277,10 +411,10 @@ VoidResult ReviewStateWriter::updateDecision(const QString &reviewStateURL,
     if (m_document && m_document->path == path && m_document->identity) {
         const auto onDisk = DurableFileWriter::identity(path);
         if (onDisk && onDisk.value() != m_document->identity) {
-            for (const Member &member : m_document->photos) {
-                if (holdsDecision(member))
-                    ours.push_back(member.key);
-            }
+            m_document->photos.forEach([&](const PhotoEntries::Entry &entry) {
+                if (holdsDecision(entry.value))
+                    ours.push_back(entry.key);
+            });
         }
     }
 
@@ -301,10 +435,9 @@ VoidResult ReviewStateWriter::updateDecision(const QString &reviewStateURL,
     const QDateTime now = m_clock();
     auto put = [&](const AnalysisPhoto &entryPhoto, const ReviewDecision &entryDecision) {
         const QByteArray photoKey = entryPhoto.path.toUtf8();
-        const auto existing = findMember(document.photos, photoKey);
+        const PhotoEntries::Entry *existing = document.photos.find(photoKey);
         QJsonObject entry;
-        if (existing != document.photos.end() && existing->key == photoKey &&
-            existing->value.isObject())
+        if (existing && existing->value.isObject())
             entry = existing->value.toObject();
         entry.insert(QStringLiteral("path"), entryPhoto.path);
         if (entryPhoto.fileSize)
@@ -314,21 +447,20 @@ VoidResult ReviewStateWriter::updateDecision(const QString &reviewStateURL,
         entry.insert(QStringLiteral("takenAt"),
                      entryPhoto.captureTime ? QJsonValue(*entryPhoto.captureTime) : QJsonValue());
         entry.insert(QStringLiteral("decision"), decisionPayload(entryDecision, now));
-        putMember(document.photos, Member(photoKey, entry, photoEntryDepth));
+        document.photos.put(photoKey, entry);
     };
 
     const bool vanished = !document.identity && m_session->fileExisted;
     const bool emptied = std::any_of(ours.begin(), ours.end(), [&](const QByteArray &key) {
-        const auto at = findMember(document.photos, key);
-        return at == document.photos.end() || at->key != key || !holdsDecision(*at);
+        const PhotoEntries::Entry *at = document.photos.find(key);
+        return !at || !holdsDecision(at->value);
     });
     if ((vanished || emptied) && held) {
         // Decisions the file holds stand: they may be another window's newer ones.
         for (const AnalysisPhoto &kept : held()) {
             const QByteArray key = kept.path.toUtf8();
-            const auto at = findMember(document.photos, key);
-            if (kept.decision && kept.path != photo.path &&
-                (at == document.photos.end() || at->key != key || !holdsDecision(*at)))
+            const PhotoEntries::Entry *at = document.photos.find(key);
+            if (kept.decision && kept.path != photo.path && (!at || !holdsDecision(at->value)))
                 put(kept, *kept.decision);
         }
     }

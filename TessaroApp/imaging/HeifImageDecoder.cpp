@@ -4,9 +4,11 @@
 
 #include <QColorSpace>
 #include <QFile>
+#include <QThread>
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace HeifImageDecoder {
@@ -58,9 +60,15 @@ QColorSpace colorSpaceOf(heif_image_handle *handle)
 
 QImage decode(const QString &path, int maximumPixelSize)
 {
+    return decode(path, maximumPixelSize, QThread::idealThreadCount());
+}
+
+QImage decode(const QString &path, int maximumPixelSize, int tileThreads)
+{
     std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
     if (!context)
         return {};
+    heif_context_set_max_decoding_threads(context.get(), std::max(0, tileThreads));
     if (heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr)
             .code != heif_error_Ok)
         return {};

@@ -10,6 +10,12 @@ namespace HeifImageDecoder {
 // The primary image fitted within `maximumPixelSize` on its longer side,
 // carrying the file's colour space (ICC profile, or Display P3 from an nclx
 // box); null on any libheif error.
+//
+// Phone cameras store their photos as grids of small tiles; libheif decodes
+// the tiles of a grid on up to `tileThreads` threads of its own (0: all on
+// the calling thread). The picture is the same either way.
+QImage decode(const QString &path, int maximumPixelSize, int tileThreads);
+// The same with one tile thread per core.
 QImage decode(const QString &path, int maximumPixelSize);
 
 } // namespace HeifImageDecoder

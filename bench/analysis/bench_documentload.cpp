@@ -1,4 +1,4 @@
-// Opening a finished analysis of 10,000 photos end to end: "analysis.json"
+// Opening a finished analysis of 10,000 and of 100,000 photos end to end: "analysis.json"
 // decoded, the render manifest resolved against the derivatives and
 // thumbnails on disk, and the saved decisions of a review-state file with an
 // entry for every photo laid over the photos.
@@ -16,9 +16,11 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <map>
+#include <memory>
+
 namespace {
 
-constexpr int photoCount = 10000;
 constexpr int groupSize = 5;
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -42,7 +44,9 @@ struct Session
     QTemporaryDir root{QStringLiteral("bench-documentload-XXXXXX")};
     QString analysisPath;
 
-    Session()
+    int photoCount;
+
+    explicit Session(int photos) : photoCount(photos)
     {
         const QString output = root.path();
         QDir().mkpath(output + QStringLiteral("/cache/previews"));
@@ -108,9 +112,14 @@ struct Session
 
 void BM_LoadAnalysis(benchmark::State &state)
 {
-    static const Session session; // made once for all repetitions
+    // Made once per size for all repetitions.
+    static std::map<int, std::unique_ptr<Session>> sessions;
+    const int photoCount = int(state.range(0));
+    auto &session = sessions[photoCount];
+    if (!session)
+        session = std::make_unique<Session>(photoCount);
     for (auto _ : state) {
-        auto loaded = AnalysisDocumentLoader::load(session.analysisPath);
+        auto loaded = AnalysisDocumentLoader::load(session->analysisPath);
         if (!loaded.ok() || loaded.value().groups.size() != photoCount / groupSize)
             std::abort();
         benchmark::DoNotOptimize(loaded);
@@ -120,6 +129,8 @@ void BM_LoadAnalysis(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_LoadAnalysis)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);

@@ -1,8 +1,14 @@
 // Event throughput of one analysis run: a fake helper copies 100,000 pre-made
 // event lines to its output (progress lines, and every tenth line an inventory
-// batch of 100 photos); measured from launch until the run's completion with
-// every photo delivered. The reference reads the same lines from a pipe with
-// Python's json module in the same benchmark iteration.
+// batch of 100 photos, so 1,000,000 photo records in all); measured from
+// launch until the run's completion with every photo delivered, and given per
+// line and per photo record. The reference reads the same lines from a pipe
+// with Python's json module in the same benchmark iteration.
+//
+// The fake helper is a Python script started through `env python3`, and the
+// reference runs /usr/bin/python3: /usr/bin goes first on PATH, so that both
+// start the same interpreter, never a version manager's shim that adds its
+// own start-up to one side only.
 //
 // A flood: 1,000,000 progress lines as fast as the pipe carries them. Measured:
 // the longest gap between the ticks of a 5 ms timer on the main thread (how
@@ -123,8 +129,10 @@ void BM_HelperEventThroughput(benchmark::State &state)
     }
     AnalysisRunner runner(root.filePath(QStringLiteral("project")), bundle, resolver);
     const QString reference =
-        QStringLiteral("cat '%1' | python3 -c 'import json,sys;[json.loads(l) for l in sys.stdin]'")
+        QStringLiteral(
+            "cat '%1' | /usr/bin/python3 -c 'import json,sys;[json.loads(l) for l in sys.stdin]'")
             .arg(linesPath);
+    std::fprintf(stderr, "reference: %s\n", qPrintable(reference));
 
     double oursTotal = 0, pythonTotal = 0, busyTotal = 0;
     for (auto _ : state) {
@@ -159,6 +167,11 @@ void BM_HelperEventThroughput(benchmark::State &state)
     state.counters["python_ms"] = pythonTotal / n;
     state.counters["ratio"] = oursTotal / pythonTotal;
     state.counters["main_busy_us_per_event"] = busyTotal / n * 1e3 / kLines;
+    constexpr double records = double(kLines / kInventoryEvery * kPhotosPerBatch);
+    state.counters["ours_us_per_line"] = oursTotal / n * 1e3 / kLines;
+    state.counters["python_us_per_line"] = pythonTotal / n * 1e3 / kLines;
+    state.counters["ours_us_per_record"] = oursTotal / n * 1e3 / records;
+    state.counters["python_us_per_record"] = pythonTotal / n * 1e3 / records;
 }
 
 void BM_ProgressFlood(benchmark::State &state)
@@ -249,6 +262,8 @@ BENCHMARK(BM_ProgressFlood)
 
 int main(int argc, char **argv)
 {
+    // The fake helper's `env python3` finds the interpreter the reference runs.
+    qputenv("PATH", "/usr/bin:" + qgetenv("PATH"));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -2,7 +2,7 @@
 // entries, against the floor for saving the same bytes: write, fsync and
 // rename a file of that size. Both run interleaved in one process, so they see
 // the same disk. The writer also flushes the folder after its rename, which
-// the floor does not.
+// the floor does not; a second floor does, to show what that flush costs.
 
 #include "analysis/ReviewStateWriter.h"
 #include "analysis/SortedJsonWriter.h"
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -60,8 +61,9 @@ QByteArray reviewState(int count)
                                                   {"photos", photos}});
 }
 
-// The floor: the same number of bytes, written, flushed and renamed into place.
-void plainDurableWrite(const QByteArray &folder, const QByteArray &bytes)
+// The floor: the same number of bytes, written, flushed and renamed into place;
+// with `flushFolder`, the folder is flushed after the rename as well.
+void plainDurableWrite(const QByteArray &folder, const QByteArray &bytes, bool flushFolder)
 {
     const QByteArray temporary = folder + "/plain.tmp";
     const QByteArray target = folder + "/plain.json";
@@ -69,6 +71,11 @@ void plainDurableWrite(const QByteArray &folder, const QByteArray &bytes)
     if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
         ::fsync(fd) != 0 || ::close(fd) != 0 ||
         ::rename(temporary.constData(), target.constData()) != 0)
+        std::abort();
+    if (!flushFolder)
+        return;
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0 || ::fsync(folderFd) != 0 || ::close(folderFd) != 0)
         std::abort();
 }
 
@@ -109,8 +116,13 @@ void BM_WriteOneDecision(benchmark::State &state)
              .ok())
         std::abort();
     const QByteArray nativeFolder = QFile::encodeName(folder.path());
+    std::fprintf(stderr,
+                 "reference (in process, %lld bytes): open(O_CREAT|O_TRUNC) + write + fsync + "
+                 "close + rename over the previous copy; second reference adds fsync of the "
+                 "folder\n",
+                 static_cast<long long>(initial.size()));
 
-    std::vector<double> writerMs, floorMs;
+    std::vector<double> writerMs, floorMs, floorFlushedMs;
     int next = 1;
     for (auto _ : state) {
         ReviewDecision decision;
@@ -128,12 +140,18 @@ void BM_WriteOneDecision(benchmark::State &state)
         settle(nativeFolder);
         const auto floorStart = Clock::now();
 
-        plainDurableWrite(nativeFolder, initial);
+        plainDurableWrite(nativeFolder, initial, false);
         const auto floorDone = Clock::now();
+        settle(nativeFolder);
+        const auto flushedStart = Clock::now();
+        plainDurableWrite(nativeFolder, initial, true);
+        const auto flushedDone = Clock::now();
         settle(nativeFolder);
         writerMs.push_back(std::chrono::duration<double, std::milli>(written - start).count());
         floorMs.push_back(
             std::chrono::duration<double, std::milli>(floorDone - floorStart).count());
+        floorFlushedMs.push_back(
+            std::chrono::duration<double, std::milli>(flushedDone - flushedStart).count());
     }
     const double writerMedian = percentile(writerMs, 0.5);
     const double floorMedian = percentile(floorMs, 0.5);
@@ -142,7 +160,9 @@ void BM_WriteOneDecision(benchmark::State &state)
     state.counters["writer_p95_ms"] = percentile(writerMs, 0.95);
     state.counters["floor_median_ms"] = floorMedian;
     state.counters["floor_p95_ms"] = percentile(floorMs, 0.95);
+    state.counters["floor_folder_flushed_median_ms"] = percentile(floorFlushedMs, 0.5);
     state.counters["ratio_median"] = writerMedian / floorMedian;
+    state.counters["ratio_folder_flushed_median"] = writerMedian / percentile(floorFlushedMs, 0.5);
     state.counters["ratio_p95"] = percentile(writerMs, 0.95) / percentile(floorMs, 0.95);
 }
 
@@ -152,6 +172,7 @@ BENCHMARK(BM_WriteOneDecision)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(50000)
+    ->Arg(100000)
     ->Iterations(100)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,8 +1,8 @@
 // Image decoding, cache look-ups and read-ahead.
 //
 // References run as outside programs in the same run; the machine needs the
-// Debian packages libjpeg-turbo-progs (djpeg), libheif-examples (heif-enc,
-// heif-convert) and exiv2 (the exiv2 command). Run: build/bench/bench_imagedecode
+// Debian packages libjpeg-turbo-progs (djpeg), libheif-examples (heif-convert)
+// and exiv2 (the exiv2 command). Run: build/bench/bench_imagedecode
 //
 // Each decode benchmark times Brinvale's decode and the reference alternately,
 // one of each per iteration, and reports their medians (ours_ms, ref_ms), the
@@ -10,9 +10,11 @@
 // and two ratios: ours against the whole reference command, and ours against
 // the reference less that start-up cost.
 
+#include "TiledHeic.h"
 #include "support/BenchSupport.h"
 
 #include "imaging/AsyncPhotoImageLoader.h"
+#include "imaging/HeifImageDecoder.h"
 #include "imaging/ImageCache.h"
 #include "imaging/ImageDownsampler.h"
 
@@ -23,6 +25,7 @@
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
@@ -30,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -62,14 +66,12 @@ QString jpegPath()
     return path;
 }
 
-// A 12-megapixel HEIC, the size phones write.
+// A 12-megapixel HEIC as phones write it: a grid of 512 by 512 tiles.
 QString heicPath()
 {
     static const QString path = [] {
-        const QString png = workDir().filePath("phone.png");
-        photoLikeImage({4032, 3024}).save(png);
         const QString p = workDir().filePath("phone.heic");
-        QProcess::execute("heif-enc", {"-q", "80", "-o", p, png});
+        writeBytes(p, tiledHeicOf(photoLikeImage({4032, 3024}), 512, 80));
         return p;
     }();
     return path;
@@ -114,7 +116,7 @@ QString rawPath()
 void compareDecode(benchmark::State &state, const QString &path, QSize size,
                    const QString &reference)
 {
-    const double spawn = spawnMs();
+    std::fprintf(stderr, "reference: %s\n", qPrintable(reference));
     std::vector<double> ours, theirs;
     for (auto _ : state) {
         const double start = nowMs();
@@ -127,12 +129,7 @@ void compareDecode(benchmark::State &state, const QString &path, QSize size,
         state.SetIterationTime(elapsed / 1000);
         theirs.push_back(timeCommandMs(reference));
     }
-    const double o = median(ours), t = median(theirs);
-    state.counters["ours_ms"] = o;
-    state.counters["ref_ms"] = t;
-    state.counters["spawn_ms"] = spawn;
-    state.counters["ratio"] = o / t;
-    state.counters["ratio_less_spawn"] = o / std::max(0.001, t - spawn);
+    setReferenceCounters(state, ours, theirs);
 }
 
 void BM_JpegDecode(benchmark::State &state)
@@ -169,8 +166,56 @@ BENCHMARK(BM_HeicDecode)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The smallest DCT scale n/8 at which a picture of `source` still covers
+// `box`, which is how far a JPEG decode for that box goes before resampling.
+int coveringDctEighths(QSize source, QSize box)
+{
+    for (int eighths = 1; eighths < 8; ++eighths) {
+        const QSize scaled((source.width() * eighths + 7) / 8, (source.height() * eighths + 7) / 8);
+        const QSize fitted = source.scaled(box, Qt::KeepAspectRatio);
+        if (scaled.width() >= fitted.width() && scaled.height() >= fitted.height())
+            return eighths;
+    }
+    return 8;
+}
+
+// The tiled 12-megapixel HEIC fitted to 900 by 700 with libheif decoding the
+// tiles on one thread per core, against the same decode with every tile on
+// the calling thread.
+void BM_HeicTileThreads(benchmark::State &state)
+{
+    const QString path = heicPath();
+    const int threads = QThread::idealThreadCount();
+    std::fprintf(stderr,
+                 "reference: HeifImageDecoder::decode('%s', 900, tileThreads=0) in process; "
+                 "ours: tileThreads=%d\n",
+                 qPrintable(path), threads);
+    std::vector<double> threaded, single;
+    for (auto _ : state) {
+        double start = nowMs();
+        const QImage ours = HeifImageDecoder::decode(path, 900, threads);
+        const double oursMs = nowMs() - start;
+        start = nowMs();
+        const QImage reference = HeifImageDecoder::decode(path, 900, 0);
+        const double referenceMs = nowMs() - start;
+        if (ours.isNull() || ours.size() != QSize(900, 675) || ours != reference) {
+            state.SkipWithError("the tiled HEIC did not decode alike");
+            return;
+        }
+        state.SetIterationTime(oursMs / 1000);
+        threaded.push_back(oursMs);
+        single.push_back(referenceMs);
+    }
+    state.counters["threads"] = threads;
+    state.counters["threaded_ms"] = median(threaded);
+    state.counters["single_thread_ms"] = median(single);
+    state.counters["ratio"] = median(threaded) / median(single);
+}
+BENCHMARK(BM_HeicTileThreads)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // exiv2 -ep only writes the preview's bytes out; the second reference also
-// decodes them at the matching DCT scale, which is what showing it costs.
+// decodes them with djpeg at the DCT scale that covers the requested size,
+// which is what showing it costs.
 void BM_RawPreviewDecode(benchmark::State &state)
 {
     const QSize size(int(state.range(0)), int(state.range(1)));
@@ -180,7 +225,9 @@ void BM_RawPreviewDecode(benchmark::State &state)
     const QString preview = dir + "/camera-preview1.jpg";
     QString command = QString("exiv2 -f -ep1 -l '%1' '%2'").arg(dir, rawPath());
     if (withDecode)
-        command += QString(" && djpeg -scale 1/4 -outfile /dev/null '%1'").arg(preview);
+        command += QString(" && djpeg -scale %1/8 -outfile /dev/null '%2'")
+                       .arg(coveringDctEighths(QSize(6000, 4000), size))
+                       .arg(preview);
     compareDecode(state, rawPath(), size, command);
 }
 BENCHMARK(BM_RawPreviewDecode)

@@ -1,6 +1,9 @@
 // Judging an existing analysis of a 10,000-file photo folder (reading and
 // decoding "analysis.json", walking the folder, counting changes) against
-// `find FOLDER -type f` on the same folder, in the same run.
+// `find FOLDER -printf '%s %T@\n'` on the same folder, which like the judging
+// looks at every file's size and modification time; both alternate in one
+// benchmark, and the ratio is taken against the whole command and against the
+// command less the cost of starting a program that does nothing.
 
 #include "support/BenchSupport.h"
 
@@ -16,7 +19,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -105,40 +111,32 @@ Fixture &fixture()
     return shared;
 }
 
-void BM_JudgeExistingAnalysis(benchmark::State &state)
+void BM_JudgeAgainstFind(benchmark::State &state)
 {
     Fixture &f = fixture();
     const SourceFolderChangeDetector detector;
+    const QString reference =
+        QStringLiteral("find '%1' -printf '%s %T@\\n' > /dev/null").arg(f.photos);
+    std::fprintf(stderr, "reference: %s\n", qPrintable(reference));
+    std::vector<double> ours, theirs;
     for (auto _ : state) {
+        const double start = nowMs();
         const ExistingAnalysisStatus status =
             detector.existingAnalysisStatus(*f.resolver, f.photos, AnalysisStorageMode::managed);
+        const double elapsed = nowMs() - start;
         if (status != ExistingAnalysisStatus::current()) {
             state.SkipWithError("the generated analysis should be current");
             break;
         }
-        benchmark::DoNotOptimize(status);
+        state.SetIterationTime(elapsed / 1000);
+        ours.push_back(elapsed);
+        theirs.push_back(timeCommandMs(reference));
     }
-}
-
-void BM_FindRegularFiles(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    const QString command = QStringLiteral("find '%1' -type f > /dev/null").arg(f.photos);
-    for (auto _ : state)
-        state.SetIterationTime(timeCommandMs(command) / 1000.0);
+    setReferenceCounters(state, ours, theirs);
 }
 
 } // namespace
 
-BENCHMARK(BM_JudgeExistingAnalysis)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(15)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_FindRegularFiles)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Repetitions(15)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_JudgeAgainstFind)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 BENCHMARK_MAIN();

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -42,6 +44,17 @@ double nowMs()
 {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+void setReferenceCounters(benchmark::State &state, const std::vector<double> &oursMs,
+                          const std::vector<double> &referenceMs)
+{
+    const double ours = median(oursMs), reference = median(referenceMs), spawn = spawnMs();
+    state.counters["ours_ms"] = ours;
+    state.counters["ref_ms"] = reference;
+    state.counters["spawn_ms"] = spawn;
+    state.counters["ratio"] = ours / reference;
+    state.counters["ratio_less_spawn"] = ours / std::max(0.001, reference - spawn);
 }
 
 QImage photoLikeImage(QSize size)

@@ -18,6 +18,16 @@ double spawnMs();
 // A steady clock in milliseconds.
 double nowMs();
 
+namespace benchmark {
+class State;
+}
+// The counters of a comparison with an outside program, from the times of
+// each iteration: the medians of ours and of the reference command (ours_ms,
+// ref_ms), the cost of starting a program that does nothing (spawn_ms), and
+// ours against the whole command and against the command less that cost.
+void setReferenceCounters(benchmark::State &state, const std::vector<double> &oursMs,
+                          const std::vector<double> &referenceMs);
+
 // A picture with photographic detail: smooth gradients, edges and sensor-like
 // noise, so that it compresses like a real photo.
 QImage photoLikeImage(QSize size);

@@ -367,8 +367,25 @@ void TestReviewStateWriter::incrementalWritesMatchFullSerialization()
     QTemporaryDir root;
     const QString kept = root.filePath(QStringLiteral("kept/review-state.json"));
     const QString fresh = root.filePath(QStringLiteral("fresh/review-state.json"));
-    const QByteArray seed = R"({"zeta": {"b": [true, null, 0.1]}, "alpha": 1e30, "photos": {
-        "/p/seed.jpg": {"path": "/p/seed.jpg", "mine": {"k": "v"}}}})";
+    // Enough entries, and enough new ones landing among them, that the
+    // writer's internal grouping of entries is cut and grown many times over,
+    // at the front, in the middle and at the end.
+    QJsonObject seedPhotos{
+        {QStringLiteral("/p/seed.jpg"),
+         QJsonObject{{QStringLiteral("path"), QStringLiteral("/p/seed.jpg")},
+                     {QStringLiteral("mine"), QJsonObject{{QStringLiteral("k"), "v"}}}}}};
+    for (int i = 0; i < 400; i += 4)
+        seedPhotos.insert(QStringLiteral("/p/%1.jpg").arg(i),
+                          QJsonObject{{QStringLiteral("path"), QStringLiteral("/p/%1.jpg").arg(i)},
+                                      {QStringLiteral("mine"), i}});
+    const QByteArray seed =
+        QJsonDocument(
+            QJsonObject{
+                {QStringLiteral("zeta"), QJsonObject{{"b", QJsonArray{true, QJsonValue(), 0.1}}}},
+                {QStringLiteral("alpha"), 1e30},
+                {QStringLiteral("photos"), seedPhotos},
+            })
+            .toJson(QJsonDocument::Compact);
     QVERIFY(QDir().mkpath(QFileInfo(kept).path()) && QDir().mkpath(QFileInfo(fresh).path()));
     writeAll(kept, seed);
     writeAll(fresh, seed);
@@ -376,7 +393,8 @@ void TestReviewStateWriter::incrementalWritesMatchFullSerialization()
     ReviewStateWriter incremental(&fixedClock, unflushed);
     QRandomGenerator random(5);
     for (int step = 0; step < 400; ++step) {
-        if (random.bounded(25) == 0) {
+        // Only late, so that the writer's document first lives long enough to grow.
+        if (step >= 300 && random.bounded(25) == 0) {
             // Another program adds a key of its own to both files.
             for (const QString &path : {kept, fresh}) {
                 QJsonObject top = readObject(path);
@@ -384,7 +402,10 @@ void TestReviewStateWriter::incrementalWritesMatchFullSerialization()
                 writeAll(path, QJsonDocument(top).toJson(QJsonDocument::Compact));
             }
         }
-        AnalysisPhoto subject = photoOnDisk(QStringLiteral("/p/%1.jpg").arg(random.bounded(60)));
+        // A third of the photos sort after every seeded one.
+        const QString name =
+            random.bounded(3) == 0 ? QStringLiteral("/p/n%1.jpg") : QStringLiteral("/p/%1.jpg");
+        AnalysisPhoto subject = photoOnDisk(name.arg(random.bounded(400)));
         if (random.bounded(4) == 0)
             subject.fileSize.reset();
         if (random.bounded(4) == 0)
