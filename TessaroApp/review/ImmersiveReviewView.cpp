@@ -91,6 +91,8 @@ ImmersiveReviewView::ImmersiveReviewView(ImmersiveReviewActions actions, ImageCa
     : QWidget(parent), m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("brinvale.immersive-review"));
+    // It paints every pixel black first, so nothing beneath needs painting.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     // White content on black, whatever the window's appearance.
     QPalette colours = palette();
     colours.setColor(QPalette::Window, Qt::black);

@@ -650,6 +650,9 @@ void MainWindow::refreshImmersive()
 {
     const bool shows = m_controller->immersivePresentation().showsContent;
     m_toolbar->setVisible(!shows);
+    // The review covers the window: what lies beneath neither paints nor loads
+    // images meanwhile, and picks up from the shared cache when it comes back.
+    m_split->setVisible(!shows);
     // Built anew in a new language; gone with what it loaded once hidden.
     if (m_immersive && (!shows || m_immersiveRevision != m_revision)) {
         ImmersiveReviewView *old = m_immersive;
