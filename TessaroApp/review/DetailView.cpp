@@ -95,6 +95,9 @@ private:
                 m_bannerDivider = divider();
                 m_layout->insertWidget(0, m_banner);
                 m_layout->insertWidget(1, m_bannerDivider);
+                // Shown at once, not on the next pass of the event loop.
+                m_banner->setVisible(true);
+                m_bannerDivider->setVisible(true);
             }
         }
         if (interruption != m_interruption || canRetry != m_canRetry) {
@@ -110,6 +113,8 @@ private:
                 const int at = m_banner ? 2 : 0;
                 m_layout->insertWidget(at, m_bar);
                 m_layout->insertWidget(at + 1, m_barDivider);
+                m_bar->setVisible(true);
+                m_barDivider->setVisible(true);
             }
         }
     }

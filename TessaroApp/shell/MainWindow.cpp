@@ -8,6 +8,7 @@
 #include "imaging/InspectorView.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemSymbols.h"
+#include "review/DetailView.h"
 #include "review/ImmersiveReviewView.h"
 #include "review/PreviewStage.h"
 #include "shell/MainWindowController.h"
@@ -305,7 +306,6 @@ void MainWindow::setLocalizationRevision(const QString &revision)
     m_sidebar->retranslate();
     m_workspace->refreshLocalizedState();
     // The review area, the inspector and an open storage sheet are built anew with fresh texts.
-    m_detailKey.clear();
     if (m_inspectorPanel)
         rebuildInspectorPanel();
     // The completion alert stays up with its question asked again in the new language:
@@ -331,8 +331,7 @@ void MainWindow::refresh()
     m_sidebar->setContent(m_workspace->sidebarContent());
     m_sidebar->setAnalysisProgress(state.progress());
     m_sidebar->setSelectedGroupID(m_workspace->selectedGroupID());
-    rebuildDetail();
-    refreshPreviewStage();
+    refreshDetail();
     refreshInspector();
     if (m_inspectorPanel) {
         m_inspectorPanel->setPhoto(m_workspace->currentPhoto());
@@ -349,85 +348,103 @@ void MainWindow::refresh()
     m_refreshing = false;
 }
 
-void MainWindow::rebuildDetail()
+DetailStateViews MainWindow::detailStateViews()
 {
-    const WorkspaceState state = m_workspace->state();
-    const DetailPage page = m_controller->detailPage();
-    const bool showsReview = page == DetailPage::review || page == DetailPage::interrupted;
-    // Only the review area carries the result of a finished copy.
-    const std::optional<PhotoCopyExportResult> completion =
-        showsReview ? m_workspace->exportCompletion() : std::nullopt;
-    // The identity of what the detail shows; the same identity keeps the views.
-    QString key = QString::number(int(page));
-    if (state.failure())
-        key += u'|' + state.failure()->title + u'|' + state.failure()->message;
-    if (completion) {
-        key += u'|' + completion->destinationURL + u'|' + QString::number(completion->copiedCount) +
-               u'|' + QString::number(completion->skippedCount) + u'|' +
-               QString::number(completion->failedCount);
-    }
-    key += u'|' + QString::number(m_workspace->canRetryLastAnalysis()) + u'|' + m_revision;
-    if (key == m_detailKey)
-        return;
-    m_detailKey = key;
+    DetailStateViews views;
+    views.emptyWorkspace = [](std::function<void()> onAnalyze,
+                              std::function<void(const QString &)> onDropDirectory) {
+        auto *empty = new EmptyWorkspaceView;
+        empty->setOnAnalyze(std::move(onAnalyze));
+        empty->setOnDropDirectory(std::move(onDropDirectory));
+        return empty;
+    };
+    views.failure = [](const AnalysisFailure &failure, bool canRetry, std::function<void()> onRetry,
+                       std::function<void()> onChooseFolder,
+                       std::function<void()> onCopyDiagnostics) {
+        return new FailureView(failure, canRetry, std::move(onRetry), std::move(onChooseFolder),
+                               std::move(onCopyDiagnostics));
+    };
+    views.preparing = [] {
+        return new AnalysisPreparingView;
+    };
+    views.interruptionBar = [](const AnalysisFailure &failure, bool canRetry,
+                               std::function<void()> onRetry,
+                               std::function<void()> onCopyDiagnostics) {
+        return new AnalysisInterruptionBar(failure, canRetry, std::move(onRetry),
+                                           std::move(onCopyDiagnostics));
+    };
+    views.exportCompletionBanner =
+        [](const PhotoCopyExportResult &result, std::function<void()> onRevealDestination,
+           std::function<void()> onCopyPath, std::function<void()> onDismiss) {
+            return new PhotoExportCompletionBanner(result, std::move(onRevealDestination),
+                                                   std::move(onCopyPath), std::move(onDismiss));
+        };
+    return views;
+}
 
-    m_stage = nullptr;
-    while (QLayoutItem *item = m_detailLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            // Hidden at once; deleted later, as it may be the sender of this change.
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    const bool canRetry = m_workspace->canRetryLastAnalysis();
-    const auto retry = [this] {
-        m_workspace->retryLastAnalysis();
-    };
-    const auto copy = [this] {
-        m_workspace->copyFailureDiagnostics();
-    };
-    const auto choose = [this] {
+DetailViewActions MainWindow::detailViewActions()
+{
+    DetailViewActions actions;
+    actions.onAnalyze = [this] {
         m_controller->chooseFolder();
     };
-    if (page == DetailPage::empty) {
-        auto *empty = new EmptyWorkspaceView;
-        empty->setOnAnalyze(choose);
-        empty->setOnDropDirectory(
-            [this](const QString &folder) { m_controller->dropDirectory(folder); });
-        m_detailLayout->addWidget(empty);
-    } else if (page == DetailPage::failed) {
-        m_detailLayout->addWidget(new FailureView(*state.failure(), canRetry, retry, choose, copy));
-    } else if (page == DetailPage::preparing) {
-        m_detailLayout->addWidget(new AnalysisPreparingView);
-    } else {
-        // Above the review: the result of a finished copy, then the interruption.
-        if (completion) {
-            m_detailLayout->addWidget(new PhotoExportCompletionBanner(
-                *completion, [this] { m_workspace->revealExportDestination(); },
-                [this] { m_workspace->copyExportDestinationPath(); },
-                [this] { m_workspace->dismissExportCompletion(); }));
-            m_detailLayout->addWidget(divider(Qt::Horizontal));
+    actions.onDropDirectory = [this](const QString &folder) {
+        m_controller->dropDirectory(folder);
+    };
+    actions.onCopyFailureDiagnostics = [this] {
+        m_workspace->copyFailureDiagnostics();
+    };
+    actions.onRetryAnalysis = [this] {
+        m_workspace->retryLastAnalysis();
+    };
+    actions.onRevealExportDestination = [this] {
+        m_workspace->revealExportDestination();
+    };
+    actions.onCopyExportDestinationPath = [this] {
+        m_workspace->copyExportDestinationPath();
+    };
+    actions.onDismissExportCompletion = [this] {
+        m_workspace->dismissExportCompletion();
+    };
+    actions.onSelectPhoto = [this](const QString &photoID) {
+        m_workspace->selectPhoto(photoID);
+    };
+    actions.stage = previewStageActions();
+    return actions;
+}
+
+void MainWindow::refreshDetail()
+{
+    // A new language gives the pane a new identity: it is built anew, with fresh
+    // texts, a loupe back at rest and a new read-ahead.
+    if (!m_pane || m_paneRevision != m_revision) {
+        if (m_pane) {
+            DetailView *old = m_pane;
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
         }
-        if (page == DetailPage::interrupted) {
-            m_detailLayout->addWidget(
-                new AnalysisInterruptionBar(*state.failure(), canRetry, retry, copy));
-            m_detailLayout->addWidget(divider(Qt::Horizontal));
-        }
-        // The review workspace: the preview stage until the filmstrip joins it.
-        auto *review = new QWidget;
-        review->setObjectName(QStringLiteral("brinvale.review-workspace"));
-        auto *reviewLayout = new QVBoxLayout(review);
-        reviewLayout->setContentsMargins(0, 0, 0, 0);
-        m_stage = new PreviewStage(previewStageActions());
-        reviewLayout->addWidget(m_stage);
-        m_detailLayout->addWidget(review, 1);
+        m_pane = new DetailView(detailViewActions(), detailStateViews());
+        m_paneRevision = m_revision;
+        m_detailLayout->addWidget(m_pane);
+        m_pane->setVisible(true);
     }
-    // Shown at once, not on the next pass of the event loop.
-    for (int i = 0; i < m_detailLayout->count(); ++i) {
-        if (QWidget *widget = m_detailLayout->itemAt(i)->widget())
-            widget->setVisible(true);
-    }
+    DetailViewValues values;
+    values.state = m_workspace->state();
+    values.exportCompletion = m_workspace->exportCompletion();
+    // The immersive review shows the end-of-review notice itself while it is up.
+    if (!m_controller->immersivePresentation().showsContent)
+        values.navigationNotice = m_workspace->navigationNotice();
+    values.currentGroup = m_workspace->currentGroup();
+    values.currentPhoto = m_workspace->currentPhoto();
+    values.groups = m_workspace->reviewGroups();
+    values.selectedPhotoID = m_workspace->selectedPhotoID();
+    values.isLoupeEnabled = m_controller->isLoupeEnabled();
+    values.exposureWarningMode = m_controller->exposureWarningMode();
+    values.collectionRemovalNotice = m_workspace->collectionRemovalNotice();
+    values.canRetryAnalysis = m_workspace->canRetryLastAnalysis();
+    values.canModifyDecisions = m_workspace->canReviewCurrentPhoto();
+    m_pane->setValues(values);
 }
 
 PreviewStageActions MainWindow::previewStageActions()
@@ -464,22 +481,6 @@ PreviewStageActions MainWindow::previewStageActions()
             controller->toggleImmersiveFromView();
     };
     return actions;
-}
-
-void MainWindow::refreshPreviewStage()
-{
-    if (!m_stage)
-        return;
-    PreviewStageValues values;
-    values.group = m_workspace->currentGroup();
-    values.photo = m_workspace->currentPhoto();
-    values.isLoupeEnabled = m_controller->isLoupeEnabled();
-    // The immersive review shows the end-of-review notice itself while it is up.
-    if (!m_controller->immersivePresentation().showsContent)
-        values.navigationNotice = m_workspace->navigationNotice();
-    values.collectionRemovalNotice = m_workspace->collectionRemovalNotice();
-    values.canModifyDecisions = m_workspace->canReviewCurrentPhoto();
-    m_stage->setValues(values);
 }
 
 void MainWindow::refreshColours()

@@ -44,32 +44,6 @@ void MainWindowController::setFullScreenRequestScheduler(
     m_immersive.setScheduler(std::move(scheduler));
 }
 
-DetailPage MainWindowController::detailPage(WorkspaceState::Kind kind, bool hasCurrentPhoto)
-{
-    switch (kind) {
-    case WorkspaceState::Kind::empty:
-        return DetailPage::empty;
-    case WorkspaceState::Kind::failed:
-        return DetailPage::failed;
-    case WorkspaceState::Kind::interrupted:
-        return hasCurrentPhoto ? DetailPage::interrupted : DetailPage::failed;
-    case WorkspaceState::Kind::analyzing:
-        return hasCurrentPhoto ? DetailPage::review : DetailPage::preparing;
-    case WorkspaceState::Kind::ready:
-        return DetailPage::review;
-    }
-    return DetailPage::empty;
-}
-
-DetailPage MainWindowController::detailPage() const
-{
-    if (!m_workspace)
-        return DetailPage::empty;
-    if (m_workspace->isJudgingFolder())
-        return DetailPage::preparing;
-    return detailPage(m_workspace->state().kind(), m_workspace->currentPhoto().has_value());
-}
-
 bool MainWindowController::canNavigateReview() const
 {
     return m_workspace && m_workspace->canNavigateCurrentPhoto() &&

@@ -16,16 +16,6 @@
 
 class QSettings;
 
-// What the detail area beside the sidebar shows.
-enum class DetailPage
-{
-    empty,       // no session: the folder drop target
-    failed,      // a failure with nothing left to review
-    preparing,   // an analysis that has found no photo yet
-    review,      // the review area
-    interrupted, // the review area under the interruption bar
-};
-
 // The main window's behaviour without its widgets: the review guards, the
 // mapping of review commands to workspace operations, the immersive review's
 // full-screen handshake, the reaction to workspace-state changes, inspector
@@ -51,13 +41,6 @@ public:
     void setFullScreenRequestScheduler(ImmersivePresentationController::Scheduler scheduler);
     // The window whose chrome and full screen follow the immersive review.
     void setImmersiveWindowDriver(ImmersiveWindowDriver *driver) { m_immersive.setDriver(driver); }
-
-    // The page of the detail area: a failed or interrupted workspace with no
-    // photo to show falls back to the failure page, an analysis without one to
-    // the preparing page.
-    static DetailPage detailPage(WorkspaceState::Kind kind, bool hasCurrentPhoto);
-    // As above; while a chosen folder is still being judged, the preparing page.
-    DetailPage detailPage() const;
 
     // The review predicates, worked out at each call.
     bool canNavigateReview() const;

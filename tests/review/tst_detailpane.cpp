@@ -144,6 +144,7 @@ void TestDetailPane::reviewPaneStacksBannerBarStageAndStrip()
     QStringList order;
     for (int i = 0; i < review->layout()->count(); ++i) {
         QWidget *part = review->layout()->itemAt(i)->widget();
+        QVERIFY2(part->isVisible(), qPrintable(part->objectName()));
         order << (qobject_cast<PreviewStage *>(part) ? QStringLiteral("stage")
                                                      : part->objectName());
     }

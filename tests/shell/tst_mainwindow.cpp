@@ -398,7 +398,8 @@ void MainWindowTest::exportCompletionBannerAboveReview()
     if (!shown)
         return;
     QVERIFY(banner->isVisible());
-    auto *layout = detail->layout();
+    // The review pane stacks it first, above the interruption bar.
+    auto *layout = banner->parentWidget()->layout();
     QCOMPARE(layout->indexOf(banner), 0);
     // The bar shown now (the one of before the result was rebuilt is on its way out).
     for (QWidget *bar :

@@ -8,7 +8,6 @@
 
 Q_DECLARE_METATYPE(ReviewCommand)
 Q_DECLARE_METATYPE(WorkspaceState)
-Q_DECLARE_METATYPE(DetailPage)
 
 namespace {
 
@@ -27,8 +26,6 @@ private Q_SLOTS:
     void reviewCommandGuards();
     void stateReaction_data();
     void stateReaction();
-    void detailPageFollowsStateAndPhoto_data();
-    void detailPageFollowsStateAndPhoto();
     void immersiveEnterWaitsThenRequestsFullScreen();
     void exitImmersiveWhileHiddenIsNotHandled();
     void folderChoiceAndStorageSheet();
@@ -157,43 +154,6 @@ void MainWindowControllerTest::stateReaction()
 
     QCOMPARE(controller.isLoupeEnabled(), keepsReview);
     QCOMPARE(controller.immersivePresentation().showsContent, keepsReview);
-}
-
-void MainWindowControllerTest::detailPageFollowsStateAndPhoto_data()
-{
-    QTest::addColumn<WorkspaceState>("state");
-    QTest::addColumn<bool>("hasPhoto");
-    QTest::addColumn<DetailPage>("page");
-
-    QTest::newRow("empty") << WorkspaceState::empty() << false << DetailPage::empty;
-    QTest::newRow("failed") << WorkspaceState::failed(failure()) << false << DetailPage::failed;
-    QTest::newRow("failed, a photo still selected")
-        << WorkspaceState::failed(failure()) << true << DetailPage::failed;
-    QTest::newRow("interrupted with photo")
-        << WorkspaceState::interrupted(failure()) << true << DetailPage::interrupted;
-    QTest::newRow("interrupted without photo")
-        << WorkspaceState::interrupted(failure()) << false << DetailPage::failed;
-    QTest::newRow("analysing with photo")
-        << WorkspaceState::analyzing({}) << true << DetailPage::review;
-    QTest::newRow("analysing without photo")
-        << WorkspaceState::analyzing({}) << false << DetailPage::preparing;
-    QTest::newRow("ready with photo") << WorkspaceState::ready() << true << DetailPage::review;
-    QTest::newRow("ready without photo") << WorkspaceState::ready() << false << DetailPage::review;
-}
-
-void MainWindowControllerTest::detailPageFollowsStateAndPhoto()
-{
-    QFETCH(WorkspaceState, state);
-    QFETCH(bool, hasPhoto);
-    QFETCH(DetailPage, page);
-
-    FakeMainWindowWorkspace workspace;
-    if (hasPhoto)
-        workspace.photo = photo(QStringLiteral("/shoot/a.jpg"));
-    workspace.setState(state);
-    const MainWindowController controller(&workspace);
-    QCOMPARE(int(controller.detailPage()), int(page));
-    QCOMPARE(int(MainWindowController::detailPage(state.kind(), hasPhoto)), int(page));
 }
 
 void MainWindowControllerTest::immersiveEnterWaitsThenRequestsFullScreen()
