@@ -12,6 +12,8 @@ namespace {
 const QString selectionKey = QStringLiteral("lastSessionSelection");
 const QString storageModeKey = QStringLiteral("analysisStorageMode");
 const QString exportRuleKey = QStringLiteral("photoExportRule");
+const QString languageKey = QStringLiteral("appLanguage");
+const QString systemLanguage = QStringLiteral("system");
 
 } // namespace
 
@@ -79,6 +81,26 @@ AnalysisStorageMode restoreAnalysisStorageMode()
 void rememberAnalysisStorageMode(AnalysisStorageMode mode)
 {
     SettingsStore::open()->setValue(storageModeKey, AnalysisStorageModes::rawValue(mode));
+}
+
+QString storedLanguage()
+{
+    return SettingsStore::value(languageKey, systemLanguage).toString();
+}
+
+QString storedLanguage(const QSettings &settings)
+{
+    return settings.value(languageKey, systemLanguage).toString();
+}
+
+bool rememberLanguage(TessaroLanguage language)
+{
+    const QString raw = TessaroLanguages::rawValue(language);
+    const auto settings = SettingsStore::open();
+    if (storedLanguage(*settings) == raw)
+        return false;
+    settings->setValue(languageKey, raw);
+    return true;
 }
 
 ObservabilityConsent observabilityConsent()

@@ -4,10 +4,13 @@
 #include "common/ObservabilityConsent.h"
 #include "common/PhotoExportRule.h"
 #include "common/RecentSessionSelection.h"
+#include "common/TessaroLanguage.h"
 
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QString>
+
+class QSettings;
 
 #include <optional>
 
@@ -48,6 +51,15 @@ AnalysisStorageMode restoreAnalysisStorageMode();
 // Makes the mode the default; the session controller and the settings window
 // write the default only through here.
 void rememberAnalysisStorageMode(AnalysisStorageMode mode);
+
+// The interface language as stored under "appLanguage": a language's raw value, "system"
+// while nothing is stored; any other text is handed back for the reader to judge. Every
+// localized text asks for it, so this read goes through the thread's quick handle.
+QString storedLanguage();
+// The same through `settings`, a handle opened afresh that sees another process's write.
+QString storedLanguage(const QSettings &settings);
+// Stores the language; false, writing nothing, when it is the one stored already.
+bool rememberLanguage(TessaroLanguage language);
 
 // The two sharing settings, each on while absent, as ObservabilityConsent reads them.
 ObservabilityConsent observabilityConsent();
