@@ -12,6 +12,8 @@ namespace {
 const QString selectionKey = QStringLiteral("lastSessionSelection");
 const QString storageModeKey = QStringLiteral("analysisStorageMode");
 const QString exportRuleKey = QStringLiteral("photoExportRule");
+const QString languageKey = QStringLiteral("appLanguage");
+const QString systemLanguage = QStringLiteral("system");
 
 } // namespace
 
@@ -36,13 +38,24 @@ PhotoExportRule restorePhotoExportRule()
     return PhotoExportRules::fromRawValue(stored.toString()).value_or(PhotoExportRule::picks);
 }
 
+RecentSessionSelection sessionSelection(const QString &analysisURL,
+                                        const std::optional<QString> &selectedGroupID,
+                                        const std::optional<QString> &selectedPhotoID)
+{
+    return {FilePaths::standardized(analysisURL), selectedGroupID, selectedPhotoID};
+}
+
+void storeSessionSelection(QSettings &settings, const RecentSessionSelection &selection)
+{
+    settings.setValue(selectionKey, selection.toJson());
+}
+
 void rememberSessionSelection(const QString &analysisURL,
                               const std::optional<QString> &selectedGroupID,
                               const std::optional<QString> &selectedPhotoID)
 {
-    const RecentSessionSelection selection{FilePaths::standardized(analysisURL), selectedGroupID,
-                                           selectedPhotoID};
-    SettingsStore::open()->setValue(selectionKey, selection.toJson());
+    storeSessionSelection(*SettingsStore::open(),
+                          sessionSelection(analysisURL, selectedGroupID, selectedPhotoID));
 }
 
 std::optional<RecentSessionSelection> restoreSessionSelection(const QString &analysisURL)
@@ -68,6 +81,26 @@ AnalysisStorageMode restoreAnalysisStorageMode()
 void rememberAnalysisStorageMode(AnalysisStorageMode mode)
 {
     SettingsStore::open()->setValue(storageModeKey, AnalysisStorageModes::rawValue(mode));
+}
+
+QString storedLanguage()
+{
+    return SettingsStore::value(languageKey, systemLanguage).toString();
+}
+
+QString storedLanguage(const QSettings &settings)
+{
+    return settings.value(languageKey, systemLanguage).toString();
+}
+
+bool rememberLanguage(TessaroLanguage language)
+{
+    const QString raw = TessaroLanguages::rawValue(language);
+    const auto settings = SettingsStore::open();
+    if (storedLanguage(*settings) == raw)
+        return false;
+    settings->setValue(languageKey, raw);
+    return true;
 }
 
 ObservabilityConsent observabilityConsent()

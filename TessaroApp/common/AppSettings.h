@@ -4,9 +4,13 @@
 #include "common/ObservabilityConsent.h"
 #include "common/PhotoExportRule.h"
 #include "common/RecentSessionSelection.h"
+#include "common/TessaroLanguage.h"
 
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QString>
+
+class QSettings;
 
 #include <optional>
 
@@ -34,6 +38,12 @@ void rememberSessionSelection(const QString &analysisURL,
 // The remembered selection when it belongs to this analysis file (both paths
 // standardized, then compared as exact texts), else none.
 std::optional<RecentSessionSelection> restoreSessionSelection(const QString &analysisURL);
+// The two halves of rememberSessionSelection, for a writer that keeps its own settings handle:
+// what is stored (the analysis path standardized) and storing it through that handle.
+RecentSessionSelection sessionSelection(const QString &analysisURL,
+                                        const std::optional<QString> &selectedGroupID,
+                                        const std::optional<QString> &selectedPhotoID);
+void storeSessionSelection(QSettings &settings, const RecentSessionSelection &selection);
 
 // The default storage mode under "analysisStorageMode": managed unless the
 // stored text is exactly "portable".
@@ -41,6 +51,15 @@ AnalysisStorageMode restoreAnalysisStorageMode();
 // Makes the mode the default; the session controller and the settings window
 // write the default only through here.
 void rememberAnalysisStorageMode(AnalysisStorageMode mode);
+
+// The interface language as stored under "appLanguage": a language's raw value, "system"
+// while nothing is stored; any other text is handed back for the reader to judge. Every
+// localized text asks for it, so this read goes through the thread's quick handle.
+QString storedLanguage();
+// The same through `settings`, a handle opened afresh that sees another process's write.
+QString storedLanguage(const QSettings &settings);
+// Stores the language; false, writing nothing, when it is the one stored already.
+bool rememberLanguage(TessaroLanguage language);
 
 // The two sharing settings, each on while absent, as ObservabilityConsent reads them.
 ObservabilityConsent observabilityConsent();

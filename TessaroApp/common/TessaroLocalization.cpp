@@ -1,8 +1,8 @@
 #include "common/TessaroLocalization.h"
 
+#include "common/AppSettings.h"
 #include "common/TessaroLanguage.h"
 #include "platform/PreferredLanguages.h"
-#include "platform/SettingsStore.h"
 
 #include <QDir>
 #include <QHash>
@@ -71,8 +71,8 @@ QStringList preferences(const std::optional<QLocale> &locale)
 {
     if (locale)
         return {locale->bcp47Name()};
-    const QString stored = SettingsStore::value(QStringLiteral("appLanguage")).toString();
-    if (const std::optional<TessaroLanguage> language = TessaroLanguages::fromRawValue(stored)) {
+    if (const std::optional<TessaroLanguage> language =
+            TessaroLanguages::fromRawValue(AppSettings::storedLanguage())) {
         if (const std::optional<QString> tag = TessaroLanguages::lookupTag(*language))
             return {*tag};
     }

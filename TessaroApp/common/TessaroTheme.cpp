@@ -104,4 +104,30 @@ QPalette palette(ColorScheme scheme)
     return palette;
 }
 
+QString segmentedControlStyleSheet(const QPalette &palette)
+{
+    const ColorScheme scheme =
+        palette.color(QPalette::Window).lightness() < 128 ? ColorScheme::dark : ColorScheme::light;
+    const QColor text = palette.color(QPalette::WindowText);
+    QColor outline = text;
+    outline.setAlphaF(0.22f);
+    const QColor accent = palette.color(QPalette::Highlight);
+    QColor dimmedAccent = accent;
+    dimmedAccent.setAlphaF(0.45f);
+    return QStringLiteral(
+               "QAbstractButton { border: 1px solid %1; border-right-width: 0px; background: %2;"
+               " color: %3; padding: 3px 8px; }"
+               "QAbstractButton:checked { background: %4; border-color: %4; color: %5; }"
+               "QAbstractButton:disabled { color: %6; }"
+               "QAbstractButton:checked:disabled { background: %7; border-color: %7; }"
+               "QAbstractButton[segment=\"first\"] { border-top-left-radius: 6px;"
+               " border-bottom-left-radius: 6px; }"
+               "QAbstractButton[segment=\"last\"] { border-right-width: 1px;"
+               " border-top-right-radius: 6px; border-bottom-right-radius: 6px; }")
+        .arg(outline.name(QColor::HexArgb), raisedBackground(scheme).name(), text.name(),
+             accent.name(), palette.color(QPalette::HighlightedText).name(),
+             palette.color(QPalette::Disabled, QPalette::WindowText).name(),
+             dimmedAccent.name(QColor::HexArgb));
+}
+
 } // namespace TessaroTheme

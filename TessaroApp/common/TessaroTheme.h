@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QString>
 
 // The application's named colours, all opaque sRGB. Five are fixed; three follow the
 // scheme the window is drawn in, so the caller passes the scheme in force.
@@ -21,5 +22,12 @@ QColor raisedBackground(ColorScheme scheme);
 
 // The Fusion palette of a scheme, built from the colours above.
 QPalette palette(ColorScheme scheme);
+
+// The style sheet that draws a row of checkable buttons as one segmented control:
+// one outline, rounded at the ends, the chosen segment filled with the accent so it
+// reads at a glance. Set on the row's widget; the buttons at the ends carry the
+// property "segment" with the value "first" or "last". The colours are those of
+// `palette` (dark or light by its window colour), so set it again when that changes.
+QString segmentedControlStyleSheet(const QPalette &palette);
 
 } // namespace TessaroTheme

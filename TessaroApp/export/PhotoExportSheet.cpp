@@ -70,6 +70,33 @@ QLabel *label(const QString &string, double factor = 1.0, QFont::Weight weight =
     return result;
 }
 
+// Lays `section` out as a row or a column padded alike on the left and right
+// and alike on the top and bottom, as every part of the sheet is.
+template <typename Box> Box *padded(QWidget *section, int horizontal, int vertical, int spacing)
+{
+    auto *box = new Box(section);
+    box->setContentsMargins(horizontal, vertical, horizontal, vertical);
+    box->setSpacing(spacing);
+    return box;
+}
+
+// A label that tests and the accessibility tree find by its name.
+QLabel *named(QLabel *label, const char *objectName)
+{
+    label->setObjectName(QString::fromLatin1(objectName));
+    return label;
+}
+
+// A title over its detail line, leading-aligned.
+QVBoxLayout *titled(QLabel *title, QLabel *detail, int spacing)
+{
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(spacing);
+    texts->addWidget(title);
+    texts->addWidget(detail);
+    return texts;
+}
+
 // The pick mark: a disc in `colour` with its check cut in black, or only the
 // outlined circle.
 QPixmap checkSymbol(const QColor &colour, bool filled, int size, qreal ratio)
@@ -226,9 +253,7 @@ PhotoExportSheet::PhotoExportSheet(Actions actions, ImageCache *cache, QWidget *
     setFixedSize(sheetWidth, sheetHeight);
     m_model = new PhotoExportGridModel(cache, this);
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = padded<QVBoxLayout>(this, 0, 0, 0);
     const auto divider = [] {
         auto *line = new QFrame;
         line->setFrameShape(QFrame::HLine);
@@ -246,20 +271,17 @@ PhotoExportSheet::PhotoExportSheet(Actions actions, ImageCache *cache, QWidget *
     m_content = new QStackedWidget;
     auto *empty = new QWidget;
     empty->setObjectName(QStringLiteral("brinvale.export-empty-state"));
-    auto *emptyColumn = new QVBoxLayout(empty);
-    emptyColumn->setContentsMargins(32, 32, 32, 32);
-    emptyColumn->setSpacing(12);
+    auto *emptyColumn = padded<QVBoxLayout>(empty, 32, 32, 12);
     emptyColumn->addStretch();
     auto *emptySymbol = new QLabel;
     emptySymbol->setPixmap(checkSymbol(secondary(palette(), 0.5), false, 38, devicePixelRatioF()));
     emptySymbol->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptySymbol);
-    m_emptyTitle = label(QString(), 1.25, QFont::DemiBold);
-    m_emptyTitle->setObjectName(QStringLiteral("brinvale.export-empty-title"));
+    m_emptyTitle = named(label(QString(), 1.25, QFont::DemiBold), "brinvale.export-empty-title");
     m_emptyTitle->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(m_emptyTitle);
-    m_emptyMessage = label(QString(), 1.0, QFont::Normal, true);
-    m_emptyMessage->setObjectName(QStringLiteral("brinvale.export-empty-message"));
+    m_emptyMessage =
+        named(label(QString(), 1.0, QFont::Normal, true), "brinvale.export-empty-message");
     m_emptyMessage->setAlignment(Qt::AlignCenter);
     m_emptyMessage->setWordWrap(true);
     m_emptyMessage->setMaximumWidth(430);
@@ -294,23 +316,16 @@ PhotoExportSheet::~PhotoExportSheet() = default;
 QWidget *PhotoExportSheet::buildHeader()
 {
     auto *header = new QWidget;
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(24, 18, 24, 18);
-    row->setSpacing(14);
+    auto *row = padded<QHBoxLayout>(header, 24, 18, 14);
     auto *symbol = new QLabel;
     symbol->setPixmap(iconPixmap(this, QStyle::SP_ArrowUp, "document-export", 26));
     symbol->setFixedWidth(32);
     symbol->setAlignment(Qt::AlignCenter);
     row->addWidget(symbol);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    auto *title = label(text("Export Photos"), 1.45, QFont::DemiBold);
-    title->setObjectName(QStringLiteral("brinvale.export-title"));
-    texts->addWidget(title);
-    m_summary = label(QString(), 0.95, QFont::Normal, true);
-    m_summary->setObjectName(QStringLiteral("brinvale.export-match-summary"));
-    texts->addWidget(m_summary);
-    row->addLayout(texts);
+    m_summary = named(label(QString(), 0.95, QFont::Normal, true), "brinvale.export-match-summary");
+    row->addLayout(
+        titled(named(label(text("Export Photos"), 1.45, QFont::DemiBold), "brinvale.export-title"),
+               m_summary, 3));
     row->addStretch();
     m_close = new QToolButton;
     m_close->setObjectName(QStringLiteral("brinvale.export-close"));
@@ -340,14 +355,10 @@ QWidget *PhotoExportSheet::buildConfiguration()
                     QColor(mix(base.red(), tint.red()), mix(base.green(), tint.green()),
                            mix(base.blue(), tint.blue())));
     section->setPalette(tinted);
-    auto *column = new QVBoxLayout(section);
-    column->setContentsMargins(24, 18, 24, 18);
-    column->setSpacing(16);
+    auto *column = padded<QVBoxLayout>(section, 24, 18, 16);
 
     m_pickers = new QWidget;
-    auto *pickers = new QHBoxLayout(m_pickers);
-    pickers->setContentsMargins(0, 0, 0, 0);
-    pickers->setSpacing(20);
+    auto *pickers = padded<QHBoxLayout>(m_pickers, 0, 0, 20);
     const auto caption = [](const char *english) {
         return label(text(english), 0.85, QFont::Medium, true);
     };
@@ -357,9 +368,7 @@ QWidget *PhotoExportSheet::buildConfiguration()
     methodColumn->addWidget(caption("Export Method"));
     auto *segments = new QWidget;
     segments->setFixedWidth(320);
-    auto *segmentRow = new QHBoxLayout(segments);
-    segmentRow->setContentsMargins(0, 0, 0, 0);
-    segmentRow->setSpacing(0);
+    auto *segmentRow = padded<QHBoxLayout>(segments, 0, 0, 0);
     auto *group = new QButtonGroup(this);
     const auto segment = [&](const QString &title, const QPixmap &icon, const char *name) {
         auto *button = new QToolButton;
@@ -380,6 +389,9 @@ QWidget *PhotoExportSheet::buildConfiguration()
         segment(text("KDE Connect"), iconPixmap(this, QStyle::SP_DriveNetIcon, "kdeconnect", 16),
                 "brinvale.export-method-airdrop");
     m_copyMethod->setChecked(true);
+    m_copyMethod->setProperty("segment", QStringLiteral("first"));
+    m_airDropMethod->setProperty("segment", QStringLiteral("last"));
+    segments->setStyleSheet(TessaroTheme::segmentedControlStyleSheet(palette()));
     connect(m_copyMethod, &QAbstractButton::clicked, this,
             [this] { setMode(PhotoExportMode::copy); });
     connect(m_airDropMethod, &QAbstractButton::clicked, this,
@@ -418,22 +430,15 @@ QWidget *PhotoExportSheet::buildConfiguration()
             .arg(outline.green())
             .arg(outline.blue())
             .arg(outline.alphaF()));
-    auto *targetRow = new QHBoxLayout(target);
-    targetRow->setContentsMargins(14, 11, 14, 11);
-    targetRow->setSpacing(12);
+    auto *targetRow = padded<QHBoxLayout>(target, 14, 11, 12);
     m_targetSymbol = new QLabel;
     m_targetSymbol->setFixedWidth(28);
     m_targetSymbol->setAlignment(Qt::AlignCenter);
     targetRow->addWidget(m_targetSymbol);
-    auto *targetTexts = new QVBoxLayout;
-    targetTexts->setSpacing(2);
-    m_targetTitle = label(QString(), 1.0, QFont::Medium);
-    m_targetTitle->setObjectName(QStringLiteral("brinvale.export-target-title"));
-    targetTexts->addWidget(m_targetTitle);
-    m_targetDetail = label(QString(), 0.85, QFont::Normal, true);
-    m_targetDetail->setObjectName(QStringLiteral("brinvale.export-target-detail"));
-    targetTexts->addWidget(m_targetDetail);
-    targetRow->addLayout(targetTexts, 1);
+    m_targetTitle = named(label(QString(), 1.0, QFont::Medium), "brinvale.export-target-title");
+    m_targetDetail =
+        named(label(QString(), 0.85, QFont::Normal, true), "brinvale.export-target-detail");
+    targetRow->addLayout(titled(m_targetTitle, m_targetDetail, 2), 1);
     m_change =
         new QPushButton(iconPixmap(this, QStyle::SP_DirIcon, "folder-open", 14), text("Change"));
     m_change->setObjectName(QStringLiteral("brinvale.export-change-destination"));
@@ -450,21 +455,13 @@ QWidget *PhotoExportSheet::buildConfiguration()
 QWidget *PhotoExportSheet::buildSelectionHeader()
 {
     auto *header = new QWidget;
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(24, 12, 24, 12);
-    row->setSpacing(12);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(label(text("Photo Preview"), 1.0, QFont::DemiBold));
-    m_ruleTitle = label(QString(), 0.85, QFont::Normal, true);
-    m_ruleTitle->setObjectName(QStringLiteral("brinvale.export-rule-title"));
-    texts->addWidget(m_ruleTitle);
-    row->addLayout(texts);
+    auto *row = padded<QHBoxLayout>(header, 24, 12, 12);
+    m_ruleTitle = named(label(QString(), 0.85, QFont::Normal, true), "brinvale.export-rule-title");
+    row->addLayout(titled(label(text("Photo Preview"), 1.0, QFont::DemiBold), m_ruleTitle, 2));
     row->addStretch();
     m_matchSymbol = new QLabel;
     row->addWidget(m_matchSymbol);
-    m_matchCount = label(QString(), 0.95);
-    m_matchCount->setObjectName(QStringLiteral("brinvale.export-match-count"));
+    m_matchCount = named(label(QString(), 0.95), "brinvale.export-match-count");
     row->addWidget(m_matchCount);
     return header;
 }
@@ -472,14 +469,10 @@ QWidget *PhotoExportSheet::buildSelectionHeader()
 QWidget *PhotoExportSheet::buildFooter()
 {
     auto *footer = new QWidget;
-    auto *row = new QHBoxLayout(footer);
-    row->setContentsMargins(24, 16, 24, 16);
-    row->setSpacing(14);
+    auto *row = padded<QHBoxLayout>(footer, 24, 16, 14);
 
     m_progressBlock = new QWidget;
-    auto *progressColumn = new QVBoxLayout(m_progressBlock);
-    progressColumn->setContentsMargins(0, 0, 0, 0);
-    progressColumn->setSpacing(4);
+    auto *progressColumn = padded<QVBoxLayout>(m_progressBlock, 0, 0, 4);
     m_progressBar = new QProgressBar;
     m_progressBar->setObjectName(QStringLiteral("brinvale.export-progress"));
     m_progressBar->setFixedWidth(240);
@@ -487,13 +480,13 @@ QWidget *PhotoExportSheet::buildFooter()
     m_progressBar->setTextVisible(false);
     m_progressBar->setRange(0, 1000);
     progressColumn->addWidget(m_progressBar);
-    m_progressText = label(QString(), 0.85, QFont::Normal, true);
-    m_progressText->setObjectName(QStringLiteral("brinvale.export-progress-text"));
+    m_progressText =
+        named(label(QString(), 0.85, QFont::Normal, true), "brinvale.export-progress-text");
     progressColumn->addWidget(m_progressText);
     row->addWidget(m_progressBlock);
 
-    m_readyCount = label(QString(), 0.95, QFont::Normal, true);
-    m_readyCount->setObjectName(QStringLiteral("brinvale.export-ready-count"));
+    m_readyCount =
+        named(label(QString(), 0.95, QFont::Normal, true), "brinvale.export-ready-count");
     row->addWidget(m_readyCount);
     row->addStretch();
 

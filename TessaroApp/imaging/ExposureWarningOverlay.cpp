@@ -59,9 +59,18 @@ void ExposureWarningOverlay::paintEvent(QPaintEvent *)
     if (m_maskImage.isNull())
         return;
     QPainter painter(this);
+    paint(painter, QRectF(rect()));
+}
+
+void ExposureWarningOverlay::paint(QPainter &painter, const QRectF &frame) const
+{
+    if (m_maskImage.isNull())
+        return;
+    painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSizeF fitted = QSizeF(m_maskImage.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
-                        fitted);
-    painter.drawImage(target, m_maskImage);
+    const QSizeF fitted = QSizeF(m_maskImage.size()).scaled(frame.size(), Qt::KeepAspectRatio);
+    painter.drawImage(
+        QRectF(frame.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted),
+        m_maskImage);
+    painter.restore();
 }

@@ -8,13 +8,16 @@
 #include <optional>
 
 class ExposureWarningRepository;
+class QPainter;
 
 // Marks the clipped highlights or shadows of the photo beneath it. It lies
 // over a view that draws the same photo scaled to fit, fills the same frame,
 // and draws its mask scaled to fit likewise, so the two line up at any zoom.
 // It takes no clicks and draws nothing while the mode is off, the photo has
 // nothing to draw, or its mask has not arrived; a mask made for another photo
-// or mode is never shown.
+// or mode is never shown. A view that zooms and pans its photo draws the mask
+// itself through paint(), inside its own transform, and repaints on
+// maskChanged(); the widget then stays hidden and only loads the mask.
 class ExposureWarningOverlay : public QWidget
 {
     Q_OBJECT
@@ -29,6 +32,8 @@ public:
     const ExposureWarningLoadState &loadState() const { return m_loadState; }
     // What is drawn: the mask's image, null while there is none to show.
     const QImage &maskImage() const { return m_maskImage; }
+    // Draws the mask scaled to fit `frame`, as a photo drawn to fit the same frame.
+    void paint(QPainter &painter, const QRectF &frame) const;
 
 Q_SIGNALS:
     // maskImage() changed: a view that draws the mask itself (under a zoom) repaints.

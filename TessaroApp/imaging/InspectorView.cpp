@@ -1,11 +1,13 @@
 #include "imaging/InspectorView.h"
 
 #include "common/TessaroLocalization.h"
+#include "common/TessaroTheme.h"
 #include "imaging/InspectorBlocks.h"
 #include "imaging/InspectorPanelModel.h"
 #include "imaging/RGBHistogramView.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -246,6 +248,11 @@ QWidget *InspectorView::buildHistogram()
         m_modes->addButton(segment, int(mode));
         segments->addWidget(segment, 1);
     }
+    const QList<QAbstractButton *> all = m_modes->buttons();
+    all.first()->setProperty("segment", QStringLiteral("first"));
+    all.last()->setProperty("segment", QStringLiteral("last"));
+    m_picker = picker;
+    m_picker->setStyleSheet(TessaroTheme::segmentedControlStyleSheet(palette()));
     connect(m_modes, &QButtonGroup::idClicked, this, [this](int id) {
         m_mode = ExposureWarningMode(id);
         if (m_actions.setExposureWarningMode)
@@ -253,6 +260,14 @@ QWidget *InspectorView::buildHistogram()
     });
     stack->addWidget(picker);
     return content;
+}
+
+void InspectorView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The picker's colours are set from the palette, so they follow a change of appearance.
+    if (event->type() == QEvent::PaletteChange && m_picker)
+        m_picker->setStyleSheet(TessaroTheme::segmentedControlStyleSheet(palette()));
 }
 
 QWidget *InspectorView::buildFile()

@@ -48,6 +48,9 @@ public:
     InspectorPanelModel *model() const { return m_model; }
     const InspectorSectionState &sections() const { return m_sections; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     QWidget *buildShooting();
     QWidget *buildHistogram();
@@ -74,6 +77,7 @@ private:
     QPointer<QWidget> m_histogramContent;
     int m_histogramContentKind = -1;
     QPointer<QButtonGroup> m_modes;
+    QPointer<QWidget> m_picker;
     QPointer<InspectorValueRow> m_filename, m_format, m_dimensions, m_fileSize, m_colorProfile;
     QPointer<QLabel> m_path;
     QPointer<QToolButton> m_reveal, m_copyPath;

@@ -74,6 +74,7 @@ public:
         stage.collectionRemovalNotice = values.collectionRemovalNotice;
         stage.canModifyDecisions = values.canModifyDecisions;
         m_stage->setValues(stage);
+        m_stage->setExposureWarningMode(values.exposureWarningMode);
         m_strip->setValues(FilmstripValues::forGroup(values.currentGroup, values.selectedPhotoID));
         // After the stage has asked for its own images, which go ahead of these.
         m_readAhead.update(values.currentGroup, values.currentPhoto, values.groups);

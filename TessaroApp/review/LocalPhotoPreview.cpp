@@ -3,6 +3,7 @@
 #include "common/TessaroLocalization.h"
 #include "common/TessaroTheme.h"
 #include "imaging/AsyncPhotoImageLoader.h"
+#include "imaging/ExposureWarningOverlay.h"
 #include "review/PhotoLoupeViewport.h"
 #include "review/PickedPhotoMarker.h"
 #include "review/ReviewImageSizes.h"
@@ -36,9 +37,11 @@ QLabel *line(const QFont &font, const QColor &colour)
 
 } // namespace
 
-LocalPhotoPreview::LocalPhotoPreview(ImageCache *cache, QWidget *parent)
+LocalPhotoPreview::LocalPhotoPreview(ImageCache *cache, ExposureWarningRepository *warnings,
+                                     QWidget *parent)
     : QWidget(parent), m_base(new AsyncPhotoImageLoader(cache, this)),
-      m_sharp(new AsyncPhotoImageLoader(cache, this)), m_loupe(new PhotoLoupeViewport(this)),
+      m_sharp(new AsyncPhotoImageLoader(cache, this)),
+      m_warning(new ExposureWarningOverlay(warnings, this)), m_loupe(new PhotoLoupeViewport(this)),
       m_placeholder(new PhotoPreviewPlaceholder(m_loupe)),
       m_failure(new PhotoPreviewFailurePlaceholder(m_loupe)), m_badge(new PickedPhotoMarker(this))
 {
@@ -61,6 +64,13 @@ LocalPhotoPreview::LocalPhotoPreview(ImageCache *cache, QWidget *parent)
     m_badge->move(28, 28);
     m_loupe->setContentPainter(
         [this](QPainter &painter, const QRectF &frame) { paintLayers(painter, frame); });
+    // The loupe draws the warning inside its zoom and pan; the overlay's own
+    // widget, which could not follow them, stays hidden and only loads the mask.
+    m_warning->hide();
+    m_loupe->setOverlayPainter(
+        [this](QPainter &painter, const QRectF &frame) { m_warning->paint(painter, frame); });
+    connect(m_warning, &ExposureWarningOverlay::maskChanged, m_loupe,
+            qOverload<>(&QWidget::update));
 
     for (AsyncPhotoImageLoader *layer : {m_base, m_sharp}) {
         connect(layer, &AsyncPhotoImageLoader::imageLoaded, this,
@@ -90,6 +100,7 @@ void LocalPhotoPreview::setPhoto(const std::optional<AnalysisPhoto> &photo)
     m_renderPath = renderPath;
     m_placeholder->setPhoto(photo);
     m_failure->setPhoto(photo);
+    m_warning->setPhoto(photo);
     m_loupe->setPhotoID(photo ? std::optional(photo->path) : std::nullopt);
     request();
     refresh();
@@ -100,6 +111,11 @@ void LocalPhotoPreview::setLoupeEnabled(bool enabled)
     m_isLoupeEnabled = enabled;
     m_loupe->setLoupeEnabled(enabled);
     request();
+}
+
+void LocalPhotoPreview::setExposureWarningMode(ExposureWarningMode mode)
+{
+    m_warning->setMode(mode);
 }
 
 void LocalPhotoPreview::request()

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "analysis/AnalysisModels.h"
+#include "imaging/PhotoInspectionModels.h"
 #include "review/PhotoPreviewLoadState.h"
 
 #include <QWidget>
 
 class AsyncPhotoImageLoader;
+class ExposureWarningOverlay;
+class ExposureWarningRepository;
 class ImageCache;
 class PhotoLoupeViewport;
 class PhotoPreviewFailurePlaceholder;
@@ -17,20 +20,26 @@ class SymbolView;
 // image of moderate size that stays on screen while the next photo loads, and
 // a sharper one (larger while the loupe is on) that covers it once it arrives.
 // The picked badge stands in the corner only over an image of the photo itself.
+// The exposure warning of the chosen mode lies over the photo as the loupe's top
+// layer, so it zooms and pans with it.
 class LocalPhotoPreview : public QWidget
 {
     Q_OBJECT
 public:
-    // A null cache is the application's shared one.
-    explicit LocalPhotoPreview(ImageCache *cache = nullptr, QWidget *parent = nullptr);
+    // A null cache or repository is the application's shared one.
+    explicit LocalPhotoPreview(ImageCache *cache = nullptr,
+                               ExposureWarningRepository *warnings = nullptr,
+                               QWidget *parent = nullptr);
 
     void setPhoto(const std::optional<AnalysisPhoto> &photo);
     void setLoupeEnabled(bool enabled);
+    void setExposureWarningMode(ExposureWarningMode mode);
 
     const PhotoPreviewLoadState &loadState() const { return m_loadState; }
     PhotoLoupeViewport *loupe() const { return m_loupe; }
     AsyncPhotoImageLoader *baseLayer() const { return m_base; }
     AsyncPhotoImageLoader *sharpLayer() const { return m_sharp; }
+    ExposureWarningOverlay *exposureWarningOverlay() const { return m_warning; }
 
 Q_SIGNALS:
     // A frame with a new image of the base or sharp layer has been asked for.
@@ -54,6 +63,7 @@ private:
 
     AsyncPhotoImageLoader *m_base;
     AsyncPhotoImageLoader *m_sharp;
+    ExposureWarningOverlay *m_warning;
     PhotoLoupeViewport *m_loupe;
     PhotoPreviewPlaceholder *m_placeholder;
     PhotoPreviewFailurePlaceholder *m_failure;

@@ -142,6 +142,13 @@ void PreviewStage::setNoticeScheduler(const ReviewNoticeTimer::Scheduler &schedu
     m_removalNotice->timer()->setScheduler(scheduler);
 }
 
+void PreviewStage::setExposureWarningMode(ExposureWarningMode mode)
+{
+    m_exposureWarningMode = mode;
+    if (m_preview)
+        m_preview->setExposureWarningMode(mode);
+}
+
 void PreviewStage::setValues(const PreviewStageValues &values)
 {
     using namespace PreviewStagePresentation;
@@ -193,6 +200,7 @@ void PreviewStage::setValues(const PreviewStageValues &values)
         }
         if (!m_preview) {
             m_preview = new LocalPhotoPreview(m_cache);
+            m_preview->setExposureWarningMode(m_exposureWarningMode);
             m_matLayout->addWidget(m_preview);
             m_preview->show();
         }

@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisModels.h"
 #include "analysis/WorkspaceState.h"
+#include "imaging/PhotoInspectionModels.h"
 #include "review/ReviewNoticeTimer.h"
 #include "workspace/ReviewCollectionRemoval.h"
 
@@ -59,6 +60,8 @@ public:
 
     void setValues(const PreviewStageValues &values);
     const PreviewStageValues &values() const { return m_values; }
+    // Which exposure warning the photo area draws over the photo.
+    void setExposureWarningMode(ExposureWarningMode mode);
     // Timers of the two notices (tests hand in their own).
     void setNoticeScheduler(const ReviewNoticeTimer::Scheduler &scheduler);
 
@@ -77,6 +80,7 @@ private:
     ImageCache *m_cache;
     std::optional<PreviewStageValues> m_shown;
     PreviewStageValues m_values;
+    ExposureWarningMode m_exposureWarningMode = ExposureWarningMode::off;
 
     QBoxLayout *m_layout;
     QWidget *m_statusChrome = nullptr;

@@ -1,5 +1,6 @@
 #include "shell/ApplicationSettingsMonitor.h"
 
+#include "common/AppSettings.h"
 #include "platform/SettingsStore.h"
 
 #include <QDir>
@@ -21,7 +22,7 @@ StoredValues storedValues()
 {
     // A fresh handle re-reads the file, so another process's write shows too.
     const auto settings = SettingsStore::open();
-    return {settings->value(QStringLiteral("appLanguage"), QStringLiteral("system")).toString(),
+    return {AppSettings::storedLanguage(*settings),
             settings->value(QStringLiteral("appAppearance"), QStringLiteral("dark")).toString(),
             settings->value(QStringLiteral("reviewShortcutProfile"), QStringLiteral("tessaro"))
                 .toString(),

@@ -1,6 +1,7 @@
 #include "shell/SettingsWindow.h"
 
 #include "common/AnalysisStorageMode.h"
+#include "common/AppSettings.h"
 #include "common/TessaroAppearance.h"
 #include "common/TessaroLanguage.h"
 #include "common/TessaroLocalization.h"
@@ -31,7 +32,6 @@ std::function<void()> &settingWrittenHandler()
     return handler;
 }
 
-const QString languageKey = QStringLiteral("appLanguage");
 const QString appearanceKey = QStringLiteral("appAppearance");
 const QString profileKey = QStringLiteral("reviewShortcutProfile");
 const QString storageModeKey = QStringLiteral("analysisStorageMode");
@@ -147,6 +147,11 @@ void SettingsWindow::write(const QString &key, const QVariant &value, const QVar
             return;
         settings->setValue(key, value);
     }
+    settingWritten();
+}
+
+void SettingsWindow::settingWritten()
+{
     if (settingWrittenHandler())
         settingWrittenHandler()();
 }
@@ -161,13 +166,16 @@ QWidget *SettingsWindow::buildForm()
     QFormLayout *rows = nullptr;
 
     layout->addWidget(section("General", rows));
-    QComboBox *language = picker("brinvale.settings-language", stored(languageKey, "system"));
+    QComboBox *language = picker("brinvale.settings-language", AppSettings::storedLanguage());
     for (TessaroLanguage option : TessaroLanguages::all())
         language->addItem(TessaroLanguages::displayName(option),
                           TessaroLanguages::rawValue(option));
     selectStored(language);
     connect(language, &QComboBox::activated, this, [this, language] {
-        write(languageKey, language->currentData(), QStringLiteral("system"));
+        const std::optional<TessaroLanguage> chosen =
+            TessaroLanguages::fromRawValue(language->currentData().toString());
+        if (chosen && AppSettings::rememberLanguage(*chosen))
+            settingWritten();
     });
     rows->addRow(text("Language"), language);
     QComboBox *appearance = picker("brinvale.settings-appearance", stored(appearanceKey, "dark"));

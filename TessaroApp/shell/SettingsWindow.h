@@ -34,6 +34,7 @@ private:
     QWidget *buildForm();
     void fillShortcutRows();
     void write(const QString &key, const QVariant &value, const QVariant &defaultValue);
+    void settingWritten();
 
     QScrollArea *m_scroll;
     QFormLayout *m_shortcutRows = nullptr;

@@ -14,6 +14,7 @@
 #include "shell/SceneEnvironment.h"
 #include "shell/SettingsWindow.h"
 #include "shell/StoreMainWindowWorkspace.h"
+#include "workspace/ReviewWorkspaceStore.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -65,7 +66,12 @@ int main(int argc, char *argv[])
     const std::unique_ptr<AppUpdateController> updates =
         AppUpdateController::live(BuildInfo::infoDictionary());
 
-    auto workspace = std::make_unique<StoreMainWindowWorkspace>(ProjectPaths::bundleLocation());
+    // A chosen folder is judged off the main thread: the window shows its preparing state
+    // instead of freezing on the walk of a large folder.
+    ReviewWorkspaceEnvironment environment;
+    environment.judgeFolder = &ReviewWorkspaceStore::judgeFolderInBackground;
+    auto workspace = std::make_unique<StoreMainWindowWorkspace>(ProjectPaths::bundleLocation(),
+                                                                std::move(environment));
     StoreMainWindowWorkspace *launch = workspace.get();
     auto *window = new MainWindow(std::move(workspace), settings.languageRawValue());
     QObject::connect(&settings, &ApplicationSettingsMonitor::languageChanged, window,

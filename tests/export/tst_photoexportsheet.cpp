@@ -63,6 +63,7 @@ private Q_SLOTS:
     void copiesThroughTheSheet();
     void methodChangeClearsTheSendError();
     void returnDoesNothingWithoutPhotos();
+    void chosenMethodIsMarked();
 };
 
 void TestPhotoExportSheet::columns_data()
@@ -336,6 +337,28 @@ void TestPhotoExportSheet::returnDoesNothingWithoutPhotos()
     sheet.setInputs(inputs);
     QTest::keyClick(&sheet, Qt::Key_Return);
     QCOMPARE(copies, 1);
+}
+
+void TestPhotoExportSheet::chosenMethodIsMarked()
+{
+    PhotoExportSheet sheet({});
+    sheet.setInputs({});
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    auto *copy = child<QAbstractButton>(&sheet, "brinvale.export-method-copy");
+    auto *send = child<QAbstractButton>(&sheet, "brinvale.export-method-airdrop");
+    // Just inside a segment's edge, clear of its icon and text.
+    const auto filled = [&](QAbstractButton *segment) {
+        const QImage drawn = segment->grab().toImage();
+        return drawn.pixelColor(4, drawn.height() / 2) ==
+               sheet.palette().color(QPalette::Highlight);
+    };
+    QVERIFY(filled(copy));
+    QVERIFY(!filled(send));
+    QTest::mouseClick(send, Qt::LeftButton);
+    QCOMPARE(sheet.mode(), PhotoExportMode::airDrop);
+    QVERIFY(!filled(copy));
+    QVERIFY(filled(send));
 }
 
 QTEST_MAIN(TestPhotoExportSheet)

@@ -205,8 +205,18 @@ private Q_SLOTS:
         auto *reveal = view.findChild<QAbstractButton *>(u"brinvale.inspector-reveal"_qs);
         QVERIFY(reveal);
         QVERIFY(!reveal->isEnabled());
-        view.findChild<QAbstractButton *>(u"brinvale.inspector-exposure-shadows"_qs)->click();
+        auto *shadows =
+            view.findChild<QAbstractButton *>(u"brinvale.inspector-exposure-shadows"_qs);
+        shadows->click();
         QCOMPARE(modes, QList<ExposureWarningMode>{ExposureWarningMode::shadows});
+        // The chosen segment is filled with the accent, the others are not.
+        const auto filled = [&](QAbstractButton *segment) {
+            const QImage drawn = segment->grab().toImage();
+            return drawn.pixelColor(4, drawn.height() / 2) ==
+                   view.palette().color(QPalette::Highlight);
+        };
+        QVERIFY(filled(shadows));
+        QVERIFY(!filled(view.findChild<QAbstractButton *>(u"brinvale.inspector-exposure-off"_qs)));
 
         view.setPhoto(photoAt(QStringLiteral("/p/a.jpg")));
         QVERIFY(reveal->isEnabled());

@@ -1,7 +1,9 @@
+#include "imaging/ExposureWarningOverlay.h"
 #include "imaging/ImageCache.h"
 #include "review/DetailView.h"
 #include "review/FilmstripModel.h"
 #include "review/FilmstripView.h"
+#include "review/LocalPhotoPreview.h"
 #include "support/ReviewBuilders.h"
 
 #include <QLabel>
@@ -68,6 +70,7 @@ private Q_SLOTS:
     void stateDecidesWhatThePaneShows();
     void reviewPaneStacksBannerBarStageAndStrip();
     void reviewPaneKeepsItsPartsAcrossPhotos();
+    void exposureWarningReachesTheStagePhoto();
 };
 
 void TestDetailPane::stateDecidesWhatThePaneShows_data()
@@ -213,6 +216,23 @@ void TestDetailPane::reviewPaneKeepsItsPartsAcrossPhotos()
     pane.setValues(values);
     QVERIFY(pane.previewStage());
     QCOMPARE(readAhead.size(), 9);
+}
+
+void TestDetailPane::exposureWarningReachesTheStagePhoto()
+{
+    ImageCache cache;
+    DetailView pane({}, stateViews(), &cache, [](const QStringList &, QSize) {});
+    DetailViewValues values;
+    values.state = WorkspaceState::ready();
+    values.currentGroup = group(2);
+    values.currentPhoto = values.currentGroup->photos.at(1);
+    values.exposureWarningMode = ExposureWarningMode::shadows;
+    pane.setValues(values);
+    const auto request =
+        pane.previewStage()->photoPreview()->exposureWarningOverlay()->loadState().request;
+    QVERIFY(request);
+    QCOMPARE(request->mode, ExposureWarningMode::shadows);
+    QCOMPARE(request->fingerprint.path, values.currentPhoto->path);
 }
 
 QTEST_MAIN(TestDetailPane)

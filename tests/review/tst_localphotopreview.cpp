@@ -1,12 +1,17 @@
 #include "ImagingFixtures.h"
 
 #include "imaging/AsyncPhotoImageLoader.h"
+#include "imaging/ExposureWarningOverlay.h"
+#include "imaging/ExposureWarningProvider.h"
 #include "imaging/ImageCache.h"
 #include "review/LocalPhotoPreview.h"
 #include "review/PhotoLoupeViewport.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <array>
+#include <cmath>
 
 using Content = AsyncPhotoImageLoader::Content;
 
@@ -18,6 +23,8 @@ class TestLocalPhotoPreview : public QObject
     QSet<QString> m_sharpFailing;
     std::unique_ptr<ImageCache> m_cache;
     std::unique_ptr<GateRelease> m_release;
+    ManualExecutor m_masks;
+    std::unique_ptr<ExposureWarningRepository> m_warnings;
     std::unique_ptr<LocalPhotoPreview> m_preview;
 
     QString baseShows() const { return m_preview->baseLayer()->image().text("path"); }
@@ -27,6 +34,12 @@ class TestLocalPhotoPreview : public QObject
         return m_preview->findChild<QWidget *>(QString::fromUtf8(name));
     }
     void settle() { m_cache->waitForDecodes(); }
+    // The loupe as it is on screen, at one row across its middle.
+    QColor shownAt(int x) const
+    {
+        const QImage shown = m_preview->loupe()->grab().toImage();
+        return shown.pixelColor(x, shown.height() / 2);
+    }
 
 private Q_SLOTS:
     void init();
@@ -39,6 +52,9 @@ private Q_SLOTS:
     void sharpFailureChangesNothing();
     void loupeAsksForTheLargerSharpImage();
     void realFilesThatAreNoImageShowTheFailure();
+    void exposureWarningMarksTheClippedPixels_data();
+    void exposureWarningMarksTheClippedPixels();
+    void exposureWarningFollowsThePhotoAndTheLoupe();
 };
 
 namespace {
@@ -57,6 +73,44 @@ const QString a = QStringLiteral("/photos/a.jpg");
 const QString b = QStringLiteral("/photos/b.jpg");
 const QString c = QStringLiteral("/photos/c.jpg");
 
+// The decoded pixels the masks are made from, one row each: a is bright on its
+// left half and black on its right; b is black but for its last quarter.
+RGBPixelBuffer pixelsOf(const QString &path)
+{
+    const std::array<quint8, 4> white{255, 255, 255, 255}, black{0, 0, 0, 255};
+    RGBPixelBuffer pixels;
+    pixels.width = 16;
+    pixels.height = 1;
+    for (int x = 0; x < pixels.width; ++x) {
+        const bool bright = path == a ? x < 8 : x >= 12;
+        const std::array<quint8, 4> &pixel = bright ? white : black;
+        pixels.bytes.insert(pixels.bytes.end(), pixel.begin(), pixel.end());
+    }
+    return pixels;
+}
+
+// The gated decoder's photos are dark cyan; a mask colour seen through its alpha over them.
+const QColor photoColour(Qt::darkCyan);
+QColor over(const QColor &mask)
+{
+    const double alpha = mask.alphaF();
+    const auto channel = [&](int top, int bottom) {
+        return int(std::lround(top * alpha + bottom * (1 - alpha)));
+    };
+    return QColor(channel(mask.red(), photoColour.red()),
+                  channel(mask.green(), photoColour.green()),
+                  channel(mask.blue(), photoColour.blue()));
+}
+const QColor highlight = over(QColor(255, 52, 52, 190));
+const QColor shadow = over(QColor(36, 142, 255, 190));
+
+bool near(const QColor &shown, const QColor &expected)
+{
+    return std::abs(shown.red() - expected.red()) <= 2 &&
+           std::abs(shown.green() - expected.green()) <= 2 &&
+           std::abs(shown.blue() - expected.blue()) <= 2;
+}
+
 } // namespace
 
 void TestLocalPhotoPreview::init()
@@ -72,7 +126,15 @@ void TestLocalPhotoPreview::init()
     };
     m_cache = std::make_unique<ImageCache>(options);
     m_release.reset(new GateRelease{m_decoder});
-    m_preview = std::make_unique<LocalPhotoPreview>(m_cache.get());
+    m_masks.queued.clear();
+    m_warnings = std::make_unique<ExposureWarningRepository>(
+        32,
+        [](const ExposureWarningRequest &request) {
+            return ExposureWarningMaskRenderer::render(pixelsOf(request.fingerprint.path),
+                                                       request.mode);
+        },
+        m_masks.executor());
+    m_preview = std::make_unique<LocalPhotoPreview>(m_cache.get(), m_warnings.get());
     m_preview->resize(900, 700);
     m_preview->show();
 }
@@ -82,6 +144,7 @@ void TestLocalPhotoPreview::cleanup()
     m_preview.reset();
     m_release.reset();
     m_cache.reset();
+    m_warnings.reset();
 }
 
 void TestLocalPhotoPreview::baseThenSharpAndPreviousKeptUntilNextArrives()
@@ -254,6 +317,65 @@ void TestLocalPhotoPreview::realFilesThatAreNoImageShowTheFailure()
         QCOMPARE(preview.baseLayer()->content(), Content::FailurePlaceholder);
         QVERIFY(preview.findChild<PhotoPreviewFailurePlaceholder *>()->isVisible());
     }
+}
+
+void TestLocalPhotoPreview::exposureWarningMarksTheClippedPixels_data()
+{
+    QTest::addColumn<ExposureWarningMode>("mode");
+    QTest::addColumn<QColor>("left");
+    QTest::addColumn<QColor>("right");
+    QTest::newRow("off") << ExposureWarningMode::off << photoColour << photoColour;
+    QTest::newRow("highlights") << ExposureWarningMode::highlights << highlight << photoColour;
+    QTest::newRow("shadows") << ExposureWarningMode::shadows << photoColour << shadow;
+}
+
+void TestLocalPhotoPreview::exposureWarningMarksTheClippedPixels()
+{
+    QFETCH(ExposureWarningMode, mode);
+    QFETCH(QColor, left);
+    QFETCH(QColor, right);
+    m_decoder.release(a);
+    m_preview->setPhoto(photo(a));
+    settle();
+    m_preview->setExposureWarningMode(mode);
+    m_masks.runAll();
+    // Near the outer edges of the photo, clear of the mask's smoothed middle.
+    const int width = m_preview->loupe()->width();
+    QVERIFY2(near(shownAt(width / 16), left), qPrintable(shownAt(width / 16).name()));
+    QVERIFY2(near(shownAt(width * 15 / 16), right), qPrintable(shownAt(width * 15 / 16).name()));
+}
+
+void TestLocalPhotoPreview::exposureWarningFollowsThePhotoAndTheLoupe()
+{
+    m_preview->loupe()->setAnimationDurations(0, 0);
+    m_decoder.release(a);
+    m_decoder.release(b);
+    m_preview->setPhoto(photo(a));
+    settle();
+    m_preview->setExposureWarningMode(ExposureWarningMode::highlights);
+    m_masks.runAll();
+    const int width = m_preview->loupe()->width();
+    const int leftEdge = width / 16, rightEdge = width * 15 / 16, nearRight = width * 13 / 16;
+    QVERIFY(near(shownAt(leftEdge), highlight));
+
+    // Another photo: a's mask goes at once, b's comes when it is made.
+    m_preview->setPhoto(photo(b));
+    settle();
+    QVERIFY(near(shownAt(leftEdge), photoColour));
+    QVERIFY(near(shownAt(rightEdge), photoColour));
+    m_masks.runAll();
+    QVERIFY(near(shownAt(leftEdge), photoColour));
+    QVERIFY(near(shownAt(nearRight), highlight));
+
+    // At 2x about the centre, b's bright last quarter lies beyond the viewport.
+    m_preview->setLoupeEnabled(true);
+    settle();
+    QCOMPARE(m_preview->loupe()->model().state().scale, 2.0);
+    QVERIFY(near(shownAt(nearRight), photoColour));
+    // The same mask again: served from the cache, nothing rendered anew.
+    m_preview->setPhoto(photo(a));
+    QVERIFY(m_masks.queued.empty());
+    QVERIFY(near(shownAt(width / 2 - width / 8), highlight));
 }
 
 QTEST_MAIN(TestLocalPhotoPreview)

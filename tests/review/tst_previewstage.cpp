@@ -1,3 +1,4 @@
+#include "imaging/ExposureWarningOverlay.h"
 #include "imaging/ImageCache.h"
 #include "review/LocalPhotoPreview.h"
 #include "review/PreviewStage.h"
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void navigationNoticeAsksToBeHiddenOnce();
     void removalNoticeUndoAndDismissCarryTheRemoval();
     void photoAreaStaysAcrossPhotos();
+    void exposureWarningModeReachesEveryPhotoArea();
 };
 
 namespace {
@@ -339,6 +341,33 @@ void TestPreviewStage::photoAreaStaysAcrossPhotos()
     QVERIFY(m_stage->photoPreview());
     QCOMPARE(m_stage->photoPreview()->loadState(), PhotoPreviewLoadState{});
     QVERIFY(!shows(QStringLiteral("brinvale.collection-empty")));
+}
+
+void TestPreviewStage::exposureWarningModeReachesEveryPhotoArea()
+{
+    const auto warned = [this]() -> std::optional<ExposureWarningRequest> {
+        return m_stage->photoPreview()->exposureWarningOverlay()->loadState().request;
+    };
+    const AnalysisPhoto a = photo(QStringLiteral("a.jpg"));
+    AnalysisGroup collection = group(QStringLiteral("review_collection_picked"), {a});
+    // Chosen before there is a photo area at all.
+    m_stage->setExposureWarningMode(ExposureWarningMode::highlights);
+    m_stage->setValues({collection, a, false, {}, {}, true});
+    QVERIFY(warned());
+    QCOMPARE(warned()->mode, ExposureWarningMode::highlights);
+    QCOMPARE(warned()->fingerprint.path, a.path);
+    m_stage->setExposureWarningMode(ExposureWarningMode::shadows);
+    QCOMPARE(warned()->mode, ExposureWarningMode::shadows);
+
+    // The photo area made anew after the empty view draws the same warning.
+    collection.photos.clear();
+    m_stage->setValues({collection, std::nullopt, false, {}, {}, true});
+    collection.photos = {a};
+    m_stage->setValues({collection, a, false, {}, {}, true});
+    QVERIFY(warned());
+    QCOMPARE(warned()->mode, ExposureWarningMode::shadows);
+    m_stage->setExposureWarningMode(ExposureWarningMode::off);
+    QVERIFY(!warned());
 }
 
 QTEST_MAIN(TestPreviewStage)

@@ -202,6 +202,8 @@ int main(int argc, char *argv[])
         std::optional<AnalysisPhoto> photo;
         int loupe = 0; // 0: off, else the scale
         bool notices = false;
+        QString exposureWarning = QStringLiteral("off");
+        bool inspectorCollapsed = false;
     };
     const QList<PreviewScene> previews{
         {QStringLiteral("preview-landscape"), shoot, landscape},
@@ -211,7 +213,13 @@ int main(int argc, char *argv[])
         {QStringLiteral("preview-raw"), raw, portrait},
         {QStringLiteral("preview-failed"), shoot, missing},
         {QStringLiteral("preview-notices"), shoot, landscape, 0, true},
-        {QStringLiteral("preview-empty-picked"), emptyPicked, std::nullopt}};
+        {QStringLiteral("preview-empty-picked"), emptyPicked, std::nullopt},
+        {QStringLiteral("preview-highlights-1x"), shoot, portrait, 0, false,
+         QStringLiteral("highlights")},
+        {QStringLiteral("preview-shadows-loupe-4x"), shoot, portrait, 4, false,
+         QStringLiteral("shadows")},
+        {QStringLiteral("preview-inspector-collapsed"), shoot, landscape, 0, false,
+         QStringLiteral("off"), true}};
     for (const PreviewScene &scene : previews) {
         auto workspace = std::make_unique<FakeMainWindowWorkspace>();
         FakeMainWindowWorkspace *fake = workspace.get();
@@ -227,10 +235,15 @@ int main(int argc, char *argv[])
             fake->removal = ReviewCollectionRemoval::make(ReviewCollectionKind::picked,
                                                           landscape.path, ReviewDecision{});
         }
+        SettingsStore::open()->setValue(QStringLiteral("exposureWarningMode"),
+                                        scene.exposureWarning);
         MainWindow window(std::move(workspace), language);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.setInspectorTransitionDuration(0);
         window.resize(1280, 800);
         window.show();
+        if (scene.inspectorCollapsed)
+            window.controller()->setInspectorVisible(false);
         if (scene.loupe) {
             window.controller()->toggleLoupeFromView();
             auto *loupe = window.findChild<PhotoLoupeViewport *>();

@@ -1,4 +1,5 @@
 #include "FakeMainWindowWorkspace.h"
+#include "imaging/ExposureWarningOverlay.h"
 #include "imaging/InspectorBlocks.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainWindow.h"
@@ -79,6 +80,30 @@ private Q_SLOTS:
         QCOMPARE(SettingsStore::open()->value(QStringLiteral("exposureWarningMode")).toString(),
                  u"shadows"_qs);
         QVERIFY(find(QStringLiteral("brinvale.inspector-histogram-unavailable")));
+    }
+
+    // The check chosen in the inspector is drawn over the photo on the stage.
+    void theExposureCheckReachesThePhotoOnTheStage()
+    {
+        makeWindow();
+        AnalysisPhoto jpeg;
+        jpeg.path = QStringLiteral("/photos/IMG_0002.JPG");
+        jpeg.filename = QStringLiteral("IMG_0002.JPG");
+        m_workspace->photo = jpeg;
+        m_workspace->workspaceState = WorkspaceState::ready();
+        Q_EMIT m_workspace->changed();
+        QVERIFY(m_window->findChild<ExposureWarningOverlay *>());
+        const auto drawn = [this]() -> std::optional<ExposureWarningMode> {
+            auto *overlay = m_window->findChild<ExposureWarningOverlay *>();
+            if (!overlay || !overlay->loadState().request)
+                return std::nullopt;
+            return overlay->loadState().request->mode;
+        };
+        QCOMPARE(drawn(), std::nullopt);
+        find<QAbstractButton>(QStringLiteral("brinvale.inspector-exposure-highlights"))->click();
+        QCOMPARE(drawn(), std::optional(ExposureWarningMode::highlights));
+        find<QAbstractButton>(QStringLiteral("brinvale.inspector-exposure-off"))->click();
+        QCOMPARE(drawn(), std::nullopt);
     }
 
     // Hiding and showing the inspector, and a new window, keep the sections as they were left.
