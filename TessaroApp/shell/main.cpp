@@ -5,6 +5,7 @@
 #include "diagnostics/RemoteObservabilityClients.h"
 #include "platform/BuildInfo.h"
 #include "platform/DesktopColorSchemeWatcher.h"
+#include "platform/MemoryAllocator.h"
 #include "shell/AppUpdateCommandMenu.h"
 #include "shell/AppUpdateController.h"
 #include "shell/ApplicationSettingsMonitor.h"
@@ -23,6 +24,7 @@
 
 int main(int argc, char *argv[])
 {
+    MemoryAllocator::returnLargeBlocksToSystem();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brinvale"));
     QApplication::setApplicationName(QStringLiteral("Brinvale"));
