@@ -38,13 +38,24 @@ PhotoExportRule restorePhotoExportRule()
     return PhotoExportRules::fromRawValue(stored.toString()).value_or(PhotoExportRule::picks);
 }
 
+RecentSessionSelection sessionSelection(const QString &analysisURL,
+                                        const std::optional<QString> &selectedGroupID,
+                                        const std::optional<QString> &selectedPhotoID)
+{
+    return {FilePaths::standardized(analysisURL), selectedGroupID, selectedPhotoID};
+}
+
+void storeSessionSelection(QSettings &settings, const RecentSessionSelection &selection)
+{
+    settings.setValue(selectionKey, selection.toJson());
+}
+
 void rememberSessionSelection(const QString &analysisURL,
                               const std::optional<QString> &selectedGroupID,
                               const std::optional<QString> &selectedPhotoID)
 {
-    const RecentSessionSelection selection{FilePaths::standardized(analysisURL), selectedGroupID,
-                                           selectedPhotoID};
-    SettingsStore::open()->setValue(selectionKey, selection.toJson());
+    storeSessionSelection(*SettingsStore::open(),
+                          sessionSelection(analysisURL, selectedGroupID, selectedPhotoID));
 }
 
 std::optional<RecentSessionSelection> restoreSessionSelection(const QString &analysisURL)

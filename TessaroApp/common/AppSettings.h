@@ -7,6 +7,7 @@
 #include "common/TessaroLanguage.h"
 
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QString>
 
 class QSettings;
@@ -37,6 +38,12 @@ void rememberSessionSelection(const QString &analysisURL,
 // The remembered selection when it belongs to this analysis file (both paths
 // standardized, then compared as exact texts), else none.
 std::optional<RecentSessionSelection> restoreSessionSelection(const QString &analysisURL);
+// The two halves of rememberSessionSelection, for a writer that keeps its own settings handle:
+// what is stored (the analysis path standardized) and storing it through that handle.
+RecentSessionSelection sessionSelection(const QString &analysisURL,
+                                        const std::optional<QString> &selectedGroupID,
+                                        const std::optional<QString> &selectedPhotoID);
+void storeSessionSelection(QSettings &settings, const RecentSessionSelection &selection);
 
 // The default storage mode under "analysisStorageMode": managed unless the
 // stored text is exactly "portable".

@@ -53,6 +53,16 @@ std::unique_ptr<QSettings> open()
     return openAt(currentPath());
 }
 
+QString location()
+{
+    return currentPath();
+}
+
+std::unique_ptr<QSettings> open(const QString &location)
+{
+    return openAt(location);
+}
+
 QVariant value(const QString &key, const QVariant &defaultValue)
 {
     return threadHandle().value(key, defaultValue);

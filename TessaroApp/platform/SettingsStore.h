@@ -16,6 +16,10 @@ namespace SettingsStore {
 
 // A fresh handle on the store in force.
 std::unique_ptr<QSettings> open();
+// Which store is in force: the override's ini file, or empty for the user's own store. A
+// handle kept for long opens at the location it was meant for, whatever is in force later.
+QString location();
+std::unique_ptr<QSettings> open(const QString &location);
 
 // Quick reads for lookups made very often (every localized text reads "appLanguage"): each
 // thread keeps one handle on the store in force, so a read costs no file access.

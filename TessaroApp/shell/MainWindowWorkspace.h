@@ -39,6 +39,8 @@ public:
     virtual std::optional<QString> selectedGroupID() const = 0;
     virtual std::optional<QString> pendingAnalysisSourceDirectory() const = 0;
     virtual QMap<AnalysisStorageMode, ExistingAnalysisStatus> pendingAnalysisStatuses() const = 0;
+    // A chosen folder is still being judged: the window shows its preparing state.
+    virtual bool isJudgingFolder() const { return false; }
     virtual std::optional<AnalysisReviewStartPrompt> analysisReviewStartPrompt() const = 0;
 
     virtual void prepareAnalysis(const QString &folder) = 0;

@@ -13,6 +13,12 @@
 #include <QApplication>
 
 StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation, QObject *parent)
+    : StoreMainWindowWorkspace(bundleLocation, ReviewWorkspaceEnvironment(), parent)
+{}
+
+StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation,
+                                                   ReviewWorkspaceEnvironment environment,
+                                                   QObject *parent)
     : MainWindowWorkspace(parent), m_session(std::make_unique<ReviewSessionController>()),
       m_exportStore(std::make_unique<PhotoExportStore>(
           std::make_shared<PhotoExportDestinationPicker>(),
@@ -27,9 +33,9 @@ StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation
     // Each resolver merges older session folders as it is made.
     auto runner = std::make_shared<AnalysisRunner>(ProjectPaths::projectRoot(bundleLocation),
                                                    bundleLocation, AnalysisStorageResolver());
-    m_store = std::make_unique<ReviewWorkspaceStore>(runner, AnalysisStorageResolver(),
-                                                     SourceFolderChangeDetector(), *m_session,
-                                                     *m_exportStore, ObservabilityCenter::shared());
+    m_store = std::make_unique<ReviewWorkspaceStore>(
+        runner, AnalysisStorageResolver(), SourceFolderChangeDetector(), *m_session, *m_exportStore,
+        ObservabilityCenter::shared(), true, std::move(environment));
 
     // Every change of the store or the export store reaches the window; a state
     // change is also reported on its own, after the window has refreshed.
@@ -45,6 +51,7 @@ StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation
           &ReviewWorkspaceStore::analysisReviewStartPromptChanged,
           &ReviewWorkspaceStore::pendingAnalysisSourceDirectoryChanged,
           &ReviewWorkspaceStore::pendingAnalysisStatusesChanged,
+          &ReviewWorkspaceStore::judgingAnalysisSourceDirectoryChanged,
           &ReviewWorkspaceStore::selectionChanged, &ReviewWorkspaceStore::decisionHistoryChanged,
           &ReviewWorkspaceStore::collectionPresentationChanged,
           &ReviewWorkspaceStore::analysisPresentationChanged})
@@ -155,6 +162,11 @@ QMap<AnalysisStorageMode, ExistingAnalysisStatus>
 StoreMainWindowWorkspace::pendingAnalysisStatuses() const
 {
     return m_store->pendingAnalysisStatuses();
+}
+
+bool StoreMainWindowWorkspace::isJudgingFolder() const
+{
+    return m_store->judgingAnalysisSourceDirectory().has_value();
 }
 std::optional<AnalysisReviewStartPrompt> StoreMainWindowWorkspace::analysisReviewStartPrompt() const
 {

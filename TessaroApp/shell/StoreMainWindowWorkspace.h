@@ -1,12 +1,12 @@
 #pragma once
 
 #include "shell/MainWindowWorkspace.h"
+#include "workspace/ReviewWorkspaceStore.h"
 
 #include <memory>
 
 class PhotoExportStore;
 class ReviewSessionController;
-class ReviewWorkspaceStore;
 
 // The window's real workspace: builds the object graph of one review window
 // once (helper runner, storage resolvers, change detector, session controller,
@@ -19,6 +19,9 @@ public:
     // `bundleLocation`: the folder that holds bin/ (the helper is looked for
     // below it).
     explicit StoreMainWindowWorkspace(const QString &bundleLocation, QObject *parent = nullptr);
+    // The store sees `environment` (the application passes its background folder judge).
+    StoreMainWindowWorkspace(const QString &bundleLocation, ReviewWorkspaceEnvironment environment,
+                             QObject *parent = nullptr);
     ~StoreMainWindowWorkspace() override;
 
     ReviewWorkspaceStore &store() const { return *m_store; }
@@ -41,6 +44,7 @@ public:
     std::optional<QString> selectedGroupID() const override;
     std::optional<QString> pendingAnalysisSourceDirectory() const override;
     QMap<AnalysisStorageMode, ExistingAnalysisStatus> pendingAnalysisStatuses() const override;
+    bool isJudgingFolder() const override;
     std::optional<AnalysisReviewStartPrompt> analysisReviewStartPrompt() const override;
 
     void prepareAnalysis(const QString &folder) override;

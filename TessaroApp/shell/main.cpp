@@ -5,6 +5,7 @@
 #include "diagnostics/RemoteObservabilityClients.h"
 #include "platform/BuildInfo.h"
 #include "platform/DesktopColorSchemeWatcher.h"
+#include "platform/MemoryAllocator.h"
 #include "shell/AppUpdateCommandMenu.h"
 #include "shell/AppUpdateController.h"
 #include "shell/ApplicationSettingsMonitor.h"
@@ -13,6 +14,7 @@
 #include "shell/SceneEnvironment.h"
 #include "shell/SettingsWindow.h"
 #include "shell/StoreMainWindowWorkspace.h"
+#include "workspace/ReviewWorkspaceStore.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -22,6 +24,7 @@
 
 int main(int argc, char *argv[])
 {
+    MemoryAllocator::returnLargeBlocksToSystem();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brinvale"));
     QApplication::setApplicationName(QStringLiteral("Brinvale"));
@@ -63,7 +66,12 @@ int main(int argc, char *argv[])
     const std::unique_ptr<AppUpdateController> updates =
         AppUpdateController::live(BuildInfo::infoDictionary());
 
-    auto workspace = std::make_unique<StoreMainWindowWorkspace>(ProjectPaths::bundleLocation());
+    // A chosen folder is judged off the main thread: the window shows its preparing state
+    // instead of freezing on the walk of a large folder.
+    ReviewWorkspaceEnvironment environment;
+    environment.judgeFolder = &ReviewWorkspaceStore::judgeFolderInBackground;
+    auto workspace = std::make_unique<StoreMainWindowWorkspace>(ProjectPaths::bundleLocation(),
+                                                                std::move(environment));
     StoreMainWindowWorkspace *launch = workspace.get();
     auto *window = new MainWindow(std::move(workspace), settings.languageRawValue());
     QObject::connect(&settings, &ApplicationSettingsMonitor::languageChanged, window,

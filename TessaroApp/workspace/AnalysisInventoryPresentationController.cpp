@@ -51,39 +51,46 @@ void appendIfNotEmpty(QList<AnalysisGroup> &groups, const QString &id,
         groups.append(syntheticGroup(id, photos));
 }
 
-void appendRawPreview(QList<AnalysisGroup> &groups, const QList<SkippedImageSample> &samples)
+AnalysisGroup rawPreviewGroup(const QList<SkippedImageSample> &samples)
 {
-    if (samples.isEmpty())
-        return;
     QList<AnalysisPhoto> placeholders;
     placeholders.reserve(samples.size());
     for (const SkippedImageSample &sample : samples)
         placeholders.append(AnalysisInventoryPresentationController::rawPreviewPlaceholder(sample));
-    groups.append(syntheticGroup(AnalysisInventoryPresentationController::rawPreviewGroupID,
-                                 std::move(placeholders)));
+    return syntheticGroup(AnalysisInventoryPresentationController::rawPreviewGroupID,
+                          std::move(placeholders));
 }
 
-void replaceByPath(QList<AnalysisPhoto> &photos, const QHash<QString, qsizetype> &positions,
-                   const AnalysisPhoto &photo)
+std::optional<std::pair<AnalysisPhoto, AnalysisPhoto>>
+replaceByPath(QList<AnalysisPhoto> &photos, const QHash<QString, qsizetype> &positions,
+              const AnalysisPhoto &photo)
 {
     const auto position = positions.constFind(photo.path);
-    if (position != positions.cend())
-        photos[*position] = photo;
+    if (position == positions.cend() || photos.at(*position) == photo)
+        return std::nullopt;
+    std::pair<AnalysisPhoto, AnalysisPhoto> change{photos.at(*position), photo};
+    photos[*position] = photo;
+    return change;
 }
 
 } // namespace
 
 void AnalysisInventoryPresentationController::IndexedPhotos::merge(
-    const QList<AnalysisPhoto> &incoming)
+    const QList<AnalysisPhoto> &incoming, AnalysisInventoryMerge *changes)
 {
     for (const AnalysisPhoto &photo : incoming) {
         const auto position = positions->constFind(photo.path);
         if (position != positions->cend()) {
             AnalysisPhoto &slot = (*photos)[*position];
-            slot = replacement(photo, slot);
+            AnalysisPhoto next = replacement(photo, slot);
+            if (changes && next != slot)
+                changes->replaced.append({slot, next});
+            slot = std::move(next);
         } else {
             positions->insert(photo.path, photos->size());
             photos->append(photo);
+            if (changes)
+                changes->appended.append(photo);
         }
     }
 }
@@ -179,66 +186,103 @@ AnalysisInventoryWorkspaceUpdate AnalysisInventoryPresentationController::apply(
     const QList<SkippedImageSample> &batchRawPreviewSamples, const QList<AnalysisGroup> &groups,
     const QList<AnalysisPhoto> &ungrouped)
 {
-    m_provisionalRawPreviewSamples =
-        mergedRawPreviewSamples(m_provisionalRawPreviewSamples, batchRawPreviewSamples);
+    AnalysisInventoryWorkspaceUpdate result{groups, ungrouped};
+    const PhotoLocations locations =
+        m_mode == Mode::existingGroups ? PhotoLocations::of(groups, ungrouped) : PhotoLocations();
+    merge(batchPhotos, batchRawPreviewSamples, result.groups, result.ungrouped, locations);
+    return result;
+}
+
+AnalysisInventoryMerge AnalysisInventoryPresentationController::merge(
+    const QList<AnalysisPhoto> &batchPhotos,
+    const QList<SkippedImageSample> &batchRawPreviewSamples, QList<AnalysisGroup> &groups,
+    QList<AnalysisPhoto> &ungrouped, const PhotoLocations &locations)
+{
+    AnalysisInventoryMerge changes;
+    if (!batchRawPreviewSamples.isEmpty()) {
+        const qsizetype before = m_provisionalRawPreviewSamples.size();
+        m_provisionalRawPreviewSamples =
+            mergedRawPreviewSamples(m_provisionalRawPreviewSamples, batchRawPreviewSamples);
+        changes.rawPreviewSamplesChanged = m_provisionalRawPreviewSamples.size() != before;
+    }
 
     switch (m_mode) {
     case Mode::none:
         m_mode = Mode::allPhotos;
         m_provisionalPhotos.clear();
         m_provisionalPositions.clear();
-        IndexedPhotos{&m_provisionalPhotos, &m_provisionalPositions}.merge(batchPhotos);
-        return {groups, ungrouped};
+        changes.modeChanged = true;
+        IndexedPhotos{&m_provisionalPhotos, &m_provisionalPositions}.merge(batchPhotos, &changes);
+        return changes;
     case Mode::allPhotos:
-        IndexedPhotos{&m_provisionalPhotos, &m_provisionalPositions}.merge(batchPhotos);
-        return {groups, ungrouped};
+        IndexedPhotos{&m_provisionalPhotos, &m_provisionalPositions}.merge(batchPhotos, &changes);
+        return changes;
     case Mode::existingGroups:
         break;
     }
 
-    // Within one batch a path is expected once; should it repeat, the later record wins.
-    QHash<QString, qsizetype> batchByPath;
-    batchByPath.reserve(batchPhotos.size());
+    // Within one batch a path is expected once; should a listed one repeat, its later record
+    // wins. Paths the lists lack go to the new photos in the order they came.
+    QHash<QString, qsizetype> lastRecord;
+    lastRecord.reserve(batchPhotos.size());
     for (qsizetype index = 0; index < batchPhotos.size(); ++index)
-        batchByPath.insert(batchPhotos.at(index).path, index);
-
-    QSet<QString> knownBatchPaths;
-    auto update = [&](QList<AnalysisPhoto> &photos) {
-        for (AnalysisPhoto &photo : photos) {
-            const auto match = batchByPath.constFind(photo.path);
-            if (match == batchByPath.cend())
-                continue;
-            photo = replacement(batchPhotos.at(*match), photo);
-            knownBatchPaths.insert(photo.path);
-        }
-    };
-
-    AnalysisInventoryWorkspaceUpdate result{groups, ungrouped};
-    if (!batchByPath.isEmpty()) {
-        for (AnalysisGroup &group : result.groups)
-            update(group.photos);
-        update(result.ungrouped);
-    }
+        lastRecord.insert(batchPhotos.at(index).path, index);
 
     QList<AnalysisPhoto> newPhotos;
-    for (const AnalysisPhoto &photo : batchPhotos) {
-        if (!knownBatchPaths.contains(photo.path))
+    for (qsizetype index = 0; index < batchPhotos.size(); ++index) {
+        const AnalysisPhoto &photo = batchPhotos.at(index);
+        if (!locations.contains(photo.path)) {
             newPhotos.append(photo);
+            continue;
+        }
+        if (lastRecord.value(photo.path) != index)
+            continue;
+        for (const PhotoLocations::Location location : locations.find(photo.path)) {
+            AnalysisPhoto &slot = PhotoLocations::at(groups, ungrouped, location);
+            AnalysisPhoto next = replacement(photo, slot);
+            if (next == slot)
+                continue;
+            changes.replaced.append({slot, next});
+            (location.group < 0 ? changes.ungroupedChanged : changes.groupsChanged) = true;
+            slot = std::move(next);
+        }
     }
-    IndexedPhotos{&m_provisionalNewPhotos, &m_newPhotoPositions}.merge(newPhotos);
-    return result;
+    IndexedPhotos{&m_provisionalNewPhotos, &m_newPhotoPositions}.merge(newPhotos, &changes);
+    return changes;
 }
 
-void AnalysisInventoryPresentationController::replacePhoto(const AnalysisPhoto &photo)
+std::optional<std::pair<AnalysisPhoto, AnalysisPhoto>>
+AnalysisInventoryPresentationController::replacePhoto(const AnalysisPhoto &photo)
 {
-    replaceByPath(m_provisionalPhotos, m_provisionalPositions, photo);
-    replaceByPath(m_provisionalNewPhotos, m_newPhotoPositions, photo);
+    const auto provisional = replaceByPath(m_provisionalPhotos, m_provisionalPositions, photo);
+    const auto fresh = replaceByPath(m_provisionalNewPhotos, m_newPhotoPositions, photo);
+    switch (m_mode) {
+    case Mode::allPhotos:
+        return provisional;
+    case Mode::existingGroups:
+        return fresh;
+    case Mode::none:
+        break;
+    }
+    return std::nullopt;
 }
 
 QList<AnalysisGroup> AnalysisInventoryPresentationController::sidebarGroups(
     const QList<AnalysisGroup> &groups, const QList<AnalysisPhoto> &ungrouped,
     const QList<SkippedImageSample> &finalizedRawPreviewSamples) const
 {
+    // Built on every batch and decision: the placeholders are made again only when their
+    // samples change.
+    const auto appendRawPreview = [this](QList<AnalysisGroup> &result,
+                                         const QList<SkippedImageSample> &samples) {
+        if (samples.isEmpty())
+            return;
+        if (!m_placeholderGroup || m_placeholderSamples != samples) {
+            m_placeholderSamples = samples;
+            m_placeholderGroup = rawPreviewGroup(samples);
+        }
+        result.append(*m_placeholderGroup);
+    };
     QList<AnalysisGroup> result;
     switch (m_mode) {
     case Mode::none:

@@ -2,10 +2,14 @@
 
 #include "analysis/AnalysisHelperInventoryBatch.h"
 #include "analysis/AnalysisModels.h"
+#include "workspace/PhotoLocations.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
+
+#include <optional>
+#include <utility>
 
 // How a window shows the photos that the analysis helper lists while it still
 // scans. The workspace store begins a session at the start of every run, feeds
@@ -26,6 +30,27 @@ struct AnalysisInventoryWorkspaceUpdate
     QList<AnalysisPhoto> ungrouped;
 
     bool operator==(const AnalysisInventoryWorkspaceUpdate &) const = default;
+};
+
+// What one batch changed, so that the store updates what it derives from the lists in place
+// instead of rebuilding it. `replaced` and `appended` hold photos of the review (the order of
+// allPhotos): each replaced photo as it was and as it is now, and the photos added at its end,
+// in the order the batch brought them (appended ones first).
+struct AnalysisInventoryMerge
+{
+    bool modeChanged = false;
+    bool groupsChanged = false;
+    bool ungroupedChanged = false;
+    bool rawPreviewSamplesChanged = false;
+    QList<std::pair<AnalysisPhoto, AnalysisPhoto>> replaced;
+    QList<AnalysisPhoto> appended;
+
+    // Whether the sidebar's groups differ from before.
+    bool changesSidebar() const
+    {
+        return modeChanged || groupsChanged || ungroupedChanged || rawPreviewSamplesChanged ||
+               !replaced.isEmpty() || !appended.isEmpty();
+    }
 };
 
 class AnalysisInventoryPresentationController
@@ -67,8 +92,18 @@ public:
                                            const QList<AnalysisGroup> &groups,
                                            const QList<AnalysisPhoto> &ungrouped);
 
-    // After a decision was written: the provisional copies of the photo become it.
-    void replacePhoto(const AnalysisPhoto &photo);
+    // The same merge made in place on the store's lists, whose locations the caller keeps; its
+    // cost follows the batch, not the session.
+    AnalysisInventoryMerge merge(const QList<AnalysisPhoto> &batchPhotos,
+                                 const QList<SkippedImageSample> &batchRawPreviewSamples,
+                                 QList<AnalysisGroup> &groups, QList<AnalysisPhoto> &ungrouped,
+                                 const PhotoLocations &locations);
+
+    // After a decision was written: the provisional copies of the photo become it. Returns the
+    // copy the sidebar shows (as it was and as it is now), when it changed.
+    std::optional<std::pair<AnalysisPhoto, AnalysisPhoto>> replacePhoto(const AnalysisPhoto &photo);
+    // The new photos' position of the path (existingGroups).
+    bool holdsNewPhoto(const QString &path) const { return m_newPhotoPositions.contains(path); }
 
     // The groups the sidebar lists, in order; synthetic groups only when not empty.
     QList<AnalysisGroup>
@@ -93,6 +128,12 @@ public:
     static AnalysisPhoto rawPreviewPlaceholder(const SkippedImageSample &sample);
 
     Mode mode() const { return m_mode; }
+    // Where the path sits in provisionalPhotos().
+    std::optional<qsizetype> provisionalPosition(const QString &path) const
+    {
+        const auto position = m_provisionalPositions.constFind(path);
+        return position == m_provisionalPositions.cend() ? std::nullopt : std::optional(*position);
+    }
     const QList<AnalysisPhoto> &provisionalPhotos() const { return m_provisionalPhotos; }
     const QList<AnalysisPhoto> &provisionalNewPhotos() const { return m_provisionalNewPhotos; }
     const QList<SkippedImageSample> &provisionalRawPreviewSamples() const
@@ -114,7 +155,8 @@ private:
     {
         QList<AnalysisPhoto> *photos;
         QHash<QString, qsizetype> *positions;
-        void merge(const QList<AnalysisPhoto> &incoming);
+        // Records every photo replaced with another value and every photo appended.
+        void merge(const QList<AnalysisPhoto> &incoming, AnalysisInventoryMerge *changes = nullptr);
     };
 
     void resetSession();
@@ -128,4 +170,7 @@ private:
     // Derived from the lists above; not part of the value.
     QHash<QString, qsizetype> m_provisionalPositions;
     QHash<QString, qsizetype> m_newPhotoPositions;
+    // The RAW-preview placeholders last built, reused while their samples stay the same.
+    mutable QList<SkippedImageSample> m_placeholderSamples;
+    mutable std::optional<AnalysisGroup> m_placeholderGroup;
 };

@@ -49,8 +49,31 @@ void AnalysisRunSession::stopFollowing()
 
 void AnalysisRunSession::prepare(const QString &folder)
 {
+    const quint64 ticket = ++m_judgementTicket;
+    const auto &judgeFolder = m_store.m_environment.judgeFolder;
+    if (!judgeFolder) {
+        judged(folder, m_detector.existingAnalysisStatuses(m_resolver, folder));
+        return;
+    }
+    m_store.setJudgingAnalysisSourceDirectory(folder);
+    // The judgement works on its own copies: the walk and the decodes may run on any thread.
+    const QPointer<ReviewWorkspaceStore> store(&m_store);
+    judgeFolder([detector = m_detector, resolver = m_resolver,
+                 folder] { return detector.existingAnalysisStatuses(resolver, folder); },
+                [store, this, ticket, folder](const FolderJudgement &judgement) {
+                    // The session lives as long as its store.
+                    if (store && ticket == m_judgementTicket)
+                        judged(folder, judgement);
+                });
+}
+
+void AnalysisRunSession::judged(const QString &folder, const FolderJudgement &judgement)
+{
+    // The statuses go first: the window opens the storage choice as soon as a folder is pending,
+    // and a judgement from the background arrives outside any grouped change of the window.
+    m_store.setPendingAnalysisStatuses(judgement);
+    m_store.setJudgingAnalysisSourceDirectory(std::nullopt);
     m_store.setPendingAnalysisSourceDirectory(folder);
-    m_store.setPendingAnalysisStatuses(m_detector.existingAnalysisStatuses(m_resolver, folder));
 }
 
 void AnalysisRunSession::openPending(AnalysisStorageMode storageMode, bool rememberAsDefault)
@@ -181,13 +204,24 @@ void AnalysisRunSession::applyInventory(const AnalysisHelperInventoryBatch &batc
         store.setReviewStateURL(reviewStateURL);
         store.m_photoExportStore.configure(batch.sourceRoot, reviewStateURL, false);
     }
-    AnalysisInventoryWorkspaceUpdate update;
-    store.changeAnalysisPresentation([&](AnalysisInventoryPresentationController &presentation) {
-        update = presentation.apply(batch.photos, batch.rawPreviewSamples, store.m_groups,
-                                    store.m_ungrouped);
-    });
-    store.setGroups(std::move(update.groups));
-    store.setUngrouped(std::move(update.ungrouped));
+    // A batch into a loaded analysis starts the provisional view: everything is built anew.
+    // Later batches change the lists in place, at the cost of the batch.
+    const bool startsProvisionalView =
+        store.m_analysisPresentation.mode() == AnalysisInventoryPresentationController::Mode::none;
+    std::pair<qint64, qint64> countChange{0, 0};
+    bool sidebarChanged = false;
+    if (startsProvisionalView) {
+        AnalysisInventoryWorkspaceUpdate update;
+        store.changeAnalysisPresentation(
+            [&](AnalysisInventoryPresentationController &presentation) {
+                update = presentation.apply(batch.photos, batch.rawPreviewSamples, store.m_groups,
+                                            store.m_ungrouped);
+            });
+        store.setGroups(std::move(update.groups));
+        store.setUngrouped(std::move(update.ungrouped));
+    } else {
+        sidebarChanged = store.mergeInventory(batch, countChange).changesSidebar();
+    }
     // Provisional diagnostics while the folder is listed.
     ScanDiagnostics diagnostics;
     diagnostics.supportedCount = batch.total;
@@ -195,15 +229,42 @@ void AnalysisRunSession::applyInventory(const AnalysisHelperInventoryBatch &batc
     diagnostics.skippedTotalCount = diagnostics.rawPreviewSamples.size();
     diagnostics.skippedRawCount = diagnostics.rawPreviewSamples.size();
     store.setScanDiagnostics(diagnostics);
-    store.rebuildSidebarGroups();
-    store.setSummary(
-        store.m_analysisPresentation.summary(batch.total, store.m_groups, store.m_ungrouped));
+    if (startsProvisionalView) {
+        store.rebuildSidebarGroups();
+        store.setSummary(
+            store.m_analysisPresentation.summary(batch.total, store.m_groups, store.m_ungrouped));
+    } else {
+        if (sidebarChanged)
+            Q_EMIT store.sidebarGroupsChanged();
+        store.setSummary(provisionalSummary(batch.total, countChange));
+    }
     // Keep the photo on screen, else start at the first provisional photo.
     store.changeSelection([&](ReviewSelectionController &selection) {
-        if (notedPhotoID && selection.selectPhoto(*notedPhotoID, store.m_sidebarGroups))
+        const auto holds = [&store](qsizetype index, const AnalysisGroup &group,
+                                    const QString &photoID) {
+            return store.sidebarGroupHolds(index, group, photoID);
+        };
+        if (notedPhotoID && selection.selectPhoto(*notedPhotoID, store.m_sidebarGroups, holds))
             return;
         selection.reset(store.m_sidebarGroups);
     });
+}
+
+WorkspaceSummary AnalysisRunSession::provisionalSummary(qint64 total,
+                                                        std::pair<qint64, qint64> countChange) const
+{
+    const ReviewWorkspaceStore &store = m_store;
+    WorkspaceSummary summary = store.summaryWithCountChange(countChange);
+    summary.totalPhotos = std::max<qint64>(total, store.allPhotos().size());
+    summary.groupedCount = 0;
+    summary.ungroupedCount = 0;
+    if (store.m_analysisPresentation.mode() ==
+        AnalysisInventoryPresentationController::Mode::existingGroups) {
+        for (const AnalysisGroup &group : store.m_groups)
+            summary.groupedCount += group.photos.size();
+        summary.ungroupedCount = store.m_ungrouped.size();
+    }
+    return summary;
 }
 
 void AnalysisRunSession::complete(const AnalysisRunResult &result, const QString &sourceDirectory)

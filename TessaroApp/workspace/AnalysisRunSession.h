@@ -8,6 +8,7 @@
 #include "workspace/AnalysisProcessController.h"
 
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -16,6 +17,7 @@
 
 class ObservabilityReporting;
 class ReviewWorkspaceStore;
+using FolderJudgement = QMap<AnalysisStorageMode, ExistingAnalysisStatus>;
 
 // The analysis runs of one workspace: the storage choice for a dropped folder,
 // opening an existing analysis or starting the helper through the run
@@ -48,6 +50,9 @@ private:
     void complete(const AnalysisRunResult &result, const QString &sourceDirectory);
     void handleProgress(const AnalysisProgress &progress);
     void handleFailure(const ErrorPtr &error);
+    void judged(const QString &folder, const FolderJudgement &judgement);
+    // The counts a batch leaves, from the stored summary and what the batch changed.
+    WorkspaceSummary provisionalSummary(qint64 total, std::pair<qint64, qint64> countChange) const;
 
     ReviewWorkspaceStore &m_store;
     AnalysisStorageResolver m_resolver;
@@ -55,4 +60,6 @@ private:
     std::unique_ptr<AnalysisProcessController> m_processController;
     // The analysis file the running helper will write; confines the inventory's state path.
     std::optional<QString> m_runAnalysisURL;
+    // Counts folder choices: a judgement that arrives after a later choice is dropped.
+    quint64 m_judgementTicket = 0;
 };

@@ -2,8 +2,6 @@
 
 #include <QTimer>
 
-#include <algorithm>
-
 bool ReviewCollectionPresentationController::commit(const ReviewCollectionRemoval &removal)
 {
     const auto entry = pendingRemovals.constFind(removal.key);
@@ -48,28 +46,18 @@ void ReviewCollectionPresentationController::reset()
 QList<AnalysisGroup> ReviewCollectionPresentationController::collectionGroups(
     const QList<AnalysisPhoto> &allPhotos) const
 {
-    if (allPhotos.isEmpty())
-        return {};
-    QList<AnalysisGroup> groups;
-    for (ReviewCollectionKind kind : ReviewCollectionKinds::all()) {
-        // Pending removals are few (usually none or one), so a short list of
-        // their paths is cheaper per photo than hashing every photo's path.
-        QList<QString> pendingPaths;
-        for (auto entry = pendingRemovals.cbegin(); entry != pendingRemovals.cend(); ++entry) {
-            if (entry.key().collection == kind)
-                pendingPaths.append(entry.key().photoID);
-        }
-        AnalysisGroup group;
-        group.id = ReviewCollectionKinds::groupID(kind);
-        for (const AnalysisPhoto &photo : allPhotos) {
-            if (ReviewCollectionKinds::qualifies(kind, photo) ||
-                std::any_of(pendingPaths.cbegin(), pendingPaths.cend(),
-                            [&](const QString &path) { return path == photo.path; }))
-                group.photos.append(photo);
-        }
-        groups.append(std::move(group));
-    }
-    return groups;
+    return ReviewCollectionGroups::build(allPhotos, membership()).groups();
+}
+
+ReviewCollectionGroups::Membership ReviewCollectionPresentationController::membership() const
+{
+    return [this](qsizetype collection, const AnalysisPhoto &photo) {
+        const ReviewCollectionKind kind = ReviewCollectionKinds::all().at(collection);
+        if (ReviewCollectionKinds::qualifies(kind, photo))
+            return true;
+        // Pending removals are few, usually none: most photos need no lookup.
+        return !pendingRemovals.isEmpty() && pendingRemovals.contains({kind, photo.path});
+    };
 }
 
 void ReviewCollectionPresentationController::startRemovalTimer(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisModels.h"
+#include "workspace/ReviewCollectionGroups.h"
 #include "workspace/ReviewCollectionRemoval.h"
 
 #include <QHash>
@@ -47,6 +48,8 @@ struct ReviewCollectionPresentationController
     // pending, so the collection does not reshuffle under the user. No groups at
     // all for a workspace without photos; otherwise always both, maybe empty.
     QList<AnalysisGroup> collectionGroups(const QList<AnalysisPhoto> &allPhotos) const;
+    // Who belongs in those groups, by their position in ReviewCollectionKinds::all().
+    ReviewCollectionGroups::Membership membership() const;
 
     // A single-shot timer for the removal's grace period, a child of `context`
     // so that it ends with it, which calls `elapsed` once with the removal. A

@@ -110,8 +110,19 @@ void ReviewSelectionController::selectGroup(const std::optional<QString> &groupI
 bool ReviewSelectionController::selectPhoto(const QString &photoID,
                                             const QList<AnalysisGroup> &groups)
 {
-    for (const AnalysisGroup &group : groups) {
-        if (holdsPhoto(group, photoID)) {
+    return selectPhoto(photoID, groups,
+                       [](qsizetype, const AnalysisGroup &group, const QString &path) {
+                           return holdsPhoto(group, path);
+                       });
+}
+
+bool ReviewSelectionController::selectPhoto(const QString &photoID,
+                                            const QList<AnalysisGroup> &groups,
+                                            const GroupHolds &holds)
+{
+    for (qsizetype index = 0; index < groups.size(); ++index) {
+        const AnalysisGroup &group = groups.at(index);
+        if (holds(index, group, photoID)) {
             selectedGroupID = group.id;
             selectedPhotoID = photoID;
             navigationNotice.reset();

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The way a photo move goes through its list.
@@ -44,6 +45,12 @@ struct ReviewSelectionController
     // Selects the first group of the list that holds the photo; false (and no
     // change) when none does.
     bool selectPhoto(const QString &photoID, const QList<AnalysisGroup> &groups);
+    // The same, asking `holds` (index in the list, group, photo) whether a group holds the
+    // photo: a caller that keeps the photos' places answers without walking the group.
+    using GroupHolds =
+        std::function<bool(qsizetype index, const AnalysisGroup &group, const QString &photoID)>;
+    bool selectPhoto(const QString &photoID, const QList<AnalysisGroup> &groups,
+                     const GroupHolds &holds);
     // Re-selects a remembered group and photo when the group still exists.
     void restore(const std::optional<QString> &groupID, const std::optional<QString> &photoID,
                  const QList<AnalysisGroup> &groups);

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -43,6 +44,8 @@ ReviewWorkspaceStore::Environment withDefaults(ReviewWorkspaceStore::Environment
         environment.now = &QDateTime::currentDateTimeUtc;
     if (!environment.reviewStateFileCalls)
         environment.reviewStateFileCalls = FileSystemCalls::system();
+    if (!environment.selectionMemory)
+        environment.selectionMemory = ReviewSelectionMemory::shared();
     return environment;
 }
 
@@ -139,6 +142,7 @@ void ReviewWorkspaceStore::setGroups(QList<AnalysisGroup> groups)
     if (m_groups == groups)
         return;
     m_groups = std::move(groups);
+    m_groupLocations.reset();
     invalidateDerivedPhotos();
     Q_EMIT groupsChanged();
 }
@@ -148,6 +152,7 @@ void ReviewWorkspaceStore::setUngrouped(QList<AnalysisPhoto> ungrouped)
     if (m_ungrouped == ungrouped)
         return;
     m_ungrouped = std::move(ungrouped);
+    m_groupLocations.reset();
     invalidateDerivedPhotos();
     Q_EMIT ungroupedChanged();
 }
@@ -208,6 +213,20 @@ void ReviewWorkspaceStore::setPendingAnalysisSourceDirectory(const std::optional
         Q_EMIT pendingAnalysisSourceDirectoryChanged();
 }
 
+void ReviewWorkspaceStore::setJudgingAnalysisSourceDirectory(const std::optional<QString> &folder)
+{
+    if (assignIfChanged(m_judgingAnalysisSourceDirectory, folder))
+        Q_EMIT judgingAnalysisSourceDirectoryChanged();
+}
+
+void ReviewWorkspaceStore::judgeFolderInBackground(
+    std::function<FolderJudgement()> judge, std::function<void(const FolderJudgement &)> done)
+{
+    QtConcurrent::run(std::move(judge))
+        .then(QCoreApplication::instance(),
+              [done = std::move(done)](const FolderJudgement &judgement) { done(judgement); });
+}
+
 void ReviewWorkspaceStore::setPendingAnalysisStatuses(
     const QMap<AnalysisStorageMode, ExistingAnalysisStatus> &statuses)
 {
@@ -233,8 +252,17 @@ void ReviewWorkspaceStore::changeCollectionPresentation(
     const std::function<void(ReviewCollectionPresentationController &)> &change)
 {
     change(m_collectionPresentation);
-    m_smartCollectionGroupsCache.reset();
+    m_collectionGroupsCache.reset();
     m_reviewGroupsCache.reset();
+    Q_EMIT collectionPresentationChanged();
+}
+
+void ReviewWorkspaceStore::changeCollectionPresentation(
+    const QString &photoID,
+    const std::function<void(ReviewCollectionPresentationController &)> &change)
+{
+    change(m_collectionPresentation);
+    followCollectionMembership(photoID);
     Q_EMIT collectionPresentationChanged();
 }
 
@@ -249,12 +277,186 @@ void ReviewWorkspaceStore::changeAnalysisPresentation(
 void ReviewWorkspaceStore::invalidateDerivedPhotos()
 {
     m_allPhotosCache.reset();
-    m_smartCollectionGroupsCache.reset();
+    m_allPhotosPositions.reset();
+    m_allPhotosRepeatPaths = false;
+    m_collectionGroupsCache.reset();
     m_reviewGroupsCache.reset();
+}
+
+void ReviewWorkspaceStore::releaseDerivedShares()
+{
+    m_sidebarGroups.clear();
+    m_reviewGroupsCache.reset();
+}
+
+void ReviewWorkspaceStore::reassembleSidebarGroups()
+{
+    m_sidebarGroups = m_analysisPresentation.sidebarGroups(
+        m_groups, m_ungrouped,
+        m_scanDiagnostics ? m_scanDiagnostics->rawPreviewSamples : QList<SkippedImageSample>());
+    m_reviewGroupsCache.reset();
+}
+
+const PhotoLocations &ReviewWorkspaceStore::groupLocations() const
+{
+    if (!m_groupLocations)
+        m_groupLocations = PhotoLocations::of(m_groups, m_ungrouped);
+    return *m_groupLocations;
+}
+
+std::optional<qsizetype> ReviewWorkspaceStore::reviewPosition(const QString &path) const
+{
+    if (m_analysisPresentation.mode() == AnalysisInventoryPresentationController::Mode::allPhotos)
+        return m_analysisPresentation.provisionalPosition(path);
+    if (!m_allPhotosPositions) {
+        const QList<AnalysisPhoto> &photos = allPhotos();
+        m_allPhotosPositions.emplace();
+        m_allPhotosPositions->reserve(photos.size());
+        m_allPhotosRepeatPaths = false;
+        for (qsizetype position = 0; position < photos.size(); ++position) {
+            if (m_allPhotosPositions->contains(photos.at(position).path))
+                m_allPhotosRepeatPaths = true;
+            else
+                m_allPhotosPositions->insert(photos.at(position).path, position);
+        }
+    }
+    if (m_allPhotosRepeatPaths)
+        return std::nullopt;
+    const auto position = m_allPhotosPositions->constFind(path);
+    return position == m_allPhotosPositions->cend() ? std::nullopt : std::optional(*position);
+}
+
+std::pair<qint64, qint64>
+ReviewWorkspaceStore::followPhotoChanges(const PhotoReplacements &replaced,
+                                         const QList<AnalysisPhoto> &appended)
+{
+    std::pair<qint64, qint64> counts{0, 0};
+    const auto count = [&counts](const AnalysisPhoto &photo, qint64 sign) {
+        counts.first += photo.decision && photo.decision->pick ? sign : 0;
+        counts.second += hasRating(photo.decision) ? sign : 0;
+    };
+    for (const AnalysisPhoto &photo : appended)
+        count(photo, 1);
+    for (const auto &[before, after] : replaced) {
+        count(before, -1);
+        count(after, 1);
+    }
+
+    m_reviewGroupsCache.reset();
+    // In the allPhotos mode the presentation's own list is the review's, already changed.
+    const bool ownList =
+        m_analysisPresentation.mode() != AnalysisInventoryPresentationController::Mode::allPhotos;
+    if (ownList && m_allPhotosCache) {
+        if (!m_allPhotosPositions)
+            reviewPosition(QString());
+        for (const AnalysisPhoto &photo : appended) {
+            if (m_allPhotosPositions->contains(photo.path))
+                m_allPhotosRepeatPaths = true;
+            else
+                m_allPhotosPositions->insert(photo.path, m_allPhotosCache->size());
+            m_allPhotosCache->append(photo);
+        }
+        // A repeated path cannot tell its copies apart by position: build everything again.
+        if (m_allPhotosRepeatPaths) {
+            invalidateDerivedPhotos();
+            return counts;
+        }
+        for (const auto &change : replaced)
+            (*m_allPhotosCache)[m_allPhotosPositions->value(change.second.path)] = change.second;
+    }
+    if (m_collectionGroupsCache) {
+        for (const AnalysisPhoto &photo : appended)
+            followCollectionMembership(photo.path);
+        for (const auto &change : replaced)
+            followCollectionMembership(change.second.path);
+    }
+    return counts;
+}
+
+void ReviewWorkspaceStore::followCollectionMembership(const QString &photoID)
+{
+    m_reviewGroupsCache.reset();
+    if (!m_collectionGroupsCache)
+        return;
+    const std::optional<qsizetype> position = reviewPosition(photoID);
+    if (!position) {
+        // Not in the review (nothing to follow) or at more than one place (rebuilt on read).
+        if (m_allPhotosRepeatPaths)
+            m_collectionGroupsCache.reset();
+        return;
+    }
+    m_collectionGroupsCache->update(allPhotos().at(*position), *position,
+                                    m_collectionPresentation.membership());
+}
+
+WorkspaceSummary
+ReviewWorkspaceStore::summaryWithCountChange(std::pair<qint64, qint64> change) const
+{
+    WorkspaceSummary summary = m_summary;
+    summary.pickedCount += change.first;
+    summary.ratedCount += change.second;
+    return summary;
+}
+
+bool ReviewWorkspaceStore::sidebarGroupHolds(qsizetype index, const AnalysisGroup &group,
+                                             const QString &photoID) const
+{
+    using Presentation = AnalysisInventoryPresentationController;
+    switch (m_analysisPresentation.mode()) {
+    case Presentation::Mode::allPhotos:
+        if (group.id == Presentation::allPhotosGroupID)
+            return m_analysisPresentation.provisionalPosition(photoID).has_value();
+        break;
+    case Presentation::Mode::existingGroups:
+        if (group.id == Presentation::newPhotosGroupID)
+            return m_analysisPresentation.holdsNewPhoto(photoID);
+        [[fallthrough]];
+    case Presentation::Mode::none: {
+        // The sidebar lists the stored groups first, then the ungrouped photos.
+        const bool ungrouped =
+            index == m_groups.size() && group.id == Presentation::ungroupedGroupID;
+        if (index >= m_groups.size() && !ungrouped)
+            break;
+        const qsizetype wanted = ungrouped ? -1 : index;
+        const QList<PhotoLocations::Location> locations = groupLocations().find(photoID);
+        return std::any_of(locations.cbegin(), locations.cend(),
+                           [wanted](const PhotoLocations::Location &location) {
+                               return location.group == wanted;
+                           });
+    }
+    }
+    return std::any_of(group.photos.cbegin(), group.photos.cend(),
+                       [&](const AnalysisPhoto &photo) { return photo.path == photoID; });
+}
+
+AnalysisInventoryMerge
+ReviewWorkspaceStore::mergeInventory(const AnalysisHelperInventoryBatch &batch,
+                                     std::pair<qint64, qint64> &countChange)
+{
+    // Only photos already listed in the stored groups are looked up there.
+    static const PhotoLocations none;
+    const bool existingGroups = m_analysisPresentation.mode() ==
+                                AnalysisInventoryPresentationController::Mode::existingGroups;
+    const PhotoLocations &locations = existingGroups ? groupLocations() : none;
+    releaseDerivedShares();
+    AnalysisInventoryMerge merge = m_analysisPresentation.merge(
+        batch.photos, batch.rawPreviewSamples, m_groups, m_ungrouped, locations);
+    reassembleSidebarGroups();
+    countChange = followPhotoChanges(merge.replaced, merge.appended);
+    Q_EMIT analysisPresentationChanged();
+    if (merge.groupsChanged)
+        Q_EMIT groupsChanged();
+    if (merge.ungroupedChanged)
+        Q_EMIT ungroupedChanged();
+    return merge;
 }
 
 const QList<AnalysisPhoto> &ReviewWorkspaceStore::allPhotos() const
 {
+    // While the helper lists a new folder the presentation's list is the review's: shared, not
+    // copied, so that the next batch can extend it in place.
+    if (m_analysisPresentation.mode() == AnalysisInventoryPresentationController::Mode::allPhotos)
+        return m_analysisPresentation.provisionalPhotos();
     if (!m_allPhotosCache)
         m_allPhotosCache = m_analysisPresentation.allPhotos(m_groups, m_ungrouped);
     return *m_allPhotosCache;
@@ -262,9 +464,10 @@ const QList<AnalysisPhoto> &ReviewWorkspaceStore::allPhotos() const
 
 const QList<AnalysisGroup> &ReviewWorkspaceStore::smartCollectionGroups() const
 {
-    if (!m_smartCollectionGroupsCache)
-        m_smartCollectionGroupsCache = m_collectionPresentation.collectionGroups(allPhotos());
-    return *m_smartCollectionGroupsCache;
+    if (!m_collectionGroupsCache)
+        m_collectionGroupsCache =
+            ReviewCollectionGroups::build(allPhotos(), m_collectionPresentation.membership());
+    return m_collectionGroupsCache->groups();
 }
 
 const QList<AnalysisGroup> &ReviewWorkspaceStore::reviewGroups() const
@@ -337,18 +540,6 @@ void ReviewWorkspaceStore::rebuildSidebarGroups()
     setSidebarGroups(m_analysisPresentation.sidebarGroups(
         m_groups, m_ungrouped,
         m_scanDiagnostics ? m_scanDiagnostics->rawPreviewSamples : QList<SkippedImageSample>()));
-}
-
-WorkspaceSummary ReviewWorkspaceStore::summaryWithCurrentPhotos() const
-{
-    WorkspaceSummary summary = m_summary;
-    summary.pickedCount = 0;
-    summary.ratedCount = 0;
-    for (const AnalysisPhoto &photo : allPhotos()) {
-        summary.pickedCount += photo.decision && photo.decision->pick ? 1 : 0;
-        summary.ratedCount += hasRating(photo.decision) ? 1 : 0;
-    }
-    return summary;
 }
 
 WorkspaceSummary
@@ -429,14 +620,14 @@ void ReviewWorkspaceStore::rememberCurrentSessionSelection()
         return;
     if (m_analysisReviewStartPrompt || !m_analysisURL)
         return;
-    AppSettings::rememberSessionSelection(*m_analysisURL, m_selection.selectedGroupID,
-                                          m_selection.selectedPhotoID);
+    m_environment.selectionMemory->remember(*m_analysisURL, m_selection.selectedGroupID,
+                                            m_selection.selectedPhotoID);
 }
 
 void ReviewWorkspaceStore::restoreSessionSelection(const QString &analysisURL)
 {
     const std::optional<RecentSessionSelection> remembered =
-        AppSettings::restoreSessionSelection(analysisURL);
+        m_environment.selectionMemory->restore(analysisURL);
     if (!remembered)
         return;
     const QList<AnalysisGroup> &groups = reviewGroups();
@@ -605,10 +796,11 @@ void ReviewWorkspaceStore::togglePick()
 
 void ReviewWorkspaceStore::adoptDecision(const AnalysisPhoto &updated)
 {
-    replacePhotoInWorkspace(updated);
+    const auto [sidebarChanged, counts] = replacePhotoInWorkspace(updated);
     cancelSatisfiedCollectionRemovals(updated);
-    rebuildSidebarGroups();
-    setSummary(summaryWithCurrentPhotos());
+    if (sidebarChanged)
+        Q_EMIT sidebarGroupsChanged();
+    setSummary(summaryWithCountChange(counts));
 }
 
 const AnalysisPhoto *ReviewWorkspaceStore::photoInWorkspace(const QString &path) const
@@ -616,25 +808,39 @@ const AnalysisPhoto *ReviewWorkspaceStore::photoInWorkspace(const QString &path)
     return findPhoto(allPhotos(), path);
 }
 
-void ReviewWorkspaceStore::replacePhotoInWorkspace(const AnalysisPhoto &photo)
+std::pair<bool, std::pair<qint64, qint64>>
+ReviewWorkspaceStore::replacePhotoInWorkspace(const AnalysisPhoto &photo)
 {
-    QList<AnalysisGroup> groups = m_groups;
-    for (AnalysisGroup &group : groups) {
-        for (qsizetype i = 0; i < std::as_const(group).photos.size(); ++i) {
-            if (std::as_const(group).photos[i].path == photo.path)
-                group.photos[i] = photo;
-        }
+    const QList<PhotoLocations::Location> locations = groupLocations().find(photo.path);
+    releaseDerivedShares();
+    // The stored groups are the review's photos unless the helper lists a new folder.
+    const bool storedListsInReview =
+        m_analysisPresentation.mode() != AnalysisInventoryPresentationController::Mode::allPhotos;
+    PhotoReplacements replaced;
+    bool groupsChanged = false;
+    bool ungroupedChanged = false;
+    for (const PhotoLocations::Location location : locations) {
+        AnalysisPhoto &slot = PhotoLocations::at(m_groups, m_ungrouped, location);
+        if (slot == photo)
+            continue;
+        if (storedListsInReview)
+            replaced.append({slot, photo});
+        (location.group < 0 ? ungroupedChanged : groupsChanged) = true;
+        slot = photo;
     }
-    QList<AnalysisPhoto> ungrouped = m_ungrouped;
-    for (qsizetype i = 0; i < std::as_const(ungrouped).size(); ++i) {
-        if (std::as_const(ungrouped)[i].path == photo.path)
-            ungrouped[i] = photo;
-    }
-    setGroups(std::move(groups));
-    setUngrouped(std::move(ungrouped));
-    changeAnalysisPresentation([&](AnalysisInventoryPresentationController &presentation) {
-        presentation.replacePhoto(photo);
-    });
+    const auto provisional = m_analysisPresentation.replacePhoto(photo);
+    if (provisional)
+        replaced.append(*provisional);
+    reassembleSidebarGroups();
+    const std::pair<qint64, qint64> counts = followPhotoChanges(replaced, {});
+    if (groupsChanged)
+        Q_EMIT this->groupsChanged();
+    if (ungroupedChanged)
+        Q_EMIT this->ungroupedChanged();
+    Q_EMIT analysisPresentationChanged();
+    const bool sidebarChanged =
+        provisional.has_value() || (storedListsInReview && (groupsChanged || ungroupedChanged));
+    return {sidebarChanged, counts};
 }
 
 void ReviewWorkspaceStore::undoLastDecision()
@@ -654,9 +860,10 @@ ReviewWorkspaceStore::scheduleCollectionRemoval(ReviewCollectionKind collection,
 {
     const ReviewCollectionRemoval removal =
         ReviewCollectionRemoval::make(collection, photo.path, previousDecision);
-    changeCollectionPresentation([&](ReviewCollectionPresentationController &presentation) {
-        presentation.schedule(removal);
-    });
+    changeCollectionPresentation(photo.path,
+                                 [&](ReviewCollectionPresentationController &presentation) {
+                                     presentation.schedule(removal);
+                                 });
     // The timer is the store's child, so it ends with the store.
     m_collectionPresentation.startRemovalTimer(removal, m_environment.collectionRemovalGracePeriod,
                                                this,
@@ -682,9 +889,10 @@ void ReviewWorkspaceStore::collectionRemovalGracePeriodElapsed(
 void ReviewWorkspaceStore::commitCollectionRemoval(const ReviewCollectionRemoval &removal)
 {
     bool committed = false;
-    changeCollectionPresentation([&](ReviewCollectionPresentationController &presentation) {
-        committed = presentation.commit(removal);
-    });
+    changeCollectionPresentation(removal.key.photoID,
+                                 [&](ReviewCollectionPresentationController &presentation) {
+                                     committed = presentation.commit(removal);
+                                 });
     if (committed)
         m_collectionPresentation.stopRemovalTimer(removal.key);
 }
@@ -702,6 +910,7 @@ void ReviewWorkspaceStore::cancelCollectionRemoval(ReviewCollectionKind collecti
     const ReviewCollectionRemovalKey key{collection, photoID};
     m_collectionPresentation.stopRemovalTimer(key);
     changeCollectionPresentation(
+        photoID,
         [&](ReviewCollectionPresentationController &presentation) { presentation.cancel(key); });
 }
 

@@ -9,11 +9,14 @@
 #include "storage/SourceFolderChangeDetector.h"
 #include "workspace/AnalysisInventoryPresentationController.h"
 #include "workspace/AnalysisRunSession.h"
+#include "workspace/PhotoLocations.h"
+#include "workspace/ReviewCollectionGroups.h"
 #include "workspace/ReviewCollectionPresentationController.h"
 #include "workspace/ReviewCollectionRemoval.h"
 #include "workspace/ReviewDecisionHistory.h"
 #include "workspace/ReviewDecisionRecorder.h"
 #include "workspace/ReviewSelectionController.h"
+#include "workspace/ReviewSelectionMemory.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -36,10 +39,19 @@ class PhotoExportStore;
 class QTimer;
 class ReviewSessionController;
 
+// What each storage mode already holds for a chosen folder.
+using FolderJudgement = QMap<AnalysisStorageMode, ExistingAnalysisStatus>;
+
 // The outside world a workspace store touches besides its collaborators; tests replace each
 // part, and a part left empty is the running system's.
 struct ReviewWorkspaceEnvironment
 {
+    // Runs a chosen folder's judgement (a walk of the folder and up to two analysis decodes)
+    // and hands the result to `done` on the main thread. Empty: at once, on the calling thread.
+    // The window passes judgeFolderInBackground.
+    std::function<void(std::function<FolderJudgement()> judge,
+                       std::function<void(const FolderJudgement &)> done)>
+        judgeFolder;
     // Puts a plain text on the general clipboard (replacing what it held).
     std::function<void(const QString &text)> copyText;
     // Shows a folder in the file manager.
@@ -52,6 +64,8 @@ struct ReviewWorkspaceEnvironment
     std::chrono::milliseconds collectionRemovalGracePeriod{1200};
     // The file calls under the review-state writer (a failing one makes writes fail).
     std::shared_ptr<FileSystemCalls> reviewStateFileCalls;
+    // Where the selection is remembered; the process's shared one when empty.
+    std::shared_ptr<ReviewSelectionMemory> selectionMemory;
     // Where the launch file is named ("TESSARO_ANALYSIS_JSON").
     QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
 };
@@ -108,6 +122,15 @@ public:
     {
         return m_pendingAnalysisStatuses;
     }
+    // The folder chosen last while its storage modes are still being judged; the window shows
+    // its preparing state meanwhile, and the storage choice once the judgement is in.
+    const std::optional<QString> &judgingAnalysisSourceDirectory() const
+    {
+        return m_judgingAnalysisSourceDirectory;
+    }
+    // A judge for ReviewWorkspaceEnvironment::judgeFolder that works on a pool thread.
+    static void judgeFolderInBackground(std::function<FolderJudgement()> judge,
+                                        std::function<void(const FolderJudgement &)> done);
     // The storage choice sheet writes both when it is dismissed.
     void setPendingAnalysisSourceDirectory(const std::optional<QString> &folder);
     void setPendingAnalysisStatuses(const QMap<AnalysisStorageMode, ExistingAnalysisStatus> &map);
@@ -138,6 +161,10 @@ public:
     QString undoDecisionTitle() const { return m_decisionHistory.undoTitle(); }
     QString redoDecisionTitle() const { return m_decisionHistory.redoTitle(); }
     const ReviewDecisionHistory &decisionHistory() const { return m_decisionHistory; }
+    const AnalysisInventoryPresentationController &analysisPresentation() const
+    {
+        return m_analysisPresentation;
+    }
 
     // Derived values.
     const QList<AnalysisPhoto> &allPhotos() const;
@@ -217,6 +244,7 @@ Q_SIGNALS:
     void analysisReviewStartPromptChanged();
     void pendingAnalysisSourceDirectoryChanged();
     void pendingAnalysisStatusesChanged();
+    void judgingAnalysisSourceDirectoryChanged();
     // In-place changes: emitted on every change, even one that leaves the value as it was.
     void selectionChanged();
     void decisionHistoryChanged();
@@ -237,15 +265,45 @@ private:
     void setAnalysisURL(const std::optional<QString> &url);
     void setAnalysisCompletion(const std::optional<AnalysisCompletion> &completion);
     void setAnalysisReviewStartPrompt(const std::optional<AnalysisReviewStartPrompt> &prompt);
+    void setJudgingAnalysisSourceDirectory(const std::optional<QString> &folder);
 
     // In-place changes of the four private values (each notifies).
     void changeSelection(const std::function<void(ReviewSelectionController &)> &change);
     void changeDecisionHistory(const std::function<void(ReviewDecisionHistory &)> &change);
     void changeCollectionPresentation(
         const std::function<void(ReviewCollectionPresentationController &)> &change);
+    // A change that concerns one photo's removal: its collection membership is updated in place.
+    void changeCollectionPresentation(
+        const QString &photoID,
+        const std::function<void(ReviewCollectionPresentationController &)> &change);
     void changeAnalysisPresentation(
         const std::function<void(AnalysisInventoryPresentationController &)> &change);
     void invalidateDerivedPhotos();
+
+    // Photos changed in place. The derived lists share the stored ones, so they are let go of
+    // before a change (else the change would copy a whole list) and the sidebar is put together
+    // again afterwards from the shared lists, before any signal.
+    using PhotoReplacements = QList<std::pair<AnalysisPhoto, AnalysisPhoto>>;
+    void releaseDerivedShares();
+    void reassembleSidebarGroups();
+    // Brings allPhotos(), its positions and the smart collections up to the review's photos
+    // after `replaced` (before, after) and `appended` changed them; returns the change of
+    // the picked and rated counts.
+    std::pair<qint64, qint64> followPhotoChanges(const PhotoReplacements &replaced,
+                                                 const QList<AnalysisPhoto> &appended);
+    void followCollectionMembership(const QString &photoID);
+    // Where the path sits in allPhotos(); none when it is not there. Positions are unknown
+    // (and the derived lists are rebuilt) when a path repeats.
+    std::optional<qsizetype> reviewPosition(const QString &path) const;
+    const PhotoLocations &groupLocations() const;
+    // Whether the sidebar group at the index holds the photo, without walking its photos.
+    bool sidebarGroupHolds(qsizetype index, const AnalysisGroup &group,
+                           const QString &photoID) const;
+    // The summary after the picked and rated counts moved by the given amounts.
+    WorkspaceSummary summaryWithCountChange(std::pair<qint64, qint64> change) const;
+    // One inventory batch merged into the stored lists in place; signals as each list changed.
+    AnalysisInventoryMerge mergeInventory(const AnalysisHelperInventoryBatch &batch,
+                                          std::pair<qint64, qint64> &countChange);
 
     // Loading.
     void load(const AnalysisDocument &document, const std::optional<QString> &analysisURL,
@@ -255,7 +313,6 @@ private:
     // Lifecycle helpers.
     void rebuildSidebarGroups();
     WorkspaceSummary summaryWithReviewCounts(const AnalysisDocument &document) const;
-    WorkspaceSummary summaryWithCurrentPhotos() const;
     void resetCollectionPresentation();
 
     // Analysis runs: the session drives them through the store's setters.
@@ -267,7 +324,8 @@ private:
     // Decisions: the recorder writes them, and the workspace takes each one the file accepted.
     friend class ReviewDecisionRecorder;
     void adoptDecision(const AnalysisPhoto &updated);
-    void replacePhotoInWorkspace(const AnalysisPhoto &photo);
+    // Whether the sidebar changed, and the change of the picked and rated counts.
+    std::pair<bool, std::pair<qint64, qint64>> replacePhotoInWorkspace(const AnalysisPhoto &photo);
     const AnalysisPhoto *photoInWorkspace(const QString &path) const;
     ReviewCollectionRemoval scheduleCollectionRemoval(ReviewCollectionKind collection,
                                                       const AnalysisPhoto &photo,
@@ -302,6 +360,7 @@ private:
     std::optional<AnalysisReviewStartPrompt> m_analysisReviewStartPrompt;
     std::optional<QString> m_pendingAnalysisSourceDirectory;
     QMap<AnalysisStorageMode, ExistingAnalysisStatus> m_pendingAnalysisStatuses;
+    std::optional<QString> m_judgingAnalysisSourceDirectory;
 
     PhotoExportStore &m_photoExportStore;
     ReviewSessionController &m_sessionController;
@@ -316,8 +375,12 @@ private:
     AnalysisInventoryPresentationController m_analysisPresentation;
     std::optional<QString> m_deferredInitialAnalysisURL;
 
-    // Derived lists, rebuilt on first read after the fields behind them change.
+    // Derived lists, built on first read after the lists behind them are replaced, and
+    // changed in place when single photos change.
     mutable std::optional<QList<AnalysisPhoto>> m_allPhotosCache;
-    mutable std::optional<QList<AnalysisGroup>> m_smartCollectionGroupsCache;
+    mutable std::optional<QHash<QString, qsizetype>> m_allPhotosPositions;
+    mutable bool m_allPhotosRepeatPaths = false;
+    mutable std::optional<ReviewCollectionGroups> m_collectionGroupsCache;
     mutable std::optional<QList<AnalysisGroup>> m_reviewGroupsCache;
+    mutable std::optional<PhotoLocations> m_groupLocations;
 };

@@ -32,7 +32,7 @@ QStringList renderFiles(const QTemporaryDir &dir)
         QPainter painter(&image);
         QLinearGradient gradient(0, 0, 1600, 1067);
         gradient.setColorAt(0, QColor::fromHsv(i * 9, 160, 200));
-        gradient.setColorAt(1, QColor::fromHsv(i * 9 + 120, 200, 90));
+        gradient.setColorAt(1, QColor::fromHsv((i * 9 + 120) % 360, 200, 90));
         painter.fillRect(image.rect(), gradient);
         painter.end();
         files.append(dir.filePath(QStringLiteral("render_%1.jpg").arg(i)));

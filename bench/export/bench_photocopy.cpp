@@ -1,9 +1,10 @@
 // Copying the selection: 200 photos of 8 MB into an empty folder on the same
 // disk, against `cp` of the same files followed by `sync`, run alternately in
 // the same process. Reports the medians (ours_ms, ref_ms), their ratio, and the
-// longest stall of the main thread while our copy runs (a 1 ms timer on the
-// main thread records the largest gap between its ticks; progress arrives
-// there once per photo). Run: build/bench/bench_photocopy
+// longest stall of the main thread while our copy runs (a precise 1 ms timer on
+// the main thread records the largest gap between its ticks; progress arrives
+// there once per photo), split into the time the thread ran, waited for a CPU
+// (the machine's load) and slept. Run: build/bench/bench_photocopy
 #include "export/PhotoCopyExporter.h"
 #include "export/PhotoExportStore.h"
 #include "platform/SettingsStore.h"
@@ -56,10 +57,17 @@ QList<AnalysisPhoto> makePhotos(const QString &root)
     return photos;
 }
 
+struct Stall
+{
+    double longestMs = 0;
+    double runningMs = 0;
+    double waitingForCpuMs = 0;
+};
+
 // One copy through the export store into its default destination, as the
-// sheet starts it; returns the wall time and sets `stallMs` to the longest
+// sheet starts it; returns the wall time and sets `stall` to the longest
 // main-thread gap seen meanwhile.
-double copyWithStore(const QList<AnalysisPhoto> &photos, const QString &root, double &stallMs)
+double copyWithStore(const QList<AnalysisPhoto> &photos, const QString &root, Stall &stall)
 {
     PhotoExportStore store;
     store.configure(root, std::nullopt, false);
@@ -70,22 +78,28 @@ double copyWithStore(const QList<AnalysisPhoto> &photos, const QString &root, do
             loop.quit();
     });
     QElapsedTimer gap;
-    double longest = 0;
+    SchedStat lastStat;
+    stall = {};
     QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, gap.nsecsElapsed() / 1e6);
+        const double ms = gap.nsecsElapsed() / 1e6;
+        const SchedStat stat = schedStat();
+        if (ms > stall.longestMs)
+            stall = {ms, (stat.running - lastStat.running) / 1e6,
+                     (stat.waiting - lastStat.waiting) / 1e6};
+        lastStat = stat;
         gap.restart();
     });
     QElapsedTimer wall;
     wall.start();
+    lastStat = schedStat();
     gap.start();
     ticker.start();
     store.copy(photos, {});
     loop.exec();
-    const double elapsed = wall.nsecsElapsed() / 1e6;
-    stallMs = longest;
-    return elapsed;
+    return wall.nsecsElapsed() / 1e6;
 }
 
 void BM_CopySelection(benchmark::State &state)
@@ -103,14 +117,17 @@ void BM_CopySelection(benchmark::State &state)
     std::fprintf(stderr, "reference: %s\n", qPrintable(reference));
 
     std::vector<double> oursMs, refMs, stalls;
+    Stall worst;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             QDir(ours).removeRecursively();
             QDir(theirs).removeRecursively();
             timeCommandMs(QStringLiteral("/usr/bin/sync"));
-            double stall = 0;
+            Stall stall;
             oursMs.push_back(copyWithStore(photos, root, stall));
-            stalls.push_back(stall);
+            stalls.push_back(stall.longestMs);
+            if (stall.longestMs > worst.longestMs)
+                worst = stall;
             if (QDir(ours).entryList(QDir::Files).size() != photoCount)
                 state.SkipWithError("the copy is incomplete");
             timeCommandMs(QStringLiteral("/usr/bin/sync"));
@@ -122,6 +139,11 @@ void BM_CopySelection(benchmark::State &state)
     state.counters["ratio"] = median(oursMs) / median(refMs);
     state.counters["max_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
     state.counters["median_stall_ms"] = median(stalls);
+    // Of the longest stall: on a CPU, runnable but waiting for one, and asleep.
+    state.counters["max_stall_running_ms"] = worst.runningMs;
+    state.counters["max_stall_waiting_for_cpu_ms"] = worst.waitingForCpuMs;
+    state.counters["max_stall_asleep_ms"] =
+        worst.longestMs - worst.runningMs - worst.waitingForCpuMs;
 }
 BENCHMARK(BM_CopySelection)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

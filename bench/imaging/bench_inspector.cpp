@@ -2,9 +2,11 @@
 //
 // The metadata reference is the exiv2 command (Debian package exiv2), run in
 // the same run as our reader: `exiv2 -pa FILE > /dev/null`. Its process
-// start-up is measured as `exiv2 -V > /dev/null` (the same program and
-// libraries loaded, no file read) and subtracted before the ratio
-// ratio_less_start is taken. Run: QT_QPA_PLATFORM=offscreen build/bench/bench_inspector
+// start-up is left out by also running one exiv2 that reads the same file 101
+// times: (time of 101 reads - time of one) / 100 is exiv2's cost of a file, and
+// ratio_less_start compares our read with it. Subtracting the start of a
+// separate `exiv2 -V` left a difference of two noisy process starts, which
+// under load often came out negative. Run: QT_QPA_PLATFORM=offscreen build/bench/bench_inspector
 
 #include "support/BenchSupport.h"
 
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -52,24 +55,28 @@ PhotoAssetFingerprint fingerprintOf(const QString &path, double version = 0)
     return PhotoAssetFingerprint{path, path, std::nullopt, version};
 }
 
-double exiv2StartMs()
+// One exiv2 process reading the file this many times: the difference to a
+// single read, per extra read, is exiv2's cost of one file without its start.
+constexpr int exiv2Reads = 101;
+
+QString exiv2Command(const QString &path, int reads)
 {
-    static const double ms = [] {
-        std::vector<double> runs;
-        for (int i = 0; i < 21; ++i)
-            runs.push_back(timeCommandMs(QStringLiteral("exiv2 -V > /dev/null")));
-        return median(runs);
-    }();
-    return ms;
+    QString command = QStringLiteral("/usr/bin/exiv2 -pa");
+    for (int i = 0; i < reads; ++i)
+        command += QStringLiteral(" '%1'").arg(path);
+    return command + QStringLiteral(" > /dev/null 2>&1");
 }
 
 void BM_MetadataRead(benchmark::State &state, const char *relative)
 {
     const QString path = testData + QString::fromLatin1(relative);
-    const QString reference = QStringLiteral("exiv2 -pa '%1' > /dev/null").arg(path);
-    std::fprintf(stderr, "reference: %s\n", qPrintable(reference));
-    const double start = exiv2StartMs();
-    std::vector<double> ours, theirs;
+    const QString once = exiv2Command(path, 1);
+    const QString many = exiv2Command(path, exiv2Reads);
+    std::fprintf(stderr,
+                 "reference: %s\nreference, %d reads in one process: /usr/bin/exiv2 -pa "
+                 "'%s' (x%d) > /dev/null 2>&1\n",
+                 qPrintable(once), exiv2Reads, qPrintable(path), exiv2Reads);
+    std::vector<double> ours, theirsOnce, theirsMany;
     for (auto _ : state) {
         const double begin = nowMs();
         const PhotoMetadata metadata = PhotoMetadataReader::read(fingerprintOf(path));
@@ -79,13 +86,16 @@ void BM_MetadataRead(benchmark::State &state, const char *relative)
             state.SkipWithError("no metadata read");
         ours.push_back(elapsed);
         state.SetIterationTime(elapsed / 1000);
-        theirs.push_back(timeCommandMs(reference));
+        theirsOnce.push_back(timeCommandMs(once));
+        theirsMany.push_back(timeCommandMs(many));
     }
-    const double o = median(ours), t = median(theirs);
+    const double o = median(ours), t1 = median(theirsOnce), tn = median(theirsMany);
+    const double perRead = (tn - t1) / (exiv2Reads - 1);
     state.counters["ours_ms"] = o;
-    state.counters["ref_ms"] = t;
-    state.counters["start_ms"] = start;
-    state.counters["ratio_less_start"] = o / std::max(0.001, t - start);
+    state.counters["ref_ms"] = t1;
+    state.counters["ref_per_read_ms"] = perRead;
+    state.counters["start_ms"] = t1 - perRead;
+    state.counters["ratio_less_start"] = o / std::max(0.001, perRead);
 }
 BENCHMARK_CAPTURE(BM_MetadataRead, camera_jpeg, "camera/exiv2-canon-eos-20d.jpg")
     ->Iterations(21)
@@ -207,6 +217,20 @@ void BM_SwitchingPhotosMainThread(benchmark::State &state)
     view.show();
     std::vector<double> steps;
     double longest = 0;
+    SchedStat longestSched;
+    // One turn of the main thread, timed, with its time on a CPU and waiting for one.
+    const auto step = [&](const std::function<void()> &turn) {
+        const SchedStat before = schedStat();
+        const double begin = nowMs();
+        turn();
+        const double elapsed = nowMs() - begin;
+        const SchedStat after = schedStat();
+        steps.push_back(elapsed);
+        if (elapsed > longest) {
+            longest = elapsed;
+            longestSched = {after.running - before.running, after.waiting - before.waiting};
+        }
+    };
     int round = 0;
     for (auto _ : state) {
         ++round;
@@ -215,24 +239,20 @@ void BM_SwitchingPhotosMainThread(benchmark::State &state)
             photo.path = file;
             photo.filename = file.section(u'/', -1);
             photo.modifiedAt = round; // a fresh key each round: nothing from the cache
-            double begin = nowMs();
-            view.setPhoto(photo);
-            QCoreApplication::processEvents();
-            double elapsed = nowMs() - begin;
-            steps.push_back(elapsed);
-            longest = std::max(longest, elapsed);
+            step([&] {
+                view.setPhoto(photo);
+                QCoreApplication::processEvents();
+            });
             const double until = nowMs() + 33;
-            while (nowMs() < until) {
-                begin = nowMs();
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                elapsed = nowMs() - begin;
-                steps.push_back(elapsed);
-                longest = std::max(longest, elapsed);
-            }
+            while (nowMs() < until)
+                step([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
         }
         state.SetIterationTime(1e-3);
     }
     state.counters["longest_ms"] = longest;
+    // Of the longest step: on a CPU, and runnable but waiting for one (the machine's load).
+    state.counters["longest_running_ms"] = longestSched.running / 1e6;
+    state.counters["longest_waiting_for_cpu_ms"] = longestSched.waiting / 1e6;
     state.counters["median_step_ms"] = median(steps);
 }
 BENCHMARK(BM_SwitchingPhotosMainThread)->Iterations(3)->UseManualTime();

@@ -95,10 +95,13 @@ void BM_DuReference(benchmark::State &state)
 }
 
 // The longest the main thread goes between two turns of its event loop while
-// `work` runs, in nanoseconds, and how long `start` itself held the thread.
+// `work` runs, in nanoseconds, how much of that gap it spent running or
+// waiting for a CPU, and how long `start` itself held the thread.
 struct Stall
 {
     qint64 longestGap = 0;
+    qint64 gapRunning = 0;
+    qint64 gapWaitingForCpu = 0;
     qint64 startCall = 0;
 };
 
@@ -108,15 +111,23 @@ Stall longestStall(const std::function<void()> &start, const std::function<bool(
     clock.start();
     Stall stall;
     qint64 last = 0;
+    SchedStat lastStat;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        stall.longestGap = std::max(stall.longestGap, now - last);
+        const SchedStat stat = schedStat();
+        if (now - last > stall.longestGap) {
+            stall.longestGap = now - last;
+            stall.gapRunning = stat.running - lastStat.running;
+            stall.gapWaitingForCpu = stat.waiting - lastStat.waiting;
+        }
         last = now;
+        lastStat = stat;
     });
     tick.start();
+    lastStat = schedStat();
     last = clock.nsecsElapsed();
     start();
     stall.startCall = clock.nsecsElapsed() - last;
@@ -134,6 +145,8 @@ void BM_MainThreadLongestStallDuringRefresh(benchmark::State &state)
     double longest = 0;
     double idle = 0;
     double call = 0;
+    double running = 0;
+    double waiting = 0;
     for (auto _ : state) {
         AnalysisStorageManagementStore::Environment environment;
         environment.protectedAnalysisURL = [] {
@@ -149,11 +162,20 @@ void BM_MainThreadLongestStallDuringRefresh(benchmark::State &state)
         const Stall resting = longestStall([&] { idleClock.start(); },
                                            [&] { return idleClock.nsecsElapsed() < length; });
         state.SetIterationTime(working.longestGap / 1e9);
-        longest = std::max(longest, working.longestGap / 1e6);
+        if (working.longestGap / 1e6 > longest) {
+            longest = working.longestGap / 1e6;
+            running = working.gapRunning / 1e6;
+            waiting = working.gapWaitingForCpu / 1e6;
+        }
         idle = std::max(idle, resting.longestGap / 1e6);
         call = std::max(call, working.startCall / 1e6);
     }
     state.counters["longest_stall_ms"] = longest;
+    // Of the longest stall: the main thread on a CPU, and runnable but waiting
+    // for one; the rest it slept (the 1 ms timer's own wait, or a block).
+    state.counters["stall_running_ms"] = running;
+    state.counters["stall_waiting_for_cpu_ms"] = waiting;
+    state.counters["stall_asleep_ms"] = longest - running - waiting;
     state.counters["idle_loop_longest_gap_ms"] = idle;
     state.counters["refresh_call_ms"] = call;
 }

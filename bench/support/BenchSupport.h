@@ -18,6 +18,15 @@ double spawnMs();
 // A steady clock in milliseconds.
 double nowMs();
 
+// The calling thread's time on a CPU and waiting for one, in nanoseconds, from
+// /proc/thread-self/schedstat: a gap in which the thread was runnable but not
+// running is the machine's load, not a block of ours.
+struct SchedStat
+{
+    qint64 running = 0;
+    qint64 waiting = 0;
+};
+SchedStat schedStat();
 namespace benchmark {
 class State;
 }

@@ -4,6 +4,7 @@
 #include "review/ImmersiveReviewView.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"
+#include "support/ReviewBuilders.h"
 
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -44,18 +45,6 @@ private:
     std::deque<std::function<void()>> m_requests;
 };
 
-namespace {
-
-AnalysisPhoto photo(const QString &name)
-{
-    AnalysisPhoto result;
-    result.path = QStringLiteral("/no/such/folder/") + name;
-    result.filename = name;
-    return result;
-}
-
-} // namespace
-
 void MainWindowImmersiveTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
@@ -64,11 +53,12 @@ void MainWindowImmersiveTest::init()
     SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
     auto workspace = std::make_unique<FakeMainWindowWorkspace>();
     m_workspace = workspace.get();
-    m_workspace->photo = photo(QStringLiteral("a.jpg"));
-    m_workspace->group = AnalysisGroup{QStringLiteral("group_2"),
-                                       {*m_workspace->photo, photo(QStringLiteral("b.jpg"))},
-                                       std::nullopt,
-                                       std::nullopt};
+    m_workspace->photo = photo(QStringLiteral("/no/such/folder/a.jpg"));
+    m_workspace->group =
+        AnalysisGroup{QStringLiteral("group_2"),
+                      {*m_workspace->photo, photo(QStringLiteral("/no/such/folder/b.jpg"))},
+                      std::nullopt,
+                      std::nullopt};
     m_workspace->photos = true;
     m_workspace->workspaceState = WorkspaceState::ready();
     m_window = new MainWindow(std::move(workspace), QStringLiteral("english"));
