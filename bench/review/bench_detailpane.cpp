@@ -1,39 +1,41 @@
 // The detail pane's figures:
 // - the filmstrip with 10,000 photos in one group: moving the selection by one
 //   and re-centring it (model update, scroll and one repaint), and the bytes its
-//   thumbnails hold afterwards;
+//   thumbnails hold afterwards (its own rows, and all it loaded in the cache);
 // - the read-ahead's cost on the main thread per move in that group (identity,
 //   window, neighbours and the three requests): /0 with a prefetch that does
 //   nothing, /1 with a real image cache over real files (its file checks and
 //   queueing included, the decodes themselves on the pool);
 // - culling at speed: the Right arrow pressed every 100 ms for 60 photos through
 //   the real window over 24-megapixel JPEGs, the share of photos whose base
-//   image was painted before the next press, and key to base painted.
+//   image the loupe painted before the next press, and the median and 95th
+//   percentile from press to that paint (a photo not painted in time counts as
+//   the whole interval); /1 with the pane's read-ahead, /0 without it.
 // Run with QT_QPA_PLATFORM=offscreen; medians.
 #include "imaging/AsyncPhotoImageLoader.h"
 #include "imaging/ImageCache.h"
+#include "review/DetailView.h"
 #include "review/FilmstripLayout.h"
 #include "review/FilmstripModel.h"
 #include "review/FilmstripView.h"
 #include "review/LocalPhotoPreview.h"
+#include "review/PhotoLoupeViewport.h"
+#include "review/PreviewStage.h"
 #include "review/ReviewReadAhead.h"
 #include "shell/MainWindow.h"
 #include "support/BenchSupport.h"
+#include "support/PhotoFiles.h"
 #include "support/ReviewWindowFixture.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <unistd.h>
 
 namespace {
 
@@ -47,16 +49,6 @@ QList<AnalysisPhoto> burst(int count, const QString &folder = QStringLiteral("/n
         photos << photo;
     }
     return photos;
-}
-
-// Copies that differ only by name: a different cache key each, one file's work each.
-void linkCopies(const QString &source, const QStringList &targets)
-{
-    for (const QString &target : targets) {
-        QFile::remove(target);
-        if (::link(source.toLocal8Bit().constData(), target.toLocal8Bit().constData()) != 0)
-            QFile::copy(source, target);
-    }
 }
 
 QStringList pathsOf(const QList<AnalysisPhoto> &photos)
@@ -83,7 +75,7 @@ void BM_FilmstripMoveByOneIn10000(benchmark::State &state)
     }
     FilmstripValues values;
     values.photos = burst(10'000, folder.path());
-    linkCopies(source, pathsOf(values.photos));
+    copiesOf(source, pathsOf(values.photos));
     values.selectedPhotoID = values.photos.at(0).path;
     model.setValues(values);
     view.show();
@@ -97,11 +89,17 @@ void BM_FilmstripMoveByOneIn10000(benchmark::State &state)
         model.setValues(values);
         view.viewport()->repaint();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        // Thumbnails that finished decoding arrive between moves, as in the window.
+        QApplication::processEvents();
     }
     cache.waitForDecodes();
     QApplication::processEvents();
     state.counters["loaders"] = model.loaderCount();
-    // Every thumbnail the strip asked for lives in its cache and nowhere else.
+    // What the strip itself keeps: one thumbnail per retained row, all of one size.
+    const QImage thumbnail = model.index(row).data(Qt::DecorationRole).value<QImage>();
+    state.counters["strip_KiB"] = model.loaderCount() * thumbnail.sizeInBytes() / 1024.0;
+    // Every thumbnail the strip asked for on its way, kept by the cache until
+    // other images push them out.
     state.counters["thumbnail_KiB"] = cache.byteCount() / 1024.0;
 }
 
@@ -122,7 +120,7 @@ void BM_ReadAheadPerMoveIn10000(benchmark::State &state)
         group.photos = burst(10'000, folder.filePath(QString::number(g)));
         if (realCache) {
             QDir().mkpath(folder.filePath(QString::number(g)));
-            linkCopies(source, pathsOf(group.photos));
+            copiesOf(source, pathsOf(group.photos));
         }
         groups << group;
     }
@@ -148,65 +146,134 @@ void BM_ReadAheadPerMoveIn10000(benchmark::State &state)
     state.counters["paths_per_move"] = double(requested) / state.iterations();
 }
 
+// Records when the loupe first paints with the current photo's base image on
+// screen after being armed: the paint event is where the frame is drawn, so a
+// base layer that holds the image but was never drawn does not count. The photo
+// awaited is read at paint time, because a key click runs the event loop before
+// it returns and the paint may already happen inside it.
+class BasePaintWatch : public QObject
+{
+public:
+    BasePaintWatch(LocalPhotoPreview *preview, const ReviewWorkspaceStore &store,
+                   const QElapsedTimer &clock)
+        : m_preview(preview), m_store(store), m_clock(clock)
+    {
+        preview->loupe()->installEventFilter(this);
+    }
+
+    void arm() { paintedAt.reset(); }
+    std::optional<qint64> paintedAt;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || paintedAt)
+            return false;
+        const std::optional<AnalysisPhoto> photo = m_store.currentPhoto();
+        const AsyncPhotoImageLoader *base = m_preview->baseLayer();
+        if (!photo || base->content() != AsyncPhotoImageLoader::Content::Image ||
+            base->displayedPath() != photo->renderPath())
+            return false;
+        // The time is taken once the loupe has drawn its frame.
+        watched->event(event);
+        paintedAt = m_clock.nsecsElapsed();
+        return true;
+    }
+
+private:
+    LocalPhotoPreview *m_preview;
+    const ReviewWorkspaceStore &m_store;
+    const QElapsedTimer &m_clock;
+};
+
+// The photos of the current group and of the groups after it in review order,
+// enough to step `steps` times whichever photo each group opens on.
+QStringList photosAhead(const ReviewWorkspaceStore &store, int steps)
+{
+    QStringList paths;
+    const std::optional<AnalysisGroup> current = store.currentGroup();
+    bool started = false;
+    for (const AnalysisGroup &group : store.reviewGroups()) {
+        started = started || (current && group.id == current->id);
+        if (!started)
+            continue;
+        for (const AnalysisPhoto &photo : group.photos)
+            paths << photo.path;
+        if (paths.size() > 2 * steps)
+            break;
+    }
+    return paths;
+}
+
+// /1 with the pane's read-ahead, /0 with the window's pane built without it.
 void BM_CullingAtSpeed(benchmark::State &state)
 {
-    QTemporaryDir folder;
-    const QString large = folder.filePath(QStringLiteral("large.jpg"));
-    if (!photoLikeImage(QSize(6000, 4000)).save(large, "JPEG", 92)) {
-        state.SkipWithError("could not write the 24-megapixel JPEG");
-        return;
-    }
+    const bool readAhead = state.range(0) == 1;
+    constexpr int presses = 60;
+    constexpr qint64 interval = 100'000'000; // ns between presses
     for (auto _ : state) {
-        ReviewWindow window;
+        // Every photo a JPEG, so every press has a base image to wait for.
+        ReviewWindow window(0);
         if (!window.isReady()) {
             state.SkipWithError("the session did not open");
             return;
         }
-        // The next 60 photos in review order, from the current one on.
-        QStringList order;
-        const QList<AnalysisGroup> &groups = window.store().sidebarGroups();
-        const QString current = window.store().currentPhoto()->path;
-        bool started = false;
-        for (const AnalysisGroup &group : groups) {
-            for (const AnalysisPhoto &photo : group.photos) {
-                started = started || photo.path == current;
-                if (started && order.size() < 61)
-                    order << photo.path;
-            }
-        }
-        linkCopies(large, order);
-        auto *preview = window.window()->findChild<LocalPhotoPreview *>();
-        if (!preview) {
-            state.SkipWithError("no preview");
+        window.window()->resize(1440, 900);
+        copiesOf(largeJpeg(), photosAhead(window.store(), presses));
+        // The pane is built anew now that the files exist, so the read-ahead
+        // starts from the current photo as it does on a real shoot.
+        window.window()->setReadAheadPrefetch(
+            readAhead ? ReviewReadAhead::Prefetch()
+                      : ReviewReadAhead::Prefetch([](const QStringList &, QSize) {}));
+        auto *pane = window.window()->findChild<DetailView *>();
+        LocalPhotoPreview *preview =
+            pane && pane->previewStage() ? pane->previewStage()->photoPreview() : nullptr;
+        if (!preview || !preview->isVisible()) {
+            state.SkipWithError("no preview on screen");
             return;
         }
-        std::vector<double> latencies;
-        int paintedInTime = 0;
         QElapsedTimer clock;
         clock.start();
-        for (int i = 1; i <= 60; ++i) {
+        BasePaintWatch watch(preview, window.store(), clock);
+        watch.arm();
+        preview->loupe()->update();
+        if (!spinUntil([&] { return watch.paintedAt.has_value(); })) {
+            state.SkipWithError("the first photo was never painted");
+            return;
+        }
+        ImageCache::shared().waitForDecodes();
+        QApplication::processEvents();
+
+        std::vector<double> latencies;
+        int paintedInTime = 0;
+        QStringList seen;
+        const qint64 start = clock.nsecsElapsed();
+        for (int i = 0; i < presses; ++i) {
+            // On the beat, or at once when the last press overran it.
+            const qint64 due = start + i * interval;
+            while (clock.nsecsElapsed() < due)
+                QApplication::processEvents(QEventLoop::AllEvents, 1);
+            watch.arm();
             const qint64 pressedAt = clock.nsecsElapsed();
             window.press(Qt::Key_Right);
-            const QString target = order.at(i);
-            std::optional<qint64> paintedAt;
-            // Until the next press is due, 100 ms after this one.
-            const qint64 due = pressedAt + 100'000'000;
-            while (clock.nsecsElapsed() < due) {
-                if (!paintedAt && preview->baseLayer()->displayedPath() == std::optional(target)) {
-                    preview->repaint();
-                    paintedAt = clock.nsecsElapsed();
-                }
-                QApplication::processEvents(QEventLoop::AllEvents, 2);
-            }
-            if (paintedAt) {
+            seen << window.store().currentPhoto()->path;
+            // Until the next press; the key click may have painted already.
+            while (clock.nsecsElapsed() < due + interval && !watch.paintedAt)
+                QApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (watch.paintedAt) {
                 ++paintedInTime;
-                latencies.push_back((*paintedAt - pressedAt) / 1e6);
+                latencies.push_back((*watch.paintedAt - pressedAt) / 1e6);
             } else {
-                latencies.push_back(100);
+                // Not painted before the next press: at least the whole interval.
+                latencies.push_back(interval / 1e6);
             }
         }
+        if (seen.removeDuplicates() != 0) {
+            state.SkipWithError("a press did not move to a new photo");
+            return;
+        }
         std::sort(latencies.begin(), latencies.end());
-        state.counters["painted_in_time_pct"] = paintedInTime * 100.0 / 60;
+        state.counters["painted_in_time_pct"] = paintedInTime * 100.0 / presses;
         state.counters["median_ms"] = latencies.at(latencies.size() / 2);
         state.counters["p95_ms"] = latencies.at(size_t(latencies.size() * 0.95));
         ImageCache::shared().waitForDecodes();
@@ -221,7 +288,7 @@ void manual(benchmark::internal::Benchmark *benchmark)
 BENCHMARK(BM_FilmstripMoveByOneIn10000)->Apply(manual)->Iterations(200);
 BENCHMARK(BM_ReadAheadPerMoveIn10000)->Arg(0)->Apply(manual)->Iterations(2000);
 BENCHMARK(BM_ReadAheadPerMoveIn10000)->Arg(1)->Apply(manual)->Iterations(300);
-BENCHMARK(BM_CullingAtSpeed)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CullingAtSpeed)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
