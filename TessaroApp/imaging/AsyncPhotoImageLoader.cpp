@@ -9,6 +9,18 @@ AsyncPhotoImageLoader::AsyncPhotoImageLoader(ImageCache *cache, QObject *parent)
     : QObject(parent), m_cache(cache ? cache : &ImageCache::shared())
 {}
 
+AsyncPhotoImageLoader::~AsyncPhotoImageLoader()
+{
+    withdrawPending();
+}
+
+void AsyncPhotoImageLoader::withdrawPending()
+{
+    if (m_loadingPath && m_cache)
+        m_cache->withdraw(*m_loadingPath, m_loadingSize, this);
+    m_loadingPath.reset();
+}
+
 QString AsyncPhotoImageLoader::taskID(const std::optional<QString> &path, QSizeF targetPixelSize)
 {
     return path.value_or(QString()) % u'-' %
@@ -28,8 +40,12 @@ void AsyncPhotoImageLoader::setRequest(const std::optional<QString> &path, QSize
     const bool changed = taskID(path, targetPixelSize) != taskID(m_path, m_targetPixelSize);
     m_path = path;
     m_targetPixelSize = targetPixelSize;
-    if (changed && m_active)
+    if (!changed)
+        return;
+    if (m_active)
         load();
+    else
+        withdrawPending();
 }
 
 void AsyncPhotoImageLoader::setActive(bool active)
@@ -61,7 +77,7 @@ void AsyncPhotoImageLoader::load()
 {
     if (!m_path) {
         setImage({}, std::nullopt);
-        m_loadingPath.reset();
+        withdrawPending();
         m_failedPath.reset();
         Q_EMIT contentChanged();
         return;
@@ -74,7 +90,7 @@ void AsyncPhotoImageLoader::load()
     const QImage cached = m_cache->cachedImage(path, size);
     if (!cached.isNull()) {
         setImage(cached, path);
-        m_loadingPath.reset();
+        withdrawPending();
         m_failedPath.reset();
         Q_EMIT contentChanged();
         Q_EMIT imageLoaded(path, cached);
@@ -87,6 +103,10 @@ void AsyncPhotoImageLoader::load()
     // unless the caller wants the previous image kept anyway.
     if (m_loadingPath != path && !m_preservesPreviousImage)
         setImage({}, std::nullopt);
+    // A decode of the same key already pending is joined again, not redone.
+    if (m_loadingPath != path || ImageDownsampler::truncatedPixelSize(m_loadingSize) !=
+                                     ImageDownsampler::truncatedPixelSize(size))
+        withdrawPending();
     m_loadingPath = path;
     m_loadingSize = size;
     m_failedPath.reset();

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QSizeF>
 #include <QString>
 
@@ -30,6 +31,7 @@ public:
 
     // A null cache is the application's shared one.
     explicit AsyncPhotoImageLoader(ImageCache *cache = nullptr, QObject *parent = nullptr);
+    ~AsyncPhotoImageLoader() override;
 
     // "/p/a.jpg-900x700"; an absent path gives "-900x700".
     static QString taskID(const std::optional<QString> &path, QSizeF targetPixelSize);
@@ -68,11 +70,13 @@ Q_SIGNALS:
 
 private:
     void load();
+    // Takes back the decode still pending, if any: its result is no longer wanted.
+    void withdrawPending();
     void finishLoad(const QString &path, QSizeF targetPixelSize, qint64 startedAt,
                     const QImage &image, const ImageFileStamp &stamp, bool storedByCache);
     void setImage(const QImage &image, const std::optional<QString> &displayedPath);
 
-    ImageCache *m_cache;
+    QPointer<ImageCache> m_cache;
     bool m_preservesPreviousImage = false;
     bool m_hasFailurePlaceholder = false;
     bool m_active = false;

@@ -5,8 +5,6 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include <atomic>
-
 namespace {
 
 // Queued ahead of read-ahead decodes: a photo the user is looking at.
@@ -32,10 +30,14 @@ struct ImageCache::DecodeJob
     CacheKey key;
     bool readAhead = false;
     qint64 startedAt = 0;
-    bool promoted = false;
     // Set by whichever queued runnable of this job runs first; a view that
     // joins a read-ahead queues a second, more urgent runnable for the job.
+    // The main thread claims a job itself to drop it before it begins.
     std::atomic<bool> claimed{false};
+    // Set when the views that moved a read-ahead ahead are all gone: its
+    // urgent runnable then leaves the work to the read-ahead one. Null while
+    // the job is not moved ahead.
+    std::shared_ptr<std::atomic<bool>> urgentWithdrawn;
     QList<Waiter> waiters;
 };
 
@@ -153,13 +155,37 @@ void ImageCache::requestDecode(const QString &path, QSizeF targetPixelSize, QObj
     std::shared_ptr<DecodeJob> job = m_inFlight.value(key);
     if (!job) {
         job = startDecode(key, false, viewPriority);
-    } else if (job->readAhead && !job->promoted && !job->claimed.load()) {
+    } else if (job->readAhead && !job->urgentWithdrawn && !job->claimed.load()) {
         // Still queued behind other read-ahead: queue it again, urgently; the
         // runnable that starts first does the work.
-        job->promoted = true;
-        queueDecode(job, viewPriority);
+        job->urgentWithdrawn = std::make_shared<std::atomic<bool>>(false);
+        queueDecode(job, viewPriority, job->urgentWithdrawn);
     }
     job->waiters.append(Waiter{receiver, std::move(done)});
+}
+
+void ImageCache::withdraw(const QString &path, QSizeF targetPixelSize, const QObject *receiver)
+{
+    const CacheKey key = cacheKey(path, targetPixelSize);
+    const std::shared_ptr<DecodeJob> job = m_inFlight.value(key);
+    if (!job)
+        return;
+    job->waiters.removeIf([receiver](const Waiter &waiter) {
+        return !waiter.receiver || waiter.receiver == receiver;
+    });
+    if (!job->waiters.isEmpty())
+        return;
+    if (job->readAhead) {
+        if (job->urgentWithdrawn) {
+            job->urgentWithdrawn->store(true);
+            job->urgentWithdrawn.reset();
+        }
+        return;
+    }
+    // Claiming it first means no runnable will begin it; a decode already
+    // under way finishes and finds nobody to deliver to.
+    if (!job->claimed.exchange(true))
+        m_inFlight.remove(key);
 }
 
 std::shared_ptr<ImageCache::DecodeJob> ImageCache::startDecode(const CacheKey &key, bool readAhead,
@@ -174,11 +200,12 @@ std::shared_ptr<ImageCache::DecodeJob> ImageCache::startDecode(const CacheKey &k
     return job;
 }
 
-void ImageCache::queueDecode(const std::shared_ptr<DecodeJob> &job, int priority)
+void ImageCache::queueDecode(const std::shared_ptr<DecodeJob> &job, int priority,
+                             std::shared_ptr<std::atomic<bool>> withdrawn)
 {
     m_pool.start(
-        [this, job] {
-            if (job->claimed.exchange(true))
+        [this, job, withdrawn = std::move(withdrawn)] {
+            if ((withdrawn && withdrawn->load()) || job->claimed.exchange(true))
                 return;
             // Stamp before reading: if the file changes meanwhile, the entry
             // already describes the old bytes and is not served again.
@@ -199,7 +226,10 @@ void ImageCache::queueDecode(const std::shared_ptr<DecodeJob> &job, int priority
 void ImageCache::finishDecode(const std::shared_ptr<DecodeJob> &job, const QImage &image,
                               const ImageFileStamp &stamp)
 {
-    m_inFlight.remove(job->key);
+    // A job dropped meanwhile may have made way for a new one of the same key.
+    const auto current = m_inFlight.constFind(job->key);
+    if (current != m_inFlight.constEnd() && *current == job)
+        m_inFlight.remove(job->key);
     bool stored = false;
     if (job->readAhead)
         finishPrefetch(*job, image, stamp, stored);

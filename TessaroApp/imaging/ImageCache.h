@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <memory>
@@ -91,6 +92,12 @@ public:
     void requestDecode(const QString &path, QSizeF targetPixelSize, QObject *receiver,
                        std::function<void(const ImageDecodeResult &)> done);
 
+    // Takes back what `receiver` asked of requestDecode for the key: it is not
+    // called for it any more. A view decode nobody waits for any longer is
+    // dropped unless it has begun, so it does not hold up the photos that are
+    // wanted now; one the read-ahead asked for still runs, behind the views.
+    void withdraw(const QString &path, QSizeF targetPixelSize, const QObject *receiver);
+
     qsizetype count() const { return m_entries.size(); }
     qint64 byteCount() const { return m_bytes; }
     qsizetype inFlightCount() const { return m_inFlight.size(); }
@@ -119,7 +126,8 @@ private:
     void touch(Entry &entry);
     void trimIfNeeded();
     std::shared_ptr<DecodeJob> startDecode(const CacheKey &key, bool readAhead, int priority);
-    void queueDecode(const std::shared_ptr<DecodeJob> &job, int priority);
+    void queueDecode(const std::shared_ptr<DecodeJob> &job, int priority,
+                     std::shared_ptr<std::atomic<bool>> withdrawn = {});
     void finishDecode(const std::shared_ptr<DecodeJob> &job, const QImage &image,
                       const ImageFileStamp &stamp);
     void finishPrefetch(const DecodeJob &job, const QImage &image, const ImageFileStamp &stamp,

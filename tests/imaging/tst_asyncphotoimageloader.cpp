@@ -179,6 +179,8 @@ private Q_SLOTS:
         auto loader = makeLoader(true, false);
         QSignalSpy loaded(loader.get(), &AsyncPhotoImageLoader::imageLoaded);
         loader->setRequest(QString("/p/a.jpg"), preview);
+        // Once begun, the old decode is no longer dropped: it finishes unwanted.
+        QTRY_COMPARE(decoder.callsFor("/p/a.jpg"), 1);
         loader->setRequest(secondPath, secondSize);
         decoder.release("/p/a.jpg");
         if (secondPath != "/p/a.jpg") {
@@ -262,6 +264,53 @@ private Q_SLOTS:
             QCOMPARE(shownPath(*loader), QString("/p/a.jpg"));
         } else {
             QCOMPARE(loader->content(), Content::FailurePlaceholder);
+        }
+    }
+
+    void aDecodeNoLongerWantedIsNotRun_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("moved to another photo") << "move";
+        QTest::newRow("moved while off screen") << "move off screen";
+        QTest::newRow("cleared") << "clear";
+        QTest::newRow("destroyed") << "destroy";
+    }
+
+    void aDecodeNoLongerWantedIsNotRun()
+    {
+        QFETCH(QString, change);
+        ImageCacheOptions options;
+        options.decode = [this](const QString &path, QSize size) {
+            return decoder.decode(path, size);
+        };
+        options.decodeThreads = 1;
+        ImageCache single(options);
+        GateRelease releaseSingle{decoder};
+        single.prefetch({"/p/busy.jpg"}, preview); // holds the only decoding thread
+        QTRY_COMPARE(decoder.callsFor("/p/busy.jpg"), 1);
+
+        auto loader = std::make_unique<AsyncPhotoImageLoader>(&single);
+        loader->setActive(true);
+        loader->setRequest(QString("/p/a.jpg"), sharp);
+        if (change == "move") {
+            loader->setRequest(QString("/p/b.jpg"), sharp);
+        } else if (change == "move off screen") {
+            loader->setActive(false);
+            loader->setRequest(QString("/p/b.jpg"), sharp);
+        } else if (change == "clear") {
+            loader->setRequest(std::nullopt, sharp);
+        } else {
+            loader.reset();
+        }
+        decoder.releaseAll();
+        single.waitForDecodes();
+        QCOMPARE(decoder.callsFor("/p/a.jpg"), 0);
+        if (change == "move") {
+            QCOMPARE(loader->content(), Content::Image);
+            QCOMPARE(shownPath(*loader), QString("/p/b.jpg"));
+        } else if (loader) {
+            QCOMPARE(loader->content(), Content::Placeholder);
+            QVERIFY(!loader->loadingPath());
         }
     }
 

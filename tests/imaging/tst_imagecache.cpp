@@ -330,6 +330,108 @@ private Q_SLOTS:
         QCOMPARE(decoder.callsFor("/c"), 1);
     }
 
+    // The only decoding thread is held by a read-ahead while /a is asked for,
+    // so /a is still queued when its first waiter withdraws.
+    void aWithdrawnDecode_data()
+    {
+        QTest::addColumn<bool>("readAheadToo");
+        QTest::addColumn<bool>("secondWaiter");
+        QTest::addColumn<bool>("decoded");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("only waiter gone: dropped") << false << false << false << false;
+        QTest::newRow("read-ahead wanted it: decoded and kept") << true << false << true << true;
+        QTest::newRow("another waiter: delivered") << false << true << true << false;
+    }
+
+    void aWithdrawnDecode()
+    {
+        QFETCH(bool, readAheadToo);
+        QFETCH(bool, secondWaiter);
+        QFETCH(bool, decoded);
+        QFETCH(bool, stored);
+        ImageCache cache(options(1));
+        GateRelease release{decoder};
+        cache.prefetch({"/busy"}, thumb);
+        QTRY_COMPARE(decoder.callsFor("/busy"), 1);
+        if (readAheadToo)
+            cache.prefetch({"/a"}, thumb);
+        QObject first;
+        QObject second;
+        bool firstCalled = false;
+        std::optional<ImageDecodeResult> secondResult;
+        cache.requestDecode("/a", thumb, &first,
+                            [&](const ImageDecodeResult &) { firstCalled = true; });
+        if (secondWaiter) {
+            cache.requestDecode("/a", thumb, &second,
+                                [&](const ImageDecodeResult &result) { secondResult = result; });
+        }
+        cache.withdraw("/a", thumb, &first);
+        QCOMPARE(cache.inFlightCount(), decoded ? 2 : 1);
+
+        decoder.releaseAll();
+        cache.waitForDecodes();
+        QCOMPARE(decoder.callsFor("/a"), decoded ? 1 : 0);
+        QVERIFY(!firstCalled);
+        QCOMPARE(!cache.cachedImage("/a", thumb).isNull(), stored);
+        QCOMPARE(secondResult.has_value(), secondWaiter);
+        if (secondWaiter)
+            QCOMPARE(secondResult->image.text("path"), QString("/a"));
+        QCOMPARE(cache.inFlightCount(), 0);
+    }
+
+    void aWithdrawnReadAheadGoesBackBehindTheViews()
+    {
+        ImageCache cache(options(1));
+        GateRelease release{decoder};
+        QObject receiver;
+        cache.prefetch({"/busy", "/a"}, thumb);
+        QTRY_COMPARE(decoder.callsFor("/busy"), 1);
+        cache.requestDecode("/a", thumb, &receiver, [](const ImageDecodeResult &) {});
+        cache.withdraw("/a", thumb, &receiver);
+        bool viewDelivered = false;
+        cache.requestDecode("/b", thumb, &receiver,
+                            [&](const ImageDecodeResult &) { viewDelivered = true; });
+        decoder.releaseAll();
+        cache.waitForDecodes();
+        QVERIFY(viewDelivered);
+        QCOMPARE(decoder.calls(), QStringList({"/busy", "/b", "/a"}));
+        QVERIFY(!cache.cachedImage("/a", thumb).isNull());
+    }
+
+    void aRequestAfterADropGetsItsOwnDecode()
+    {
+        ImageCache cache(options(1));
+        GateRelease release{decoder};
+        cache.prefetch({"/busy"}, thumb);
+        QTRY_COMPARE(decoder.callsFor("/busy"), 1);
+        QObject gone;
+        QObject later;
+        bool goneCalled = false;
+        std::optional<ImageDecodeResult> laterResult;
+        cache.requestDecode("/a", thumb, &gone,
+                            [&](const ImageDecodeResult &) { goneCalled = true; });
+        cache.withdraw("/a", thumb, &gone);
+        cache.requestDecode("/a", thumb, &later,
+                            [&](const ImageDecodeResult &result) { laterResult = result; });
+
+        // The dropped job's runnable comes first and must leave the new one
+        // in flight, so a read-ahead of /a meanwhile joins it.
+        decoder.release("/busy");
+        QTRY_COMPARE(decoder.callsFor("/a"), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(cache.inFlightCount(), 1);
+        log.lines.clear();
+        cache.prefetch({"/a"}, thumb);
+        QCOMPARE(log.lines, QStringList({thumbLine("image_prefetch_skipped", 1, 1, "in_flight")}));
+
+        decoder.release("/a");
+        cache.waitForDecodes();
+        QVERIFY(laterResult.has_value());
+        QCOMPARE(laterResult->image.text("path"), QString("/a"));
+        QVERIFY(!goneCalled);
+        QCOMPARE(decoder.callsFor("/a"), 1);
+    }
+
     void aGoneReceiverIsNotCalled()
     {
         ImageCache cache(options());
