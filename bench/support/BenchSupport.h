@@ -37,6 +37,12 @@ class State;
 void setReferenceCounters(benchmark::State &state, const std::vector<double> &oursMs,
                           const std::vector<double> &referenceMs);
 
+// The floor for saving a file that holds the user's work: `bytes` written to a
+// new file in `folder`, flushed, closed and renamed over its previous copy
+// ("plain.tmp" to "plain.json"); with `flushFolder` the folder is flushed after
+// the rename too. Aborts on any failure.
+void plainDurableReplace(const QByteArray &folder, const QByteArray &bytes, bool flushFolder);
+
 // A picture with photographic detail: smooth gradients, edges and sensor-like
 // noise, so that it compresses like a real photo.
 QImage photoLikeImage(QSize size);

@@ -13,19 +13,26 @@ class ReviewWorkspaceStore;
 // decision, so every save writes the entries of all the photos.
 bool writeReviewState(const QString &path, const AnalysisFixtureOptions &options);
 
-// A shown main window over its real workspace store, with a 10,000-photo
-// analysis (1,000 groups of 10) kept with its photo folder and opened as "Open
-// Existing" opens it; the current photo is in the middle of the session. The
-// settings and the session live in a temporary folder.
+// A shown main window over its real workspace store, with an analysis of
+// `photoCount` photos (groups of 10) kept with its photo folder and opened as
+// "Open Existing" opens it; the current photo is in the middle of the session.
+// The settings and the session live in a temporary folder.
 class ReviewWindow
 {
 public:
-    ReviewWindow();
+    explicit ReviewWindow(int photoCount = 10'000);
     ~ReviewWindow();
+
+    // The window `name` of `photoCount` photos that every benchmark of the
+    // process asking for it shares (a session of 100,000 photos takes seconds
+    // to make): made on first use, closed by runWindowBenchmarks before the
+    // application ends.
+    static ReviewWindow &shared(const QString &name, int photoCount);
 
     // Whether the session is open with a photo that can be rated.
     bool isReady() const { return m_ready; }
     const ReviewWorkspaceStore &store() const { return *m_store; }
+    ReviewWorkspaceStore &store() { return *m_store; }
 
     void press(Qt::Key key);
     MainWindow *window() const { return m_window; }
