@@ -41,6 +41,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 struct Window
@@ -145,11 +147,56 @@ void settleWindow()
     DurableFileWriter::waitForPendingReleases();
 }
 
+// The calling thread's voluntary context switches so far: each one is a wait
+// on something (the disk, a lock, another thread), never the machine's load.
+long voluntarySwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// The main thread's time in timed steps, with its time on a CPU, the rest
+// (waiting for a CPU or blocked) and the number of times it blocked; the
+// medians go to the benchmark's counters.
+class MainThreadSplit
+{
+public:
+    // Runs `step` and returns its time in milliseconds.
+    template <typename Step> double time(Step step)
+    {
+        const long switchesBefore = voluntarySwitches();
+        const double cpuBefore = threadCpuMs();
+        const double start = nowMs();
+        step();
+        const double elapsed = nowMs() - start;
+        const double cpu = threadCpuMs() - cpuBefore;
+        m_waits.push_back(double(voluntarySwitches() - switchesBefore));
+        m_elapsed.push_back(elapsed);
+        m_cpu.push_back(cpu);
+        m_offCpu.push_back(std::max(0.0, elapsed - cpu));
+        return elapsed;
+    }
+
+    void report(benchmark::State &state) const
+    {
+        if (m_elapsed.empty())
+            return;
+        state.counters["median_ms"] = median(m_elapsed);
+        state.counters["max_ms"] = *std::max_element(m_elapsed.begin(), m_elapsed.end());
+        state.counters["cpu_median_ms"] = median(m_cpu);
+        state.counters["off_cpu_median_ms"] = median(m_offCpu);
+        state.counters["blocking_waits_median"] = median(m_waits);
+    }
+
+private:
+    std::vector<double> m_elapsed, m_cpu, m_offCpu, m_waits;
+};
+
 // Times one key press per iteration in `window`: `pressOnce` presses the key
 // and says whether its effect is in the store. The window's widgets are
 // brought up to date inside the press; the paint of the next frame is not
-// counted. Besides the time: the median time per press that the main thread
-// was blocked (neither running nor waiting for a CPU), such as on the disk.
+// counted.
 template <typename Press>
 void timeKeyPresses(benchmark::State &state, ReviewWindow &window, const char *notApplied,
                     Press pressOnce)
@@ -159,21 +206,12 @@ void timeKeyPresses(benchmark::State &state, ReviewWindow &window, const char *n
         return;
     }
     int missed = 0;
-    std::vector<double> blockedMs;
+    MainThreadSplit split;
     for (auto _ : state) {
-        const double start = nowMs();
-        const SchedStat before = schedStat();
-        missed += pressOnce(window) ? 0 : 1;
-        const SchedStat after = schedStat();
-        const double elapsed = nowMs() - start;
-        state.PauseTiming();
-        blockedMs.push_back(std::max(
-            0.0, elapsed - double(after.running - before.running + after.waiting - before.waiting) /
-                               1e6));
+        state.SetIterationTime(split.time([&] { missed += pressOnce(window) ? 0 : 1; }) / 1e3);
         settleWindow();
-        state.ResumeTiming();
     }
-    state.counters["blocked_median_ms"] = median(blockedMs);
+    split.report(state);
     if (missed)
         state.SkipWithError(notApplied);
 }
@@ -360,12 +398,15 @@ void BM_FolderChosenToPreparingShown(benchmark::State &state)
             window.findChild<QWidget *>(QStringLiteral("brinvale.analysis-preparing"));
         return preparing && preparing->isVisible();
     };
+    MainThreadSplit split;
     for (auto _ : state) {
-        window.controller()->chooseFolder();
-        if (!preparingShown())
-            QApplication::processEvents();
-        const bool shown = preparingShown();
-        state.PauseTiming();
+        bool shown = false;
+        state.SetIterationTime(split.time([&] {
+            window.controller()->chooseFolder();
+            if (!preparingShown())
+                QApplication::processEvents();
+            shown = preparingShown();
+        }) / 1e3);
         if (!shown) {
             state.SkipWithError("the window did not show its preparing state");
             break;
@@ -377,20 +418,16 @@ void BM_FolderChosenToPreparingShown(benchmark::State &state)
         }
         window.controller()->cancelStorageChoice();
         QApplication::processEvents();
-        state.ResumeTiming();
     }
+    split.report(state);
 }
 
 void perPress(benchmark::internal::Benchmark *benchmark)
 {
-    benchmark->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+    benchmark->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(
+        benchmark::kMillisecond);
 }
-BENCHMARK(BM_RatingKeyToDecisionSaved)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Iterations(30)
-    ->UseManualTime()
-    ->Apply(perPress);
+BENCHMARK(BM_RatingKeyToDecisionSaved)->Arg(10'000)->Arg(100'000)->Iterations(30)->Apply(perPress);
 BENCHMARK(BM_PickKeyToDecisionSaved)->Arg(10'000)->Apply(perPress);
 BENCHMARK(BM_NextPhotoKeyToSelection)->Arg(10'000)->Arg(100'000)->Apply(perPress);
 BENCHMARK(BM_WholeAnalysisIntoWindow)
@@ -401,7 +438,8 @@ BENCHMARK(BM_WholeAnalysisIntoWindow)
 BENCHMARK(BM_NextPhotoKeyDuringRun)->Arg(100'000)->Apply(perPress);
 BENCHMARK(BM_FolderChosenToPreparingShown)
     ->Arg(100'000)
-    ->Iterations(5)
+    ->Iterations(7)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

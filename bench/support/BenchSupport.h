@@ -17,6 +17,9 @@ double median(std::vector<double> values);
 double spawnMs();
 // A steady clock in milliseconds.
 double nowMs();
+// The calling thread's time on a CPU so far, in milliseconds; unlike the
+// scheduler's figures below, it does not lag by a tick.
+double threadCpuMs();
 
 // The calling thread's time on a CPU and waiting for one, in nanoseconds, from
 // /proc/thread-self/schedstat: a gap in which the thread was runnable but not
