@@ -31,6 +31,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -195,8 +196,9 @@ private:
 
 // Times one key press per iteration in `window`: `pressOnce` presses the key
 // and says whether its effect is in the store. The window's widgets are
-// brought up to date inside the press; the paint of the next frame is not
-// counted.
+// brought up to date inside the press, and Qt Test's key click then handles
+// the events it posted, so the repaint that follows counts too (its raster
+// threads are most of the blocking waits).
 template <typename Press>
 void timeKeyPresses(benchmark::State &state, ReviewWindow &window, const char *notApplied,
                     Press pressOnce)
@@ -259,10 +261,15 @@ void BM_RatingKeyToDecisionSaved(benchmark::State &state)
     QFile saved(statePath);
     const QByteArray bytes = saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
     const QByteArray folder = QFile::encodeName(QFileInfo(statePath).path());
-    std::fprintf(stderr,
-                 "reference (in process, %lld bytes, beside %s): open(O_CREAT|O_TRUNC) + write + "
-                 "fsync + close + rename over the previous copy + fsync of the folder\n",
-                 static_cast<long long>(bytes.size()), qPrintable(statePath));
+    static QSet<qsizetype> described;
+    if (!described.contains(bytes.size())) {
+        described.insert(bytes.size());
+        std::fprintf(
+            stderr,
+            "reference (in process, %lld bytes, beside %s): open(O_CREAT|O_TRUNC) + write + "
+            "fsync + close + rename over the previous copy + fsync of the folder\n",
+            static_cast<long long>(bytes.size()), qPrintable(statePath));
+    }
     std::vector<double> keyMs, referenceMs;
     int missed = 0;
     for (auto _ : state) {
