@@ -239,6 +239,9 @@ int main(int argc, char *argv[])
         fake->content = loaded;
         fake->group = scene.group;
         fake->photo = scene.photo;
+        // The strip outlines the photo the selection names, as the store keeps it.
+        if (scene.photo)
+            fake->selectedPhoto = scene.photo->path;
         fake->rawPreview = scene.group.id == QStringLiteral("raw_preview");
         fake->selectedGroup = scene.group.id;
         if (scene.notices) {
