@@ -56,11 +56,13 @@ ReviewWindow &ReviewWindow::shared(const QString &name, int photoCount)
 {
     std::unique_ptr<ReviewWindow> &window = sharedWindows()[name];
     if (!window)
-        window = std::make_unique<ReviewWindow>(photoCount);
+        window = std::make_unique<ReviewWindow>(photoCount, AnalysisFixtureOptions().rawShare);
     return *window;
 }
 
-ReviewWindow::ReviewWindow(int photoCount)
+ReviewWindow::ReviewWindow(double rawShare) : ReviewWindow(10'000, rawShare) {}
+
+ReviewWindow::ReviewWindow(int photoCount, double rawShare)
     : m_settings(m_root.filePath(QStringLiteral("settings.ini")))
 {
     const QString photos = m_root.filePath(QStringLiteral("Wedding"));
@@ -68,6 +70,7 @@ ReviewWindow::ReviewWindow(int photoCount)
     options.photoCount = photoCount;
     options.groupCount = photoCount / 10;
     options.ungroupedShare = 0;
+    options.rawShare = rawShare;
     options.sourceRoot = photos;
     QDir().mkpath(photos);
     // The fixture names <photos>/.tessaro/review-state.json, the folder the

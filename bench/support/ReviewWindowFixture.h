@@ -13,14 +13,17 @@ class ReviewWorkspaceStore;
 // decision, so every save writes the entries of all the photos.
 bool writeReviewState(const QString &path, const AnalysisFixtureOptions &options);
 
-// A shown main window over its real workspace store, with an analysis of
-// `photoCount` photos (groups of 10) kept with its photo folder and opened as
-// "Open Existing" opens it; the current photo is in the middle of the session.
-// The settings and the session live in a temporary folder.
+// A shown main window over its real workspace store, with a 10,000-photo
+// analysis (1,000 groups of 10) kept with its photo folder and opened as "Open
+// Existing" opens it; the current photo is in the middle of the session. The
+// settings and the session live in a temporary folder. `rawShare` is the share
+// of photos with a camera RAW name, which have nothing to draw.
 class ReviewWindow
 {
 public:
-    explicit ReviewWindow(int photoCount = 10'000);
+    explicit ReviewWindow(double rawShare = AnalysisFixtureOptions().rawShare);
+    // The same with an analysis of `photoCount` photos in groups of 10.
+    ReviewWindow(int photoCount, double rawShare);
     ~ReviewWindow();
 
     // The window `name` of `photoCount` photos that every benchmark of the
