@@ -89,6 +89,9 @@ ReviewWindow::ReviewWindow(int photoCount, double rawShare)
     if (!QTest::qWaitForWindowExposed(m_window))
         return;
     m_window->controller()->dropDirectory(photos);
+    // The folder is judged on a pool thread; the storage choice waits for it.
+    if (!QTest::qWaitFor([this] { return m_store->pendingAnalysisSourceDirectory().has_value(); }))
+        return;
     m_window->controller()->openExisting(AnalysisStorageMode::portable, false);
     QApplication::processEvents();
     m_window->activateWindow();
