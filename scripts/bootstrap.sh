@@ -29,7 +29,12 @@ if ((${#missing[@]})); then
 fi
 
 werror=()
+# The application keeps its debug symbols for crash reports. The test build drops
+# them: ninety test programs, each linked statically with symbols, fill a small
+# build machine's disk (about 5.5 GB, against well under 1 GB without).
+flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG")
 if [[ "$mode" == test ]]; then
+    flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
     # Folders include only downwards; a violation fails the run before anything is built.
     python3 "$root/scripts/check_layering.py" "$root"
     # Every tracked C++ file is as clang-format (the root .clang-format) would write it.
@@ -42,7 +47,7 @@ fi
 
 jobs="${BRINVALE_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_INSTALL_PREFIX="$prefix" "${werror[@]}" >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$prefix" "${flags[@]}" "${werror[@]}" >/dev/null
 # Automoc's stamps can miss a Q_OBJECT header that a re-glob just added to a
 # target; dropping them makes every moc step look again (it only rewrites what changed).
 find "$build" -path '*_autogen/timestamp' -delete 2>/dev/null || true

@@ -47,7 +47,7 @@ void ExposureWarningOverlay::requestChanged()
             if (number != m_requestNumber)
                 return;
             m_loadState.maskDidLoad(mask, asked);
-            // Decoded once per mask, not at every repaint.
+            // Coloured once per mask, not at every repaint.
             m_maskImage = ExposureWarningMaskRenderer::maskImage(m_loadState.mask);
             update();
             Q_EMIT maskChanged();

@@ -2,19 +2,17 @@
 
 #include "imaging/PhotoHistogramProvider.h"
 
-#include <QBuffer>
 #include <QImage>
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 namespace ExposureWarningMaskRenderer {
 
 namespace {
 
-constexpr std::array<quint8, 4> highlightColour{255, 52, 52, 190};
-constexpr std::array<quint8, 4> shadowColour{36, 142, 255, 190};
+const QRgb highlightColour = qRgba(255, 52, 52, 190);
+const QRgb shadowColour = qRgba(36, 142, 255, 190);
 
 bool isClippedHighlight(const quint8 *pixel)
 {
@@ -29,6 +27,26 @@ bool isClippedShadow(const quint8 *pixel)
     return luma <= 5.0;
 }
 
+// Sets the bit of every clipped pixel in `mask` (least significant bit first)
+// and counts them; the test is a template argument so each mode's loop is
+// compiled on its own.
+template <bool (*isClipped)(const quint8 *)>
+qint64 markClipped(const RGBPixelBuffer &pixels, QImage &mask)
+{
+    qint64 flagged = 0;
+    const quint8 *pixel = pixels.bytes.data();
+    for (int y = 0; y < mask.height(); ++y) {
+        uchar *bits = mask.scanLine(y);
+        for (int x = 0; x < mask.width(); ++x, pixel += 4) {
+            if (isClipped(pixel)) {
+                bits[x >> 3] |= uchar(1u << (x & 7));
+                ++flagged;
+            }
+        }
+    }
+    return flagged;
+}
+
 } // namespace
 
 std::optional<ExposureWarningMask> render(const RGBPixelBuffer &pixels, ExposureWarningMode mode)
@@ -40,43 +58,22 @@ std::optional<ExposureWarningMask> render(const RGBPixelBuffer &pixels, Exposure
         quint64(pixels.bytes.size()) != quint64(pixels.width) * quint64(pixels.height) * 4)
         return std::nullopt;
     const bool highlights = mode == ExposureWarningMode::highlights;
-    const std::array<quint8, 4> &colour = highlights ? highlightColour : shadowColour;
-    std::vector<quint8> output(pixels.bytes.size(), 0);
-    qint64 flagged = 0;
-    for (size_t i = 0; i < pixels.bytes.size(); i += 4) {
-        const quint8 *pixel = pixels.bytes.data() + i;
-        if (highlights ? isClippedHighlight(pixel) : isClippedShadow(pixel)) {
-            std::copy(colour.begin(), colour.end(), output.begin() + qsizetype(i));
-            ++flagged;
-        }
-    }
-    std::optional<QByteArray> png = pngData(output, pixels.width, pixels.height);
-    if (!png)
+    QImage mask(int(pixels.width), int(pixels.height), QImage::Format_MonoLSB);
+    if (mask.isNull())
         return std::nullopt;
-    return ExposureWarningMask{std::move(*png), flagged};
-}
-
-std::optional<QByteArray> pngData(const std::vector<quint8> &bytes, qint64 width, qint64 height)
-{
-    if (width < 1 || height < 1 || width > std::numeric_limits<int>::max() / 4 ||
-        height > std::numeric_limits<int>::max() ||
-        quint64(bytes.size()) != quint64(width) * quint64(height) * 4)
-        return std::nullopt;
-    const QImage image(bytes.data(), int(width), int(height), int(width) * 4,
-                       QImage::Format_RGBA8888);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return std::nullopt;
-    return data;
+    mask.setColorTable({qRgba(0, 0, 0, 0), highlights ? highlightColour : shadowColour});
+    mask.fill(0);
+    const qint64 flagged = highlights ? markClipped<isClippedHighlight>(pixels, mask)
+                                      : markClipped<isClippedShadow>(pixels, mask);
+    return ExposureWarningMask{std::move(mask), flagged};
 }
 
 QImage maskImage(const std::optional<ExposureWarningMask> &mask)
 {
     if (!mask || mask->flaggedPixelCount < 1)
         return {};
-    return QImage::fromData(mask->pngData, "PNG");
+    // Straight (not premultiplied) colour, so the marks keep their exact colour and opacity.
+    return mask->image.convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace ExposureWarningMaskRenderer

@@ -3,20 +3,17 @@
 #include "imaging/InspectionRepository.h"
 #include "imaging/PhotoInspectionModels.h"
 
-#include <QByteArray>
 #include <QImage>
 
 #include <optional>
-#include <vector>
 
-// Marks the clipped highlights or shadows of decoded pixels as a PNG mask.
+// Marks the clipped highlights or shadows of decoded pixels in a 1-bit mask.
 namespace ExposureWarningMaskRenderer {
 // Masks are made from the photo fitted within this size, never the full image.
 inline constexpr int maximumPixelSize = 1200;
 std::optional<ExposureWarningMask> render(const RGBPixelBuffer &pixels, ExposureWarningMode mode);
-// Straight (not premultiplied) RGBA bytes, width x 4 per row, as a PNG.
-std::optional<QByteArray> pngData(const std::vector<quint8> &bytes, qint64 width, qint64 height);
-// What the overlay shows for a mask: its image when it marks at least one pixel.
+// What the overlay draws for a mask: its image in colour (ARGB32, not
+// premultiplied), null unless it marks at least one pixel.
 QImage maskImage(const std::optional<ExposureWarningMask> &mask);
 } // namespace ExposureWarningMaskRenderer
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHashFunctions>
+#include <QImage>
 #include <QString>
 
 #include <array>
@@ -99,10 +100,13 @@ struct ExposureWarningRequest
 };
 size_t qHash(const ExposureWarningRequest &key, size_t seed = 0);
 
-// A PNG as large as the pixels it was made from, and how many pixels it marks.
+// Which pixels are clipped, at the size of the pixels it was made from: one bit
+// a pixel, 0 transparent and 1 the mode's colour in the colour table, so the
+// cache stays small; the overlay colours it once when it arrives. And how many
+// pixels it marks.
 struct ExposureWarningMask
 {
-    QByteArray pngData;
+    QImage image;
     qint64 flaggedPixelCount = 0;
 
     friend bool operator==(const ExposureWarningMask &, const ExposureWarningMask &) = default;

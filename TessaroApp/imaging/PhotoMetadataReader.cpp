@@ -92,7 +92,12 @@ std::optional<QString> colorProfileName(Exiv2::Image &image)
 
 std::optional<QString> typeIdentifierOf(const QString &path)
 {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    // The name answers without opening the file; the content decides only when
+    // the name says nothing.
+    const QMimeDatabase database;
+    QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        type = database.mimeTypeForFile(path, QMimeDatabase::MatchContent);
     if (!type.isValid() || type.isDefault())
         return std::nullopt;
     return type.name();
@@ -219,11 +224,6 @@ PhotoMetadata read(const PhotoAssetFingerprint &fingerprint)
     if (!file.isFile() || !file.isReadable())
         return metadata;
 
-    QImageReader reader(fingerprint.path);
-    reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    const bool qtReadsIt = reader.canRead();
-
     bool exiv2ReadsIt = false;
     try {
         Exiv2Setup::prepare();
@@ -234,19 +234,24 @@ PhotoMetadata read(const PhotoAssetFingerprint &fingerprint)
             exiv2ReadsIt = true;
             fillFromExif(metadata, image->exifData());
             metadata.colorProfile = colorProfileName(*image);
-            if (!size.isValid()) {
-                metadata.pixelWidth = integer(double(image->pixelWidth()));
-                metadata.pixelHeight = integer(double(image->pixelHeight()));
-            }
+            metadata.pixelWidth = integer(double(image->pixelWidth()));
+            metadata.pixelHeight = integer(double(image->pixelHeight()));
         }
     } catch (...) {
         // A damaged or hostile file: what was read before the failure stays; nothing escapes.
     }
-    if (!qtReadsIt && !exiv2ReadsIt)
-        return metadata;
-    if (size.isValid()) {
-        metadata.pixelWidth = integer(double(size.width()));
-        metadata.pixelHeight = integer(double(size.height()));
+    // Qt's readers only where exiv2 has no size: they open the file again, and
+    // some parse the whole container to answer.
+    if (!metadata.pixelWidth || !metadata.pixelHeight) {
+        QImageReader reader(fingerprint.path);
+        reader.setAutoTransform(false);
+        const QSize size = reader.size();
+        if (!reader.canRead() && !exiv2ReadsIt)
+            return metadata;
+        if (size.isValid()) {
+            metadata.pixelWidth = integer(double(size.width()));
+            metadata.pixelHeight = integer(double(size.height()));
+        }
     }
     metadata.typeIdentifier = typeIdentifierOf(fingerprint.path);
     metadata.formatName = formatName(metadata.typeIdentifier, fingerprint.sourcePath);

@@ -11,11 +11,12 @@ class Value;
 }
 
 // Reads the capture metadata of a photo's render file with exiv2 (EXIF of
-// JPEG, TIFF, WebP, PNG, HEIC and CR3 alike), its pixel size with Qt's image
-// readers (exiv2's own figure where Qt has no reader), its colour profile's
-// name and its type. Synchronous and thread-safe; run in the background. It
-// never fails and never throws: a file that cannot be read gives the format
-// name alone, and a value that is not a sound number is left out.
+// JPEG, TIFF, WebP, PNG, HEIC and CR3 alike), its pixel size from exiv2 too
+// (Qt's image readers where exiv2 gives none), its colour profile's name and
+// its type (by the file name, by content where the name says nothing).
+// Synchronous and thread-safe; run in the background. It never fails and never
+// throws: a file that cannot be read gives the format name alone, and a value
+// that is not a sound number is left out.
 namespace PhotoMetadataReader {
 
 PhotoMetadata read(const PhotoAssetFingerprint &fingerprint);

@@ -413,18 +413,32 @@ DetailViewActions MainWindow::detailViewActions()
     return actions;
 }
 
+void MainWindow::setReadAheadPrefetch(ReviewReadAhead::Prefetch prefetch)
+{
+    m_readAheadPrefetch = std::move(prefetch);
+    discardPane();
+    refreshDetail();
+}
+
+void MainWindow::discardPane()
+{
+    if (!m_pane)
+        return;
+    DetailView *old = m_pane;
+    m_pane = nullptr;
+    old->hide();
+    old->setParent(nullptr);
+    old->deleteLater();
+}
+
 void MainWindow::refreshDetail()
 {
     // A new language gives the pane a new identity: it is built anew, with fresh
     // texts, a loupe back at rest and a new read-ahead.
     if (!m_pane || m_paneRevision != m_revision) {
-        if (m_pane) {
-            DetailView *old = m_pane;
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-        m_pane = new DetailView(detailViewActions(), detailStateViews());
+        discardPane();
+        m_pane =
+            new DetailView(detailViewActions(), detailStateViews(), nullptr, m_readAheadPrefetch);
         m_paneRevision = m_revision;
         m_detailLayout->addWidget(m_pane);
         m_pane->setVisible(true);

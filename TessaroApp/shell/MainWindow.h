@@ -1,5 +1,7 @@
 #pragma once
 
+#include "review/ReviewReadAhead.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
@@ -71,6 +73,12 @@ public:
     AnalysisStorageChoiceSheet *storageChoiceSheet() const;
     QMessageBox *completionAlert() const;
 
+    // How the review pane reads ahead the photos around the current one: an
+    // empty function (the default) decodes them into the shared image cache; a
+    // benchmark hands one that does nothing to see the pane without it. The pane
+    // is built anew with it.
+    void setReadAheadPrefetch(ReviewReadAhead::Prefetch prefetch);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -83,6 +91,7 @@ private:
     void retranslateToolbar();
     void refresh();
     void refreshDetail();
+    void discardPane();
     DetailViewActions detailViewActions();
     DetailStateViews detailStateViews();
     PreviewStageActions previewStageActions();
@@ -110,6 +119,7 @@ private:
     QBoxLayout *m_detailLayout = nullptr;
     QPointer<DetailView> m_pane;
     QString m_paneRevision;
+    ReviewReadAhead::Prefetch m_readAheadPrefetch;
     QWidget *m_inspector = nullptr;
     InspectorResizeHandle *m_inspectorHandle = nullptr;
     QPointer<InspectorView> m_inspectorPanel;

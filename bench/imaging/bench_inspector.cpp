@@ -168,7 +168,10 @@ void BM_HistogramCount512(benchmark::State &state)
 }
 BENCHMARK(BM_HistogramCount512)->Iterations(101)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A mask of a 900 by 700 photo-like bitmap with clipped patches, PNG included.
+// A mask of a 900 by 700 photo-like bitmap with clipped patches. Beside it:
+// colouring the mask for drawing, which the overlay does once on the main
+// thread when a mask arrives, and what the mask cache holds when full of the
+// largest masks (1200 by 1200 pixels).
 void BM_ClippingMask900x700(benchmark::State &state)
 {
     QImage image = photoLikeImage({900, 700}).convertToFormat(QImage::Format_RGBA8888);
@@ -180,17 +183,31 @@ void BM_ClippingMask900x700(benchmark::State &state)
     pixels.height = 700;
     pixels.bytes.assign(image.constBits(), image.constBits() + image.sizeInBytes());
     const auto mode = ExposureWarningMode(state.range(0));
-    std::vector<double> runs;
+    std::vector<double> runs, colouring;
     for (auto _ : state) {
         const double begin = nowMs();
         const std::optional<ExposureWarningMask> mask =
             ExposureWarningMaskRenderer::render(pixels, mode);
         const double elapsed = nowMs() - begin;
-        benchmark::DoNotOptimize(mask->pngData.size());
+        benchmark::DoNotOptimize(mask->image.constBits());
         runs.push_back(elapsed);
         state.SetIterationTime(elapsed / 1000);
+        const double colourBegin = nowMs();
+        const QImage drawn = ExposureWarningMaskRenderer::maskImage(mask);
+        colouring.push_back(nowMs() - colourBegin);
+        benchmark::DoNotOptimize(drawn.constBits());
     }
     state.counters["median_ms"] = median(runs);
+    state.counters["overlay_colour_ms"] = median(colouring);
+    const int largest = ExposureWarningMaskRenderer::maximumPixelSize;
+    RGBPixelBuffer largestPixels;
+    largestPixels.width = largest;
+    largestPixels.height = largest;
+    largestPixels.bytes.assign(size_t(largest) * largest * 4, 255);
+    const std::optional<ExposureWarningMask> largestMask =
+        ExposureWarningMaskRenderer::render(largestPixels, mode);
+    state.counters["cache_full_mb"] =
+        double(largestMask->image.sizeInBytes()) * ExposureWarningRepository::defaultMaxItems / 1e6;
 }
 BENCHMARK(BM_ClippingMask900x700)
     ->ArgNames({"mode"})

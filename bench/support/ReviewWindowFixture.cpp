@@ -39,13 +39,15 @@ bool writeReviewState(const QString &path, const AnalysisFixtureOptions &options
                                                              {"photos", photos}})) > 0;
 }
 
-ReviewWindow::ReviewWindow() : m_settings(m_root.filePath(QStringLiteral("settings.ini")))
+ReviewWindow::ReviewWindow(double rawShare)
+    : m_settings(m_root.filePath(QStringLiteral("settings.ini")))
 {
     const QString photos = m_root.filePath(QStringLiteral("Wedding"));
     AnalysisFixtureOptions options;
     options.photoCount = 10'000;
     options.groupCount = 1'000;
     options.ungroupedShare = 0;
+    options.rawShare = rawShare;
     options.sourceRoot = photos;
     QDir().mkpath(photos);
     // The fixture names <photos>/.tessaro/review-state.json, the folder the

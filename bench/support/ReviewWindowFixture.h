@@ -16,11 +16,12 @@ bool writeReviewState(const QString &path, const AnalysisFixtureOptions &options
 // A shown main window over its real workspace store, with a 10,000-photo
 // analysis (1,000 groups of 10) kept with its photo folder and opened as "Open
 // Existing" opens it; the current photo is in the middle of the session. The
-// settings and the session live in a temporary folder.
+// settings and the session live in a temporary folder. `rawShare` is the share
+// of photos with a camera RAW name, which have nothing to draw.
 class ReviewWindow
 {
 public:
-    ReviewWindow();
+    explicit ReviewWindow(double rawShare = AnalysisFixtureOptions().rawShare);
     ~ReviewWindow();
 
     // Whether the session is open with a photo that can be rated.

@@ -86,8 +86,9 @@ private Q_SLOTS:
             bufferOf({{128, 128, 128, 255}, pixel, {128, 128, 128, 255}}), mode);
         QVERIFY(mask);
         QCOMPARE(mask->flaggedPixelCount, flagged ? 1 : 0);
-        const QImage image =
-            QImage::fromData(mask->pngData, "PNG").convertToFormat(QImage::Format_RGBA8888);
+        // One bit a pixel, so a cache full of masks stays small.
+        QCOMPARE(mask->image.depth(), 1);
+        const QImage image = mask->image.convertToFormat(QImage::Format_RGBA8888);
         QCOMPARE(image.size(), QSize(3, 1));
         const QColor expected = !flagged ? QColor(0, 0, 0, 0)
                                 : mode == ExposureWarningMode::highlights

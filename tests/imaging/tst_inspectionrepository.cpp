@@ -165,7 +165,7 @@ private Q_SLOTS:
             32,
             [&](const ExposureWarningRequest &request) {
                 rendered.append(request.mode);
-                return std::optional(ExposureWarningMask{QByteArray("png"), 1});
+                return std::optional(ExposureWarningMask{QImage(), 1});
             },
             pool.executor());
         QObject receiver;
@@ -236,11 +236,11 @@ private Q_SLOTS:
         const ExposureWarningRequest highlights{key(1), ExposureWarningMode::highlights};
         const ExposureWarningRequest shadows{key(1), ExposureWarningMode::shadows};
         warning.requestDidChange(highlights);
-        warning.maskDidLoad(ExposureWarningMask{"a", 1}, highlights);
+        warning.maskDidLoad(ExposureWarningMask{QImage(), 1}, highlights);
         QVERIFY(warning.mask);
         warning.requestDidChange(shadows);
         QVERIFY(!warning.mask);
-        warning.maskDidLoad(ExposureWarningMask{"a", 1}, highlights);
+        warning.maskDidLoad(ExposureWarningMask{QImage(), 1}, highlights);
         QVERIFY(!warning.mask);
     }
 

@@ -379,32 +379,79 @@ private Q_SLOTS:
     }
 
     // Real camera files: the EXIF of a JPEG, and of a CR3 and a HEIC, whose EXIF
-    // lives in BMFF boxes.
+    // lives in BMFF boxes; the pixel size is the stored one, before any turn
+    // by the orientation (the Nikon JPEG is stored turned).
     void readsRealCameraFiles_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("format");
         QTest::addColumn<bool>("hasExif");
+        QTest::addColumn<QSize>("pixelSize");
         QTest::newRow("camera JPEG") << "camera/exiv2-canon-eos-20d.jpg"
-                                     << "JPEG" << true;
+                                     << "JPEG" << true << QSize(150, 91);
+        QTest::newRow("JPEG with orientation 6") << "camera/exiv2-nikon-d70.jpg"
+                                                 << "JPEG" << true << QSize(150, 91);
         QTest::newRow("CR3") << "raw/Canon-R6-pruned.CR3"
-                             << "CR3" << true;
+                             << "CR3" << true << QSize(3408, 2272);
+        QTest::newRow("DNG") << "raw/IMG_1361.dng"
+                             << "DNG" << true << QSize(4032, 3024);
         QTest::newRow("HEIC") << "heic/Stonehenge.heic"
-                              << "HEIC" << true;
+                              << "HEIC" << true << QSize(6000, 4000);
         QTest::newRow("HEIC without EXIF") << "heic/heic.heic"
-                                           << "HEIC" << false;
+                                           << "HEIC" << false << QSize(1280, 854);
+        QTest::newRow("TIFF") << "camera/Reagan.tiff"
+                              << "TIFF" << true << QSize(200, 130);
+        QTest::newRow("WebP") << "camera/exiv2-bug1199.webp"
+                              << "WEBP" << true << QSize(1200, 800);
     }
     void readsRealCameraFiles()
     {
         QFETCH(QString, file);
         QFETCH(QString, format);
         QFETCH(bool, hasExif);
+        QFETCH(QSize, pixelSize);
         const PhotoMetadata metadata = PhotoMetadataReader::read(fingerprintOf(testDataPath(file)));
         QCOMPARE(metadata.formatName, format);
         QCOMPARE(metadata.cameraModel.has_value(), hasExif);
         QCOMPARE(metadata.exposureTime.has_value(), hasExif);
-        QVERIFY(metadata.pixelWidth.value_or(0) > 0);
-        QVERIFY(metadata.pixelHeight.value_or(0) > 0);
+        QCOMPARE(metadata.pixelWidth, std::optional<qint64>(pixelSize.width()));
+        QCOMPARE(metadata.pixelHeight, std::optional<qint64>(pixelSize.height()));
+    }
+
+    // Files written here, most with an orientation that turns them: the size is
+    // the stored one, before the turn (libheif stores the pixels already turned
+    // back, so the HEIC holds 64 x 128). The type comes from the file name, and
+    // from the content when the name has no extension.
+    void sizeAndTypeOfWrittenFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("pixelSize");
+        QTest::addColumn<QString>("type");
+        const QImage picture = cornerMarkedImage(QSize(128, 64));
+        QTest::newRow("JPEG") << "turned.jpg" << jpegWithOrientation(picture, 6) << QSize(128, 64)
+                              << "image/jpeg";
+        QTest::newRow("HEIC") << "turned.heic" << heicOf(picture, 6) << QSize(64, 128)
+                              << "image/heif";
+        QTest::newRow("DNG") << "turned.dng"
+                             << dngWithPreview(QSize(128, 64), encodedImage(picture, "jpeg"), 6)
+                             << QSize(128, 64) << "image/x-adobe-dng";
+        QTest::newRow("JPEG without extension")
+            << "photo" << encodedImage(picture, "jpeg") << QSize(128, 64) << "image/jpeg";
+    }
+    void sizeAndTypeOfWrittenFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, pixelSize);
+        if (bytes.isEmpty())
+            QSKIP("libheif has no HEVC encoder here");
+        const QString path = dir.filePath(name);
+        QVERIFY(writeFile(path, bytes));
+        const PhotoMetadata metadata = PhotoMetadataReader::read(fingerprintOf(path));
+        QCOMPARE(metadata.pixelWidth, std::optional<qint64>(pixelSize.width()));
+        QCOMPARE(metadata.pixelHeight, std::optional<qint64>(pixelSize.height()));
+        QTEST(metadata.typeIdentifier.value_or(QString()), "type");
     }
 
     // Files made to break parsers give a record, never a crash or an escaping exception.

@@ -1,3 +1,4 @@
+#include "common/TessaroTheme.h"
 #include "imaging/ImageCache.h"
 #include "platform/SettingsStore.h"
 #include "review/FilmstripLayout.h"
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void clickSelectsThroughTheBindingAndCentres();
     void selectedCellEndsUpInTheMiddle();
     void onlyDrawnRowsLoadThumbnailsAtTheSharedSize();
+    void shortGroupStartsAtTheLeadingEdgeWithTheSelectionOutlined();
 };
 
 void TestFilmstrip::initTestCase()
@@ -323,6 +325,55 @@ void TestFilmstrip::onlyDrawnRowsLoadThumbnailsAtTheSharedSize()
     }
     QVERIFY(!model.index(5000).data(Qt::DecorationRole).value<QImage>().isNull());
     QVERIFY(model.index(5001).data(Qt::DecorationRole).value<QImage>().isNull());
+}
+
+void TestFilmstrip::shortGroupStartsAtTheLeadingEdgeWithTheSelectionOutlined()
+{
+    RecordingDecoder decoder;
+    ImageCacheOptions options;
+    options.decode = decoder.function();
+    ImageCache cache(options);
+    FilmstripModel model(&cache);
+    FilmstripView view(&model);
+    view.setCentringDuration(0);
+    view.resize(800, FilmstripLayout::stripHeight);
+    model.setValues(values(photos(3), 1));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.repaint();
+    cache.waitForDecodes();
+    QCoreApplication::processEvents();
+    const QImage strip = view.grab().toImage();
+
+    // A row narrower than the strip does not scroll: it stays at the leading
+    // padding, with the selected cell where it lies.
+    QCOMPARE(view.horizontalScrollBar()->value(), 0);
+    const auto tileLeft = [&](int row) {
+        return view.viewport()->x() + view.visualRect(model.index(row)).left() +
+               FilmstripLayout::spacing / 2;
+    };
+    QCOMPARE(tileLeft(0), FilmstripLayout::horizontalPadding);
+    const int y = view.viewport()->y() + view.visualRect(model.index(0)).center().y() - 10;
+    const QColor chrome = strip.pixelColor(tileLeft(0) - 2, y);
+
+    // The selected tile's edge: two pixels of the accent, then the thumbnail.
+    const QColor accent = TessaroTheme::selectionAccent();
+    const auto near = [](const QColor &a, const QColor &b) {
+        return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) <=
+               12;
+    };
+    const int selected = tileLeft(1);
+    QVERIFY(!near(strip.pixelColor(selected - 1, y), accent));
+    QVERIFY(near(strip.pixelColor(selected, y), accent));
+    QVERIFY(near(strip.pixelColor(selected + 1, y), accent));
+    QVERIFY(near(strip.pixelColor(selected + 2, y), QColor(Qt::darkCyan)));
+    // The others carry only the faint one-pixel outline.
+    for (int row : {0, 2}) {
+        QVERIFY(!near(strip.pixelColor(tileLeft(row), y), accent));
+        QVERIFY(near(strip.pixelColor(tileLeft(row) + 1, y), QColor(Qt::darkCyan)));
+    }
+    // Past the last cell there is only the strip's background.
+    QVERIFY(near(strip.pixelColor(tileLeft(2) + FilmstripLayout::slotWidth + 20, y), chrome));
 }
 
 QTEST_MAIN(TestFilmstrip)

@@ -138,17 +138,28 @@ int main(int argc, char *argv[])
         QString name;
         WorkspaceState state;
         bool photo;
+        bool exported = false;
     };
+    // Every row of the centre column's state table, and the banner stacked over the bar.
     const QList<Scene> scenes{
         {QStringLiteral("empty"), WorkspaceState::empty(), false},
         {QStringLiteral("analyzing"), WorkspaceState::analyzing(progress), false},
+        {QStringLiteral("analyzing-with-photo"), WorkspaceState::analyzing(progress), true},
         {QStringLiteral("failed"), WorkspaceState::failed(failure()), false},
+        {QStringLiteral("failed-with-photo"), WorkspaceState::failed(failure()), true},
         {QStringLiteral("interrupted"), WorkspaceState::interrupted(failure()), true},
+        {QStringLiteral("interrupted-without-photo"), WorkspaceState::interrupted(failure()),
+         false},
+        {QStringLiteral("interrupted-exported"), WorkspaceState::interrupted(failure()), true,
+         true},
         {QStringLiteral("ready"), WorkspaceState::ready(), true}};
     for (const Scene &scene : scenes) {
         auto workspace = std::make_unique<FakeMainWindowWorkspace>();
         workspace->workspaceState = scene.state;
         workspace->retry = true;
+        if (scene.exported)
+            workspace->completion = PhotoCopyExportResult{
+                QStringLiteral("/home/anna/Pictures/Wedding picks"), 42, 3, 0};
         if (scene.photo) {
             workspace->photos = true;
             workspace->photo = loaded.groups.first().photos.first();
@@ -228,6 +239,9 @@ int main(int argc, char *argv[])
         fake->content = loaded;
         fake->group = scene.group;
         fake->photo = scene.photo;
+        // The strip outlines the photo the selection names, as the store keeps it.
+        if (scene.photo)
+            fake->selectedPhoto = scene.photo->path;
         fake->rawPreview = scene.group.id == QStringLiteral("raw_preview");
         fake->selectedGroup = scene.group.id;
         if (scene.notices) {

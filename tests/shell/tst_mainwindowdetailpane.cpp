@@ -3,6 +3,7 @@
 #include "review/DetailView.h"
 #include "review/FilmstripModel.h"
 #include "review/FilmstripView.h"
+#include "review/ReviewReadAhead.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"
 #include "shell/StoreMainWindowWorkspace.h"
@@ -16,69 +17,101 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+
+// A shown window over the real workspace store with a burst of six kept with
+// its photo folder by an earlier analysis and opened as "Open Existing" opens it.
+struct BurstWindow
+{
+    QTemporaryDir settingsDir;
+    SettingsStore::ScopedOverride settings{settingsDir.filePath(QStringLiteral("settings.ini"))};
+    QTemporaryDir scratch;
+    QStringList paths;
+    StoreMainWindowWorkspace *workspace = nullptr;
+    QPointer<MainWindow> window;
+
+    ~BurstWindow()
+    {
+        if (window)
+            window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void open()
+    {
+        SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
+        const QString photos = scratch.filePath(QStringLiteral("Burst"));
+        QVERIFY(QDir().mkpath(photos));
+        QJsonArray records;
+        for (int i = 0; i < 6; ++i) {
+            const QString name = QStringLiteral("IMG_%1.jpg").arg(i);
+            paths << photos + u'/' + name;
+            QFile file(paths.last());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not really a photo");
+            records.append(QJsonObject{{"path", paths.last()}, {"filename", name}});
+        }
+        const QString output = AnalysisStorageResolver()
+                                   .locations(photos, AnalysisStorageMode::portable)
+                                   .outputDirectory;
+        QVERIFY(QDir().mkpath(output));
+        {
+            const QJsonObject analysis{
+                {"summary",
+                 QJsonObject{{"total_photos", 6}, {"grouped_count", 6}, {"ungrouped_count", 0}}},
+                {"groups", QJsonArray{QJsonObject{{"id", "group_1"}, {"photos", records}}}},
+                {"ungrouped", QJsonArray()},
+                {"sourceRoot", photos},
+                {"reviewStatePath", QString(output + QStringLiteral("/review-state.json"))}};
+            QFile file(output + QStringLiteral("/analysis.json"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(analysis).toJson());
+        }
+
+        workspace = new StoreMainWindowWorkspace(scratch.filePath(QStringLiteral("bundle")));
+        window = new MainWindow(std::unique_ptr<MainWindowWorkspace>(workspace),
+                                QStringLiteral("english"));
+        window->resize(1280, 800);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        window->controller()->dropDirectory(photos);
+        AnalysisStorageChoiceSheet *sheet = window->storageChoiceSheet();
+        QVERIFY(sheet);
+        sheet->setSelectedMode(AnalysisStorageMode::portable);
+        for (QPushButton *button : sheet->choiceButtons()) {
+            if (button->text() == QStringLiteral("Open Existing"))
+                button->click();
+        }
+        QTRY_COMPARE(workspace->state().kind(), WorkspaceState::Kind::ready);
+        QTRY_VERIFY(workspace->store().currentPhoto().has_value());
+    }
+
+    FilmstripView *strip() const
+    {
+        auto *pane = window->findChild<DetailView *>();
+        return pane ? pane->filmstrip() : nullptr;
+    }
+};
+
+} // namespace
+
 // The detail pane in a whole window over the real workspace store.
 class MainWindowDetailPaneTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void filmstripClickSelectsInTheStore();
+    void paneReadsAheadThroughTheWindowsPrefetch();
 };
 
 void MainWindowDetailPaneTest::filmstripClickSelectsInTheStore()
 {
-    QTemporaryDir settingsDir;
-    SettingsStore::ScopedOverride settings(settingsDir.filePath(QStringLiteral("settings.ini")));
-    SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
-    QTemporaryDir scratch;
-    const QString photos = scratch.filePath(QStringLiteral("Burst"));
-    QVERIFY(QDir().mkpath(photos));
-    // A burst of six kept with its photo folder by an earlier analysis.
-    QJsonArray records;
-    QStringList paths;
-    for (int i = 0; i < 6; ++i) {
-        const QString name = QStringLiteral("IMG_%1.jpg").arg(i);
-        paths << photos + u'/' + name;
-        QFile file(paths.last());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not really a photo");
-        records.append(QJsonObject{{"path", paths.last()}, {"filename", name}});
-    }
-    const QString output =
-        AnalysisStorageResolver().locations(photos, AnalysisStorageMode::portable).outputDirectory;
-    QVERIFY(QDir().mkpath(output));
-    {
-        const QJsonObject analysis{
-            {"summary",
-             QJsonObject{{"total_photos", 6}, {"grouped_count", 6}, {"ungrouped_count", 0}}},
-            {"groups", QJsonArray{QJsonObject{{"id", "group_1"}, {"photos", records}}}},
-            {"ungrouped", QJsonArray()},
-            {"sourceRoot", photos},
-            {"reviewStatePath", QString(output + QStringLiteral("/review-state.json"))}};
-        QFile file(output + QStringLiteral("/analysis.json"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(analysis).toJson());
-    }
-
-    auto *workspace = new StoreMainWindowWorkspace(scratch.filePath(QStringLiteral("bundle")));
-    auto *window =
-        new MainWindow(std::unique_ptr<MainWindowWorkspace>(workspace), QStringLiteral("english"));
-    QPointer<MainWindow> guard(window);
-    window->resize(1280, 800);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-
-    window->controller()->dropDirectory(photos);
-    AnalysisStorageChoiceSheet *sheet = window->storageChoiceSheet();
-    QVERIFY(sheet);
-    sheet->setSelectedMode(AnalysisStorageMode::portable);
-    for (QPushButton *button : sheet->choiceButtons()) {
-        if (button->text() == QStringLiteral("Open Existing"))
-            button->click();
-    }
-    QTRY_COMPARE(workspace->state().kind(), WorkspaceState::Kind::ready);
-    QTRY_VERIFY(workspace->store().currentPhoto().has_value());
-
-    auto *pane = window->findChild<DetailView *>();
+    BurstWindow burst;
+    burst.open();
+    if (QTest::currentTestFailed())
+        return;
+    auto *pane = burst.window->findChild<DetailView *>();
     QVERIFY(pane);
     FilmstripView *strip = pane->filmstrip();
     QVERIFY(strip && strip->isVisible());
@@ -88,13 +121,40 @@ void MainWindowDetailPaneTest::filmstripClickSelectsInTheStore()
 
     QTest::mouseClick(strip->viewport(), Qt::LeftButton, {},
                       strip->visualRect(model->index(4)).center());
-    QCOMPARE(workspace->store().selectedPhotoID(), std::optional(paths.at(4)));
+    QCOMPARE(burst.workspace->store().selectedPhotoID(), std::optional(burst.paths.at(4)));
     // The window hands the new selection back down: strip and stage follow.
     QCOMPARE(model->selectedRow(), 4);
-    QCOMPARE(pane->previewStage()->values().photo->path, paths.at(4));
+    QCOMPARE(pane->previewStage()->values().photo->path, burst.paths.at(4));
 
-    window->close();
-    QTRY_VERIFY(!guard);
+    burst.window->close();
+    QTRY_VERIFY(!burst.window);
+}
+
+void MainWindowDetailPaneTest::paneReadsAheadThroughTheWindowsPrefetch()
+{
+    // Outlives the window that calls into it.
+    QList<ReviewReadAheadRequest> requests;
+    BurstWindow burst;
+    burst.open();
+    if (QTest::currentTestFailed())
+        return;
+    const ReviewWorkspaceStore &store = burst.workspace->store();
+    burst.window->setReadAheadPrefetch([&](const QStringList &paths, QSize size) {
+        requests << ReviewReadAheadRequest{paths, size};
+    });
+    // The pane is built anew with it and reads ahead around the current photo.
+    QCOMPARE(requests, ReviewReadAhead::requests(store.currentGroup(), store.currentPhoto(),
+                                                 store.reviewGroups()));
+    QVERIFY(!requests.isEmpty());
+
+    requests.clear();
+    FilmstripView *strip = burst.strip();
+    QVERIFY(strip && strip->isVisible());
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {},
+                      strip->visualRect(strip->filmstripModel()->index(3)).center());
+    QCOMPARE(store.currentPhoto()->path, burst.paths.at(3));
+    QCOMPARE(requests, ReviewReadAhead::requests(store.currentGroup(), store.currentPhoto(),
+                                                 store.reviewGroups()));
 }
 
 QTEST_MAIN(MainWindowDetailPaneTest)
