@@ -1,7 +1,11 @@
 #include "review/DetailPaneContent.h"
 
-DetailPaneContent DetailPaneContent::forState(const WorkspaceState &state, bool hasCurrentPhoto)
+DetailPaneContent DetailPaneContent::forState(const WorkspaceState &state, bool hasCurrentPhoto,
+                                              bool isJudgingFolder)
 {
+    // The folder chosen last is on its way: whatever was shown before gives way to it.
+    if (isJudgingFolder)
+        return {View::preparing, std::nullopt};
     switch (state.kind()) {
     case WorkspaceState::Kind::empty:
         return {View::emptyWorkspace, std::nullopt};

@@ -166,8 +166,8 @@ FilmstripView *DetailView::filmstrip() const
 
 void DetailView::setValues(const DetailViewValues &values)
 {
-    const DetailPaneContent content =
-        DetailPaneContent::forState(values.state, values.currentPhoto.has_value());
+    const DetailPaneContent content = DetailPaneContent::forState(
+        values.state, values.currentPhoto.has_value(), values.isJudgingFolder);
     const bool isReview = content.view == DetailPaneContent::View::review;
     // The review pane stays across its own changes; the other views are built
     // anew when what they show changes.

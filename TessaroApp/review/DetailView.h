@@ -24,6 +24,8 @@ class ReviewWorkspaceView;
 struct DetailViewValues
 {
     WorkspaceState state;
+    // A chosen folder is still being judged: the pane shows the preparing placeholder.
+    bool isJudgingFolder = false;
     std::optional<PhotoCopyExportResult> exportCompletion;
     // None while the immersive review shows the notice itself.
     std::optional<ReviewNavigationNotice> navigationNotice;

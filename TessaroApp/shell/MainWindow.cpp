@@ -445,6 +445,7 @@ void MainWindow::refreshDetail()
     }
     DetailViewValues values;
     values.state = m_workspace->state();
+    values.isJudgingFolder = m_workspace->isJudgingFolder();
     values.exportCompletion = m_workspace->exportCompletion();
     // The immersive review shows the end-of-review notice itself while it is up.
     if (!m_controller->immersivePresentation().showsContent)

@@ -19,7 +19,7 @@ public:
     // `bundleLocation`: the folder that holds bin/ (the helper is looked for
     // below it).
     explicit StoreMainWindowWorkspace(const QString &bundleLocation, QObject *parent = nullptr);
-    // The store sees `environment` (the application passes its background folder judge).
+    // The store sees `environment` (tests pass their own folder judging, among others).
     StoreMainWindowWorkspace(const QString &bundleLocation, ReviewWorkspaceEnvironment environment,
                              QObject *parent = nullptr);
     ~StoreMainWindowWorkspace() override;

@@ -14,7 +14,6 @@
 #include "shell/SceneEnvironment.h"
 #include "shell/SettingsWindow.h"
 #include "shell/StoreMainWindowWorkspace.h"
-#include "workspace/ReviewWorkspaceStore.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -66,12 +65,7 @@ int main(int argc, char *argv[])
     const std::unique_ptr<AppUpdateController> updates =
         AppUpdateController::live(BuildInfo::infoDictionary());
 
-    // A chosen folder is judged off the main thread: the window shows its preparing state
-    // instead of freezing on the walk of a large folder.
-    ReviewWorkspaceEnvironment environment;
-    environment.judgeFolder = &ReviewWorkspaceStore::judgeFolderInBackground;
-    auto workspace = std::make_unique<StoreMainWindowWorkspace>(ProjectPaths::bundleLocation(),
-                                                                std::move(environment));
+    auto workspace = std::make_unique<StoreMainWindowWorkspace>(ProjectPaths::bundleLocation());
     StoreMainWindowWorkspace *launch = workspace.get();
     auto *window = new MainWindow(std::move(workspace), settings.languageRawValue());
     QObject::connect(&settings, &ApplicationSettingsMonitor::languageChanged, window,

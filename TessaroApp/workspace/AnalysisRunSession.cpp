@@ -50,21 +50,18 @@ void AnalysisRunSession::stopFollowing()
 void AnalysisRunSession::prepare(const QString &folder)
 {
     const quint64 ticket = ++m_judgementTicket;
-    const auto &judgeFolder = m_store.m_environment.judgeFolder;
-    if (!judgeFolder) {
-        judged(folder, m_detector.existingAnalysisStatuses(m_resolver, folder));
-        return;
-    }
     m_store.setJudgingAnalysisSourceDirectory(folder);
     // The judgement works on its own copies: the walk and the decodes may run on any thread.
     const QPointer<ReviewWorkspaceStore> store(&m_store);
-    judgeFolder([detector = m_detector, resolver = m_resolver,
-                 folder] { return detector.existingAnalysisStatuses(resolver, folder); },
-                [store, this, ticket, folder](const FolderJudgement &judgement) {
-                    // The session lives as long as its store.
-                    if (store && ticket == m_judgementTicket)
-                        judged(folder, judgement);
-                });
+    m_store.m_environment.judgeFolder(
+        [detector = m_detector, resolver = m_resolver, folder] {
+            return detector.existingAnalysisStatuses(resolver, folder);
+        },
+        [store, this, ticket, folder](const FolderJudgement &judgement) {
+            // The session lives as long as its store.
+            if (store && ticket == m_judgementTicket)
+                judged(folder, judgement);
+        });
 }
 
 void AnalysisRunSession::judged(const QString &folder, const FolderJudgement &judgement)
@@ -152,14 +149,12 @@ void AnalysisRunSession::beginSession(const QString &folder)
     ReviewWorkspaceStore &store = m_store;
     // Compared before sourceRoot changes.
     const bool isSameSource = store.m_sourceRoot && sameFolder(*store.m_sourceRoot, folder);
-    AnalysisInventorySessionDisposition disposition{};
     const QList<SkippedImageSample> rawSamples = store.m_scanDiagnostics
                                                      ? store.m_scanDiagnostics->rawPreviewSamples
                                                      : QList<SkippedImageSample>();
     const bool hasExistingGroups = !store.m_sidebarGroups.isEmpty();
-    store.changeAnalysisPresentation([&](AnalysisInventoryPresentationController &presentation) {
-        disposition = presentation.beginSession(isSameSource, hasExistingGroups, rawSamples);
-    });
+    const AnalysisInventorySessionDisposition disposition =
+        store.beginPresentationSession(isSameSource, hasExistingGroups, rawSamples);
     store.changeDecisionHistory([](ReviewDecisionHistory &history) { history.clear(); });
     if (disposition == AnalysisInventorySessionDisposition::startFresh) {
         store.setSummary({});

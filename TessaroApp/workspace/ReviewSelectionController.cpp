@@ -41,32 +41,45 @@ ReviewSelectionController::currentGroup(const QList<AnalysisGroup> &groups) cons
 }
 
 std::optional<qsizetype>
-ReviewSelectionController::currentPhotoIndex(const AnalysisGroup &group,
-                                             const QList<AnalysisGroup> &groups) const
+ReviewSelectionController::selectedPhotoIndex(const AnalysisGroup &group) const
 {
-    const AnalysisPhoto *current = currentPhoto(groups);
-    if (!current)
+    if (!selectedPhotoID)
         return std::nullopt;
-    for (qsizetype index = 0; index < group.photos.size(); ++index) {
-        if (group.photos.at(index).path == current->path)
+    const QList<AnalysisPhoto> &photos = group.photos;
+    qsizetype &foundAt = m_selectedPhotoFoundAt.index;
+    if (foundAt >= 0 && foundAt < photos.size() && photos.at(foundAt).path == *selectedPhotoID)
+        return foundAt;
+    for (qsizetype index = 0; index < photos.size(); ++index) {
+        if (photos.at(index).path == *selectedPhotoID) {
+            foundAt = index;
             return index;
+        }
     }
     return std::nullopt;
+}
+
+std::optional<qsizetype>
+ReviewSelectionController::currentPhotoIndex(const AnalysisGroup &group) const
+{
+    if (group.photos.isEmpty())
+        return std::nullopt;
+    return selectedPhotoIndex(group).value_or(0);
 }
 
 const AnalysisPhoto *
 ReviewSelectionController::currentPhoto(const QList<AnalysisGroup> &groups) const
 {
     const AnalysisGroup *group = currentGroup(groups);
-    if (!group || group->photos.isEmpty())
+    if (!group)
         return nullptr;
-    if (selectedPhotoID) {
-        for (const AnalysisPhoto &photo : group->photos) {
-            if (photo.path == *selectedPhotoID)
-                return &photo;
-        }
-    }
-    return &group->photos.constFirst();
+    const std::optional<qsizetype> index = currentPhotoIndex(*group);
+    return index ? &group->photos.at(*index) : nullptr;
+}
+
+void ReviewSelectionController::selectPhotoAt(const AnalysisGroup &group, qsizetype index)
+{
+    selectedPhotoID = group.photos.at(index).path;
+    m_selectedPhotoFoundAt.index = index;
 }
 
 void ReviewSelectionController::selectGroupAt(const QList<AnalysisGroup> &groups, qsizetype index,
@@ -77,8 +90,7 @@ void ReviewSelectionController::selectGroupAt(const QList<AnalysisGroup> &groups
     if (group.photos.isEmpty())
         selectedPhotoID.reset();
     else
-        selectedPhotoID =
-            lastPhoto ? group.photos.constLast().path : group.photos.constFirst().path;
+        selectPhotoAt(group, lastPhoto ? group.photos.size() - 1 : 0);
 }
 
 void ReviewSelectionController::reset(const QList<AnalysisGroup> &groups)
@@ -152,9 +164,9 @@ void ReviewSelectionController::selectNextPhoto(const QList<AnalysisGroup> &grou
     const AnalysisGroup *group = currentGroup(groups);
     if (!group || group->photos.isEmpty())
         return;
-    const qsizetype index = currentPhotoIndex(*group, groups).value_or(0);
+    const qsizetype index = currentPhotoIndex(*group).value_or(0);
     if (index < group->photos.size() - 1) {
-        selectedPhotoID = group->photos.at(index + 1).path;
+        selectPhotoAt(*group, index + 1);
         navigationNotice.reset();
         return;
     }
@@ -173,9 +185,9 @@ void ReviewSelectionController::selectPreviousPhoto(const QList<AnalysisGroup> &
     if (!group || group->photos.isEmpty())
         return;
     navigationNotice.reset();
-    const auto index = currentPhotoIndex(*group, groups);
+    const auto index = currentPhotoIndex(*group);
     if (index && *index > 0) {
-        selectedPhotoID = group->photos.at(*index - 1).path;
+        selectPhotoAt(*group, *index - 1);
         return;
     }
     const auto groupIndex = currentGroupIndex(groups);
@@ -183,7 +195,7 @@ void ReviewSelectionController::selectPreviousPhoto(const QList<AnalysisGroup> &
         selectGroupAt(groups, *groupIndex - 1, true);
         return;
     }
-    selectedPhotoID = group->photos.constFirst().path;
+    selectPhotoAt(*group, 0);
 }
 
 void ReviewSelectionController::selectNextGroup(const QList<AnalysisGroup> &groups)

@@ -81,7 +81,21 @@ struct ReviewSelectionController
 
 private:
     std::optional<qsizetype> currentGroupIndex(const QList<AnalysisGroup> &groups) const;
-    std::optional<qsizetype> currentPhotoIndex(const AnalysisGroup &group,
-                                               const QList<AnalysisGroup> &groups) const;
+    // Where the selected photo sits in the group; none when no photo is selected or the group
+    // lacks it.
+    std::optional<qsizetype> selectedPhotoIndex(const AnalysisGroup &group) const;
+    // The selected photo's index in the group, else 0 (its first photo); none when it is empty.
+    std::optional<qsizetype> currentPhotoIndex(const AnalysisGroup &group) const;
     void selectGroupAt(const QList<AnalysisGroup> &groups, qsizetype index, bool lastPhoto);
+    void selectPhotoAt(const AnalysisGroup &group, qsizetype index);
+
+    // Where the selected photo was last found in its group. A lookup tries there first, so a
+    // move through a group of a hundred thousand photos does not walk it; a place that no
+    // longer holds the photo is looked up again. Not part of the value.
+    struct FoundAt
+    {
+        mutable qsizetype index = -1;
+        bool operator==(const FoundAt &) const { return true; }
+    };
+    FoundAt m_selectedPhotoFoundAt;
 };

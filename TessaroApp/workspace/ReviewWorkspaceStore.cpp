@@ -46,6 +46,8 @@ ReviewWorkspaceStore::Environment withDefaults(ReviewWorkspaceStore::Environment
         environment.reviewStateFileCalls = FileSystemCalls::system();
     if (!environment.selectionMemory)
         environment.selectionMemory = ReviewSelectionMemory::shared();
+    if (!environment.judgeFolder)
+        environment.judgeFolder = &ReviewWorkspaceStore::judgeFolderInBackground;
     return environment;
 }
 
@@ -272,6 +274,24 @@ void ReviewWorkspaceStore::changeAnalysisPresentation(
     change(m_analysisPresentation);
     invalidateDerivedPhotos();
     Q_EMIT analysisPresentationChanged();
+}
+
+AnalysisInventorySessionDisposition ReviewWorkspaceStore::beginPresentationSession(
+    bool isSameSource, bool hasExistingGroups,
+    const QList<SkippedImageSample> &existingRawPreviewSamples)
+{
+    const bool wasProvisional =
+        m_analysisPresentation.mode() == AnalysisInventoryPresentationController::Mode::allPhotos;
+    const AnalysisInventorySessionDisposition disposition = m_analysisPresentation.beginSession(
+        isSameSource, hasExistingGroups, existingRawPreviewSamples);
+    const bool keepsPhotos =
+        disposition == AnalysisInventorySessionDisposition::keepProvisional ||
+        (disposition == AnalysisInventorySessionDisposition::reuseExistingGroups &&
+         !wasProvisional);
+    if (!keepsPhotos)
+        invalidateDerivedPhotos();
+    Q_EMIT analysisPresentationChanged();
+    return disposition;
 }
 
 void ReviewWorkspaceStore::invalidateDerivedPhotos()

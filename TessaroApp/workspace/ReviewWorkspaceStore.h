@@ -41,17 +41,18 @@ class ReviewSessionController;
 
 // What each storage mode already holds for a chosen folder.
 using FolderJudgement = QMap<AnalysisStorageMode, ExistingAnalysisStatus>;
+// Runs a chosen folder's judgement (a walk of the folder and up to two analysis decodes) and
+// hands the result to `done` on the main thread.
+using FolderJudging = std::function<void(std::function<FolderJudgement()> judge,
+                                         std::function<void(const FolderJudgement &)> done)>;
 
 // The outside world a workspace store touches besides its collaborators; tests replace each
 // part, and a part left empty is the running system's.
 struct ReviewWorkspaceEnvironment
 {
-    // Runs a chosen folder's judgement (a walk of the folder and up to two analysis decodes)
-    // and hands the result to `done` on the main thread. Empty: at once, on the calling thread.
-    // The window passes judgeFolderInBackground.
-    std::function<void(std::function<FolderJudgement()> judge,
-                       std::function<void(const FolderJudgement &)> done)>
-        judgeFolder;
+    // Where chosen folders are judged; empty: judgeFolderInBackground. Tests hold the
+    // judgements or let them arrive at once.
+    FolderJudging judgeFolder;
     // Puts a plain text on the general clipboard (replacing what it held).
     std::function<void(const QString &text)> copyText;
     // Shows a folder in the file manager.
@@ -278,6 +279,11 @@ private:
         const std::function<void(ReviewCollectionPresentationController &)> &change);
     void changeAnalysisPresentation(
         const std::function<void(AnalysisInventoryPresentationController &)> &change);
+    // The presentation's part of the start of a run. A run that keeps the open groups or the
+    // provisional photos keeps the review's photos, and what is derived from them with it.
+    AnalysisInventorySessionDisposition
+    beginPresentationSession(bool isSameSource, bool hasExistingGroups,
+                             const QList<SkippedImageSample> &existingRawPreviewSamples);
     void invalidateDerivedPhotos();
 
     // Photos changed in place. The derived lists share the stored ones, so they are let go of

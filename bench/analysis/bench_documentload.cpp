@@ -10,23 +10,32 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
 constexpr int groupSize = 5;
 
+// Plain system calls: a session of 100,000 photos has that many thumbnails to
+// write, which Qt's buffered file makes several times slower.
 void writeFile(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
+        ::close(fd) != 0)
         std::abort();
 }
 
@@ -116,8 +125,13 @@ void BM_LoadAnalysis(benchmark::State &state)
     static std::map<int, std::unique_ptr<Session>> sessions;
     const int photoCount = int(state.range(0));
     auto &session = sessions[photoCount];
-    if (!session)
+    if (!session) {
+        QElapsedTimer made;
+        made.start();
         session = std::make_unique<Session>(photoCount);
+        std::fprintf(stderr, "session of %d photos made in %.1f s\n", photoCount,
+                     double(made.elapsed()) / 1e3);
+    }
     for (auto _ : state) {
         auto loaded = AnalysisDocumentLoader::load(session->analysisPath);
         if (!loaded.ok() || loaded.value().groups.size() != photoCount / groupSize)

@@ -42,13 +42,6 @@ constexpr int kLines = 100'000;
 constexpr int kInventoryEvery = 10;
 constexpr int kPhotosPerBatch = 100;
 
-double threadCpuMs()
-{
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
 QByteArray eventLines(const QString &photos, const QString &output)
 {
     QByteArray text;

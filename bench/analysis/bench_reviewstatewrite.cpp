@@ -6,6 +6,7 @@
 
 #include "analysis/ReviewStateWriter.h"
 #include "analysis/SortedJsonWriter.h"
+#include "support/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,24 +60,6 @@ QByteArray reviewState(int count)
                                                   {"product", "Brinvale"},
                                                   {"sourceRoot", "/Users/someone/Pictures"},
                                                   {"photos", photos}});
-}
-
-// The floor: the same number of bytes, written, flushed and renamed into place;
-// with `flushFolder`, the folder is flushed after the rename as well.
-void plainDurableWrite(const QByteArray &folder, const QByteArray &bytes, bool flushFolder)
-{
-    const QByteArray temporary = folder + "/plain.tmp";
-    const QByteArray target = folder + "/plain.json";
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
-        ::fsync(fd) != 0 || ::close(fd) != 0 ||
-        ::rename(temporary.constData(), target.constData()) != 0)
-        std::abort();
-    if (!flushFolder)
-        return;
-    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0 || ::fsync(folderFd) != 0 || ::close(folderFd) != 0)
-        std::abort();
 }
 
 // Lets the file system finish what either write left for later (the writer's
@@ -140,11 +123,11 @@ void BM_WriteOneDecision(benchmark::State &state)
         settle(nativeFolder);
         const auto floorStart = Clock::now();
 
-        plainDurableWrite(nativeFolder, initial, false);
+        plainDurableReplace(nativeFolder, initial, false);
         const auto floorDone = Clock::now();
         settle(nativeFolder);
         const auto flushedStart = Clock::now();
-        plainDurableWrite(nativeFolder, initial, true);
+        plainDurableReplace(nativeFolder, initial, true);
         const auto flushedDone = Clock::now();
         settle(nativeFolder);
         writerMs.push_back(std::chrono::duration<double, std::milli>(written - start).count());

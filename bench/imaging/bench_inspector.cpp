@@ -3,10 +3,14 @@
 // The metadata reference is the exiv2 command (Debian package exiv2), run in
 // the same run as our reader: `exiv2 -pa FILE > /dev/null`. Its process
 // start-up is left out by also running one exiv2 that reads the same file 101
-// times: (time of 101 reads - time of one) / 100 is exiv2's cost of a file, and
-// ratio_less_start compares our read with it. Subtracting the start of a
-// separate `exiv2 -V` left a difference of two noisy process starts, which
-// under load often came out negative. Run: QT_QPA_PLATFORM=offscreen build/bench/bench_inspector
+// times: (time of 101 reads - time of one) / 100 is exiv2's cost of a file.
+// Our reader is measured the same way, 101 reads back to back in this process
+// (time of 101 - time of the first) / 100, so both sides are timed warm and
+// repeated; ratio_less_start compares the two. ours_first_ms is our single
+// read right after the two exiv2 processes ran, for comparison. Subtracting
+// the start of a separate `exiv2 -V` left a difference of two noisy process
+// starts, which under load often came out negative.
+// Run: QT_QPA_PLATFORM=offscreen build-rel/bench/bench_inspector
 
 #include "support/BenchSupport.h"
 
@@ -76,22 +80,27 @@ void BM_MetadataRead(benchmark::State &state, const char *relative)
                  "reference: %s\nreference, %d reads in one process: /usr/bin/exiv2 -pa "
                  "'%s' (x%d) > /dev/null 2>&1\n",
                  qPrintable(once), exiv2Reads, qPrintable(path), exiv2Reads);
-    std::vector<double> ours, theirsOnce, theirsMany;
+    std::vector<double> ours, oursFirst, theirsOnce, theirsMany;
     for (auto _ : state) {
         const double begin = nowMs();
         const PhotoMetadata metadata = PhotoMetadataReader::read(fingerprintOf(path));
-        const double elapsed = nowMs() - begin;
-        benchmark::DoNotOptimize(metadata.formatName.size());
+        const double first = nowMs() - begin;
         if (!metadata.cameraModel)
             state.SkipWithError("no metadata read");
-        ours.push_back(elapsed);
-        state.SetIterationTime(elapsed / 1000);
+        for (int i = 1; i < exiv2Reads; ++i)
+            benchmark::DoNotOptimize(
+                PhotoMetadataReader::read(fingerprintOf(path)).formatName.size());
+        const double perRead = (nowMs() - begin - first) / (exiv2Reads - 1);
+        ours.push_back(perRead);
+        oursFirst.push_back(first);
+        state.SetIterationTime(perRead / 1000);
         theirsOnce.push_back(timeCommandMs(once));
         theirsMany.push_back(timeCommandMs(many));
     }
     const double o = median(ours), t1 = median(theirsOnce), tn = median(theirsMany);
     const double perRead = (tn - t1) / (exiv2Reads - 1);
     state.counters["ours_ms"] = o;
+    state.counters["ours_first_ms"] = median(oursFirst);
     state.counters["ref_ms"] = t1;
     state.counters["ref_per_read_ms"] = perRead;
     state.counters["start_ms"] = t1 - perRead;

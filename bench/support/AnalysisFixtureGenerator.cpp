@@ -1,8 +1,12 @@
 #include "support/AnalysisFixtureGenerator.h"
 
+#include "analysis/AnalysisStorage.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+
+#include <algorithm>
 
 namespace AnalysisFixtureGenerator {
 
@@ -120,6 +124,38 @@ QString writeAnalysis(const QString &folder, const AnalysisFixtureOptions &optio
     if (file.write(json) != json.size())
         return {};
     return path;
+}
+
+QString writeKeptAnalysis(const AnalysisFixtureOptions &options)
+{
+    return writeAnalysis(AnalysisStorageResolver()
+                             .locations(options.sourceRoot, AnalysisStorageMode::portable)
+                             .outputDirectory,
+                         options);
+}
+
+QList<AnalysisHelperInventoryBatch> inventoryBatches(const AnalysisFixtureOptions &options,
+                                                     int first, int count, int photosPerBatch)
+{
+    QList<AnalysisHelperInventoryBatch> batches;
+    for (int start = first; start < first + count; start += photosPerBatch) {
+        AnalysisHelperInventoryBatch batch;
+        batch.sourceRoot = options.sourceRoot;
+        batch.stateURL = options.sourceRoot + QStringLiteral("/.tessaro/review-state.json");
+        const int end = std::min(start + photosPerBatch, first + count);
+        batch.photos.reserve(end - start);
+        for (int index = start; index < end; ++index) {
+            AnalysisPhoto photo;
+            photo.path = photoPath(options, index);
+            photo.filename = photo.path.section(QLatin1Char('/'), -1);
+            photo.fileSize = 25'000'000;
+            batch.photos.append(photo);
+        }
+        batch.current = end;
+        batch.total = options.photoCount;
+        batches.append(batch);
+    }
+    return batches;
 }
 
 } // namespace AnalysisFixtureGenerator

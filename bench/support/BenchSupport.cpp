@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 double timeCommandMs(const QString &command)
 {
@@ -47,6 +51,13 @@ double nowMs()
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 SchedStat schedStat()
 {
     QFile file(QStringLiteral("/proc/thread-self/schedstat"));
@@ -67,6 +78,22 @@ void setReferenceCounters(benchmark::State &state, const std::vector<double> &ou
     state.counters["spawn_ms"] = spawn;
     state.counters["ratio"] = ours / reference;
     state.counters["ratio_less_spawn"] = ours / std::max(0.001, reference - spawn);
+}
+
+void plainDurableReplace(const QByteArray &folder, const QByteArray &bytes, bool flushFolder)
+{
+    const QByteArray temporary = folder + "/plain.tmp";
+    const QByteArray target = folder + "/plain.json";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
+        ::fsync(fd) != 0 || ::close(fd) != 0 ||
+        ::rename(temporary.constData(), target.constData()) != 0)
+        std::abort();
+    if (!flushFolder)
+        return;
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0 || ::fsync(folderFd) != 0 || ::close(folderFd) != 0)
+        std::abort();
 }
 
 QImage photoLikeImage(QSize size)

@@ -17,6 +17,9 @@ double median(std::vector<double> values);
 double spawnMs();
 // A steady clock in milliseconds.
 double nowMs();
+// The calling thread's time on a CPU so far, in milliseconds; unlike the
+// scheduler's figures below, it does not lag by a tick.
+double threadCpuMs();
 
 // The calling thread's time on a CPU and waiting for one, in nanoseconds, from
 // /proc/thread-self/schedstat: a gap in which the thread was runnable but not
@@ -36,6 +39,12 @@ class State;
 // ours against the whole command and against the command less that cost.
 void setReferenceCounters(benchmark::State &state, const std::vector<double> &oursMs,
                           const std::vector<double> &referenceMs);
+
+// The floor for saving a file that holds the user's work: `bytes` written to a
+// new file in `folder`, flushed, closed and renamed over its previous copy
+// ("plain.tmp" to "plain.json"); with `flushFolder` the folder is flushed after
+// the rename too. Aborts on any failure.
+void plainDurableReplace(const QByteArray &folder, const QByteArray &bytes, bool flushFolder);
 
 // A picture with photographic detail: smooth gradients, edges and sensor-like
 // noise, so that it compresses like a real photo.

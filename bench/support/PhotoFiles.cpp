@@ -1,5 +1,7 @@
 #include "support/PhotoFiles.h"
 
+#include "support/AnalysisFixtureGenerator.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,6 +12,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <map>
 #include <unistd.h>
 
 const QString &largeJpeg()
@@ -57,4 +61,27 @@ bool spinUntil(const std::function<bool()> &done, int milliseconds)
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     }
     return true;
+}
+
+const QString &folderOfPhotoFiles(int count)
+{
+    static QTemporaryDir root;
+    static std::map<int, QString> made;
+    QString &folder = made[count];
+    if (folder.isEmpty()) {
+        AnalysisFixtureOptions options;
+        options.photoCount = count;
+        options.sourceRoot = root.filePath(QStringLiteral("card_%1").arg(count));
+        QDir().mkpath(options.sourceRoot);
+        for (int index = 0; index < count; ++index) {
+            const int fd = ::open(
+                QFile::encodeName(AnalysisFixtureGenerator::photoPath(options, index)).constData(),
+                O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        AnalysisFixtureGenerator::writeKeptAnalysis(options);
+        folder = options.sourceRoot;
+    }
+    return folder;
 }

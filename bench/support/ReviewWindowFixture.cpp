@@ -15,6 +15,9 @@
 #include <QLoggingCategory>
 #include <QTest>
 
+#include <map>
+#include <memory>
+
 #include <benchmark/benchmark.h>
 
 bool writeReviewState(const QString &path, const AnalysisFixtureOptions &options)
@@ -39,13 +42,33 @@ bool writeReviewState(const QString &path, const AnalysisFixtureOptions &options
                                                              {"photos", photos}})) > 0;
 }
 
-ReviewWindow::ReviewWindow(double rawShare)
+namespace {
+
+std::map<QString, std::unique_ptr<ReviewWindow>> &sharedWindows()
+{
+    static std::map<QString, std::unique_ptr<ReviewWindow>> windows;
+    return windows;
+}
+
+} // namespace
+
+ReviewWindow &ReviewWindow::shared(const QString &name, int photoCount)
+{
+    std::unique_ptr<ReviewWindow> &window = sharedWindows()[name];
+    if (!window)
+        window = std::make_unique<ReviewWindow>(photoCount, AnalysisFixtureOptions().rawShare);
+    return *window;
+}
+
+ReviewWindow::ReviewWindow(double rawShare) : ReviewWindow(10'000, rawShare) {}
+
+ReviewWindow::ReviewWindow(int photoCount, double rawShare)
     : m_settings(m_root.filePath(QStringLiteral("settings.ini")))
 {
     const QString photos = m_root.filePath(QStringLiteral("Wedding"));
     AnalysisFixtureOptions options;
-    options.photoCount = 10'000;
-    options.groupCount = 1'000;
+    options.photoCount = photoCount;
+    options.groupCount = photoCount / 10;
     options.ungroupedShare = 0;
     options.rawShare = rawShare;
     options.sourceRoot = photos;
@@ -66,13 +89,16 @@ ReviewWindow::ReviewWindow(double rawShare)
     if (!QTest::qWaitForWindowExposed(m_window))
         return;
     m_window->controller()->dropDirectory(photos);
+    // The folder is judged on a pool thread; the storage choice waits for it.
+    if (!QTest::qWaitFor([this] { return m_store->pendingAnalysisSourceDirectory().has_value(); }))
+        return;
     m_window->controller()->openExisting(AnalysisStorageMode::portable, false);
     QApplication::processEvents();
     m_window->activateWindow();
     if (!QTest::qWaitForWindowActive(m_window))
         return;
     const QList<AnalysisGroup> &groups = m_store->sidebarGroups();
-    if (groups.size() != 1'000)
+    if (groups.size() != options.groupCount)
         return;
     m_store->selectGroup(groups.at(groups.size() / 2).id);
     QApplication::processEvents();
@@ -108,6 +134,7 @@ int runWindowBenchmarks(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("org.brinvale.Brinvale.*.info=false"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    sharedWindows().clear();
     benchmark::Shutdown();
     return 0;
 }

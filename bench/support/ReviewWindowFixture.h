@@ -22,11 +22,20 @@ class ReviewWindow
 {
 public:
     explicit ReviewWindow(double rawShare = AnalysisFixtureOptions().rawShare);
+    // The same with an analysis of `photoCount` photos in groups of 10.
+    ReviewWindow(int photoCount, double rawShare);
     ~ReviewWindow();
+
+    // The window `name` of `photoCount` photos that every benchmark of the
+    // process asking for it shares (a session of 100,000 photos takes seconds
+    // to make): made on first use, closed by runWindowBenchmarks before the
+    // application ends.
+    static ReviewWindow &shared(const QString &name, int photoCount);
 
     // Whether the session is open with a photo that can be rated.
     bool isReady() const { return m_ready; }
     const ReviewWorkspaceStore &store() const { return *m_store; }
+    ReviewWorkspaceStore &store() { return *m_store; }
 
     void press(Qt::Key key);
     MainWindow *window() const { return m_window; }

@@ -1,27 +1,35 @@
-// What a key press costs through the whole workspace store in an opened session: a rating
-// change (written to the review-state file, applied, recorded) and a next-photo move (with the
-// selection remembered). Sessions have 50 photos per group; the photo count is the argument, so
-// the times per size show whether a step grows with the number of photos.
+// What the workspace store costs the main thread in an opened session and during an analysis.
+// Key presses: a rating change (written to the review-state file, applied, recorded) and a
+// next-photo move (with the selection remembered), in sessions of 50 photos per group; the photo
+// count is the argument, so the times per size show whether a step grows with the session.
+// Analysis: one inventory batch of 100 photos (the helper's batch) into a run that has listed
+// that many photos of a new folder, or into a run of the open folder that keeps its groups; a
+// whole analysis of 100,000 photos delivered as such batches; and the judgement of a chosen
+// folder of 100,000 files, the work that runs off the main thread.
+#include "analysis/AnalysisStorage.h"
 #include "analysis/TessaroAnalysisHelper.h"
 #include "diagnostics/ObservabilityReporting.h"
 #include "export/PhotoExportStore.h"
 #include "platform/SettingsStore.h"
+#include "storage/SourceFolderChangeDetector.h"
+#include "support/AnalysisFixtureGenerator.h"
+#include "support/PhotoFiles.h"
 #include "workspace/ReviewSessionController.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <memory>
+
 namespace {
 
 constexpr int photosPerGroup = 50;
+constexpr int photosPerBatch = 100;
 
 class IdleHelper final : public TessaroAnalysisHelper
 {
@@ -40,59 +48,36 @@ public:
     void capture(const TessaroHandledIssue &) override {}
 };
 
-// An analysis of `photoCount` photos in groups of 50, every seventh one decided, with a
-// review-state file beside it.
-QString writeSession(const QString &root, int photoCount)
+// The analysis of `photoCount` photos in groups of 50, about a third of them decided, kept with
+// its photo folder; written once per size for the whole process. Its review-state file collects
+// the decisions of every session opened on it.
+QString sessionAnalysis(int photoCount)
 {
-    const QString photos = root + QStringLiteral("/photos");
-    QJsonArray groups;
-    QJsonArray groupPhotos;
-    for (int index = 0; index < photoCount; ++index) {
-        const QString path =
-            photos + QStringLiteral("/DSC_%1.NEF").arg(index, 5, 10, QLatin1Char('0'));
-        QJsonObject photo{{"path", path},
-                          {"filename", path.section(QLatin1Char('/'), -1)},
-                          {"fileSize", 25'000'000},
-                          {"width", 6000},
-                          {"height", 4000}};
-        if (index % 7 == 0)
-            photo.insert("decision",
-                         QJsonObject{{"rating", index % 5 + 1}, {"pick", index % 3 == 0}});
-        groupPhotos.append(photo);
-        if (groupPhotos.size() == photosPerGroup || index + 1 == photoCount) {
-            groups.append(QJsonObject{{"id", QStringLiteral("group_%1").arg(groups.size())},
-                                      {"photos", groupPhotos}});
-            groupPhotos = {};
-        }
+    static QTemporaryDir root;
+    static std::map<int, QString> written;
+    QString &path = written[photoCount];
+    if (path.isEmpty()) {
+        AnalysisFixtureOptions options;
+        options.photoCount = photoCount;
+        options.groupCount = photoCount / photosPerGroup;
+        options.ungroupedShare = 0;
+        options.sourceRoot = root.filePath(QStringLiteral("photos_%1").arg(photoCount));
+        QDir().mkpath(options.sourceRoot);
+        path = AnalysisFixtureGenerator::writeKeptAnalysis(options);
     }
-    const QJsonObject document{{"sourceRoot", photos},
-                               {"reviewStatePath", "review-state.json"},
-                               {"summary", QJsonObject{{"total_photos", photoCount},
-                                                       {"grouped_count", photoCount},
-                                                       {"ungrouped_count", 0}}},
-                               {"groups", groups},
-                               {"ungrouped", QJsonArray()}};
-    const QString session = root + QStringLiteral("/session");
-    QDir().mkpath(session);
-    QFile file(session + QStringLiteral("/analysis.json"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QJsonDocument(document).toJson(QJsonDocument::Compact));
-    return file.fileName();
+    return path;
 }
 
-struct OpenedSession
+// A store with its collaborators, settings and session folders in a temporary folder.
+struct Workspace
 {
-    explicit OpenedSession(int photoCount)
+    Workspace()
         : settings(root.filePath(QStringLiteral("settings.ini"))),
           store(std::make_shared<IdleHelper>(),
                 AnalysisStorageResolver(root.filePath(QStringLiteral("data")),
                                         root.filePath(QStringLiteral("cache"))),
                 SourceFolderChangeDetector(), sessionController, exportStore, observability, false)
-    {
-        store.loadAnalysisDocument(writeSession(root.path(), photoCount), false, false, false);
-        // Into the middle of the session.
-        store.selectGroup(store.sidebarGroups().at(store.sidebarGroups().size() / 2).id);
-    }
+    {}
 
     QTemporaryDir root;
     SettingsStore::ScopedOverride settings;
@@ -102,9 +87,30 @@ struct OpenedSession
     ReviewWorkspaceStore store;
 };
 
+// The analysis of `photoCount` photos opened, the current photo in the middle of the session.
+struct OpenedSession : Workspace
+{
+    explicit OpenedSession(int photoCount)
+    {
+        store.loadAnalysisDocument(sessionAnalysis(photoCount), false, false, false);
+        if (store.sidebarGroups().isEmpty())
+            return;
+        store.selectGroup(store.sidebarGroups().at(store.sidebarGroups().size() / 2).id);
+        photoFolder = *store.sourceRoot();
+    }
+
+    bool isOpen() const { return !photoFolder.isEmpty(); }
+
+    QString photoFolder;
+};
+
 void BM_RatingChange(benchmark::State &state)
 {
     OpenedSession session(int(state.range(0)));
+    if (!session.isOpen()) {
+        state.SkipWithError("the session did not open");
+        return;
+    }
     qint64 rating = 1;
     for (auto _ : state) {
         rating = rating % 5 + 1; // a different rating every time, so every change is written
@@ -117,6 +123,10 @@ void BM_RatingChange(benchmark::State &state)
 void BM_NextPhoto(benchmark::State &state)
 {
     OpenedSession session(int(state.range(0)));
+    if (!session.isOpen()) {
+        state.SkipWithError("the session did not open");
+        return;
+    }
     bool forward = true;
     for (auto _ : state) {
         // Back and forth inside one group, so every move is a real one.
@@ -125,15 +135,134 @@ void BM_NextPhoto(benchmark::State &state)
     }
 }
 
+// A run of a new folder: `state.range(0)` photos listed, then one batch of 100 new photos per
+// iteration.
+void BM_InventoryBatchNewFolder(benchmark::State &state)
+{
+    const int photoCount = int(state.range(0));
+    Workspace workspace;
+    AnalysisFixtureOptions folder;
+    folder.photoCount = photoCount * 2;
+    folder.sourceRoot = workspace.root.filePath(QStringLiteral("photos"));
+    QDir().mkpath(folder.sourceRoot);
+    workspace.store.beginAnalysisSession(folder.sourceRoot);
+    for (const AnalysisHelperInventoryBatch &batch :
+         AnalysisFixtureGenerator::inventoryBatches(folder, 0, photoCount, photosPerBatch))
+        workspace.store.applyAnalysisInventory(batch);
+    const QList<AnalysisHelperInventoryBatch> batches = AnalysisFixtureGenerator::inventoryBatches(
+        folder, photoCount, int(state.max_iterations) * photosPerBatch, photosPerBatch);
+    qsizetype next = 0;
+    for (auto _ : state)
+        workspace.store.applyAnalysisInventory(batches[next++]);
+    if (workspace.store.allPhotos().size() != photoCount + next * photosPerBatch)
+        state.SkipWithError("a batch was not merged");
+}
+
+// The opened analysis of `state.range(0)` photos is run again: every batch brings 100 of its
+// photos with new records, which update its groups in place.
+void BM_InventoryBatchOpenFolder(benchmark::State &state)
+{
+    const int photoCount = int(state.range(0));
+    OpenedSession session(photoCount);
+    if (!session.isOpen()) {
+        state.SkipWithError("the session did not open");
+        return;
+    }
+    const AnalysisFixtureOptions named = [&] {
+        AnalysisFixtureOptions options;
+        options.sourceRoot = session.photoFolder;
+        return options;
+    }();
+    QList<AnalysisHelperInventoryBatch> batches;
+    for (qint64 i = 0; i <= state.max_iterations; ++i) {
+        AnalysisHelperInventoryBatch batch;
+        batch.sourceRoot = session.photoFolder;
+        batch.stateURL = session.store.reviewStateURL().value_or(QString());
+        batch.total = photoCount;
+        for (int p = 0; p < photosPerBatch; ++p) {
+            const int index = int((i * photosPerBatch + p) % photoCount);
+            AnalysisPhoto photo;
+            photo.path = AnalysisFixtureGenerator::photoPath(named, index);
+            photo.filename = photo.path.section(QLatin1Char('/'), -1);
+            photo.fileSize = 40'000'000 + i; // a record that differs from the one held
+            batch.photos.append(photo);
+        }
+        batches.append(batch);
+    }
+    // The run's first batch builds the provisional view from the whole analysis; every later
+    // one changes it in place.
+    session.store.beginAnalysisSession(session.photoFolder);
+    session.store.applyAnalysisInventory(batches[0]);
+    qsizetype next = 1;
+    for (auto _ : state)
+        session.store.applyAnalysisInventory(batches[next++]);
+    if (session.store.allPhotos().size() != photoCount)
+        state.SkipWithError("the batches changed the number of photos");
+}
+
+// A whole run of a new folder of `state.range(0)` photos, delivered in batches of 100: the main
+// thread's total.
+void BM_WholeAnalysisAsBatches(benchmark::State &state)
+{
+    const int photoCount = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto workspace = std::make_unique<Workspace>();
+        AnalysisFixtureOptions folder;
+        folder.photoCount = photoCount;
+        folder.sourceRoot = workspace->root.filePath(QStringLiteral("photos"));
+        QDir().mkpath(folder.sourceRoot);
+        const QList<AnalysisHelperInventoryBatch> batches =
+            AnalysisFixtureGenerator::inventoryBatches(folder, 0, photoCount, photosPerBatch);
+        workspace->store.beginAnalysisSession(folder.sourceRoot);
+        state.ResumeTiming();
+        for (const AnalysisHelperInventoryBatch &batch : batches)
+            workspace->store.applyAnalysisInventory(batch);
+        state.PauseTiming();
+        if (workspace->store.allPhotos().size() != photoCount)
+            state.SkipWithError("a batch was not merged");
+        workspace.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The judgement of a chosen folder of `state.range(0)` files (the walk, and the decode of an
+// analysis kept for it): the work the window hands to a pool thread.
+void BM_FolderJudgement(benchmark::State &state)
+{
+    const QString &folder = folderOfPhotoFiles(int(state.range(0)));
+    QTemporaryDir root;
+    const AnalysisStorageResolver resolver(root.filePath(QStringLiteral("data")),
+                                           root.filePath(QStringLiteral("cache")));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            SourceFolderChangeDetector().existingAnalysisStatuses(resolver, folder));
+}
+
 void sessionSizes(benchmark::internal::Benchmark *benchmark)
 {
-    benchmark->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+    benchmark->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+}
+
+void batchSizes(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->Arg(1'000)
+        ->Arg(10'000)
+        ->Arg(100'000)
+        ->Iterations(200)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMicrosecond);
 }
 
 } // namespace
 
 BENCHMARK(BM_RatingChange)->Apply(sessionSizes);
 BENCHMARK(BM_NextPhoto)->Apply(sessionSizes);
+BENCHMARK(BM_InventoryBatchNewFolder)->Apply(batchSizes);
+BENCHMARK(BM_InventoryBatchOpenFolder)->Apply(batchSizes);
+BENCHMARK(BM_WholeAnalysisAsBatches)->Arg(100'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderJudgement)->Arg(100'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

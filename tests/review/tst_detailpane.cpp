@@ -79,24 +79,34 @@ void TestDetailPane::stateDecidesWhatThePaneShows_data()
     QTest::addColumn<bool>("hasPhoto");
     QTest::addColumn<DetailPaneContent::View>("view");
     QTest::addColumn<bool>("carriesFailure");
+    QTest::addColumn<bool>("judging");
     using V = DetailPaneContent::View;
-    QTest::newRow("empty") << WorkspaceState::empty() << false << V::emptyWorkspace << false;
+    QTest::newRow("empty") << WorkspaceState::empty() << false << V::emptyWorkspace << false
+                           << false;
     QTest::newRow("empty, a photo still selected")
-        << WorkspaceState::empty() << true << V::emptyWorkspace << false;
-    QTest::newRow("ready") << WorkspaceState::ready() << true << V::review << false;
+        << WorkspaceState::empty() << true << V::emptyWorkspace << false << false;
+    QTest::newRow("ready") << WorkspaceState::ready() << true << V::review << false << false;
     QTest::newRow("ready without group or photo")
-        << WorkspaceState::ready() << false << V::review << false;
+        << WorkspaceState::ready() << false << V::review << false << false;
     QTest::newRow("analysing, nothing found yet")
-        << WorkspaceState::analyzing({}) << false << V::preparing << false;
+        << WorkspaceState::analyzing({}) << false << V::preparing << false << false;
     QTest::newRow("analysing with a provisional photo")
-        << WorkspaceState::analyzing({}) << true << V::review << false;
+        << WorkspaceState::analyzing({}) << true << V::review << false << false;
     QTest::newRow("interrupted without photo")
-        << WorkspaceState::interrupted(failure()) << false << V::failure << true;
+        << WorkspaceState::interrupted(failure()) << false << V::failure << true << false;
     QTest::newRow("interrupted with photo: bar over the review")
-        << WorkspaceState::interrupted(failure()) << true << V::review << true;
-    QTest::newRow("failed") << WorkspaceState::failed(failure()) << false << V::failure << true;
+        << WorkspaceState::interrupted(failure()) << true << V::review << true << false;
+    QTest::newRow("failed") << WorkspaceState::failed(failure()) << false << V::failure << true
+                            << false;
     QTest::newRow("failed while photos are loaded")
-        << WorkspaceState::failed(failure()) << true << V::failure << true;
+        << WorkspaceState::failed(failure()) << true << V::failure << true << false;
+    // A chosen folder still being judged shows the preparing placeholder over whatever was there.
+    QTest::newRow("empty, a folder being judged")
+        << WorkspaceState::empty() << false << V::preparing << false << true;
+    QTest::newRow("ready, another folder being judged")
+        << WorkspaceState::ready() << true << V::preparing << false << true;
+    QTest::newRow("failed, a folder being judged")
+        << WorkspaceState::failed(failure()) << false << V::preparing << false << true;
 }
 
 void TestDetailPane::stateDecidesWhatThePaneShows()
@@ -105,8 +115,9 @@ void TestDetailPane::stateDecidesWhatThePaneShows()
     QFETCH(bool, hasPhoto);
     QFETCH(DetailPaneContent::View, view);
     QFETCH(bool, carriesFailure);
+    QFETCH(bool, judging);
     using V = DetailPaneContent::View;
-    const DetailPaneContent content = DetailPaneContent::forState(state, hasPhoto);
+    const DetailPaneContent content = DetailPaneContent::forState(state, hasPhoto, judging);
     QCOMPARE(content.view, view);
     QCOMPARE(content.failure, carriesFailure ? std::optional(failure()) : std::nullopt);
 
@@ -115,6 +126,7 @@ void TestDetailPane::stateDecidesWhatThePaneShows()
     DetailView pane({}, stateViews(), &cache, [](const QStringList &, QSize) {});
     DetailViewValues values;
     values.state = state;
+    values.isJudgingFolder = judging;
     if (hasPhoto)
         values.currentPhoto = photo(QStringLiteral("/none/a.jpg"));
     pane.setValues(values);

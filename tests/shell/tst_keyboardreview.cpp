@@ -179,7 +179,7 @@ void KeyboardReviewTest::reviewWithKeysAlone()
 
     // Opened as "Open Existing" opens it: the folder, then the analysis kept with it.
     window->controller()->dropDirectory(shoot.photos);
-    QVERIFY(window->storageChoiceSheet());
+    QTRY_VERIFY(window->storageChoiceSheet());
     window->controller()->openExisting(AnalysisStorageMode::portable, false);
     QCOMPARE(store.state().kind(), WorkspaceState::Kind::ready);
     QTRY_VERIFY(!window->storageChoiceSheet());

@@ -76,8 +76,8 @@ struct BurstWindow
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
         window->controller()->dropDirectory(photos);
+        QTRY_VERIFY(window->storageChoiceSheet());
         AnalysisStorageChoiceSheet *sheet = window->storageChoiceSheet();
-        QVERIFY(sheet);
         sheet->setSelectedMode(AnalysisStorageMode::portable);
         for (QPushButton *button : sheet->choiceButtons()) {
             if (button->text() == QStringLiteral("Open Existing"))

@@ -106,7 +106,7 @@ void MainWindowEndToEndTest::droppedFolderIsAnalysedAndAsksWhereToContinue()
 
     // A dropped folder goes straight to the storage choice sheet.
     window->controller()->dropDirectory(photos);
-    QVERIFY(window->storageChoiceSheet());
+    QTRY_VERIFY(window->storageChoiceSheet());
     AnalysisStorageChoiceSheet *sheet = window->storageChoiceSheet();
     sheet->setSelectedMode(AnalysisStorageMode::portable);
     QCOMPARE(sheet->choiceButtons().size(), 1);
@@ -155,8 +155,8 @@ void MainWindowEndToEndTest::folderWithEarlierAnalysisOffersToOpenIt()
 
     // The sheet opens with the earlier analysis judged: it offers to open it.
     window->controller()->dropDirectory(folder.photos);
+    QTRY_VERIFY(window->storageChoiceSheet());
     AnalysisStorageChoiceSheet *sheet = window->storageChoiceSheet();
-    QVERIFY(sheet);
     sheet->setSelectedMode(AnalysisStorageMode::portable);
     QStringList titles;
     for (QPushButton *button : sheet->choiceButtons())

@@ -4,6 +4,7 @@
 #include "diagnostics/ObservabilityReporting.h"
 #include "export/PhotoExportStore.h"
 #include "platform/SettingsStore.h"
+#include "support/HeldFolderJudgements.h"
 #include "workspace/ReviewSessionController.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
@@ -32,14 +33,6 @@ public:
     }
 };
 
-// Judgements the test lets arrive when and in the order it wants.
-struct HeldJudgement
-{
-    std::function<FolderJudgement()> judge;
-    std::function<void(const FolderJudgement &)> done;
-    void arrive() const { done(judge()); }
-};
-
 struct Session
 {
     QTemporaryDir root;
@@ -48,7 +41,7 @@ struct Session
     ReviewSessionController sessionController;
     PhotoExportStore exportStore;
     SilentObservability observability;
-    QList<HeldJudgement> held;
+    HeldFolderJudgements judgements;
 
     QString folder(const QString &name)
     {
@@ -57,10 +50,7 @@ struct Session
         return path;
     }
 
-    std::unique_ptr<ReviewWorkspaceStore>
-    makeStore(std::function<void(std::function<FolderJudgement()>,
-                                 std::function<void(const FolderJudgement &)>)>
-                  judgeFolder)
+    std::unique_ptr<ReviewWorkspaceStore> makeStore(FolderJudging judgeFolder)
     {
         ReviewWorkspaceStore::Environment environment;
         environment.processEnvironment = QProcessEnvironment();
@@ -94,6 +84,7 @@ private Q_SLOTS:
     void onlyTheLastChosenFolderIsOffered_data();
     void onlyTheLastChosenFolderIsOffered();
     void judgementRunsOffTheMainThread();
+    void storeJudgesInTheBackgroundByDefault();
 };
 
 void TestFolderJudgement::onlyTheLastChosenFolderIsOffered_data()
@@ -107,9 +98,7 @@ void TestFolderJudgement::onlyTheLastChosenFolderIsOffered()
 {
     QFETCH(bool, firstArrivesFirst);
     Session session;
-    auto store = session.makeStore([&session](auto judge, auto done) {
-        session.held.append({std::move(judge), std::move(done)});
-    });
+    auto store = session.makeStore(session.judgements.held());
     const QString a = session.folderWithUnreadableAnalysis("a");
     const QString b = session.folder("b");
     QSignalSpy pendingChanged(store.get(),
@@ -119,17 +108,17 @@ void TestFolderJudgement::onlyTheLastChosenFolderIsOffered()
     store->prepareAnalysis(b);
 
     // Both are being judged; the window shows the folder chosen last as preparing.
-    QCOMPARE(session.held.size(), 2);
+    QCOMPARE(session.judgements.size(), 2);
     QCOMPARE(store->judgingAnalysisSourceDirectory(), b);
     QVERIFY(!store->pendingAnalysisSourceDirectory());
 
     if (firstArrivesFirst) {
-        session.held.at(0).arrive();
+        session.judgements.arrive(0);
         QVERIFY2(!store->pendingAnalysisSourceDirectory(), "A is no longer pending");
-        session.held.at(1).arrive();
+        session.judgements.arrive(1);
     } else {
-        session.held.at(1).arrive();
-        session.held.at(0).arrive();
+        session.judgements.arrive(1);
+        session.judgements.arrive(0);
     }
 
     QCOMPARE(store->pendingAnalysisSourceDirectory(), b);
@@ -162,6 +151,20 @@ void TestFolderJudgement::judgementRunsOffTheMainThread()
     QCOMPARE(store->pendingAnalysisStatuses().value(AnalysisStorageMode::portable,
                                                     ExistingAnalysisStatus::missing()),
              ExistingAnalysisStatus::unreadable());
+    QVERIFY(!store->judgingAnalysisSourceDirectory());
+}
+
+void TestFolderJudgement::storeJudgesInTheBackgroundByDefault()
+{
+    Session session;
+    auto store = session.makeStore({});
+    const QString a = session.folderWithUnreadableAnalysis("a");
+
+    store->prepareAnalysis(a);
+    QCOMPARE(store->judgingAnalysisSourceDirectory(), a);
+    QVERIFY(!store->pendingAnalysisSourceDirectory());
+
+    QTRY_COMPARE(store->pendingAnalysisSourceDirectory(), a);
     QVERIFY(!store->judgingAnalysisSourceDirectory());
 }
 

@@ -52,6 +52,8 @@ private Q_SLOTS:
     void operations_data();
     void operations();
     void endOfReviewNoticeComesAndGoes();
+    void movesFollowTheGroupAsItChanges_data();
+    void movesFollowTheGroupAsItChanges();
     void leavingPhotoFallback_data();
     void leavingPhotoFallback();
     void stepOffLeavingPhoto_data();
@@ -406,6 +408,61 @@ void TestReviewSelectionController::endOfReviewNoticeComesAndGoes()
     value.selectPreviousPhoto(list);
     QCOMPARE(value.selectedPhotoID, QStringLiteral("b1"));
     QCOMPARE(value.navigationNotice, std::nullopt);
+}
+
+void TestReviewSelectionController::movesFollowTheGroupAsItChanges_data()
+{
+    // The selection stands on a2 after a move through "A:a1,a2,a3"; the group then reads
+    // `after` when the next move comes.
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("endPhoto");
+    QTest::newRow("unchanged") << "A:a1,a2,a3"
+                               << "nextPhoto"
+                               << "a2"
+                               << "a3";
+    QTest::newRow("photos came before it") << "A:x,y,a1,a2,a3"
+                                           << "nextPhoto"
+                                           << "a2"
+                                           << "a3";
+    QTest::newRow("photos came before it, back") << "A:x,y,a1,a2"
+                                                 << "previousPhoto"
+                                                 << "a2"
+                                                 << "a1";
+    QTest::newRow("the photo before it left") << "A:a2,a3"
+                                              << "previousPhoto"
+                                              << "a2"
+                                              << "a2";
+    QTest::newRow("another photo took its place") << "A:a1,x,a3,a2"
+                                                  << "nextPhoto"
+                                                  << "a2"
+                                                  << "a2";
+    QTest::newRow("it left: from the first photo") << "A:a1,a3"
+                                                   << "nextPhoto"
+                                                   << "a1"
+                                                   << "a3";
+}
+
+void TestReviewSelectionController::movesFollowTheGroupAsItChanges()
+{
+    QFETCH(QString, after);
+    QFETCH(QString, operation);
+    QFETCH(QString, current);
+    QFETCH(QString, endPhoto);
+    ReviewSelectionController value;
+    const QList<AnalysisGroup> before = groupsFrom(QStringLiteral("A:a1,a2,a3"));
+    value.reset(before);
+    value.selectNextPhoto(before);
+    QCOMPARE(value.currentPhoto(before)->path, QStringLiteral("a2"));
+
+    const QList<AnalysisGroup> list = groupsFrom(after);
+    QCOMPARE(value.currentPhoto(list)->path, current);
+    if (operation == QLatin1String("nextPhoto"))
+        value.selectNextPhoto(list);
+    else
+        value.selectPreviousPhoto(list);
+    QCOMPARE(value.selectedPhotoID, endPhoto);
 }
 
 void TestReviewSelectionController::leavingPhotoFallback_data()

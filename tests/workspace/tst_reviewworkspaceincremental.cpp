@@ -125,6 +125,7 @@ struct Session
     std::unique_ptr<ReviewWorkspaceStore> store;
     QRandomGenerator random{20261214};
     qint64 lastBatchTotal = 0;
+    QString analysisPath;
 
     Session()
     {
@@ -187,7 +188,8 @@ struct Session
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(document).toJson());
         file.close();
-        store->loadAnalysisDocument(file.fileName(), false, false, false);
+        analysisPath = file.fileName();
+        store->loadAnalysisDocument(analysisPath, false, false, false);
         QVERIFY2(store->state() == WorkspaceState::ready(),
                  qPrintable(store->state().failure() ? store->state().failure()->diagnostics
                                                      : QString()));
@@ -229,7 +231,7 @@ struct Session
     // One random operation on the store; returns its name for the failure message.
     QString randomStep(const QString &folder, bool withBatches)
     {
-        const int roll = random.bounded(0, withBatches ? 15 : 13);
+        const int roll = random.bounded(0, withBatches ? 17 : 13);
         switch (roll) {
         case 0:
         case 1: {
@@ -277,6 +279,15 @@ struct Session
             if (const auto notice = store->collectionRemovalNotice())
                 store->dismissCollectionRemovalNotice(notice->id);
             return QStringLiteral("dismiss removal notice");
+        case 13:
+            // Another run of the folder: the lists read so far stay or go with it.
+            store->beginAnalysisSession(folder);
+            return QStringLiteral("run again");
+        case 14:
+            // The analysis opened again with its decisions: the next batch is the first after
+            // a load, with or without a run begun in between.
+            store->loadAnalysisDocument(analysisPath, false, false, false);
+            return QStringLiteral("reopen");
         default:
             store->applyAnalysisInventory(randomBatch(folder));
             return QStringLiteral("batch");
@@ -360,7 +371,8 @@ void TestReviewWorkspaceIncremental::randomOperationsMatchRebuild()
                              QStringLiteral("step %1 (%2)").arg(step).arg(name));
         if (QTest::currentTestFailed())
             return;
-        if (name == "batch") {
+        // A batch of another folder than the open one is dropped.
+        if (name == "batch" && store.sourceRoot() == folder) {
             const WorkspaceSummary expected = store.analysisPresentation().summary(
                 session.lastBatchTotal, store.groups(), store.ungrouped());
             QVERIFY2(store.summary() == expected,

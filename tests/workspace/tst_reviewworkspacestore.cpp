@@ -7,6 +7,7 @@
 #include "workspace/ReviewWorkspaceStore.h"
 
 #include "support/FakeTessaro.h"
+#include "support/HeldFolderJudgements.h"
 #include "support/RecordingObservability.h"
 
 #include <QDir>
@@ -129,6 +130,7 @@ struct Session
         };
         environment.collectionRemovalGracePeriod = 20ms;
         environment.processEnvironment = QProcessEnvironment();
+        environment.judgeFolder = HeldFolderJudgements::immediate();
     }
 
     QString photoPath(const QString &name) const { return photos + "/" + name; }

@@ -1,0 +1,72 @@
+#include "platform/SettingsStore.h"
+#include "shell/MainWindow.h"
+#include "shell/MainWindowController.h"
+#include "shell/StoreMainWindowWorkspace.h"
+#include "storage/AnalysisStorageChoiceSheet.h"
+#include "support/HeldFolderJudgements.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Choosing a folder in a whole window over the real workspace store, while the folder's
+// judgement has not arrived yet.
+class MainWindowFolderJudgingTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void preparingUntilTheFolderChosenLastIsJudged();
+};
+
+void MainWindowFolderJudgingTest::preparingUntilTheFolderChosenLastIsJudged()
+{
+    QTemporaryDir scratch;
+    SettingsStore::ScopedOverride settings(scratch.filePath(QStringLiteral("settings.ini")));
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
+    const QString a = scratch.filePath(QStringLiteral("A"));
+    const QString b = scratch.filePath(QStringLiteral("B"));
+    QVERIFY(QDir().mkpath(a) && QDir().mkpath(b));
+
+    HeldFolderJudgements judgements;
+    ReviewWorkspaceEnvironment environment;
+    environment.processEnvironment = QProcessEnvironment();
+    environment.judgeFolder = judgements.held();
+    auto *window = new MainWindow(std::make_unique<StoreMainWindowWorkspace>(
+                                      scratch.filePath(QStringLiteral("bundle")), environment),
+                                  QStringLiteral("english"));
+    QPointer<MainWindow> guard(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const auto shows = [window](const char *name) {
+        const QWidget *view = window->findChild<QWidget *>(QLatin1String(name));
+        return view && view->isVisible();
+    };
+    QVERIFY(shows("brinvale.empty-workspace"));
+
+    // A is chosen: the centre column is preparing it at once, before any judgement.
+    window->controller()->dropDirectory(a);
+    QVERIFY(shows("brinvale.analysis-preparing"));
+    QVERIFY(!shows("brinvale.empty-workspace"));
+    QVERIFY(!window->storageChoiceSheet());
+
+    // B is chosen before A's judgement arrives; A's then comes and is dropped.
+    window->controller()->dropDirectory(b);
+    judgements.arrive(0);
+    QCoreApplication::processEvents();
+    QVERIFY(shows("brinvale.analysis-preparing"));
+    QVERIFY(!window->storageChoiceSheet());
+
+    // B's judgement: its storage choice over the empty workspace, and nothing of A.
+    judgements.arrive(1);
+    QTRY_VERIFY(window->storageChoiceSheet());
+    QCOMPARE(window->storageChoiceSheet()->sourceDirectory(), b);
+    QVERIFY(shows("brinvale.empty-workspace"));
+    QVERIFY(!shows("brinvale.analysis-preparing"));
+
+    window->close();
+    QTRY_VERIFY(!guard);
+}
+
+QTEST_MAIN(MainWindowFolderJudgingTest)
+#include "tst_mainwindowfolderjudging.moc"
