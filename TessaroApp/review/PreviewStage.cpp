@@ -19,16 +19,37 @@
 
 namespace {
 
-// The dark canvas behind the mat; it passes its size on to the notices.
+// The dark canvas behind the mat, with the mat's rounded fill and soft shadow:
+// drawn here from an image made once per mat size, so that a new photo on the
+// mat is not followed by rendering and blurring the whole mat again.
 class StageBody : public QWidget
 {
 public:
     std::function<void()> onResize;
 
+    void setMat(QWidget *mat)
+    {
+        m_mat = mat;
+        mat->installEventFilter(this);
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter(this).fillRect(rect(), TessaroTheme::canvasBackground());
+        QPainter painter(this);
+        painter.fillRect(rect(), TessaroTheme::canvasBackground());
+        if (!m_mat || m_mat->isHidden())
+            return;
+        const qreal ratio = devicePixelRatioF();
+        if (m_matImage.isNull() || m_matImageSize != m_mat->size() ||
+            m_matImage.devicePixelRatio() != ratio) {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(QPointF(), QSizeF(m_mat->size())), 8, 8);
+            m_matImage = ReviewViewStyle::shadowedShape(shape, TessaroTheme::photoMatBackground(),
+                                                        0.33, 20, 0, ratio, &m_matImageOrigin);
+            m_matImageSize = m_mat->size();
+        }
+        painter.drawImage(QPointF(m_mat->pos()) + m_matImageOrigin, m_matImage);
     }
     void resizeEvent(QResizeEvent *event) override
     {
@@ -36,20 +57,19 @@ protected:
         if (onResize)
             onResize();
     }
-};
-
-// The rounded photo mat with its soft shadow.
-class PhotoMat : public QWidget
-{
-protected:
-    void paintEvent(QPaintEvent *) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(shape, TessaroTheme::photoMatBackground());
+        // The shadow reaches past the mat, where its own repaint does not.
+        if (watched == m_mat && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            update();
+        return false;
     }
+
+private:
+    QPointer<QWidget> m_mat;
+    QImage m_matImage;
+    QSize m_matImageSize;
+    QPointF m_matImageOrigin;
 };
 
 // Out of the stage at once; deleted later, as it may be the sender of this update.
@@ -99,9 +119,10 @@ PreviewStage::PreviewStage(PreviewStageActions actions, ImageCache *cache, QWidg
 
     auto *matArea = new QVBoxLayout;
     matArea->setContentsMargins(36, 18, 36, 0);
-    m_mat = new PhotoMat;
+    // The body draws the mat's fill and shadow; the mat only holds what lies on it.
+    m_mat = new QWidget;
     m_mat->setObjectName(QStringLiteral("brinvale.photo-mat"));
-    ReviewViewStyle::addShadow(m_mat, 0.33, 20, 0);
+    body->setMat(m_mat);
     m_matLayout = new QVBoxLayout(m_mat);
     m_matLayout->setContentsMargins(0, 0, 0, 0);
     matArea->addWidget(m_mat);
@@ -158,25 +179,13 @@ void PreviewStage::setValues(const PreviewStageValues &values)
     m_shown = values;
     m_values = values;
 
-    // The status bar and the bottom area are cheap and hold nothing: built anew.
-    if (!previous || previous->group != values.group || previous->photo != values.photo ||
-        previous->isLoupeEnabled != values.isLoupeEnabled) {
-        if (m_statusBar)
-            discard(m_statusBar);
-        m_statusBar = new PreviewStatusBar(
-            values.group, values.photo, values.isLoupeEnabled,
-            [this] {
-                if (m_actions.onToggleLoupe)
-                    m_actions.onToggleLoupe();
-            },
-            [this] {
-                if (m_actions.onToggleImmersiveMode)
-                    m_actions.onToggleImmersiveMode();
-            });
-        m_statusLayout->addWidget(m_statusBar);
-        // Widgets added to a stage already on screen show only when told to.
-        m_statusBar->show();
-    }
+    // The status bar and the controls stay from one photo to the next and take
+    // the new values in place: building them anew on every key cost more than a frame.
+    if (!m_statusBar)
+        buildStatusBar();
+    else if (previous->group != values.group || previous->photo != values.photo ||
+             previous->isLoupeEnabled != values.isLoupeEnabled)
+        m_statusBar->setValues(values.group, values.photo, values.isLoupeEnabled);
 
     // The mat: the empty collection view, else the photo area, which stays
     // from one update to the next and keeps its image and zoom.
@@ -209,8 +218,45 @@ void PreviewStage::setValues(const PreviewStageValues &values)
     }
 
     // Below the mat.
-    clear(m_bottomLayout);
-    switch (bottomContent(values.group, values.photo)) {
+    const BottomContent bottom = bottomContent(values.group, values.photo);
+    if (bottom == BottomContent::reviewControls && m_controls) {
+        m_controls->setValues(values.photo->decision, values.canModifyDecisions);
+    } else if (bottom != m_bottomContent || bottom == BottomContent::reviewControls) {
+        clear(m_bottomLayout);
+        m_controls = nullptr;
+        showBottom(bottom, values);
+    }
+    m_bottomContent = bottom;
+
+    m_navigationNotice->setNotice(values.navigationNotice);
+    m_removalNotice->setNotice(values.collectionRemovalNotice);
+    placeNotices();
+}
+
+void PreviewStage::buildStatusBar()
+{
+    if (m_statusBar)
+        discard(m_statusBar);
+    m_statusBar = new PreviewStatusBar(
+        m_values.group, m_values.photo, m_values.isLoupeEnabled,
+        [this] {
+            if (m_actions.onToggleLoupe)
+                m_actions.onToggleLoupe();
+        },
+        [this] {
+            if (m_actions.onToggleImmersiveMode)
+                m_actions.onToggleImmersiveMode();
+        });
+    m_statusLayout->addWidget(m_statusBar);
+    // Widgets added to a stage already on screen show only when told to.
+    m_statusBar->show();
+}
+
+void PreviewStage::showBottom(PreviewStagePresentation::BottomContent content,
+                              const PreviewStageValues &values)
+{
+    using PreviewStagePresentation::BottomContent;
+    switch (content) {
     case BottomContent::nothing:
         break;
     case BottomContent::rawPreviewCaption: {
@@ -226,8 +272,8 @@ void PreviewStage::setValues(const PreviewStageValues &values)
         caption->show();
         break;
     }
-    case BottomContent::reviewControls: {
-        auto *controls = new ReviewControls(
+    case BottomContent::reviewControls:
+        m_controls = new ReviewControls(
             values.photo->decision, values.canModifyDecisions,
             [this](std::optional<int> rating) {
                 if (m_actions.onSetRating)
@@ -237,15 +283,10 @@ void PreviewStage::setValues(const PreviewStageValues &values)
                 if (m_actions.onTogglePick)
                     m_actions.onTogglePick();
             });
-        m_bottomLayout->addWidget(controls, 0, Qt::AlignHCenter);
-        controls->show();
+        m_bottomLayout->addWidget(m_controls, 0, Qt::AlignHCenter);
+        m_controls->show();
         break;
     }
-    }
-
-    m_navigationNotice->setNotice(values.navigationNotice);
-    m_removalNotice->setNotice(values.collectionRemovalNotice);
-    placeNotices();
 }
 
 void PreviewStage::refreshColours()
@@ -261,8 +302,12 @@ void PreviewStage::refreshColours()
 void PreviewStage::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_statusChrome)
+    if (event->type() == QEvent::PaletteChange && m_statusChrome) {
         refreshColours();
+        // The bar takes its text colours when it is made.
+        if (m_statusBar)
+            buildStatusBar();
+    }
 }
 
 void PreviewStage::resizeEvent(QResizeEvent *event)

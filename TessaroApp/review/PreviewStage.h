@@ -3,6 +3,7 @@
 #include "analysis/AnalysisModels.h"
 #include "analysis/WorkspaceState.h"
 #include "imaging/PhotoInspectionModels.h"
+#include "review/PreviewStagePresentation.h"
 #include "review/ReviewNoticeTimer.h"
 #include "workspace/ReviewCollectionRemoval.h"
 
@@ -17,6 +18,7 @@ class LocalPhotoPreview;
 class PreviewStatusBar;
 class QBoxLayout;
 class ReviewCollectionRemovalNoticePresenter;
+class ReviewControls;
 class ReviewNavigationNoticePresenter;
 
 // What the preview stage shows; it keeps nothing of it between updates.
@@ -75,6 +77,9 @@ protected:
 private:
     void placeNotices();
     void refreshColours();
+    void buildStatusBar();
+    void showBottom(PreviewStagePresentation::BottomContent content,
+                    const PreviewStageValues &values);
 
     PreviewStageActions m_actions;
     ImageCache *m_cache;
@@ -85,7 +90,7 @@ private:
     QBoxLayout *m_layout;
     QWidget *m_statusChrome = nullptr;
     QBoxLayout *m_statusLayout = nullptr;
-    QWidget *m_statusBar = nullptr;
+    PreviewStatusBar *m_statusBar = nullptr;
     QWidget *m_body;
     QWidget *m_mat;
     QBoxLayout *m_matLayout;
@@ -93,6 +98,8 @@ private:
     QPointer<QWidget> m_emptyView;
     QWidget *m_bottom;
     QBoxLayout *m_bottomLayout;
+    std::optional<PreviewStagePresentation::BottomContent> m_bottomContent;
+    QPointer<ReviewControls> m_controls;
     ReviewNavigationNoticePresenter *m_navigationNotice;
     ReviewCollectionRemovalNoticePresenter *m_removalNotice;
 };

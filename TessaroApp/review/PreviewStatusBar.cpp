@@ -21,17 +21,20 @@ using ReviewViewStyle::TextStyle;
 
 constexpr int spacing = 8;
 
-QToolButton *iconButton(const QString &objectName, const QString &symbol, const QColor &colour,
-                        std::function<void()> action, QWidget *parent)
+void setSymbol(QToolButton *button, const QString &symbol, const QColor &colour)
+{
+    const int side = int(ReviewViewStyle::symbolSize(button->font(), 14));
+    button->setIconSize(QSize(side, side));
+    button->setIcon(SystemSymbols::icon(symbol, colour, side, button->devicePixelRatioF()));
+}
+
+QToolButton *iconButton(const QString &objectName, std::function<void()> action, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(objectName);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedSize(24, 22);
-    const int side = int(ReviewViewStyle::symbolSize(button->font(), 14));
-    button->setIconSize(QSize(side, side));
-    button->setIcon(SystemSymbols::icon(symbol, colour, side, button->devicePixelRatioF()));
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     QObject::connect(button, &QToolButton::clicked, button, [action = std::move(action)] {
         if (action)
@@ -48,18 +51,17 @@ PreviewStatusBar::PreviewStatusBar(const std::optional<AnalysisGroup> &group,
                                    std::function<void()> onToggleImmersiveMode, QWidget *parent)
     : QWidget(parent)
 {
-    using namespace PreviewStagePresentation;
     setObjectName(QStringLiteral("brinvale.preview-status-bar"));
     const QColor primary = palette().color(QPalette::WindowText);
-    const QColor secondary = ReviewViewStyle::secondaryText(palette());
+    m_secondary = ReviewViewStyle::secondaryText(palette());
+    const QColor &secondary = m_secondary;
 
     m_title = new StatusBarText(
-        groupTitle(group), Qt::ElideRight,
+        QString(), Qt::ElideRight,
         ReviewViewStyle::font(font(), TextStyle::subheadline, QFont::DemiBold), primary, this);
     m_title->setObjectName(QStringLiteral("brinvale.current-group-title"));
     QFont digits = ReviewViewStyle::font(font(), TextStyle::caption);
-    m_position =
-        new StatusBarText(photoPositionText(group, photo), Qt::ElideNone, digits, secondary, this);
+    m_position = new StatusBarText(QString(), Qt::ElideNone, digits, secondary, this);
     m_position->setObjectName(QStringLiteral("brinvale.photo-position"));
     m_divider = new QWidget(this);
     m_divider->setAutoFillBackground(true);
@@ -67,35 +69,65 @@ PreviewStatusBar::PreviewStatusBar(const std::optional<AnalysisGroup> &group,
     line.setColor(QPalette::Window, palette().color(QPalette::Mid));
     m_divider->setPalette(line);
     m_photoName =
-        new StatusBarText(photoName(photo), Qt::ElideMiddle,
+        new StatusBarText(QString(), Qt::ElideMiddle,
                           ReviewViewStyle::font(font(), TextStyle::caption), secondary, this);
     m_photoName->setObjectName(QStringLiteral("brinvale.current-photo"));
 
-    if (showsRecommendedPill(group, photo)) {
+    m_loupe = iconButton(QStringLiteral("brinvale.loupe-button"), std::move(onToggleLoupe), this);
+    m_immersive = iconButton(QStringLiteral("brinvale.immersive-button"),
+                             std::move(onToggleImmersiveMode), this);
+    setSymbol(m_immersive, QStringLiteral("arrow.up.left.and.arrow.down.right"), secondary);
+    m_immersive->setToolTip(text("Enter immersive review"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setValues(group, photo, isLoupeEnabled);
+}
+
+void PreviewStatusBar::setValues(const std::optional<AnalysisGroup> &group,
+                                 const std::optional<AnalysisPhoto> &photo, bool isLoupeEnabled)
+{
+    using namespace PreviewStagePresentation;
+    m_title->setText(groupTitle(group));
+    m_position->setText(photoPositionText(group, photo));
+    m_photoName->setText(photoName(photo));
+    setPills(showsRecommendedPill(group, photo), showsPreviewOnlyPill(group));
+    setLoupeEnabled(isLoupeEnabled);
+    layOut();
+}
+
+void PreviewStatusBar::setPills(bool recommended, bool previewOnly)
+{
+    if (m_shownPills == std::pair(recommended, previewOnly))
+        return;
+    m_shownPills = std::pair(recommended, previewOnly);
+    qDeleteAll(m_pills);
+    m_pills.clear();
+    if (recommended) {
         auto *pill = new StatusPill(text("Recommended"), QStringLiteral("sparkles"),
                                     TessaroTheme::selectionAccent(), this);
         pill->setObjectName(QStringLiteral("brinvale.recommended-pill"));
         m_pills << pill;
     }
-    if (showsPreviewOnlyPill(group)) {
-        auto *pill = new StatusPill(text("Preview only"), QStringLiteral("eye"), secondary, this);
+    if (previewOnly) {
+        auto *pill = new StatusPill(text("Preview only"), QStringLiteral("eye"), m_secondary, this);
         pill->setObjectName(QStringLiteral("brinvale.preview-only-pill"));
         m_pills << pill;
     }
+    // Children added to a bar already on screen show only when told to.
+    for (StatusPill *pill : std::as_const(m_pills))
+        pill->show();
+}
 
-    m_loupe = iconButton(QStringLiteral("brinvale.loupe-button"),
-                         isLoupeEnabled ? QStringLiteral("magnifyingglass.circle.fill")
-                                        : QStringLiteral("magnifyingglass"),
-                         isLoupeEnabled ? TessaroTheme::selectionAccent() : secondary,
-                         std::move(onToggleLoupe), this);
-    m_loupe->setToolTip(isLoupeEnabled ? text("Exit photo loupe") : text("Inspect photo detail"));
-    m_loupe->setAccessibleName(isLoupeEnabled ? text("Exit photo loupe")
-                                              : text("Enter photo loupe"));
-    m_immersive = iconButton(QStringLiteral("brinvale.immersive-button"),
-                             QStringLiteral("arrow.up.left.and.arrow.down.right"), secondary,
-                             std::move(onToggleImmersiveMode), this);
-    m_immersive->setToolTip(text("Enter immersive review"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+void PreviewStatusBar::setLoupeEnabled(bool enabled)
+{
+    if (m_isLoupeEnabled == enabled)
+        return;
+    m_isLoupeEnabled = enabled;
+    setSymbol(m_loupe,
+              enabled ? QStringLiteral("magnifyingglass.circle.fill")
+                      : QStringLiteral("magnifyingglass"),
+              enabled ? TessaroTheme::selectionAccent() : m_secondary);
+    m_loupe->setToolTip(enabled ? text("Exit photo loupe") : text("Inspect photo detail"));
+    m_loupe->setAccessibleName(enabled ? text("Exit photo loupe") : text("Enter photo loupe"));
 }
 
 QSize PreviewStatusBar::sizeHint() const
@@ -197,6 +229,16 @@ StatusBarText::StatusBarText(const QString &text, Qt::TextElideMode mode, const 
 {
     setFont(font);
     setAccessibleName(text);
+}
+
+void StatusBarText::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
 }
 
 QString StatusBarText::shownText() const

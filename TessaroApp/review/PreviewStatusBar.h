@@ -14,7 +14,8 @@ class StatusPill;
 // The one-line bar above the photo: group title, the photo's position in the
 // group, its file name, the "Recommended" and "Preview only" pills, and the
 // loupe and immersive-review buttons. The file name gets its width first; the
-// group title is cut at its end when room runs out.
+// group title is cut at its end when room runs out. The bar stays from photo to
+// photo: new values change its texts, pills and loupe button in place.
 class PreviewStatusBar : public QWidget
 {
     Q_OBJECT
@@ -24,6 +25,9 @@ public:
                      std::function<void()> onToggleLoupe,
                      std::function<void()> onToggleImmersiveMode, QWidget *parent = nullptr);
 
+    void setValues(const std::optional<AnalysisGroup> &group,
+                   const std::optional<AnalysisPhoto> &photo, bool isLoupeEnabled);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -32,6 +36,8 @@ protected:
 
 private:
     void layOut();
+    void setPills(bool recommended, bool previewOnly);
+    void setLoupeEnabled(bool enabled);
 
     StatusBarText *m_title;
     StatusBarText *m_position;
@@ -40,6 +46,11 @@ private:
     QList<StatusPill *> m_pills;
     QToolButton *m_loupe;
     QToolButton *m_immersive;
+    // The colour of the secondary texts and symbols, taken when the bar is made.
+    QColor m_secondary;
+    // What the pills and the loupe button show now; unset until the first values.
+    std::optional<std::pair<bool, bool>> m_shownPills;
+    std::optional<bool> m_isLoupeEnabled;
 };
 
 // A small rounded tag: symbol and text in one tint.
@@ -71,6 +82,7 @@ public:
     StatusBarText(const QString &text, Qt::TextElideMode mode, const QFont &font,
                   const QColor &colour, QWidget *parent = nullptr);
     QString text() const { return m_text; }
+    void setText(const QString &text);
     QString shownText() const;
     QSize sizeHint() const override;
 

@@ -21,6 +21,9 @@ QString text(const char *english)
 // The platform's standard yellow.
 const QColor starYellow(255, 204, 0);
 
+const QString plainButtonStyle =
+    QStringLiteral("QToolButton { border: none; background: transparent; }");
+
 QToolButton *plainButton(const QString &objectName)
 {
     auto *button = new QToolButton;
@@ -28,7 +31,7 @@ QToolButton *plainButton(const QString &objectName)
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::ArrowCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    button->setStyleSheet(plainButtonStyle);
     return button;
 }
 
@@ -48,7 +51,6 @@ ReviewControls::ReviewControls(const std::optional<ReviewDecision> &decision, bo
     : QWidget(parent), m_onSetRating(std::move(onSetRating)),
       m_onTogglePick(std::move(onTogglePick))
 {
-    using namespace PreviewStagePresentation;
     setObjectName(QStringLiteral("brinvale.review-controls"));
     const QFont callout = ReviewViewStyle::font(font(), ReviewViewStyle::TextStyle::callout);
     setFont(callout);
@@ -61,17 +63,15 @@ ReviewControls::ReviewControls(const std::optional<ReviewDecision> &decision, bo
     for (int star = 1; star <= 5; ++star) {
         QToolButton *button = plainButton(QStringLiteral("brinvale.rating-star-%1").arg(star));
         button->setFixedSize(24, 24);
-        const bool filled = isStarFilled(decision, star);
-        setIcon(button, filled ? QStringLiteral("star.fill") : QStringLiteral("star"),
-                filled ? starYellow : ReviewViewStyle::withOpacity(Qt::white, 0.58),
-                ReviewViewStyle::symbolSize(font(), 15));
         button->setAccessibleName(TessaroLocalization::plural(QStringLiteral("star.count"), star));
         connect(button, &QToolButton::clicked, this, [this, star] {
             if (m_onSetRating)
                 m_onSetRating(star);
         });
         rating->addWidget(button);
+        m_stars << button;
     }
+    m_starFilled.resize(m_stars.size());
     QToolButton *clear = plainButton(QStringLiteral("brinvale.clear-rating"));
     clear->setFixedSize(24, 24);
     setIcon(clear, QStringLiteral("xmark.circle"), ReviewViewStyle::withOpacity(Qt::white, 0.56),
@@ -93,33 +93,57 @@ ReviewControls::ReviewControls(const std::optional<ReviewDecision> &decision, bo
     separator->setPalette(line);
     row->addWidget(separator);
 
-    const bool picked = isPicked(decision);
-    QToolButton *pick = plainButton(QStringLiteral("brinvale.pick-control"));
-    pick->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    pick->setText(text("Pick"));
-    pick->setAccessibleName(text("Pick"));
-    const QColor pickColour =
-        picked ? TessaroTheme::pickAccent() : ReviewViewStyle::withOpacity(Qt::white, 0.86);
-    setIcon(pick,
-            picked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("checkmark.circle"),
-            pickColour, ReviewViewStyle::symbolSize(font(), 13));
-    pick->setStyleSheet(
-        pick->styleSheet() +
-        QStringLiteral(" QToolButton { color: %1; }").arg(pickColour.name(QColor::HexArgb)));
-    connect(pick, &QToolButton::clicked, this, [this] {
+    m_pick = plainButton(QStringLiteral("brinvale.pick-control"));
+    m_pick->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_pick->setText(text("Pick"));
+    m_pick->setAccessibleName(text("Pick"));
+    connect(m_pick, &QToolButton::clicked, this, [this] {
         if (m_onTogglePick)
             m_onTogglePick();
     });
-    row->addWidget(pick);
+    row->addWidget(m_pick);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setValues(decision, isEnabled);
+}
+
+void ReviewControls::setValues(const std::optional<ReviewDecision> &decision, bool isEnabled)
+{
+    using namespace PreviewStagePresentation;
+    // Drawing a symbol is the costly part of a change: only the buttons whose
+    // look changed draw theirs again.
+    for (int star = 1; star <= int(m_stars.size()); ++star) {
+        const bool filled = isStarFilled(decision, star);
+        if (m_starFilled[star - 1] == filled)
+            continue;
+        m_starFilled[star - 1] = filled;
+        setIcon(m_stars[star - 1], filled ? QStringLiteral("star.fill") : QStringLiteral("star"),
+                filled ? starYellow : ReviewViewStyle::withOpacity(Qt::white, 0.58),
+                ReviewViewStyle::symbolSize(font(), 15));
+    }
+
+    const bool picked = isPicked(decision);
+    if (m_picked != picked) {
+        m_picked = picked;
+        const QColor pickColour =
+            picked ? TessaroTheme::pickAccent() : ReviewViewStyle::withOpacity(Qt::white, 0.86);
+        setIcon(m_pick,
+                picked ? QStringLiteral("checkmark.circle.fill")
+                       : QStringLiteral("checkmark.circle"),
+                pickColour, ReviewViewStyle::symbolSize(font(), 13));
+        m_pick->setStyleSheet(
+            plainButtonStyle +
+            QStringLiteral(" QToolButton { color: %1; }").arg(pickColour.name(QColor::HexArgb)));
+    }
 
     // Disabled as a whole: nothing reacts, and the bar with its fill and border fades.
     setEnabled(isEnabled);
-    if (!isEnabled) {
+    if (!isEnabled && !graphicsEffect()) {
         auto *fade = new QGraphicsOpacityEffect(this);
         fade->setOpacity(disabledOpacity);
         setGraphicsEffect(fade);
+    } else if (isEnabled && graphicsEffect()) {
+        setGraphicsEffect(nullptr);
     }
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void ReviewControls::paintEvent(QPaintEvent *)

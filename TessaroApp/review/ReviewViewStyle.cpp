@@ -1,6 +1,8 @@
 #include "review/ReviewViewStyle.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -83,13 +85,47 @@ QColor withOpacity(QColor colour, double opacity)
     return colour;
 }
 
-void addShadow(QWidget *widget, double opacity, double radius, double dy)
+namespace {
+
+QGraphicsDropShadowEffect *dropShadow(double opacity, double radius, double dy)
 {
-    auto *shadow = new QGraphicsDropShadowEffect(widget);
+    auto *shadow = new QGraphicsDropShadowEffect;
     shadow->setColor(withOpacity(Qt::black, opacity));
     shadow->setBlurRadius(radius * 2);
     shadow->setOffset(0, dy);
+    return shadow;
+}
+
+} // namespace
+
+void addShadow(QWidget *widget, double opacity, double radius, double dy)
+{
+    QGraphicsDropShadowEffect *shadow = dropShadow(opacity, radius, dy);
+    shadow->setParent(widget);
     widget->setGraphicsEffect(shadow);
+}
+
+QImage shadowedShape(const QPainterPath &shape, const QColor &fill, double opacity, double radius,
+                     double dy, qreal devicePixelRatio, QPointF *origin)
+{
+    // The same effect as on a widget, drawn once through a scene.
+    QGraphicsScene scene;
+    auto *item = new QGraphicsPathItem(shape);
+    item->setPen(Qt::NoPen);
+    item->setBrush(fill);
+    QGraphicsDropShadowEffect *shadow = dropShadow(opacity, radius, dy);
+    item->setGraphicsEffect(shadow);
+    scene.addItem(item);
+    const QRectF bounds = QRectF(shadow->boundingRectFor(item->boundingRect()).toAlignedRect());
+    QImage image((bounds.size() * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, QRectF(QPointF(), bounds.size()), bounds);
+    if (origin)
+        *origin = bounds.topLeft();
+    return image;
 }
 
 } // namespace ReviewViewStyle

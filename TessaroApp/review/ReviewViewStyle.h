@@ -2,9 +2,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QRectF>
 
 class QPainter;
+class QPainterPath;
 class QPalette;
 class QWidget;
 
@@ -43,5 +45,11 @@ QColor withOpacity(QColor colour, double opacity);
 // Drop shadow of `colour` (alpha as given), blur radius and offset, as the
 // platform draws it under a floating card.
 void addShadow(QWidget *widget, double opacity, double radius, double dy);
+// The shape filled with `fill` over the shadow addShadow() gives it, drawn once
+// into an image for a surface whose content changes often: an effect renders
+// and blurs its widget again on every frame. `origin` receives where the image's
+// top-left corner lies in the shape's coordinates.
+QImage shadowedShape(const QPainterPath &shape, const QColor &fill, double opacity, double radius,
+                     double dy, qreal devicePixelRatio, QPointF *origin);
 
 } // namespace ReviewViewStyle

@@ -22,6 +22,10 @@ SidebarModel::SidebarModel(QObject *parent) : QAbstractListModel(parent)
 
 void SidebarModel::setContent(const SidebarContent &content)
 {
+    // The window hands the content over after every change anywhere, a key
+    // press included; building a thousand rows again for nothing costs a frame.
+    if (content == m_content)
+        return;
     m_content = content;
     rebuild();
 }

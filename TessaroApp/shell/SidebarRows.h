@@ -18,6 +18,10 @@ struct SidebarContent
     QList<AnalysisGroup> smartCollections;
     // The groups in sidebar order.
     QList<AnalysisGroup> groups;
+
+    // Cheap while the lists are the workspace's own unchanged ones: equal lists
+    // that share their data compare without looking at the groups.
+    bool operator==(const SidebarContent &) const = default;
 };
 
 // One line of the sidebar list.

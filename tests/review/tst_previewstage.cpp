@@ -1,3 +1,4 @@
+#include "common/TessaroTheme.h"
 #include "imaging/ExposureWarningOverlay.h"
 #include "imaging/ImageCache.h"
 #include "review/LocalPhotoPreview.h"
@@ -12,6 +13,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
+#include <QToolButton>
 
 #include <vector>
 
@@ -46,6 +48,19 @@ class TestPreviewStage : public QObject
         QWidget *widget = child(name);
         return widget && widget->isVisible();
     }
+    // The stars drawn filled: yellow at their centre, where an outline star is empty.
+    int filledStars() const
+    {
+        int filled = 0;
+        for (int star = 1; star <= 5; ++star) {
+            auto *button = child<QToolButton>(QStringLiteral("brinvale.rating-star-%1").arg(star));
+            const QImage icon = button->icon().pixmap(button->iconSize()).toImage();
+            const QColor centre = icon.pixelColor(icon.rect().center());
+            if (centre.alpha() > 128 && centre.red() > 200 && centre.blue() < 100)
+                ++filled;
+        }
+        return filled;
+    }
 
 private Q_SLOTS:
     void init();
@@ -53,6 +68,7 @@ private Q_SLOTS:
     void whatFillsTheMatAndWhatStandsBelow_data();
     void whatFillsTheMatAndWhatStandsBelow();
     void controlsReportClicksUnlessDisabled();
+    void barsFollowTheNextPhotoInPlace();
     void statusBarShowsTheGroupAndForwardsItsButtons();
     void navigationNoticeAsksToBeHiddenOnce();
     void removalNoticeUndoAndDismissCarryTheRemoval();
@@ -212,6 +228,54 @@ void TestPreviewStage::controlsReportClicksUnlessDisabled()
         button(QString::fromUtf8(name))->click();
     }
     QVERIFY(m_calls.isEmpty());
+}
+
+void TestPreviewStage::barsFollowTheNextPhotoInPlace()
+{
+    const AnalysisPhoto rated =
+        photo(QStringLiteral("a.jpg"), ReviewDecision{3, true, false, false});
+    const AnalysisPhoto plain = photo(QStringLiteral("b.jpg"));
+    AnalysisGroup pair = group(QStringLiteral("group_1"), {rated, plain});
+    pair.representativeFilename = QStringLiteral("a.jpg");
+    const auto pickText = [this] {
+        auto *pick = button(QStringLiteral("brinvale.pick-control"));
+        pick->ensurePolished();
+        return pick->palette().color(QPalette::ButtonText);
+    };
+    m_stage->setValues({pair, rated, false, {}, {}, true});
+    QWidget *controls = child(QStringLiteral("brinvale.review-controls"));
+    QWidget *bar = child(QStringLiteral("brinvale.preview-status-bar"));
+    QCOMPARE(filledStars(), 3);
+    QCOMPARE(pickText(), TessaroTheme::pickAccent());
+    QVERIFY(shows(QStringLiteral("brinvale.recommended-pill")));
+
+    // The next photo, unrated, unpicked and not modifiable, in the same bars.
+    m_stage->setValues({pair, plain, true, {}, {}, false});
+    QCOMPARE(child(QStringLiteral("brinvale.review-controls")), controls);
+    QCOMPARE(child(QStringLiteral("brinvale.preview-status-bar")), bar);
+    QCOMPARE(filledStars(), 0);
+    QVERIFY(pickText() != TessaroTheme::pickAccent());
+    QVERIFY(!controls->isEnabled());
+    QVERIFY(controls->graphicsEffect());
+    QCOMPARE(child<StatusBarText>(QStringLiteral("brinvale.photo-position"))->text(),
+             QStringLiteral("2 / 2"));
+    QCOMPARE(child<StatusBarText>(QStringLiteral("brinvale.current-photo"))->text(),
+             QStringLiteral("b.jpg"));
+    QVERIFY(!child(QStringLiteral("brinvale.recommended-pill")));
+    QCOMPARE(button(QStringLiteral("brinvale.loupe-button"))->accessibleName(),
+             QStringLiteral("Exit photo loupe"));
+
+    // And back: everything as it was shown first.
+    m_stage->setValues({pair, rated, false, {}, {}, true});
+    QCOMPARE(filledStars(), 3);
+    QCOMPARE(pickText(), TessaroTheme::pickAccent());
+    QVERIFY(controls->isEnabled());
+    QVERIFY(!controls->graphicsEffect());
+    QVERIFY(shows(QStringLiteral("brinvale.recommended-pill")));
+    QCOMPARE(button(QStringLiteral("brinvale.loupe-button"))->accessibleName(),
+             QStringLiteral("Enter photo loupe"));
+    button(QStringLiteral("brinvale.rating-star-2"))->click();
+    QCOMPARE(m_calls, QStringList{"rating:2"});
 }
 
 void TestPreviewStage::statusBarShowsTheGroupAndForwardsItsButtons()
