@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisModels.h"
 
+#include <QHash>
 #include <QList>
 #include <QMultiHash>
 #include <QString>
@@ -22,8 +23,8 @@ public:
     static PhotoLocations of(const QList<AnalysisGroup> &groups,
                              const QList<AnalysisPhoto> &ungrouped);
 
-    QList<Location> find(const QString &path) const { return m_locations.values(path); }
-    bool contains(const QString &path) const { return m_locations.contains(path); }
+    QList<Location> find(const QString &path) const;
+    bool contains(const QString &path) const { return m_first.contains(path); }
 
     // The photo at the location in the lists.
     static AnalysisPhoto &at(QList<AnalysisGroup> &groups, QList<AnalysisPhoto> &ungrouped,
@@ -34,5 +35,8 @@ public:
     }
 
 private:
-    QMultiHash<QString, Location> m_locations;
+    // Every path at its first place; the rare later places of a repeated path apart, so that
+    // the common case costs one plain hash entry per photo.
+    QHash<QString, Location> m_first;
+    QMultiHash<QString, Location> m_repeats;
 };
