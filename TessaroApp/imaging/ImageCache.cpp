@@ -61,6 +61,18 @@ ImageCache::~ImageCache()
 ImageCache &ImageCache::shared()
 {
     static ImageCache cache;
+    // The cache itself is destroyed only among the process's static objects,
+    // after the image plugins a running decode still needs may be gone: so
+    // decodes are drained while the application object still exists.
+    static const bool drainsBeforeExit = [] {
+        qAddPostRoutine([] {
+            ImageCache &shared = ImageCache::shared();
+            shared.m_pool.clear();
+            shared.m_pool.waitForDone();
+        });
+        return true;
+    }();
+    Q_UNUSED(drainsBeforeExit);
     return cache;
 }
 
