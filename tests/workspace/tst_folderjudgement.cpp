@@ -1,10 +1,10 @@
 // Choosing a folder judges what each storage mode holds for it off the main thread; only the
 // judgement of the folder chosen last may open the storage choice.
-#include "analysis/TessaroAnalysisHelper.h"
-#include "diagnostics/ObservabilityReporting.h"
 #include "export/PhotoExportStore.h"
 #include "platform/SettingsStore.h"
 #include "support/HeldFolderJudgements.h"
+#include "support/IdleAnalysisHelper.h"
+#include "support/SilentObservability.h"
 #include "workspace/ReviewSessionController.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
@@ -15,23 +15,6 @@
 #include <QTest>
 
 namespace {
-
-class SilentObservability final : public ObservabilityReporting
-{
-public:
-    void track(const TessaroAnalyticsEvent &) override {}
-    void capture(const TessaroHandledIssue &) override {}
-};
-
-class IdleHelper final : public TessaroAnalysisHelper
-{
-public:
-    std::shared_ptr<AnalysisRunTask> run(const QString &, AnalysisStorageMode, ProgressHandler,
-                                         InventoryHandler, CompletionHandler) override
-    {
-        return std::make_shared<AnalysisRunTask>();
-    }
-};
 
 struct Session
 {
@@ -56,7 +39,7 @@ struct Session
         environment.processEnvironment = QProcessEnvironment();
         environment.judgeFolder = std::move(judgeFolder);
         return std::make_unique<ReviewWorkspaceStore>(
-            std::make_shared<IdleHelper>(), resolver, SourceFolderChangeDetector(),
+            std::make_shared<IdleAnalysisHelper>(), resolver, SourceFolderChangeDetector(),
             sessionController, exportStore, observability, false, environment);
     }
 

@@ -2,11 +2,11 @@
 // through long random sequences and compare it after every step with what the same stored
 // fields give when everything is built again from scratch.
 #include "analysis/AnalysisHelperInventoryBatch.h"
-#include "analysis/TessaroAnalysisHelper.h"
-#include "diagnostics/ObservabilityReporting.h"
 #include "export/PhotoExportStore.h"
 #include "platform/DurableFileWriter.h"
 #include "platform/SettingsStore.h"
+#include "support/IdleAnalysisHelper.h"
+#include "support/SilentObservability.h"
 #include "workspace/ReviewSessionController.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
@@ -23,23 +23,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-class SilentObservability final : public ObservabilityReporting
-{
-public:
-    void track(const TessaroAnalyticsEvent &) override {}
-    void capture(const TessaroHandledIssue &) override {}
-};
-
-class IdleHelper final : public TessaroAnalysisHelper
-{
-public:
-    std::shared_ptr<AnalysisRunTask> run(const QString &, AnalysisStorageMode, ProgressHandler,
-                                         InventoryHandler, CompletionHandler) override
-    {
-        return std::make_shared<AnalysisRunTask>();
-    }
-};
 
 // Writes that skip the flush to the disk: hundreds of decisions stay quick.
 class UnflushedWrites final : public FileSystemCalls
@@ -140,7 +123,7 @@ struct Session
         environment.processEnvironment = QProcessEnvironment();
         environment.reviewStateFileCalls = std::make_shared<UnflushedWrites>();
         store = std::make_unique<ReviewWorkspaceStore>(
-            std::make_shared<IdleHelper>(), resolver, SourceFolderChangeDetector(),
+            std::make_shared<IdleAnalysisHelper>(), resolver, SourceFolderChangeDetector(),
             sessionController, exportStore, observability, false, environment);
     }
 
