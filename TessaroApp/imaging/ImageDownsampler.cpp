@@ -45,6 +45,21 @@ QImage readWithQt(const QString &path, int maximum)
     return image;
 }
 
+// Whether every pixel of a premultiplied ARGB32 image is fully opaque; such an
+// image has the bytes of an RGB32 one, which tells painters that it covers
+// what lies beneath without their looking at its pixels.
+bool isOpaque(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) != 255)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool isHeif(const QString &path)
 {
     const QString extension = PhotoSourceFormat::lowercaseExtension(path);
@@ -120,8 +135,17 @@ QImage displayReadyImage(QImage image)
         image.convertToColorSpace(QColorSpace::SRgb);
     }
     image.setColorSpace(QColorSpace::SRgb);
-    if (image.format() != QImage::Format_RGBA8888)
-        image.convertTo(QImage::Format_RGBA8888);
+    // The raster engine blends and scales these two formats directly; any
+    // other one would be converted again at every paint.
+    if (!image.hasAlphaChannel()) {
+        if (image.format() != QImage::Format_RGB32)
+            image.convertTo(QImage::Format_RGB32);
+        return image;
+    }
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (isOpaque(image))
+        image.reinterpretAsFormat(QImage::Format_RGB32);
     return image;
 }
 

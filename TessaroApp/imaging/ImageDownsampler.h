@@ -6,7 +6,8 @@
 #include <QString>
 
 // Turns a photo file into an image no larger than a requested pixel size,
-// upright and in 8-bit sRGB RGBA. Synchronous and thread-safe: it runs on the
+// upright, in 8-bit sRGB and in a format the raster engine paints without
+// converting it (see displayReadyImage). Synchronous and thread-safe: it runs on the
 // image cache's decoding threads, never on the main thread.
 //
 // JPEG, PNG, TIFF, WebP and BMP are read by Qt's image readers at the reduced
@@ -37,8 +38,9 @@ QImage downsampledImage(const QString &path, QSize targetPixelSize);
 // leaves it as it is).
 QImage orientedImage(const QImage &image, int exifOrientation);
 
-// `image` converted to sRGB (when it carries a colour space) and to 8-bit
-// RGBA; an image without a colour space is taken as sRGB.
+// `image` converted to sRGB (when it carries a colour space) and to 8 bits per
+// channel: Format_RGB32 when every pixel is opaque, else
+// Format_ARGB32_Premultiplied. An image without a colour space is taken as sRGB.
 QImage displayReadyImage(QImage image);
 
 } // namespace ImageDownsampler

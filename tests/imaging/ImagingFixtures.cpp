@@ -297,7 +297,7 @@ QImage GatedDecoder::decode(const QString &path, QSize size)
     }
     if (m_failing.contains(path))
         return {};
-    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGBA8888);
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     image.setText(QStringLiteral("path"), path);
     return image;

@@ -12,9 +12,23 @@
 
 namespace {
 
+bool hasTransparentPixel(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) != 255)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Opaque images come as RGB32, which painters know to cover what lies beneath;
+// only images with some transparency come premultiplied with their alpha.
 void verifyDisplayReady(const QImage &image)
 {
-    QCOMPARE(image.format(), QImage::Format_RGBA8888);
+    QCOMPARE(image.format(), hasTransparentPixel(image) ? QImage::Format_ARGB32_Premultiplied
+                                                        : QImage::Format_RGB32);
     QVERIFY(image.colorSpace() == QColorSpace(QColorSpace::SRgb));
 }
 
@@ -211,6 +225,42 @@ private Q_SLOTS:
                      std::abs(got.green() - expected.green()) <= 3 &&
                      std::abs(got.blue() - expected.blue()) <= 3 && got.alpha() == 255,
                  qPrintable(got.name()));
+    }
+
+    void keepsTransparencyOnlyWhereThereIsSome_data()
+    {
+        QTest::addColumn<QImage>("source");
+        QTest::addColumn<bool>("transparent");
+        QTest::addColumn<QColor>("expected");
+        QImage opaque(40, 30, QImage::Format_ARGB32);
+        opaque.fill(QColor(200, 40, 90));
+        QTest::newRow("alpha channel, all opaque") << opaque << false << QColor(200, 40, 90);
+        QImage translucent(40, 30, QImage::Format_ARGB32);
+        translucent.fill(QColor(200, 40, 90, 128));
+        QTest::newRow("translucent") << translucent << true << QColor(200, 40, 90, 128);
+        QImage holed = opaque;
+        holed.setPixelColor(39, 29, Qt::transparent);
+        QTest::newRow("one clear pixel") << holed << true << QColor(200, 40, 90);
+        QImage deep(40, 30, QImage::Format_RGBA64);
+        deep.fill(QColor::fromRgba64(0xC8C8, 0x2828, 0x5A5A, 0x8080));
+        QTest::newRow("16-bit translucent") << deep << true << QColor(200, 40, 90, 128);
+    }
+
+    void keepsTransparencyOnlyWhereThereIsSome()
+    {
+        QFETCH(QImage, source);
+        QFETCH(bool, transparent);
+        QFETCH(QColor, expected);
+        const QString path = fixture("alpha.png", encodedImage(source, "png"));
+        const QImage image = ImageDownsampler::downsampledImage(path, {100, 100});
+        verifyDisplayReady(image);
+        QCOMPARE(image.hasAlphaChannel(), transparent);
+        const QColor got = image.pixelColor(10, 10);
+        QVERIFY2(std::abs(got.red() - expected.red()) <= 3 &&
+                     std::abs(got.green() - expected.green()) <= 3 &&
+                     std::abs(got.blue() - expected.blue()) <= 3 &&
+                     std::abs(got.alpha() - expected.alpha()) <= 1,
+                 qPrintable(got.name(QColor::HexArgb)));
     }
 
     void aTruncatedFileGivesNoImage_data()
