@@ -139,7 +139,14 @@ void LocalPhotoPreview::refresh()
 
 void LocalPhotoPreview::paintLayers(QPainter &painter, const QRectF &frame) const
 {
+    // An opaque sharp image of the photo the base shows hides all of the base:
+    // drawing the base too would double the cost of every frame for nothing.
+    const QImage sharp = m_sharp->image();
+    const bool baseHidden = !sharp.isNull() && !sharp.hasAlphaChannel() &&
+                            m_sharp->displayedPath() == m_base->displayedPath();
     for (const AsyncPhotoImageLoader *layer : {m_base, m_sharp}) {
+        if (layer == m_base && baseHidden)
+            continue;
         const QImage image = layer->image();
         if (image.isNull())
             continue;

@@ -21,6 +21,7 @@ class TestLocalPhotoPreview : public QObject
 
     GatedDecoder m_decoder;
     QSet<QString> m_sharpFailing;
+    QHash<QString, QColor> m_sharpColours;
     std::unique_ptr<ImageCache> m_cache;
     std::unique_ptr<GateRelease> m_release;
     ManualExecutor m_masks;
@@ -50,6 +51,8 @@ private Q_SLOTS:
     void failurePlaceholderForMissingOrUnavailablePhotos_data();
     void failurePlaceholderForMissingOrUnavailablePhotos();
     void sharpFailureChangesNothing();
+    void baseShowsOnlyThroughTheSharpImagesTransparency_data();
+    void baseShowsOnlyThroughTheSharpImagesTransparency();
     void loupeAsksForTheLargerSharpImage();
     void realFilesThatAreNoImageShowTheFailure();
     void exposureWarningMarksTheClippedPixels_data();
@@ -118,11 +121,20 @@ void TestLocalPhotoPreview::init()
     m_decoder.~GatedDecoder();
     new (&m_decoder) GatedDecoder();
     m_sharpFailing.clear();
+    m_sharpColours.clear();
     ImageCacheOptions options;
     options.decode = [this](const QString &path, QSize size) {
         if (size != QSize(900, 700) && m_sharpFailing.contains(path))
             return QImage();
-        return m_decoder.decode(path, size);
+        QImage image = m_decoder.decode(path, size);
+        if (size != QSize(900, 700) && m_sharpColours.contains(path) && !image.isNull()) {
+            // As the real decoder gives it: premultiplied only where it is transparent.
+            const QColor colour = m_sharpColours.value(path);
+            image.convertTo(colour.alpha() == 255 ? QImage::Format_RGB32
+                                                  : QImage::Format_ARGB32_Premultiplied);
+            image.fill(colour);
+        }
+        return image;
     };
     m_cache = std::make_unique<ImageCache>(options);
     m_release.reset(new GateRelease{m_decoder});
@@ -278,6 +290,29 @@ void TestLocalPhotoPreview::sharpFailureChangesNothing()
     QCOMPARE(m_preview->loadState().displayedPath, std::optional(a));
     QVERIFY(!m_preview->findChild<PhotoPreviewFailurePlaceholder *>()->isVisible());
     QVERIFY(child("brinvale.picked-photo-marker")->isVisible());
+}
+
+void TestLocalPhotoPreview::baseShowsOnlyThroughTheSharpImagesTransparency_data()
+{
+    QTest::addColumn<QColor>("sharp");
+    QTest::addColumn<QColor>("shown");
+    QTest::newRow("opaque") << QColor(Qt::red) << QColor(Qt::red);
+    QTest::newRow("translucent") << QColor(255, 0, 0, 128) << over(QColor(255, 0, 0, 128));
+    QTest::newRow("clear") << QColor(Qt::transparent) << photoColour;
+}
+
+void TestLocalPhotoPreview::baseShowsOnlyThroughTheSharpImagesTransparency()
+{
+    QFETCH(QColor, sharp);
+    QFETCH(QColor, shown);
+    m_sharpColours.insert(a, sharp);
+    m_decoder.release(a);
+    m_preview->setPhoto(photo(a));
+    settle();
+    QCOMPARE(baseShows(), a);
+    QCOMPARE(sharpShows(), a);
+    const int middle = m_preview->loupe()->width() / 2;
+    QVERIFY2(near(shownAt(middle), shown), qPrintable(shownAt(middle).name()));
 }
 
 void TestLocalPhotoPreview::loupeAsksForTheLargerSharpImage()
