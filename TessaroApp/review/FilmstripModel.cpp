@@ -41,15 +41,30 @@ bool sameSequence(const QList<AnalysisPhoto> &a, const QList<AnalysisPhoto> &b)
     return true;
 }
 
+// `longer` is `shorter` with photos added behind it, as a run lists more of its photos.
+bool extendsSequence(const QList<AnalysisPhoto> &longer, const QList<AnalysisPhoto> &shorter)
+{
+    if (shorter.isEmpty() || longer.size() <= shorter.size())
+        return false;
+    for (qsizetype i = 0; i < shorter.size(); ++i) {
+        if (longer.at(i).path != shorter.at(i).path)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void FilmstripModel::setValues(const FilmstripValues &values)
 {
     const bool sequenceChanged = !sameSequence(values.photos, m_values.photos);
+    // Rows are only added behind the others: those stay with their thumbnails, and the new
+    // ones cost their own number, not a rebuild of the whole strip.
+    const bool appended = sequenceChanged && extendsSequence(values.photos, m_values.photos);
     const bool selectionChanged = values.selectedPhotoID != m_values.selectedPhotoID;
     const std::optional<int> oldSelected = selectedRow();
 
-    if (sequenceChanged) {
+    if (sequenceChanged && !appended) {
         beginResetModel();
         m_values = values;
         m_rows.clear();
@@ -71,10 +86,19 @@ void FilmstripModel::setValues(const FilmstripValues &values)
         const std::optional<QString> oldRepresentative =
             std::exchange(m_values.representativeFilename, values.representativeFilename);
         const bool representativeChanged = oldRepresentative != values.representativeFilename;
-        const QList<AnalysisPhoto> old = std::exchange(m_values.photos, values.photos);
+        const QList<AnalysisPhoto> old = m_values.photos;
+        if (appended) {
+            beginInsertRows(QModelIndex(), int(old.size()), int(values.photos.size() - 1));
+            m_values.photos = values.photos;
+            for (qsizetype row = old.size(); row < m_values.photos.size(); ++row)
+                m_rows.insert(m_values.photos.at(row).path, int(row));
+            endInsertRows();
+        } else {
+            m_values.photos = values.photos;
+        }
         m_values.selectedPhotoID = values.selectedPhotoID;
         if (old.constData() != m_values.photos.constData() || representativeChanged) {
-            for (qsizetype row = 0; row < m_values.photos.size(); ++row) {
+            for (qsizetype row = 0; row < old.size(); ++row) {
                 const AnalysisPhoto &photo = m_values.photos.at(row);
                 const bool markerChanged =
                     representativeChanged && (photo.filename == oldRepresentative ||

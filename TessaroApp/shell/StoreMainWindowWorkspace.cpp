@@ -11,6 +11,11 @@
 #include "workspace/ReviewWorkspaceStore.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
 
 StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation, QObject *parent)
     : StoreMainWindowWorkspace(bundleLocation, ReviewWorkspaceEnvironment(), parent)
@@ -57,6 +62,12 @@ StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation
           &ReviewWorkspaceStore::analysisPresentationChanged})
         connect(store, signal, this, changedSignal);
     connect(store, &ReviewWorkspaceStore::stateChanged, this, [this] { storeChanged(true); });
+    connect(store, &ReviewWorkspaceStore::inventoryBatchStarted, this,
+            &StoreMainWindowWorkspace::inventoryBatchStarted);
+    connect(store, &ReviewWorkspaceStore::inventoryBatchApplied, this,
+            &StoreMainWindowWorkspace::inventoryBatchApplied);
+    setFrameScheduler({});
+    setRefreshClock({});
     PhotoExportStore *exports = m_exportStore.get();
     for (auto signal :
          {&PhotoExportStore::isExportingChanged, &PhotoExportStore::isPresentedChanged,
@@ -75,16 +86,80 @@ StoreMainWindowWorkspace::~StoreMainWindowWorkspace()
     m_store.reset();
 }
 
+void StoreMainWindowWorkspace::setFrameScheduler(FrameScheduler scheduler)
+{
+    if (!scheduler) {
+        // Tied to the workspace, so a frame never arrives after the window has gone.
+        scheduler = [this](std::chrono::milliseconds delay, std::function<void()> task) {
+            QTimer::singleShot(delay, this, std::move(task));
+        };
+    }
+    m_frameScheduler = std::move(scheduler);
+}
+
+void StoreMainWindowWorkspace::setRefreshClock(
+    std::function<std::chrono::steady_clock::time_point()> now)
+{
+    m_now = now ? std::move(now) : [] {
+        return std::chrono::steady_clock::now();
+    };
+}
+
 void StoreMainWindowWorkspace::storeChanged(bool stateChanged)
 {
-    if (m_operationDepth > 0) {
+    if (m_operationDepth > 0 || m_store->isApplyingInventory()) {
         m_changedInOperation = true;
         m_stateChangedInOperation = m_stateChangedInOperation || stateChanged;
         return;
     }
+    publishChange(stateChanged);
+}
+
+void StoreMainWindowWorkspace::publishChange(bool stateChanged)
+{
+    // The window reads everything afresh: what batches left for the next frame goes along.
+    stateChanged = stateChanged || m_stateChangeAwaitsFrame;
+    m_changeAwaitsFrame = m_stateChangeAwaitsFrame = false;
     Q_EMIT changed();
     if (stateChanged)
         Q_EMIT this->stateChanged();
+}
+
+void StoreMainWindowWorkspace::inventoryBatchStarted()
+{
+    if (m_timesNextBatch)
+        m_batchStart = m_now();
+}
+
+void StoreMainWindowWorkspace::inventoryBatchApplied()
+{
+    if (std::exchange(m_timesNextBatch, false))
+        m_refreshCost += m_now() - m_batchStart;
+    if (m_operationDepth > 0 || !m_changedInOperation)
+        return;
+    m_changeAwaitsFrame = true;
+    m_stateChangeAwaitsFrame = m_stateChangeAwaitsFrame || m_stateChangedInOperation;
+    m_changedInOperation = m_stateChangedInOperation = false;
+    if (m_frameRequested)
+        return;
+    m_frameRequested = true;
+    // Four times its cost apart keeps the window's part to a fifth of the main thread; a
+    // quarter of a second at most, so that the photos found still show without a wait.
+    constexpr std::chrono::milliseconds frame(16), longest(250);
+    const auto spacing = std::chrono::ceil<std::chrono::milliseconds>(4 * m_refreshCost);
+    m_frameScheduler(std::clamp<std::chrono::milliseconds>(spacing, frame, longest),
+                     [this] { frameArrived(); });
+}
+
+void StoreMainWindowWorkspace::frameArrived()
+{
+    m_frameRequested = false;
+    if (!m_changeAwaitsFrame)
+        return;
+    const auto start = m_now();
+    publishChange(false);
+    m_refreshCost = m_now() - start;
+    m_timesNextBatch = true;
 }
 
 template <typename Operation> void StoreMainWindowWorkspace::asOneChange(Operation operation)

@@ -3,6 +3,8 @@
 #include "shell/MainWindowWorkspace.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 class PhotoExportStore;
@@ -29,6 +31,14 @@ public:
 
     // Opens the launch analysis file once, when the window is first shown.
     void loadDeferredInitialAnalysis();
+
+    // Where the window's refresh after inventory batches waits for `delay`; tests run it by
+    // hand. Empty: a single-shot timer.
+    using FrameScheduler =
+        std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
+    void setFrameScheduler(FrameScheduler scheduler);
+    // The clock that times those refreshes. Empty: the steady clock.
+    void setRefreshClock(std::function<std::chrono::steady_clock::time_point()> now);
 
     WorkspaceState state() const override;
     std::optional<AnalysisPhoto> currentPhoto() const override;
@@ -98,10 +108,29 @@ private:
     // press refreshes the window once, not once per field the store touched.
     template <typename Operation> void asOneChange(Operation operation);
     void storeChanged(bool stateChanged);
+    void publishChange(bool stateChanged);
+    // The helper lists photos in batches, many a frame: the window takes what they changed
+    // at most once per frame, else each batch would cost a whole refresh of a growing list.
+    // A refresh that walks a long list spaces the next one out further, so that the window
+    // keeps to a small share of the main thread while the run lists its photos.
+    void inventoryBatchStarted();
+    void inventoryBatchApplied();
+    void frameArrived();
 
     int m_operationDepth = 0;
     bool m_changedInOperation = false;
     bool m_stateChangedInOperation = false;
+    // What batches changed since the window last refreshed, and whether a frame is asked for.
+    bool m_changeAwaitsFrame = false;
+    bool m_stateChangeAwaitsFrame = false;
+    bool m_frameRequested = false;
+    FrameScheduler m_frameScheduler;
+    std::function<std::chrono::steady_clock::time_point()> m_now;
+    // What the last refresh after batches cost: its own time and that of the batch after it,
+    // in which the store copies the lists the window took.
+    std::chrono::steady_clock::duration m_refreshCost{0};
+    bool m_timesNextBatch = false;
+    std::chrono::steady_clock::time_point m_batchStart;
     std::unique_ptr<ReviewSessionController> m_session;
     std::unique_ptr<PhotoExportStore> m_exportStore;
     std::unique_ptr<ReviewWorkspaceStore> m_store;

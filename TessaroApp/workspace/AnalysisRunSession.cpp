@@ -45,6 +45,7 @@ void AnalysisRunSession::stopFollowing()
 {
     m_processController->stopFollowing();
     m_runAnalysisURL.reset();
+    m_batchPaths.reset();
 }
 
 void AnalysisRunSession::prepare(const QString &folder)
@@ -147,6 +148,7 @@ void AnalysisRunSession::handleFailure(const ErrorPtr &error)
 void AnalysisRunSession::beginSession(const QString &folder)
 {
     ReviewWorkspaceStore &store = m_store;
+    m_batchPaths.reset();
     // Compared before sourceRoot changes.
     const bool isSameSource = store.m_sourceRoot && sameFolder(*store.m_sourceRoot, folder);
     const QList<SkippedImageSample> rawSamples = store.m_scanDiagnostics
@@ -185,16 +187,21 @@ void AnalysisRunSession::beginSession(const QString &folder)
 void AnalysisRunSession::applyInventory(const AnalysisHelperInventoryBatch &batch)
 {
     ReviewWorkspaceStore &store = m_store;
-    // Only batches of the open folder, in any state.
-    if (!store.m_sourceRoot || !sameFolder(batch.sourceRoot, *store.m_sourceRoot))
+    Q_EMIT store.inventoryBatchStarted();
+    store.m_applyingInventory = true;
+    mergeInventory(batch);
+    store.m_applyingInventory = false;
+    Q_EMIT store.inventoryBatchApplied();
+}
+
+void AnalysisRunSession::mergeInventory(const AnalysisHelperInventoryBatch &batch)
+{
+    ReviewWorkspaceStore &store = m_store;
+    const std::optional<QString> batchStateURL = batchReviewStateURL(batch);
+    if (!batchStateURL)
         return;
+    const QString &reviewStateURL = *batchStateURL;
     const std::optional<QString> notedPhotoID = store.m_selection.selectedPhotoID;
-    // The helper's state path is trusted only inside the session folder of the run.
-    const QString anchor = m_runAnalysisURL.value_or(FilePaths::appending(
-        m_resolver.locations(batch.sourceRoot, store.m_sessionController.storageMode())
-            .outputDirectory,
-        QStringLiteral("analysis.json")));
-    const QString reviewStateURL = ReviewStateLocation::confined(batch.stateURL, anchor);
     if (store.m_reviewStateURL != reviewStateURL) {
         store.setReviewStateURL(reviewStateURL);
         store.m_photoExportStore.configure(batch.sourceRoot, reviewStateURL, false);
@@ -243,6 +250,33 @@ void AnalysisRunSession::applyInventory(const AnalysisHelperInventoryBatch &batc
             return;
         selection.reset(store.m_sidebarGroups);
     });
+}
+
+std::optional<QString>
+AnalysisRunSession::batchReviewStateURL(const AnalysisHelperInventoryBatch &batch)
+{
+    const ReviewWorkspaceStore &store = m_store;
+    if (!store.m_sourceRoot)
+        return std::nullopt;
+    const AnalysisStorageMode storageMode = store.m_sessionController.storageMode();
+    if (m_batchPaths && m_batchPaths->batchSourceRoot == batch.sourceRoot &&
+        m_batchPaths->openSourceRoot == *store.m_sourceRoot &&
+        m_batchPaths->declaredStateURL == batch.stateURL &&
+        m_batchPaths->runAnalysisURL == m_runAnalysisURL &&
+        m_batchPaths->storageMode == storageMode)
+        return m_batchPaths->reviewStateURL;
+    BatchPaths paths{batch.sourceRoot, *store.m_sourceRoot, batch.stateURL,
+                     m_runAnalysisURL, storageMode,         std::nullopt};
+    // Only batches of the open folder, in any state.
+    if (sameFolder(batch.sourceRoot, *store.m_sourceRoot)) {
+        // The helper's state path is trusted only inside the session folder of the run.
+        const QString anchor = m_runAnalysisURL.value_or(FilePaths::appending(
+            m_resolver.locations(batch.sourceRoot, storageMode).outputDirectory,
+            QStringLiteral("analysis.json")));
+        paths.reviewStateURL = ReviewStateLocation::confined(batch.stateURL, anchor);
+    }
+    m_batchPaths = std::move(paths);
+    return m_batchPaths->reviewStateURL;
 }
 
 WorkspaceSummary AnalysisRunSession::provisionalSummary(qint64 total,

@@ -48,11 +48,17 @@ public:
 
 private:
     void complete(const AnalysisRunResult &result, const QString &sourceDirectory);
+    // applyInventory's work, inside the store's grouped change.
+    void mergeInventory(const AnalysisHelperInventoryBatch &batch);
     void handleProgress(const AnalysisProgress &progress);
     void handleFailure(const ErrorPtr &error);
     void judged(const QString &folder, const FolderJudgement &judgement);
     // The counts a batch leaves, from the stored summary and what the batch changed.
     WorkspaceSummary provisionalSummary(qint64 total, std::pair<qint64, qint64> countChange) const;
+    // Whether a batch of `batch`'s folder belongs to the open one, and the review-state file
+    // it names, kept inside the run's session folder; none when the batch is of another
+    // folder. Both look at the disk, so they are worked out once per run and paths.
+    std::optional<QString> batchReviewStateURL(const AnalysisHelperInventoryBatch &batch);
 
     ReviewWorkspaceStore &m_store;
     AnalysisStorageResolver m_resolver;
@@ -60,6 +66,17 @@ private:
     std::unique_ptr<AnalysisProcessController> m_processController;
     // The analysis file the running helper will write; confines the inventory's state path.
     std::optional<QString> m_runAnalysisURL;
+    // What batchReviewStateURL worked out last, and from what; forgotten when a run begins.
+    struct BatchPaths
+    {
+        QString batchSourceRoot;
+        QString openSourceRoot;
+        QString declaredStateURL;
+        std::optional<QString> runAnalysisURL;
+        AnalysisStorageMode storageMode;
+        std::optional<QString> reviewStateURL;
+    };
+    std::optional<BatchPaths> m_batchPaths;
     // Counts folder choices: a judgement that arrives after a later choice is dropped.
     quint64 m_judgementTicket = 0;
 };

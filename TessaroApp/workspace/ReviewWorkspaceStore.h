@@ -200,6 +200,9 @@ public:
     void startAnalysis(const QString &folder, AnalysisStorageMode storageMode);
     void beginAnalysisSession(const QString &folder);
     void applyAnalysisInventory(const AnalysisHelperInventoryBatch &batch);
+    // While an inventory batch is merged: the field signals meanwhile are parts of one change,
+    // which inventoryBatchApplied() ends.
+    bool isApplyingInventory() const { return m_applyingInventory; }
     void cancelAnalysis();
     void retryLastAnalysis();
     void startReviewFromFirstGroup();
@@ -251,6 +254,10 @@ Q_SIGNALS:
     void decisionHistoryChanged();
     void collectionPresentationChanged();
     void analysisPresentationChanged();
+    // An inventory batch is about to be merged, and has been (whether or not it changed
+    // anything).
+    void inventoryBatchStarted();
+    void inventoryBatchApplied();
 
 private:
     // Field setters: store, and signal only on a real change.
@@ -380,6 +387,7 @@ private:
     ReviewCollectionPresentationController m_collectionPresentation;
     AnalysisInventoryPresentationController m_analysisPresentation;
     std::optional<QString> m_deferredInitialAnalysisURL;
+    bool m_applyingInventory = false;
 
     // Derived lists, built on first read after the lists behind them are replaced, and
     // changed in place when single photos change.

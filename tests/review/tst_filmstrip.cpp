@@ -74,6 +74,7 @@ private Q_SLOTS:
     void accessibilityLabelListsTheMarkers();
     void newValuesAskForTheirCentring();
     void decisionChangeRedrawsOnlyItsRow();
+    void photosListedBehindAreInsertedKeepingTheRows();
     void clickSelectsThroughTheBindingAndCentres();
     void selectedCellEndsUpInTheMiddle();
     void onlyDrawnRowsLoadThumbnailsAtTheSharedSize();
@@ -203,6 +204,44 @@ void TestFilmstrip::newValuesAskForTheirCentring()
     model.setValues(values(first, std::nullopt));
     QCOMPARE(centres.count(), 0);
     QCOMPARE(model.selectedRow(), std::nullopt);
+}
+
+void TestFilmstrip::photosListedBehindAreInsertedKeepingTheRows()
+{
+    ImageCache cache;
+    FilmstripModel model(&cache);
+    QList<AnalysisPhoto> list = photos(4);
+    model.setValues(values(list, 1));
+    QSignalSpy resets(&model, &FilmstripModel::modelReset);
+    QSignalSpy inserts(&model, &FilmstripModel::rowsInserted);
+    QSignalSpy changes(&model, &FilmstripModel::dataChanged);
+    QSignalSpy centres(&model, &FilmstripModel::centreRequested);
+
+    // A run lists three more photos and brings a new record of one already shown.
+    list[2].decision = decision(5, false);
+    list << photo("/shoot/late_a.jpg") << photo("/shoot/late_b.jpg") << photo("/shoot/late_c.jpg");
+    model.setValues(values(list, 1));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(inserts.count(), 1);
+    QCOMPARE(inserts.at(0).at(1).toInt(), 4);
+    QCOMPARE(inserts.at(0).at(2).toInt(), 6);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.at(0).at(0).value<QModelIndex>().row(), 2);
+    QCOMPARE(model.rowCount(), 7);
+    QCOMPARE(model.rowOf(QStringLiteral("/shoot/late_b.jpg")), 5);
+    QCOMPARE(model.index(5).data(FilmstripModel::PhotoIDRole).toString(),
+             QStringLiteral("/shoot/late_b.jpg"));
+    QCOMPARE(model.index(2).data(FilmstripModel::RatingRole).toLongLong(), 5);
+    // More photos, the selection stays: centred at once, as for any new sequence.
+    QCOMPARE(centres.count(), 1);
+    QCOMPARE(centres.takeFirst(), (QVariantList{1, false}));
+
+    // Photos in front are no addition behind: the rows are built anew.
+    list.prepend(photo("/shoot/early.jpg"));
+    model.setValues(values(list, 2));
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(inserts.count(), 1);
+    QCOMPARE(model.rowOf(QStringLiteral("/shoot/late_c.jpg")), 7);
 }
 
 void TestFilmstrip::decisionChangeRedrawsOnlyItsRow()

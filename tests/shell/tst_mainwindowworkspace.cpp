@@ -1,6 +1,7 @@
 #include "export/PhotoExportStore.h"
 #include "platform/SettingsStore.h"
 #include "shell/StoreMainWindowWorkspace.h"
+#include "workspace/ReviewWorkspaceStore.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -25,6 +26,8 @@ class MainWindowWorkspaceTest : public QObject
 private Q_SLOTS:
     void exportDestinationActions_data();
     void exportDestinationActions();
+    void inventoryBatchesReachTheWindowOncePerFrame_data();
+    void inventoryBatchesReachTheWindowOncePerFrame();
 };
 
 void MainWindowWorkspaceTest::exportDestinationActions_data()
@@ -75,6 +78,77 @@ void MainWindowWorkspaceTest::exportDestinationActions()
     workspace.dismissExportCompletion();
     QVERIFY(!workspace.exportCompletion());
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+void MainWindowWorkspaceTest::inventoryBatchesReachTheWindowOncePerFrame_data()
+{
+    QTest::addColumn<bool>("selectsAfterBatches");
+    QTest::addColumn<int>("changesBeforeFrame");
+    QTest::addColumn<int>("changesAtFrame");
+    QTest::addColumn<int>("nextDelay"); // ms before the refresh after one more batch
+
+    // The refresh and the batch after it took 10 ms each on the test's clock: the next
+    // refresh waits four times as long.
+    QTest::newRow("batches only") << false << 0 << 1 << 80;
+    // A change of the user's own is shown at once, with what the batches brought: the frame
+    // has nothing left to show, and the next batch waits a frame.
+    QTest::newRow("a selection after the batches") << true << 1 << 0 << 16;
+}
+
+void MainWindowWorkspaceTest::inventoryBatchesReachTheWindowOncePerFrame()
+{
+    QFETCH(bool, selectsAfterBatches);
+    QFETCH(int, changesBeforeFrame);
+    QFETCH(int, changesAtFrame);
+    QFETCH(int, nextDelay);
+
+    QTemporaryDir dir;
+    SettingsStore::ScopedOverride settings(dir.filePath(QStringLiteral("settings.ini")));
+    StoreMainWindowWorkspace workspace(dir.filePath(QStringLiteral("bundle")));
+    QList<std::pair<std::chrono::milliseconds, std::function<void()>>> frames;
+    workspace.setFrameScheduler(
+        [&frames](std::chrono::milliseconds delay, std::function<void()> task) {
+            frames.append({delay, task});
+        });
+    // Every reading of the clock is 10 ms after the one before.
+    workspace.setRefreshClock([time = std::chrono::steady_clock::time_point()]() mutable {
+        return time += std::chrono::milliseconds(10);
+    });
+    const QString folder = dir.filePath(QStringLiteral("Shoot"));
+    QVERIFY(QDir().mkpath(folder));
+    workspace.store().beginAnalysisSession(folder);
+    QSignalSpy changed(&workspace, &MainWindowWorkspace::changed);
+
+    const auto applyBatch = [&](int b) {
+        AnalysisHelperInventoryBatch batch;
+        batch.sourceRoot = folder;
+        batch.total = 8;
+        for (int p = 0; p < 2; ++p) {
+            AnalysisPhoto photo;
+            photo.filename = QStringLiteral("IMG_%1.JPG").arg(b * 2 + p);
+            photo.path = folder + u'/' + photo.filename;
+            batch.photos << photo;
+        }
+        workspace.store().applyAnalysisInventory(batch);
+    };
+    for (int b = 0; b < 3; ++b)
+        applyBatch(b);
+    if (selectsAfterBatches)
+        workspace.selectGroup(QStringLiteral("all_photos"));
+    QCOMPARE(changed.count(), changesBeforeFrame);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames.first().first, std::chrono::milliseconds(16));
+    frames.takeFirst().second();
+    QCOMPARE(changed.count(), changesBeforeFrame + changesAtFrame);
+    QCOMPARE(workspace.sidebarContent().summary.totalPhotos, 8);
+    QCOMPARE(workspace.currentGroup()->photos.size(), 6);
+
+    applyBatch(3);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames.first().first, std::chrono::milliseconds(nextDelay));
+    frames.takeFirst().second();
+    QCOMPARE(changed.count(), changesBeforeFrame + changesAtFrame + 1);
+    QCOMPARE(workspace.currentGroup()->photos.size(), 8);
 }
 
 QTEST_MAIN(MainWindowWorkspaceTest)
