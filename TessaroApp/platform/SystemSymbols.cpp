@@ -1,5 +1,6 @@
 #include "platform/SystemSymbols.h"
 
+#include <QCache>
 #include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
@@ -104,6 +105,23 @@ QImage tinted(QImage image, const QColor &inner, const QColor &base)
     return image;
 }
 
+// The tinted drawings made so far: a view repaints the same few symbols at the
+// same sizes on every update (each cell of the filmstrip, the controls), and
+// rendering the SVG again each time costs more than the rest of the paint.
+// Kept within a few megabytes; the views draw on the main thread only.
+QImage cachedTinted(const QString &name, QSize pixelSize, const QColor &inner, const QColor &base)
+{
+    static QCache<QString, QImage> drawn(4 * 1024 * 1024);
+    const QString key = name + u'|' + QString::number(pixelSize.width()) + u'x' +
+                        QString::number(pixelSize.height()) + u'|' +
+                        QString::number(inner.rgba(), 16) + u'|' + QString::number(base.rgba(), 16);
+    if (const QImage *found = drawn.object(key))
+        return *found;
+    QImage image = tinted(mask(name, pixelSize), inner, base);
+    drawn.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
+    return image;
+}
+
 QSize pixelSizeFor(const QPainter &painter, const QRectF &bounds, qreal &ratio)
 {
     ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -132,12 +150,12 @@ QString resourcePath(const QString &name)
 
 QImage image(const QString &name, QSize pixelSize, const QColor &colour)
 {
-    return tinted(mask(name, pixelSize), Qt::transparent, colour);
+    return cachedTinted(name, pixelSize, Qt::transparent, colour);
 }
 
 QImage paletteImage(const QString &name, QSize pixelSize, const QColor &inner, const QColor &base)
 {
-    return tinted(mask(name, pixelSize), inner, base);
+    return cachedTinted(name, pixelSize, inner, base);
 }
 
 void paint(QPainter &painter, const QString &name, const QRectF &bounds, const QColor &colour)

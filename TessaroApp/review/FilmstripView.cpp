@@ -214,6 +214,16 @@ void FilmstripView::resizeEvent(QResizeEvent *event)
     }
 }
 
+void FilmstripView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                const QList<int> &roles)
+{
+    // Every cell is a slot of the same size whatever it shows, so a row's new
+    // data never moves a cell: only the changed cells are redrawn. The list
+    // view's own handling would lay every cell out again and repaint the whole
+    // strip on each move of the selection.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void FilmstripView::changeEvent(QEvent *event)
 {
     QListView::changeEvent(event);

@@ -40,6 +40,12 @@ public:
     QTransform contentTransform() const;
     PhotoLoupeControls *controls() const { return m_controls; }
 
+    // The photo takes whatever room the stage gives it, so the wrapped lines of
+    // a placeholder laid over it never make its height depend on its width:
+    // otherwise every layout around the stage measures that text again each
+    // time a placeholder shows, hides or takes the next photo's name.
+    bool hasHeightForWidth() const override { return false; }
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -26,9 +26,14 @@ ReviewSelectionController::currentGroupIndex(const QList<AnalysisGroup> &groups)
         return std::nullopt;
     if (!selectedGroupID)
         return 0;
+    qsizetype &foundAt = m_selectedGroupFoundAt.index;
+    if (foundAt >= 0 && foundAt < groups.size() && groups.at(foundAt).id == *selectedGroupID)
+        return foundAt;
     for (qsizetype index = 0; index < groups.size(); ++index) {
-        if (groups.at(index).id == *selectedGroupID)
+        if (groups.at(index).id == *selectedGroupID) {
+            foundAt = index;
             return index;
+        }
     }
     return std::nullopt;
 }

@@ -98,4 +98,7 @@ private:
         bool operator==(const FoundAt &) const { return true; }
     };
     FoundAt m_selectedPhotoFoundAt;
+    // The same for the selected group in the list of groups, which a session of a hundred
+    // thousand photos holds ten thousand of.
+    FoundAt m_selectedGroupFoundAt;
 };

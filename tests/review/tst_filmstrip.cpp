@@ -7,6 +7,7 @@
 #include "support/ReviewBuilders.h"
 
 #include <QMutex>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -55,6 +56,21 @@ struct RecordingDecoder
     }
 };
 
+// The region of every paint of `widget` since it was made.
+struct PaintRecorder : QObject
+{
+    QRegion region;
+
+    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
 } // namespace
 
 class TestFilmstrip : public QObject
@@ -74,6 +90,7 @@ private Q_SLOTS:
     void accessibilityLabelListsTheMarkers();
     void newValuesAskForTheirCentring();
     void decisionChangeRedrawsOnlyItsRow();
+    void selectionMoveRepaintsOnlyItsTwoCells();
     void photosListedBehindAreInsertedKeepingTheRows();
     void clickSelectsThroughTheBindingAndCentres();
     void selectedCellEndsUpInTheMiddle();
@@ -269,6 +286,29 @@ void TestFilmstrip::decisionChangeRedrawsOnlyItsRow()
     QCOMPARE(changes.count(), 2);
     QVERIFY(!model.index(5).data(FilmstripModel::RecommendedRole).toBool());
     QVERIFY(model.index(6).data(FilmstripModel::RecommendedRole).toBool());
+}
+
+void TestFilmstrip::selectionMoveRepaintsOnlyItsTwoCells()
+{
+    // A short group at the leading edge: moving the selection scrolls nothing.
+    ImageCache cache;
+    FilmstripModel model(&cache);
+    const QList<AnalysisPhoto> list = photos(4);
+    FilmstripView view(&model);
+    view.setCentringDuration(0);
+    view.resize(800, FilmstripLayout::stripHeight);
+    model.setValues(values(list, 1));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+
+    PaintRecorder painted(view.viewport());
+    model.setValues(values(list, 2));
+    QCoreApplication::processEvents();
+    const QRegion cells =
+        QRegion(view.visualRect(model.index(1))) + view.visualRect(model.index(2));
+    QVERIFY(!painted.region.isEmpty());
+    QCOMPARE(painted.region - cells, QRegion());
 }
 
 void TestFilmstrip::clickSelectsThroughTheBindingAndCentres()

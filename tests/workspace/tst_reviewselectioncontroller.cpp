@@ -54,6 +54,8 @@ private Q_SLOTS:
     void endOfReviewNoticeComesAndGoes();
     void movesFollowTheGroupAsItChanges_data();
     void movesFollowTheGroupAsItChanges();
+    void groupMovesFollowTheListAsItChanges_data();
+    void groupMovesFollowTheListAsItChanges();
     void leavingPhotoFallback_data();
     void leavingPhotoFallback();
     void stepOffLeavingPhoto_data();
@@ -463,6 +465,48 @@ void TestReviewSelectionController::movesFollowTheGroupAsItChanges()
     else
         value.selectPreviousPhoto(list);
     QCOMPARE(value.selectedPhotoID, endPhoto);
+}
+
+void TestReviewSelectionController::groupMovesFollowTheListAsItChanges_data()
+{
+    // The selection stands on B after a move through "A:a1;B:b1;C:c1"; the list then
+    // reads `after` when the next group move comes.
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("endGroup");
+    QTest::newRow("unchanged") << "A:a1;B:b1;C:c1"
+                               << "b1"
+                               << "C";
+    QTest::newRow("groups came before it") << "X:x1;Y:y1;A:a1;B:b1;C:c1"
+                                           << "b1"
+                                           << "C";
+    QTest::newRow("the group before it left") << "B:b1;C:c1"
+                                              << "b1"
+                                              << "C";
+    QTest::newRow("another group took its place") << "A:a1;X:x1;C:c1;B:b1"
+                                                  << "b1"
+                                                  << "B";
+    QTest::newRow("it left") << "A:a1;C:c1"
+                             << "-"
+                             << "C";
+}
+
+void TestReviewSelectionController::groupMovesFollowTheListAsItChanges()
+{
+    QFETCH(QString, after);
+    QFETCH(QString, current);
+    QFETCH(QString, endGroup);
+    ReviewSelectionController value;
+    const QList<AnalysisGroup> before = groupsFrom(QStringLiteral("A:a1;B:b1;C:c1"));
+    value.reset(before);
+    value.selectNextGroup(before);
+    QCOMPARE(value.currentPhoto(before)->path, QStringLiteral("b1"));
+
+    const QList<AnalysisGroup> list = groupsFrom(after);
+    const AnalysisPhoto *photo = value.currentPhoto(list);
+    QCOMPARE(photo ? photo->path : QStringLiteral("-"), current);
+    value.selectNextGroup(list);
+    QCOMPARE(value.selectedGroupID, endGroup);
 }
 
 void TestReviewSelectionController::leavingPhotoFallback_data()
