@@ -113,9 +113,11 @@ void AsyncPhotoImageLoader::load()
     Q_EMIT contentChanged();
 
     m_cache->requestDecode(
-        path, size, this, [this, path, size, startedAt](const ImageDecodeResult &result) {
+        path, size, this,
+        [this, path, size, startedAt](const ImageDecodeResult &result) {
             finishLoad(path, size, startedAt, result.image, result.stamp, result.storedByCache);
-        });
+        },
+        m_urgency);
 }
 
 void AsyncPhotoImageLoader::finishLoad(const QString &path, QSizeF targetPixelSize,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/ImageCache.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -8,7 +10,6 @@
 
 #include <optional>
 
-class ImageCache;
 struct ImageFileStamp;
 
 // The state behind every on-screen photo: a plain widget (AsyncPhotoImageView)
@@ -43,6 +44,9 @@ public:
     // the placeholder.
     void setHasFailurePlaceholder(bool has);
     bool hasFailurePlaceholder() const { return m_hasFailurePlaceholder; }
+    // How soon its decodes are wanted next to the others; from the next one on.
+    void setUrgency(DecodeUrgency urgency) { m_urgency = urgency; }
+    DecodeUrgency urgency() const { return m_urgency; }
 
     // What to draw: an absent path means the photo has nothing to draw. While
     // active, a new path or size loads at once.
@@ -79,6 +83,7 @@ private:
     QPointer<ImageCache> m_cache;
     bool m_preservesPreviousImage = false;
     bool m_hasFailurePlaceholder = false;
+    DecodeUrgency m_urgency = DecodeUrgency::Shown;
     bool m_active = false;
     std::optional<QString> m_path;
     QSizeF m_targetPixelSize;

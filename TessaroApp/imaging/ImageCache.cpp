@@ -5,17 +5,20 @@
 #include <QCoreApplication>
 #include <QThread>
 
-namespace {
+#include <algorithm>
 
-// Queued ahead of read-ahead decodes: a photo the user is looking at.
-constexpr int viewPriority = 1;
-constexpr int readAheadPriority = 0;
+namespace {
 
 const QString reasonNone = QStringLiteral("none");
 
 int defaultDecodeThreads()
 {
     return std::clamp(QThread::idealThreadCount() - 1, 2, 4);
+}
+
+bool isLater(DecodeUrgency urgency)
+{
+    return urgency >= DecodeUrgency::Refinement;
 }
 
 } // namespace
@@ -28,17 +31,15 @@ size_t qHash(const CacheKey &key, size_t seed)
 struct ImageCache::DecodeJob
 {
     CacheKey key;
+    // The read-ahead asked for it: it runs, and is kept, whoever still waits.
     bool readAhead = false;
+    DecodeUrgency readAheadUrgency = DecodeUrgency::Background;
     qint64 startedAt = 0;
-    // Set by whichever queued runnable of this job runs first; a view that
-    // joins a read-ahead queues a second, more urgent runnable for the job.
-    // The main thread claims a job itself to drop it before it begins.
-    std::atomic<bool> claimed{false};
-    // Set when the views that moved a read-ahead ahead are all gone: its
-    // urgent runnable then leaves the work to the read-ahead one. Null while
-    // the job is not moved ahead.
-    std::shared_ptr<std::atomic<bool>> urgentWithdrawn;
     QList<Waiter> waiters;
+    // Guarded by the queue's mutex.
+    DecodeUrgency urgency = DecodeUrgency::Background;
+    bool begun = false;
+    bool runsLater = false;
 };
 
 ImageCache::ImageCache(ImageCacheOptions options, QObject *parent)
@@ -47,14 +48,26 @@ ImageCache::ImageCache(ImageCacheOptions options, QObject *parent)
                               : ImageDecodeFunction(ImageDownsampler::downsampledImage)),
       m_telemetry(std::move(options.telemetry))
 {
-    m_pool.setMaxThreadCount(options.decodeThreads > 0 ? options.decodeThreads
-                                                       : defaultDecodeThreads());
+    m_maxWorkers = options.decodeThreads > 0 ? options.decodeThreads : defaultDecodeThreads();
+    m_pool.setMaxThreadCount(m_maxWorkers);
     m_pool.setObjectName(QStringLiteral("ImageCache decoding"));
 }
 
 ImageCache::~ImageCache()
 {
-    m_pool.clear();
+    stopDecoding();
+}
+
+void ImageCache::stopDecoding()
+{
+    {
+        QMutexLocker lock(&m_queueMutex);
+        for (JobQueue &queue : m_queues) {
+            for (const std::shared_ptr<DecodeJob> &job : queue)
+                m_inFlight.remove(job->key);
+            queue.clear();
+        }
+    }
     m_pool.waitForDone();
 }
 
@@ -65,11 +78,7 @@ ImageCache &ImageCache::shared()
     // after the image plugins a running decode still needs may be gone: so
     // decodes are drained while the application object still exists.
     static const bool drainsBeforeExit = [] {
-        qAddPostRoutine([] {
-            ImageCache &shared = ImageCache::shared();
-            shared.m_pool.clear();
-            shared.m_pool.waitForDone();
-        });
+        qAddPostRoutine([] { ImageCache::shared().stopDecoding(); });
         return true;
     }();
     Q_UNUSED(drainsBeforeExit);
@@ -136,7 +145,7 @@ void ImageCache::trimIfNeeded()
     }
 }
 
-void ImageCache::prefetch(const QStringList &paths, QSizeF targetPixelSize)
+void ImageCache::prefetch(const QStringList &paths, QSizeF targetPixelSize, DecodeUrgency urgency)
 {
     if (paths.isEmpty())
         return;
@@ -149,7 +158,7 @@ void ImageCache::prefetch(const QStringList &paths, QSizeF targetPixelSize)
         } else if (m_inFlight.contains(key)) {
             reason = QStringLiteral("in_flight");
         } else {
-            startDecode(key, true, readAheadPriority);
+            startDecode(key, true, urgency);
             m_telemetry.recordCacheEvent(QStringLiteral("image_prefetch_queued"), path, size,
                                          std::nullopt, m_entries.size(), m_inFlight.size(),
                                          reasonNone);
@@ -161,19 +170,19 @@ void ImageCache::prefetch(const QStringList &paths, QSizeF targetPixelSize)
 }
 
 void ImageCache::requestDecode(const QString &path, QSizeF targetPixelSize, QObject *receiver,
-                               std::function<void(const ImageDecodeResult &)> done)
+                               std::function<void(const ImageDecodeResult &)> done,
+                               DecodeUrgency urgency)
 {
     const CacheKey key = cacheKey(path, targetPixelSize);
     std::shared_ptr<DecodeJob> job = m_inFlight.value(key);
     if (!job) {
-        job = startDecode(key, false, viewPriority);
-    } else if (job->readAhead && !job->urgentWithdrawn && !job->claimed.load()) {
-        // Still queued behind other read-ahead: queue it again, urgently; the
-        // runnable that starts first does the work.
-        job->urgentWithdrawn = std::make_shared<std::atomic<bool>>(false);
-        queueDecode(job, viewPriority, job->urgentWithdrawn);
+        job = startDecode(key, false, urgency);
+    } else {
+        QMutexLocker lock(&m_queueMutex);
+        if (urgency < job->urgency)
+            requeue(job, urgency);
     }
-    job->waiters.append(Waiter{receiver, std::move(done)});
+    job->waiters.append(Waiter{receiver, std::move(done), urgency});
 }
 
 void ImageCache::withdraw(const QString &path, QSizeF targetPixelSize, const QObject *receiver)
@@ -185,54 +194,123 @@ void ImageCache::withdraw(const QString &path, QSizeF targetPixelSize, const QOb
     job->waiters.removeIf([receiver](const Waiter &waiter) {
         return !waiter.receiver || waiter.receiver == receiver;
     });
-    if (!job->waiters.isEmpty())
-        return;
-    if (job->readAhead) {
-        if (job->urgentWithdrawn) {
-            job->urgentWithdrawn->store(true);
-            job->urgentWithdrawn.reset();
+    if (job->waiters.isEmpty() && !job->readAhead) {
+        // Nobody wants it any more: dropped unless it has begun, in which case
+        // it finishes and the cache keeps it.
+        QMutexLocker lock(&m_queueMutex);
+        if (!job->begun) {
+            unqueue(job);
+            m_inFlight.remove(key);
         }
         return;
     }
-    // Claiming it first means no runnable will begin it; a decode already
-    // under way finishes and finds nobody to deliver to.
-    if (!job->claimed.exchange(true))
-        m_inFlight.remove(key);
+    // Only as urgent as those still waiting.
+    DecodeUrgency wanted = job->readAhead ? job->readAheadUrgency : DecodeUrgency::Background;
+    for (const Waiter &waiter : std::as_const(job->waiters))
+        wanted = std::min(wanted, waiter.urgency);
+    QMutexLocker lock(&m_queueMutex);
+    if (wanted != job->urgency)
+        requeue(job, wanted);
 }
 
 std::shared_ptr<ImageCache::DecodeJob> ImageCache::startDecode(const CacheKey &key, bool readAhead,
-                                                               int priority)
+                                                               DecodeUrgency urgency)
 {
     auto job = std::make_shared<DecodeJob>();
     job->key = key;
     job->readAhead = readAhead;
+    job->readAheadUrgency = urgency;
+    job->urgency = urgency;
     job->startedAt = m_telemetry.now();
     m_inFlight.insert(key, job);
-    queueDecode(job, priority);
+    QMutexLocker lock(&m_queueMutex);
+    m_queues.at(size_t(urgency)).push_back(job);
+    startWorkerIfNeeded();
     return job;
 }
 
-void ImageCache::queueDecode(const std::shared_ptr<DecodeJob> &job, int priority,
-                             std::shared_ptr<std::atomic<bool>> withdrawn)
+void ImageCache::requeue(const std::shared_ptr<DecodeJob> &job, DecodeUrgency urgency)
 {
-    m_pool.start(
-        [this, job, withdrawn = std::move(withdrawn)] {
-            if ((withdrawn && withdrawn->load()) || job->claimed.exchange(true))
+    if (!unqueue(job))
+        return;
+    job->urgency = urgency;
+    m_queues.at(size_t(urgency)).push_back(job);
+    startWorkerIfNeeded();
+}
+
+bool ImageCache::unqueue(const std::shared_ptr<DecodeJob> &job)
+{
+    if (job->begun)
+        return false;
+    JobQueue &queue = m_queues.at(size_t(job->urgency));
+    const auto found = std::find(queue.begin(), queue.end(), job);
+    if (found != queue.end())
+        queue.erase(found);
+    return true;
+}
+
+void ImageCache::startWorkerIfNeeded()
+{
+    if (m_workers >= m_maxWorkers ||
+        std::all_of(m_queues.cbegin(), m_queues.cend(),
+                    [](const JobQueue &queue) { return queue.empty(); }))
+        return;
+    ++m_workers;
+    m_pool.start([this] { runWorker(); });
+}
+
+std::shared_ptr<ImageCache::DecodeJob> ImageCache::takeNextJob()
+{
+    // Later work takes at most half the threads: the rest start the images
+    // for the screen at once, and on a busy machine the decodes that matter
+    // most are not starved of processor time by those that can wait.
+    const int laterLimit = std::max(1, m_maxWorkers / 2);
+    for (size_t urgency = 0; urgency < m_queues.size(); ++urgency) {
+        JobQueue &queue = m_queues.at(urgency);
+        if (queue.empty())
+            continue;
+        const bool later = isLater(DecodeUrgency(urgency));
+        if (later && m_runningLater >= laterLimit)
+            return {};
+        std::shared_ptr<DecodeJob> job = queue.front();
+        queue.pop_front();
+        job->begun = true;
+        job->runsLater = later;
+        if (later)
+            ++m_runningLater;
+        return job;
+    }
+    return {};
+}
+
+void ImageCache::runWorker()
+{
+    for (;;) {
+        std::shared_ptr<DecodeJob> job;
+        {
+            QMutexLocker lock(&m_queueMutex);
+            job = takeNextJob();
+            if (!job) {
+                --m_workers;
                 return;
-            // Stamp before reading: if the file changes meanwhile, the entry
-            // already describes the old bytes and is not served again.
-            const ImageFileStamp stamp = ImageFileStamp::of(job->key.path);
-            QImage image;
-            try {
-                image = m_decode(job->key.path, job->key.size());
-            } catch (...) {
-                image = QImage();
             }
-            QMetaObject::invokeMethod(
-                this, [this, job, image, stamp] { finishDecode(job, image, stamp); },
-                Qt::QueuedConnection);
-        },
-        priority);
+        }
+        // Stamp before reading: if the file changes meanwhile, the entry
+        // already describes the old bytes and is not served again.
+        const ImageFileStamp stamp = ImageFileStamp::of(job->key.path);
+        QImage image;
+        try {
+            image = m_decode(job->key.path, job->key.size());
+        } catch (...) {
+            image = QImage();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, job, image, stamp] { finishDecode(job, image, stamp); },
+            Qt::QueuedConnection);
+        QMutexLocker lock(&m_queueMutex);
+        if (job->runsLater)
+            --m_runningLater;
+    }
 }
 
 void ImageCache::finishDecode(const std::shared_ptr<DecodeJob> &job, const QImage &image,
@@ -243,8 +321,16 @@ void ImageCache::finishDecode(const std::shared_ptr<DecodeJob> &job, const QImag
     if (current != m_inFlight.constEnd() && *current == job)
         m_inFlight.remove(job->key);
     bool stored = false;
-    if (job->readAhead)
+    const bool anyoneWaits =
+        std::any_of(job->waiters.cbegin(), job->waiters.cend(),
+                    [](const Waiter &waiter) { return bool(waiter.receiver); });
+    if (job->readAhead) {
         finishPrefetch(*job, image, stamp, stored);
+    } else if (!anyoneWaits && !image.isNull() && !holdsCurrent(job->key, stamp)) {
+        // Withdrawn while it ran: kept for whoever steps back to it.
+        store(image, job->key.path, job->key.size(), stamp);
+        stored = true;
+    }
     const ImageDecodeResult result{image, stamp, stored};
     for (const Waiter &waiter : std::as_const(job->waiters)) {
         if (waiter.receiver)

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QSizeF>
@@ -12,7 +13,8 @@
 #include <QStringList>
 #include <QThreadPool>
 
-#include <atomic>
+#include <array>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -38,6 +40,17 @@ struct ImageDecodeResult
     bool storedByCache = false; // a read-ahead decode that the cache kept itself
 };
 
+// How soon a decode is wanted. The most urgent queued decode starts first, in
+// the order asked within one urgency; a stepping user waits for the photo on
+// screen, then for the next ones, and only then for anything sharper.
+enum class DecodeUrgency
+{
+    Shown,      // the image of the photo on screen
+    Upcoming,   // the photos the user is likely to step to next
+    Refinement, // a sharper copy of an image already on its way
+    Background, // thumbnails and the rest of the read-ahead
+};
+
 // Runs on a decoding thread: the image of `path` fitted within the larger side
 // of the requested size, or a null image.
 using ImageDecodeFunction = std::function<QImage(const QString &path, QSize targetPixelSize)>;
@@ -57,6 +70,8 @@ struct ImageCacheOptions
 // served only while its file keeps the size and modification time it had when
 // it was decoded. Decoding runs on a small pool of its own; results come back
 // by queued call, and one decode of a key serves everyone waiting for it.
+// Refinement and background decodes take at most half the decoding threads,
+// so an image for the screen starts at once even while they run.
 class ImageCache : public QObject
 {
     Q_OBJECT
@@ -82,20 +97,24 @@ public:
     // Read-ahead: starts a background decode of every path whose key is
     // neither cached nor being decoded; the images are stored as they arrive.
     // Returns at once; does not refresh recency.
-    void prefetch(const QStringList &paths, QSizeF targetPixelSize);
+    void prefetch(const QStringList &paths, QSizeF targetPixelSize,
+                  DecodeUrgency urgency = DecodeUrgency::Background);
 
     // Decodes the path at the requested size for a view, joining a decode of
-    // the same key that is already running or queued (and moving it ahead of
-    // the read-ahead). `done` is called on the main thread unless `receiver`
-    // is gone by then. The view stores the result itself unless
-    // `storedByCache` says the cache already did.
+    // the same key that is already running or queued (and moving it ahead
+    // when the view is in more of a hurry). `done` is called on the main
+    // thread unless `receiver` is gone by then. The view stores the result
+    // itself unless `storedByCache` says the cache already did.
     void requestDecode(const QString &path, QSizeF targetPixelSize, QObject *receiver,
-                       std::function<void(const ImageDecodeResult &)> done);
+                       std::function<void(const ImageDecodeResult &)> done,
+                       DecodeUrgency urgency = DecodeUrgency::Shown);
 
     // Takes back what `receiver` asked of requestDecode for the key: it is not
     // called for it any more. A view decode nobody waits for any longer is
     // dropped unless it has begun, so it does not hold up the photos that are
-    // wanted now; one the read-ahead asked for still runs, behind the views.
+    // wanted now; one already running is kept in the cache, where the
+    // read-ahead finds it. One the read-ahead asked for still runs, at the
+    // read-ahead's urgency.
     void withdraw(const QString &path, QSizeF targetPixelSize, const QObject *receiver);
 
     qsizetype count() const { return m_entries.size(); }
@@ -106,6 +125,8 @@ public:
     // Blocks until every queued decode has run and its result was handled.
     // For tests and benchmarks only.
     void waitForDecodes();
+    // Drops the decodes not yet begun and waits for the running ones.
+    void stopDecoding();
 
 private:
     struct Entry
@@ -119,15 +140,25 @@ private:
     {
         QPointer<QObject> receiver;
         std::function<void(const ImageDecodeResult &)> done;
+        DecodeUrgency urgency = DecodeUrgency::Shown;
     };
     struct DecodeJob;
+
+    using JobQueue = std::deque<std::shared_ptr<DecodeJob>>;
 
     bool holdsCurrent(const CacheKey &key, const ImageFileStamp &stamp) const;
     void touch(Entry &entry);
     void trimIfNeeded();
-    std::shared_ptr<DecodeJob> startDecode(const CacheKey &key, bool readAhead, int priority);
-    void queueDecode(const std::shared_ptr<DecodeJob> &job, int priority,
-                     std::shared_ptr<std::atomic<bool>> withdrawn = {});
+    std::shared_ptr<DecodeJob> startDecode(const CacheKey &key, bool readAhead,
+                                           DecodeUrgency urgency);
+    // Moves a job not yet begun to the back of another urgency's queue.
+    void requeue(const std::shared_ptr<DecodeJob> &job, DecodeUrgency urgency);
+    // Removes a job not yet begun from its queue; false once it has begun.
+    bool unqueue(const std::shared_ptr<DecodeJob> &job);
+    // Both with m_queueMutex held.
+    void startWorkerIfNeeded();
+    std::shared_ptr<DecodeJob> takeNextJob();
+    void runWorker();
     void finishDecode(const std::shared_ptr<DecodeJob> &job, const QImage &image,
                       const ImageFileStamp &stamp);
     void finishPrefetch(const DecodeJob &job, const QImage &image, const ImageFileStamp &stamp,
@@ -142,5 +173,12 @@ private:
     std::list<CacheKey> m_order; // least recently used first
     qint64 m_bytes = 0;
     QHash<CacheKey, std::shared_ptr<DecodeJob>> m_inFlight;
+
+    // Shared with the decoding threads.
+    QMutex m_queueMutex;
+    std::array<JobQueue, 4> m_queues; // by urgency
+    int m_workers = 0;                // pool runnables taking jobs
+    int m_runningLater = 0;           // running refinement and background decodes
+    int m_maxWorkers = 1;
     QThreadPool m_pool;
 };

@@ -225,6 +225,8 @@ AsyncPhotoImageLoader *FilmstripModel::loaderFor(int row) const
     auto *loader = new AsyncPhotoImageLoader(m_cache, self);
     // A thumbnail being replaced stays until the new one is there.
     loader->setPreservesPreviousImage(true);
+    // Thumbnails wait for the photo on screen and the read-ahead's base images.
+    loader->setUrgency(DecodeUrgency::Background);
     loader->setRequest(photo.renderPath(), ReviewImageSizes::filmstripThumbnail);
     loader->setActive(true);
     const QString id = photo.path;

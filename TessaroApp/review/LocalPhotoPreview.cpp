@@ -51,6 +51,9 @@ LocalPhotoPreview::LocalPhotoPreview(ImageCache *cache, ExposureWarningRepositor
     m_base->setPreservesPreviousImage(true);
     m_base->setHasFailurePlaceholder(true);
     m_sharp->setPreservesPreviousImage(false);
+    // The sharp image waits for the base images of this photo and the next
+    // ones: when stepping fast, a base on time matters more than a sharp one.
+    m_sharp->setUrgency(DecodeUrgency::Refinement);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 18, 18, 18);

@@ -29,7 +29,7 @@ ReviewReadAhead::ReviewReadAhead(Prefetch prefetch) : m_prefetch(std::move(prefe
 {
     if (!m_prefetch) {
         m_prefetch = [](const QStringList &paths, QSize size) {
-            ImageCache::shared().prefetch(paths, size);
+            ImageCache::shared().prefetch(paths, size, urgencyOf(size));
         };
     }
 }
@@ -91,6 +91,12 @@ QList<ReviewReadAheadRequest> ReviewReadAhead::requests(const std::optional<Anal
     return {{all, ReviewImageSizes::previewBase},
             {window, ReviewImageSizes::previewSharp},
             {all, ReviewImageSizes::filmstripThumbnail}};
+}
+
+DecodeUrgency ReviewReadAhead::urgencyOf(QSize targetPixelSize)
+{
+    return targetPixelSize == ReviewImageSizes::previewBase ? DecodeUrgency::Upcoming
+                                                            : DecodeUrgency::Background;
 }
 
 bool ReviewReadAhead::update(const std::optional<AnalysisGroup> &group,

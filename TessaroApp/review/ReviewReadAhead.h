@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisModels.h"
+#include "imaging/ImageCache.h"
 
 #include <QList>
 #include <QSize>
@@ -50,6 +51,11 @@ public:
     static QList<ReviewReadAheadRequest> requests(const std::optional<AnalysisGroup> &group,
                                                   const std::optional<AnalysisPhoto> &photo,
                                                   const QList<AnalysisGroup> &groups);
+
+    // How soon the cache should decode a request of that size: the base images
+    // of the photos the user may step to come right after the photo on screen;
+    // sharp copies and thumbnails only when nothing more urgent waits.
+    static DecodeUrgency urgencyOf(QSize targetPixelSize);
 
     // Runs when the identity differs from that of the last run (or on the first
     // call); returns whether it ran.

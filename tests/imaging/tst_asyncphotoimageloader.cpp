@@ -179,7 +179,8 @@ private Q_SLOTS:
         auto loader = makeLoader(true, false);
         QSignalSpy loaded(loader.get(), &AsyncPhotoImageLoader::imageLoaded);
         loader->setRequest(QString("/p/a.jpg"), preview);
-        // Once begun, the old decode is no longer dropped: it finishes unwanted.
+        // Once begun, the old decode is no longer dropped: it finishes unwanted,
+        // is not shown, and the cache keeps it for a step back.
         QTRY_COMPARE(decoder.callsFor("/p/a.jpg"), 1);
         loader->setRequest(secondPath, secondSize);
         decoder.release("/p/a.jpg");
@@ -188,7 +189,8 @@ private Q_SLOTS:
             QTRY_COMPARE(cache->inFlightCount(), 1);
             QCoreApplication::processEvents();
             QVERIFY(loaded.isEmpty());
-            QVERIFY(log.lines.isEmpty()); // nothing stored, nothing logged
+            QCOMPARE(log.lines.filter("image_cache_store").size(), 1);
+            QVERIFY(log.lines.filter("image_load_complete").isEmpty());
             QCOMPARE(loader->loadingPath(), secondPath);
             decoder.release(secondPath);
         }
@@ -196,8 +198,8 @@ private Q_SLOTS:
         QTRY_COMPARE(cache->inFlightCount(), 0);
         QCOMPARE(loaded.at(0).at(0).toString(), secondPath);
         QCOMPARE(loader->image().size(), secondSize.toSize());
-        QVERIFY(cache->cachedImage("/p/a.jpg", preview).isNull());
-        QCOMPARE(cache->count(), 1);
+        QVERIFY(!cache->cachedImage("/p/a.jpg", preview).isNull());
+        QCOMPARE(cache->count(), 2);
     }
 
     void keepingThePreviousImage_data()

@@ -330,23 +330,114 @@ private Q_SLOTS:
         QCOMPARE(decoder.callsFor("/c"), 1);
     }
 
+    // Each step, in order, while a read-ahead holds the only decoding thread:
+    // "prefetch U /p", "request U /p by", "withdraw /p by", where U is the
+    // urgency's initial (Shown, Upcoming, Refinement, Background) and `by`
+    // names the receiver. Then the thread is freed and the decodes run one
+    // at a time.
+    void decodesStartByUrgency_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("most urgent first, then in the order asked")
+            << QStringList{"prefetch B /thumb", "request R /sharp v", "prefetch U /next1",
+                           "request S /shown v", "prefetch U /next2"}
+            << QStringList{"/shown", "/next1", "/next2", "/sharp", "/thumb"};
+        QTest::newRow("a view hurries the read-ahead it joins")
+            << QStringList{"prefetch B /a", "prefetch B /b", "request S /b v"}
+            << QStringList{"/b", "/a"};
+        QTest::newRow("a withdrawn view leaves the urgency of those still waiting")
+            << QStringList{"request S /a v", "request R /a w", "prefetch U /next", "withdraw /a v"}
+            << QStringList{"/next", "/a"};
+        QTest::newRow("a withdrawn view leaves a read-ahead at its own urgency")
+            << QStringList{"prefetch U /a", "prefetch U /b", "request S /b v", "withdraw /b v",
+                           "request R /sharp v"}
+            << QStringList{"/a", "/b", "/sharp"};
+    }
+
+    void decodesStartByUrgency()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, expected);
+        const QHash<QString, DecodeUrgency> urgencies{{"S", DecodeUrgency::Shown},
+                                                      {"U", DecodeUrgency::Upcoming},
+                                                      {"R", DecodeUrgency::Refinement},
+                                                      {"B", DecodeUrgency::Background}};
+        ImageCache cache(options(1));
+        GateRelease release{decoder};
+        cache.prefetch({"/busy"}, thumb);
+        QTRY_COMPARE(decoder.callsFor("/busy"), 1);
+        QObject v;
+        QObject w;
+        for (const QString &step : std::as_const(steps)) {
+            const QStringList word = step.split(' ');
+            QObject *receiver = word.constLast() == "v" ? &v : &w;
+            if (word.at(0) == "prefetch") {
+                cache.prefetch({word.at(2)}, thumb, urgencies.value(word.at(1)));
+            } else if (word.at(0) == "request") {
+                cache.requestDecode(
+                    word.at(2), thumb, receiver, [](const ImageDecodeResult &) {},
+                    urgencies.value(word.at(1)));
+            } else {
+                cache.withdraw(word.at(1), thumb, receiver);
+            }
+        }
+        decoder.releaseAll();
+        cache.waitForDecodes();
+        QCOMPARE(decoder.calls(), QStringList{"/busy"} + expected);
+    }
+
+    // Sharp images and thumbnails take at most half the threads, so the
+    // photo on screen never waits for them to finish.
+    void laterDecodesLeaveThreadsForTheScreen()
+    {
+        ImageCache cache(options(4));
+        GateRelease release{decoder};
+        QObject view;
+        cache.prefetch({"/thumb1", "/thumb2", "/thumb3"}, thumb);
+        cache.requestDecode(
+            "/sharp", thumb, &view, [](const ImageDecodeResult &) {}, DecodeUrgency::Refinement);
+        QTRY_COMPARE(decoder.calls().size(), 2);
+        std::optional<ImageDecodeResult> shown;
+        cache.requestDecode("/shown", thumb, &view,
+                            [&](const ImageDecodeResult &result) { shown = result; });
+        decoder.release("/shown");
+        QTRY_VERIFY(shown.has_value());
+        QCOMPARE(shown->image.text("path"), QString("/shown"));
+        // The later decodes still wait for the two threads they may use.
+        QCOMPARE(decoder.calls().size(), 3);
+
+        // As a later decode ends, one left waiting takes its thread.
+        decoder.releaseAll();
+        cache.waitForDecodes();
+        QStringList calls = decoder.calls();
+        calls.sort();
+        QCOMPARE(calls, QStringList({"/sharp", "/shown", "/thumb1", "/thumb2", "/thumb3"}));
+    }
+
     // The only decoding thread is held by a read-ahead while /a is asked for,
-    // so /a is still queued when its first waiter withdraws.
+    // so /a is still queued when its first waiter withdraws, unless the
+    // thread is let go first.
     void aWithdrawnDecode_data()
     {
         QTest::addColumn<bool>("readAheadToo");
         QTest::addColumn<bool>("secondWaiter");
+        QTest::addColumn<bool>("running");
         QTest::addColumn<bool>("decoded");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("only waiter gone: dropped") << false << false << false << false;
-        QTest::newRow("read-ahead wanted it: decoded and kept") << true << false << true << true;
-        QTest::newRow("another waiter: delivered") << false << true << true << false;
+        QTest::newRow("only waiter gone: dropped") << false << false << false << false << false;
+        QTest::newRow("read-ahead wanted it: decoded and kept")
+            << true << false << false << true << true;
+        QTest::newRow("another waiter: delivered") << false << true << false << true << false;
+        QTest::newRow("only waiter gone while it ran: kept")
+            << false << false << true << true << true;
     }
 
     void aWithdrawnDecode()
     {
         QFETCH(bool, readAheadToo);
         QFETCH(bool, secondWaiter);
+        QFETCH(bool, running);
         QFETCH(bool, decoded);
         QFETCH(bool, stored);
         ImageCache cache(options(1));
@@ -365,8 +456,13 @@ private Q_SLOTS:
             cache.requestDecode("/a", thumb, &second,
                                 [&](const ImageDecodeResult &result) { secondResult = result; });
         }
+        if (running) {
+            decoder.release("/busy");
+            QTRY_COMPARE(decoder.callsFor("/a"), 1);
+            QTRY_COMPARE(cache.inFlightCount(), 1);
+        }
         cache.withdraw("/a", thumb, &first);
-        QCOMPARE(cache.inFlightCount(), decoded ? 2 : 1);
+        QCOMPARE(cache.inFlightCount(), (decoded ? 1 : 0) + (running ? 0 : 1));
 
         decoder.releaseAll();
         cache.waitForDecodes();
