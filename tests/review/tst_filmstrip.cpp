@@ -300,6 +300,9 @@ void TestFilmstrip::selectionMoveRepaintsOnlyItsTwoCells()
     model.setValues(values(list, 1));
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // The thumbnails (of files that don't exist) settle first, so their
+    // placeholders are not taken for the move's repaint.
+    cache.waitForDecodes();
     QCoreApplication::processEvents();
 
     PaintRecorder painted(view.viewport());
