@@ -28,6 +28,7 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -42,7 +43,7 @@ namespace {
 class PaintWatch : public QObject
 {
 public:
-    PaintWatch(LocalPhotoPreview *preview) : m_preview(preview)
+    PaintWatch(LocalPhotoPreview *preview) : QObject(preview), m_preview(preview)
     {
         preview->loupe()->installEventFilter(this);
     }
@@ -62,58 +63,93 @@ private:
     LocalPhotoPreview *m_preview;
 };
 
-void keyToBasePainted(benchmark::State &state, bool warm)
+// One window per mode, shared by its repetitions, so each repetition times a
+// press in a window that has already taken keys, as stepping through a shoot
+// does. The first press after the window opens also lays out the filmstrip and
+// the sidebar for the first time; it is timed apart and reported as a counter.
+struct KeyToBaseSession
 {
-    ReviewWindow window;
-    if (!window.isReady()) {
-        state.SkipWithError("the session did not open");
-        return;
-    }
-    auto *preview = window.window()->findChild<LocalPhotoPreview *>();
-    const std::optional<AnalysisGroup> group = window.store().currentGroup();
-    if (!preview || !group) {
-        state.SkipWithError("no preview stage");
-        return;
-    }
+    ReviewWindow *window = nullptr;
+    LocalPhotoPreview *preview = nullptr;
     QStringList paths;
+    QPointer<PaintWatch> watch;
+    bool forward = true;
+    double firstPressMs = -1;
+    bool ready = false;
+};
+
+double timedPress(KeyToBaseSession &session, bool warm, qint64 stamp, bool *painted)
+{
+    ImageCache &cache = ImageCache::shared();
+    const std::optional<AnalysisGroup> group = session.window->store().currentGroup();
+    const qsizetype index = group->photos.indexOf(*session.window->store().currentPhoto());
+    const QString target = session.paths.at(index + (session.forward ? 1 : -1));
+    if (!warm) {
+        // A changed file is never served from the cache: this press decodes.
+        QFile file(target);
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(QDateTime::currentDateTime().addSecs(stamp + 60),
+                         QFileDevice::FileModificationTime);
+    }
+    session.watch->awaited = target;
+    session.watch->painted = false;
+
+    QElapsedTimer timer;
+    timer.start();
+    session.window->press(session.forward ? Qt::Key_Right : Qt::Key_Left);
+    *painted = spinUntil([&] { return session.watch->painted; });
+    const double ms = timer.nsecsElapsed() / 1e6;
+
+    session.forward = !session.forward;
+    cache.waitForDecodes();
+    QApplication::processEvents();
+    return ms;
+}
+
+KeyToBaseSession &keyToBaseSession(bool warm)
+{
+    static KeyToBaseSession sessions[2];
+    KeyToBaseSession &session = sessions[warm ? 1 : 0];
+    if (session.window)
+        return session;
+    session.window = &ReviewWindow::shared(
+        warm ? QStringLiteral("preview warm") : QStringLiteral("preview cold"), 10'000);
+    if (!session.window->isReady())
+        return session;
+    session.preview = session.window->window()->findChild<LocalPhotoPreview *>();
+    const std::optional<AnalysisGroup> group = session.window->store().currentGroup();
+    if (!session.preview || !group)
+        return session;
     for (const AnalysisPhoto &photo : group->photos)
-        paths << photo.path;
-    copiesOf(largeJpeg(), paths);
+        session.paths << photo.path;
+    copiesOf(largeJpeg(), session.paths);
     ImageCache &cache = ImageCache::shared();
     // What the review pane reads ahead around the current photo.
-    cache.prefetch(paths, QSizeF(ReviewImageSizes::previewBase));
-    cache.prefetch(paths, QSizeF(ReviewImageSizes::previewSharp));
+    cache.prefetch(session.paths, QSizeF(ReviewImageSizes::previewBase));
+    cache.prefetch(session.paths, QSizeF(ReviewImageSizes::previewSharp));
     cache.waitForDecodes();
-    PaintWatch watch(preview);
-    bool forward = true;
+    session.watch = new PaintWatch(session.preview);
+    bool painted = false;
+    session.firstPressMs = timedPress(session, warm, 0, &painted);
+    session.ready = painted;
+    return session;
+}
+
+void keyToBasePainted(benchmark::State &state, bool warm)
+{
+    KeyToBaseSession &session = keyToBaseSession(warm);
+    if (!session.ready) {
+        state.SkipWithError("the session did not open or its first photo was not painted");
+        return;
+    }
+    static qint64 stamp = 0;
     int missed = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        const qsizetype index = group->photos.indexOf(*window.store().currentPhoto());
-        const QString target = paths.at(index + (forward ? 1 : -1));
-        if (!warm) {
-            // A changed file is never served from the cache: this press decodes.
-            QFile file(target);
-            file.open(QIODevice::ReadWrite);
-            file.setFileTime(QDateTime::currentDateTime().addSecs(state.iterations() + 60),
-                             QFileDevice::FileModificationTime);
-        }
-        watch.awaited = target;
-        watch.painted = false;
-        state.ResumeTiming();
-
-        QElapsedTimer timer;
-        timer.start();
-        window.press(forward ? Qt::Key_Right : Qt::Key_Left);
-        missed += spinUntil([&] { return watch.painted; }) ? 0 : 1;
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-
-        state.PauseTiming();
-        forward = !forward;
-        cache.waitForDecodes();
-        QApplication::processEvents();
-        state.ResumeTiming();
+        bool painted = false;
+        state.SetIterationTime(timedPress(session, warm, ++stamp, &painted) / 1e3);
+        missed += painted ? 0 : 1;
     }
+    state.counters["first_press_ms"] = session.firstPressMs;
     if (missed)
         state.SkipWithError("the next photo's base image was not painted");
 }
