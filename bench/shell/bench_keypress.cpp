@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include <sys/resource.h>
@@ -325,7 +326,16 @@ void BM_NextPhotoKeyToSelection(benchmark::State &state)
 // group "all_photos", the current photo in its middle. Made once per process;
 // `deliveryMs` gets the main thread's time inside the batches (the store's
 // merge and the window's refresh) when this call made it.
-ReviewWindow &windowDuringRun(int photoCount, double *deliveryMs = nullptr)
+// Main-thread time of a run delivered into the window: inside the store's batch
+// calls, and in the event passes between them, where the window's refreshes of
+// what the batches changed (spaced out to frames) and its paints run.
+struct RunDelivery
+{
+    double insideMs = -1;
+    double eventsMs = -1;
+};
+
+ReviewWindow &windowDuringRun(int photoCount, RunDelivery *delivery = nullptr)
 {
     ReviewWindow &window = ReviewWindow::shared(QStringLiteral("run %1").arg(photoCount), 1'000);
     ReviewWorkspaceStore &store = window.store();
@@ -337,15 +347,28 @@ ReviewWindow &windowDuringRun(int photoCount, double *deliveryMs = nullptr)
     QDir().mkpath(run.sourceRoot);
     store.beginAnalysisSession(run.sourceRoot);
     double inside = 0;
+    double events = 0;
     for (const AnalysisHelperInventoryBatch &batch :
          AnalysisFixtureGenerator::inventoryBatches(run, 0, photoCount)) {
         const double start = nowMs();
         store.applyAnalysisInventory(batch);
-        inside += nowMs() - start;
+        const double applied = nowMs();
         QApplication::processEvents();
+        inside += applied - start;
+        events += nowMs() - applied;
     }
-    if (deliveryMs)
-        *deliveryMs = inside;
+    // The refresh still waiting for its frame after the last batch: the main
+    // thread's processor time over a wait long enough for it, idle time left out.
+    const auto threadCpuMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    };
+    const double tail = threadCpuMs();
+    QTest::qWait(400);
+    events += threadCpuMs() - tail;
+    if (delivery)
+        *delivery = {inside, events};
     const QString all = QStringLiteral("all_photos");
     store.selectGroup(all);
     store.selectPhoto(AnalysisFixtureGenerator::photoPath(run, photoCount / 2));
@@ -354,18 +377,21 @@ ReviewWindow &windowDuringRun(int photoCount, double *deliveryMs = nullptr)
 }
 
 // The whole run of windowDuringRun delivered into the shown window: the main
-// thread's total inside the batches. One measurement per process.
+// thread's total, inside the batches and in the window's refreshes and paints
+// between them. One measurement per process.
 void BM_WholeAnalysisIntoWindow(benchmark::State &state)
 {
-    double deliveryMs = -1;
-    windowDuringRun(int(state.range(0)), &deliveryMs);
+    RunDelivery delivery;
+    windowDuringRun(int(state.range(0)), &delivery);
     for (auto _ : state) {
-        if (deliveryMs < 0) {
+        if (delivery.insideMs < 0) {
             state.SkipWithError("the run was delivered earlier in this process");
             break;
         }
-        state.SetIterationTime(deliveryMs / 1e3);
+        state.SetIterationTime((delivery.insideMs + delivery.eventsMs) / 1e3);
     }
+    state.counters["inside_batches_ms"] = delivery.insideMs;
+    state.counters["event_passes_ms"] = delivery.eventsMs;
 }
 
 void BM_NextPhotoKeyDuringRun(benchmark::State &state)
