@@ -40,7 +40,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include <sys/resource.h>
@@ -315,17 +314,53 @@ auto nextPhotoKey()
     };
 }
 
+// The part of a press before the repaint: from the key event reaching the
+// application until the window has taken the store's new selection into its
+// values (the slot that runs right after the window's own refresh). The
+// repaint that follows is what the application does at its next frame.
+class KeyHandledWatch : public QObject
+{
+public:
+    explicit KeyHandledWatch(MainWindowWorkspace *workspace)
+    {
+        qApp->installEventFilter(this);
+        connect(workspace, &MainWindowWorkspace::changed, this, [this] {
+            if (m_pressedAt >= 0) {
+                m_handled.push_back(nowMs() - m_pressedAt);
+                m_pressedAt = -1;
+            }
+        });
+    }
+    ~KeyHandledWatch() override { qApp->removeEventFilter(this); }
+
+    void report(benchmark::State &state) const
+    {
+        if (!m_handled.empty())
+            state.counters["handled_median_ms"] = median(m_handled);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+            m_pressedAt < 0)
+            m_pressedAt = nowMs();
+        return false;
+    }
+
+private:
+    double m_pressedAt = -1;
+    std::vector<double> m_handled;
+};
+
 void BM_NextPhotoKeyToSelection(benchmark::State &state)
 {
-    timeKeyPresses(state, sessionWindow(int(state.range(0))), "a move key was not applied",
-                   nextPhotoKey());
+    ReviewWindow &window = sessionWindow(int(state.range(0)));
+    KeyHandledWatch handled(window.window() ? window.window()->workspace() : nullptr);
+    timeKeyPresses(state, window, "a move key was not applied", nextPhotoKey());
+    handled.report(state);
 }
 
-// A window over an analysis run of a new folder that has listed `photoCount`
-// photos in the helper's batches of 100: all of them in the one provisional
-// group "all_photos", the current photo in its middle. Made once per process;
-// `deliveryMs` gets the main thread's time inside the batches (the store's
-// merge and the window's refresh) when this call made it.
 // Main-thread time of a run delivered into the window: inside the store's batch
 // calls, and in the event passes between them, where the window's refreshes of
 // what the batches changed (spaced out to frames) and its paints run.
@@ -334,6 +369,11 @@ struct RunDelivery
     double insideMs = -1;
     double eventsMs = -1;
 };
+
+// A window over an analysis run of a new folder that has listed `photoCount`
+// photos in the helper's batches of 100: all of them in the one provisional
+// group "all_photos", the current photo in its middle. Made once per process;
+// `delivery` gets the main thread's time of the run when this call made it.
 
 ReviewWindow &windowDuringRun(int photoCount, RunDelivery *delivery = nullptr)
 {
@@ -359,11 +399,6 @@ ReviewWindow &windowDuringRun(int photoCount, RunDelivery *delivery = nullptr)
     }
     // The refresh still waiting for its frame after the last batch: the main
     // thread's processor time over a wait long enough for it, idle time left out.
-    const auto threadCpuMs = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-    };
     const double tail = threadCpuMs();
     QTest::qWait(400);
     events += threadCpuMs() - tail;
