@@ -3,6 +3,7 @@
 #include "analysis/AnalysisStorage.h"
 #include "analysis/ReviewStateWriter.h"
 #include "analysis/SortedJsonWriter.h"
+#include "platform/MemoryAllocator.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"
 #include "shell/StoreMainWindowWorkspace.h"
@@ -129,6 +130,8 @@ int runWindowBenchmarks(int argc, char **argv)
     QTemporaryDir home;
     for (const char *variable : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
         qputenv(variable, home.filePath(QString::fromLatin1(variable)).toLocal8Bit());
+    // The allocator set up as the application's main() sets it up.
+    MemoryAllocator::returnLargeBlocksToSystem();
     QApplication app(argc, argv);
     // Missing thumbnails of the synthetic session would flood the output.
     QLoggingCategory::setFilterRules(QStringLiteral("org.brinvale.Brinvale.*.info=false"));
