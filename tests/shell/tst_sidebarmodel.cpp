@@ -240,7 +240,7 @@ void TestSidebarModel::decisionsUpdateRowsInPlace()
 
     // A pick in group 500: its row and the Picked collection change, nothing else.
     content.groups[499].photos[0].decision = ReviewDecision{std::nullopt, true, false, false};
-    content.smartCollections[0].photos << content.groups[499].photos[0];
+    ++content.smartCollections[0].photoCount;
     model.setContent(content);
 
     QCOMPARE(resets.count(), 0);
