@@ -96,8 +96,17 @@ SidebarRow SidebarRowBuilder::groupRow(const AnalysisGroup &group)
 
 QList<SidebarRow> SidebarRowBuilder::rows(const SidebarContent &content)
 {
+    QList<SidebarRow> rows = leadingRows(content);
+    rows.reserve(rows.size() + content.groups.size());
+    for (const AnalysisGroup &group : content.groups)
+        rows << groupRow(group);
+    return rows;
+}
+
+QList<SidebarRow> SidebarRowBuilder::leadingRows(const SidebarContent &content)
+{
     QList<SidebarRow> rows;
-    rows.reserve(content.smartCollections.size() + content.groups.size() + 10);
+    rows.reserve(content.smartCollections.size() + 10);
 
     rows << header(text(QStringLiteral("Folder")));
     SidebarRow folder;
@@ -129,7 +138,5 @@ QList<SidebarRow> SidebarRowBuilder::rows(const SidebarContent &content)
     }
 
     rows << header(text(QStringLiteral("Groups")));
-    for (const AnalysisGroup &group : content.groups)
-        rows << groupRow(group);
     return rows;
 }

@@ -76,6 +76,10 @@ class SidebarRowBuilder
 {
 public:
     QList<SidebarRow> rows(const SidebarContent &content);
+    // The rows above the groups' own, the Groups header last: rows() is these followed by
+    // groupRow() of each group, in order.
+    QList<SidebarRow> leadingRows(const SidebarContent &content);
+    SidebarRow groupRow(const AnalysisGroup &group);
 
     // Forgets every kept text: the next rows() looks them up again.
     void retranslate();
@@ -90,7 +94,6 @@ public:
 
 private:
     const QString &text(const QString &english);
-    SidebarRow groupRow(const AnalysisGroup &group);
 
     QHash<QString, QString> m_texts;
     QHash<QPair<qint64, qint64>, QString> m_subtitles;
