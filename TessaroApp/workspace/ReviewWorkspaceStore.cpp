@@ -48,6 +48,8 @@ ReviewWorkspaceStore::Environment withDefaults(ReviewWorkspaceStore::Environment
         environment.selectionMemory = ReviewSelectionMemory::shared();
     if (!environment.judgeFolder)
         environment.judgeFolder = &ReviewWorkspaceStore::judgeFolderInBackground;
+    if (!environment.indexAnalysis)
+        environment.indexAnalysis = &ReviewWorkspaceStore::indexAnalysisInBackground;
     return environment;
 }
 
@@ -229,6 +231,18 @@ void ReviewWorkspaceStore::judgeFolderInBackground(
               [done = std::move(done)](const FolderJudgement &judgement) { done(judgement); });
 }
 
+void ReviewWorkspaceStore::indexAnalysisInBackground(
+    std::function<OpenedAnalysisIndexes()> build, std::function<void(OpenedAnalysisIndexes)> done)
+{
+    QtConcurrent::run(std::move(build))
+        .then(QCoreApplication::instance(),
+              [done = std::move(done)](QFuture<OpenedAnalysisIndexes> built) {
+                  // Taken, not copied: an index still shared with the future would be copied
+                  // whole by the first photo appended to it.
+                  done(built.takeResult());
+              });
+}
+
 void ReviewWorkspaceStore::setPendingAnalysisStatuses(
     const QMap<AnalysisStorageMode, ExistingAnalysisStatus> &statuses)
 {
@@ -296,6 +310,8 @@ AnalysisInventorySessionDisposition ReviewWorkspaceStore::beginPresentationSessi
 
 void ReviewWorkspaceStore::invalidateDerivedPhotos()
 {
+    m_openedIndexes.reset();
+    ++m_listsGeneration;
     m_allPhotosCache.reset();
     m_allPhotosPositions.reset();
     m_allPhotosRepeatPaths = false;
@@ -359,8 +375,12 @@ ReviewWorkspaceStore::reviewGroupsAt(const QList<PhotoLocations::Location> &loca
 
 const PhotoLocations &ReviewWorkspaceStore::groupLocations() const
 {
-    if (!m_groupLocations)
-        m_groupLocations = PhotoLocations::of(m_groups, m_ungrouped);
+    if (!m_groupLocations) {
+        if (m_openedIndexes && m_openedIndexes->locations)
+            m_groupLocations = std::exchange(m_openedIndexes->locations, std::nullopt);
+        else
+            m_groupLocations = PhotoLocations::of(m_groups, m_ungrouped);
+    }
     return *m_groupLocations;
 }
 
@@ -368,6 +388,15 @@ std::optional<qsizetype> ReviewWorkspaceStore::reviewPosition(const QString &pat
 {
     if (m_analysisPresentation.mode() == AnalysisInventoryPresentationController::Mode::allPhotos)
         return m_analysisPresentation.provisionalPosition(path);
+    if (!m_allPhotosPositions) {
+        const QList<AnalysisPhoto> &photos = allPhotos();
+        // The loaded lists' positions, while the review holds just those lists' photos.
+        if (m_openedIndexes && m_openedIndexes->reviewPositions &&
+            m_openedIndexes->reviewCount == photos.size()) {
+            m_allPhotosPositions = std::exchange(m_openedIndexes->reviewPositions, std::nullopt);
+            m_allPhotosRepeatPaths = m_openedIndexes->repeatPaths;
+        }
+    }
     if (!m_allPhotosPositions) {
         const QList<AnalysisPhoto> &photos = allPhotos();
         m_allPhotosPositions.emplace();
@@ -785,8 +814,30 @@ void ReviewWorkspaceStore::load(const AnalysisDocument &document,
     setState(WorkspaceState::ready());
     if (rememberSelection)
         rememberCurrentSessionSelection();
+    indexLoadedLists();
     m_observability.track(
         TessaroAnalyticsEvent::reviewOpened(document.summary.totalPhotos, m_sidebarGroups.size()));
+}
+
+void ReviewWorkspaceStore::indexLoadedLists()
+{
+    const QPointer<ReviewWorkspaceStore> self(this);
+    const quint64 generation = m_listsGeneration;
+    // The copies share the lists; a change in place meanwhile gives the store lists of its own.
+    m_environment.indexAnalysis(
+        [groups = m_groups, ungrouped = m_ungrouped] {
+            return OpenedAnalysisIndexes::of(groups, ungrouped);
+        },
+        [self, generation](OpenedAnalysisIndexes indexes) {
+            if (!self || generation != self->m_listsGeneration)
+                return;
+            // What was built on the main thread meanwhile stays.
+            if (self->m_groupLocations)
+                indexes.locations.reset();
+            if (self->m_allPhotosPositions)
+                indexes.reviewPositions.reset();
+            self->m_openedIndexes = std::move(indexes);
+        });
 }
 
 void ReviewWorkspaceStore::loadDeferredInitialAnalysisIfNeeded(std::function<void()> finished)

@@ -9,6 +9,7 @@
 #include "storage/SourceFolderChangeDetector.h"
 #include "workspace/AnalysisInventoryPresentationController.h"
 #include "workspace/AnalysisRunSession.h"
+#include "workspace/OpenedAnalysisIndexes.h"
 #include "workspace/PhotoLocations.h"
 #include "workspace/ReviewCollectionGroups.h"
 #include "workspace/ReviewCollectionPresentationController.h"
@@ -45,6 +46,10 @@ using FolderJudgement = QMap<AnalysisStorageMode, ExistingAnalysisStatus>;
 // hands the result to `done` on the main thread.
 using FolderJudging = std::function<void(std::function<FolderJudgement()> judge,
                                          std::function<void(const FolderJudgement &)> done)>;
+// Runs `build` (the indexes of an opened analysis, from copies of its lists) and hands the result
+// to `done` on the main thread.
+using AnalysisIndexing = std::function<void(std::function<OpenedAnalysisIndexes()> build,
+                                            std::function<void(OpenedAnalysisIndexes)> done)>;
 
 // The outside world a workspace store touches besides its collaborators; tests replace each
 // part, and a part left empty is the running system's.
@@ -53,6 +58,9 @@ struct ReviewWorkspaceEnvironment
     // Where chosen folders are judged; empty: judgeFolderInBackground. Tests hold the
     // judgements or let them arrive at once.
     FolderJudging judgeFolder;
+    // Where an opened analysis is indexed; empty: indexAnalysisInBackground. Tests hold the
+    // indexes or let them arrive at once.
+    AnalysisIndexing indexAnalysis;
     // Puts a plain text on the general clipboard (replacing what it held).
     std::function<void(const QString &text)> copyText;
     // Shows a folder in the file manager.
@@ -132,6 +140,9 @@ public:
     // A judge for ReviewWorkspaceEnvironment::judgeFolder that works on a pool thread.
     static void judgeFolderInBackground(std::function<FolderJudgement()> judge,
                                         std::function<void(const FolderJudgement &)> done);
+    // An indexing for ReviewWorkspaceEnvironment::indexAnalysis that works on a pool thread.
+    static void indexAnalysisInBackground(std::function<OpenedAnalysisIndexes()> build,
+                                          std::function<void(OpenedAnalysisIndexes)> done);
     // The storage choice sheet writes both when it is dismissed.
     void setPendingAnalysisSourceDirectory(const std::optional<QString> &folder);
     void setPendingAnalysisStatuses(const QMap<AnalysisStorageMode, ExistingAnalysisStatus> &map);
@@ -331,6 +342,9 @@ private:
     // Loading.
     void load(const AnalysisDocument &document, const std::optional<QString> &analysisURL,
               bool restoreSelection, bool preservePhotoExportState, bool rememberSelection);
+    // Has the loaded lists indexed off the main thread; indexes that arrive after the lists
+    // gained, lost or moved a photo are dropped.
+    void indexLoadedLists();
     void restoreSessionSelection(const QString &analysisURL);
 
     // Lifecycle helpers.
@@ -413,4 +427,8 @@ private:
     };
     mutable std::optional<ReviewGroups> m_reviewGroupsCache;
     mutable std::optional<PhotoLocations> m_groupLocations;
+    // The background-built indexes of the lists as loaded, until the lazy ones above take them;
+    // let go of whenever the derived lists are, which also counts m_listsGeneration up.
+    mutable std::optional<OpenedAnalysisIndexes> m_openedIndexes;
+    quint64 m_listsGeneration = 0;
 };
