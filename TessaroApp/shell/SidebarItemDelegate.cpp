@@ -1,6 +1,7 @@
 #include "shell/SidebarItemDelegate.h"
 
 #include "common/TessaroTheme.h"
+#include "review/ElidedTextCache.h"
 #include "shell/SidebarModel.h"
 #include "shell/SidebarThumbnailSource.h"
 
@@ -31,25 +32,24 @@ QFont scaledFont(const QFont &base, qreal factor, bool bold = false)
     return font;
 }
 
-void drawText(QPainter *painter, const QRect &rect, const QString &text, const QFont &font,
-              const QColor &color, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
+void drawText(ElidedTextCache &texts, QPainter *painter, const QRect &rect, const QString &text,
+              const QFont &font, const QColor &color)
 {
     painter->setFont(font);
     painter->setPen(color);
-    const QString elided = QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width());
-    painter->drawText(rect, int(alignment), elided);
+    texts.draw(*painter, rect, Qt::AlignLeft | Qt::AlignVCenter, text, rect.width());
 }
 
 // The count at the row's right end; returns the room left for the title.
-QRect drawValue(QPainter *painter, QRect content, const QString &value, const QFont &font,
-                const QColor &color)
+QRect drawValue(ElidedTextCache &texts, QPainter *painter, QRect content, const QString &value,
+                const QFont &font, const QColor &color)
 {
     // Counts are never shortened: the title gives way instead.
     const int width = QFontMetrics(font).horizontalAdvance(value) + 2;
     const QRect valueRect(content.right() - width, content.top(), width, content.height());
     painter->setFont(font);
     painter->setPen(color);
-    painter->drawText(valueRect, int(Qt::AlignRight | Qt::AlignVCenter), value);
+    texts.draw(*painter, valueRect, Qt::AlignRight | Qt::AlignVCenter, value);
     content.setRight(valueRect.left() - 8);
     return content;
 }
@@ -136,12 +136,13 @@ void SidebarItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 
     switch (kind) {
     case SidebarRow::Kind::sectionHeader:
-        drawText(painter, content.adjusted(0, 6, 0, 0), title, scaledFont(body, 0.85, true), muted);
+        drawText(m_texts, painter, content.adjusted(0, 6, 0, 0), title,
+                 scaledFont(body, 0.85, true), muted);
         break;
     case SidebarRow::Kind::folder: {
         paintSymbol(painter, symbol, QRectF(content.left(), content.center().y() - 8, 18, 16),
                     option.palette.color(QPalette::Highlight));
-        drawText(painter, content.adjusted(26, 0, 0, 0), title, body, primary);
+        drawText(m_texts, painter, content.adjusted(26, 0, 0, 0), title, body, primary);
         break;
     }
     case SidebarRow::Kind::summary: {
@@ -150,15 +151,15 @@ void SidebarItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
                         muted);
             content.setLeft(content.left() + 26);
         }
-        content = drawValue(painter, content, value, body, muted);
-        drawText(painter, content, title, body, primary);
+        content = drawValue(m_texts, painter, content, value, body, muted);
+        drawText(m_texts, painter, content, title, body, primary);
         break;
     }
     case SidebarRow::Kind::summaryChild: {
         const QFont callout = scaledFont(body, 0.92);
         content.setLeft(content.left() + childIndent);
-        content = drawValue(painter, content, value, callout, muted);
-        drawText(painter, content, title, callout, muted);
+        content = drawValue(m_texts, painter, content, value, callout, muted);
+        drawText(m_texts, painter, content, title, callout, muted);
         break;
     }
     case SidebarRow::Kind::smartCollection: {
@@ -173,8 +174,8 @@ void SidebarItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         content.setLeft(int(frame.right()) + 10);
         QFont digits = body;
         digits.setStyleHint(QFont::Monospace);
-        content = drawValue(painter, content, value, digits, muted);
-        drawText(painter, content, title, body, primary);
+        content = drawValue(m_texts, painter, content, value, digits, muted);
+        drawText(m_texts, painter, content, title, body, primary);
         break;
     }
     case SidebarRow::Kind::group: {
@@ -218,9 +219,9 @@ void SidebarItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         const int titleHeight = QFontMetrics(body).height();
         const int captionHeight = QFontMetrics(caption).height();
         const int top = content.center().y() - (titleHeight + 2 + captionHeight) / 2;
-        drawText(painter, QRect(content.left(), top, content.width(), titleHeight), title, body,
-                 primary);
-        drawText(painter,
+        drawText(m_texts, painter, QRect(content.left(), top, content.width(), titleHeight), title,
+                 body, primary);
+        drawText(m_texts, painter,
                  QRect(content.left(), top + titleHeight + 2, content.width(), captionHeight),
                  index.data(SidebarModel::SubtitleRole).toString(), caption, muted);
         break;

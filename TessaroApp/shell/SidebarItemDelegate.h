@@ -1,5 +1,7 @@
 #pragma once
 
+#include "review/ElidedTextCache.h"
+
 #include <QStyledItemDelegate>
 
 class SidebarThumbnailSource;
@@ -25,4 +27,7 @@ public:
 
 private:
     SidebarThumbnailSource *m_thumbnails;
+    // Titles, subtitles and counts, shaped once: scrolling or a new selection
+    // redraws rows whose text has not changed.
+    mutable ElidedTextCache m_texts;
 };
