@@ -48,6 +48,8 @@ ReviewWorkspaceStore::Environment withDefaults(ReviewWorkspaceStore::Environment
         environment.selectionMemory = ReviewSelectionMemory::shared();
     if (!environment.judgeFolder)
         environment.judgeFolder = &ReviewWorkspaceStore::judgeFolderInBackground;
+    if (!environment.indexAnalysis)
+        environment.indexAnalysis = &ReviewWorkspaceStore::indexAnalysisInBackground;
     return environment;
 }
 
@@ -229,6 +231,18 @@ void ReviewWorkspaceStore::judgeFolderInBackground(
               [done = std::move(done)](const FolderJudgement &judgement) { done(judgement); });
 }
 
+void ReviewWorkspaceStore::indexAnalysisInBackground(
+    std::function<OpenedAnalysisIndexes()> build, std::function<void(OpenedAnalysisIndexes)> done)
+{
+    QtConcurrent::run(std::move(build))
+        .then(QCoreApplication::instance(),
+              [done = std::move(done)](QFuture<OpenedAnalysisIndexes> built) {
+                  // Taken, not copied: an index still shared with the future would be copied
+                  // whole by the first photo appended to it.
+                  done(built.takeResult());
+              });
+}
+
 void ReviewWorkspaceStore::setPendingAnalysisStatuses(
     const QMap<AnalysisStorageMode, ExistingAnalysisStatus> &statuses)
 {
@@ -296,6 +310,8 @@ AnalysisInventorySessionDisposition ReviewWorkspaceStore::beginPresentationSessi
 
 void ReviewWorkspaceStore::invalidateDerivedPhotos()
 {
+    m_openedIndexes.reset();
+    ++m_listsGeneration;
     m_allPhotosCache.reset();
     m_allPhotosPositions.reset();
     m_allPhotosRepeatPaths = false;
@@ -311,16 +327,60 @@ void ReviewWorkspaceStore::releaseDerivedShares()
 
 void ReviewWorkspaceStore::reassembleSidebarGroups()
 {
-    m_sidebarGroups = m_analysisPresentation.sidebarGroups(
+    m_sidebarGroups = assembledSidebarGroups();
+    m_reviewGroupsCache.reset();
+}
+
+QList<AnalysisGroup> ReviewWorkspaceStore::assembledSidebarGroups() const
+{
+    return m_analysisPresentation.sidebarGroups(
         m_groups, m_ungrouped,
         m_scanDiagnostics ? m_scanDiagnostics->rawPreviewSamples : QList<SkippedImageSample>());
-    m_reviewGroupsCache.reset();
+}
+
+void ReviewWorkspaceStore::releaseReviewGroup(qsizetype index)
+{
+    if (!m_reviewGroupsCache)
+        return;
+    if (index >= m_reviewGroupsCache->groups.size()) {
+        m_reviewGroupsCache.reset();
+        return;
+    }
+    m_reviewGroupsCache->groups[index].photos = QList<AnalysisPhoto>();
+    m_reviewGroupsCache->released.append(index);
+}
+
+std::optional<QList<qsizetype>>
+ReviewWorkspaceStore::reviewGroupsAt(const QList<PhotoLocations::Location> &locations) const
+{
+    if (!m_reviewGroupsCache || !m_collectionGroupsCache ||
+        m_analysisPresentation.mode() != AnalysisInventoryPresentationController::Mode::none)
+        return std::nullopt;
+    const QList<AnalysisGroup> &groups = m_reviewGroupsCache->groups;
+    const qsizetype first = m_collectionGroupsCache->groups().size();
+    if (groups.size() != first + m_sidebarGroups.size())
+        return std::nullopt;
+    QList<qsizetype> indexes;
+    for (const PhotoLocations::Location location : locations) {
+        const bool ungrouped = location.group < 0;
+        const qsizetype index = first + (ungrouped ? m_groups.size() : location.group);
+        const QString &id = ungrouped ? AnalysisInventoryPresentationController::ungroupedGroupID
+                                      : m_groups.at(location.group).id;
+        if (index >= groups.size() || groups.at(index).id != id)
+            return std::nullopt;
+        indexes.append(index);
+    }
+    return indexes;
 }
 
 const PhotoLocations &ReviewWorkspaceStore::groupLocations() const
 {
-    if (!m_groupLocations)
-        m_groupLocations = PhotoLocations::of(m_groups, m_ungrouped);
+    if (!m_groupLocations) {
+        if (m_openedIndexes && m_openedIndexes->locations)
+            m_groupLocations = std::exchange(m_openedIndexes->locations, std::nullopt);
+        else
+            m_groupLocations = PhotoLocations::of(m_groups, m_ungrouped);
+    }
     return *m_groupLocations;
 }
 
@@ -328,6 +388,15 @@ std::optional<qsizetype> ReviewWorkspaceStore::reviewPosition(const QString &pat
 {
     if (m_analysisPresentation.mode() == AnalysisInventoryPresentationController::Mode::allPhotos)
         return m_analysisPresentation.provisionalPosition(path);
+    if (!m_allPhotosPositions) {
+        const QList<AnalysisPhoto> &photos = allPhotos();
+        // The loaded lists' positions, while the review holds just those lists' photos.
+        if (m_openedIndexes && m_openedIndexes->reviewPositions &&
+            m_openedIndexes->reviewCount == photos.size()) {
+            m_allPhotosPositions = std::exchange(m_openedIndexes->reviewPositions, std::nullopt);
+            m_allPhotosRepeatPaths = m_openedIndexes->repeatPaths;
+        }
+    }
     if (!m_allPhotosPositions) {
         const QList<AnalysisPhoto> &photos = allPhotos();
         m_allPhotosPositions.emplace();
@@ -362,7 +431,10 @@ ReviewWorkspaceStore::followPhotoChanges(const PhotoReplacements &replaced,
         count(after, 1);
     }
 
-    m_reviewGroupsCache.reset();
+    // New photos may add groups; changed ones are followed into the review groups one group
+    // at a time.
+    if (!appended.isEmpty() || !m_collectionGroupsCache)
+        m_reviewGroupsCache.reset();
     // In the allPhotos mode the presentation's own list is the review's, already changed.
     const bool ownList =
         m_analysisPresentation.mode() != AnalysisInventoryPresentationController::Mode::allPhotos;
@@ -395,16 +467,25 @@ ReviewWorkspaceStore::followPhotoChanges(const PhotoReplacements &replaced,
 
 void ReviewWorkspaceStore::followCollectionMembership(const QString &photoID)
 {
-    m_reviewGroupsCache.reset();
-    if (!m_collectionGroupsCache)
+    if (!m_collectionGroupsCache) {
+        m_reviewGroupsCache.reset();
         return;
+    }
     const std::optional<qsizetype> position = reviewPosition(photoID);
     if (!position) {
+        m_reviewGroupsCache.reset();
         // Not in the review (nothing to follow) or at more than one place (rebuilt on read).
         if (m_allPhotosRepeatPaths)
             m_collectionGroupsCache.reset();
         return;
     }
+    // The collections lead the review groups, which let go of them first: a collection list
+    // shared there would be copied whole by the change of a single photo.
+    const qsizetype collections = m_collectionGroupsCache->groups().size();
+    if (collections == 0)
+        m_reviewGroupsCache.reset();
+    for (qsizetype collection = 0; collection < collections; ++collection)
+        releaseReviewGroup(collection);
     m_collectionGroupsCache->update(allPhotos().at(*position), *position,
                                     m_collectionPresentation.membership());
 }
@@ -492,9 +573,28 @@ const QList<AnalysisGroup> &ReviewWorkspaceStore::smartCollectionGroups() const
 
 const QList<AnalysisGroup> &ReviewWorkspaceStore::reviewGroups() const
 {
+    const QList<AnalysisGroup> &collections = smartCollectionGroups();
+    if (m_reviewGroupsCache && !m_reviewGroupsCache->released.isEmpty()) {
+        // Only the groups a decision changed are taken again; every other one is as it was.
+        QList<AnalysisGroup> &groups = m_reviewGroupsCache->groups;
+        const bool sameShape = groups.size() == collections.size() + m_sidebarGroups.size();
+        for (const qsizetype index : std::as_const(m_reviewGroupsCache->released)) {
+            const AnalysisGroup *source = !sameShape ? nullptr
+                                          : index < collections.size()
+                                              ? &collections.at(index)
+                                              : &m_sidebarGroups.at(index - collections.size());
+            if (!source || source->id != groups.at(index).id) {
+                m_reviewGroupsCache.reset();
+                break;
+            }
+            groups[index] = *source;
+        }
+        if (m_reviewGroupsCache)
+            m_reviewGroupsCache->released.clear();
+    }
     if (!m_reviewGroupsCache)
-        m_reviewGroupsCache = smartCollectionGroups() + m_sidebarGroups;
-    return *m_reviewGroupsCache;
+        m_reviewGroupsCache = ReviewGroups{collections + m_sidebarGroups, {}};
+    return m_reviewGroupsCache->groups;
 }
 
 std::optional<AnalysisGroup> ReviewWorkspaceStore::currentGroup() const
@@ -714,8 +814,30 @@ void ReviewWorkspaceStore::load(const AnalysisDocument &document,
     setState(WorkspaceState::ready());
     if (rememberSelection)
         rememberCurrentSessionSelection();
+    indexLoadedLists();
     m_observability.track(
         TessaroAnalyticsEvent::reviewOpened(document.summary.totalPhotos, m_sidebarGroups.size()));
+}
+
+void ReviewWorkspaceStore::indexLoadedLists()
+{
+    const QPointer<ReviewWorkspaceStore> self(this);
+    const quint64 generation = m_listsGeneration;
+    // The copies share the lists; a change in place meanwhile gives the store lists of its own.
+    m_environment.indexAnalysis(
+        [groups = m_groups, ungrouped = m_ungrouped] {
+            return OpenedAnalysisIndexes::of(groups, ungrouped);
+        },
+        [self, generation](OpenedAnalysisIndexes indexes) {
+            if (!self || generation != self->m_listsGeneration)
+                return;
+            // What was built on the main thread meanwhile stays.
+            if (self->m_groupLocations)
+                indexes.locations.reset();
+            if (self->m_allPhotosPositions)
+                indexes.reviewPositions.reset();
+            self->m_openedIndexes = std::move(indexes);
+        });
 }
 
 void ReviewWorkspaceStore::loadDeferredInitialAnalysisIfNeeded(std::function<void()> finished)
@@ -832,7 +954,16 @@ std::pair<bool, std::pair<qint64, qint64>>
 ReviewWorkspaceStore::replacePhotoInWorkspace(const AnalysisPhoto &photo)
 {
     const QList<PhotoLocations::Location> locations = groupLocations().find(photo.path);
-    releaseDerivedShares();
+    // The review groups keep every group the decision leaves alone: putting thousands of them
+    // together again costs more than the change.
+    const std::optional<QList<qsizetype>> reviewGroupsChanged = reviewGroupsAt(locations);
+    if (reviewGroupsChanged) {
+        m_sidebarGroups.clear();
+        for (const qsizetype index : *reviewGroupsChanged)
+            releaseReviewGroup(index);
+    } else {
+        releaseDerivedShares();
+    }
     // The stored groups are the review's photos unless the helper lists a new folder.
     const bool storedListsInReview =
         m_analysisPresentation.mode() != AnalysisInventoryPresentationController::Mode::allPhotos;
@@ -851,7 +982,10 @@ ReviewWorkspaceStore::replacePhotoInWorkspace(const AnalysisPhoto &photo)
     const auto provisional = m_analysisPresentation.replacePhoto(photo);
     if (provisional)
         replaced.append(*provisional);
-    reassembleSidebarGroups();
+    if (reviewGroupsChanged)
+        m_sidebarGroups = assembledSidebarGroups();
+    else
+        reassembleSidebarGroups();
     const std::pair<qint64, qint64> counts = followPhotoChanges(replaced, {});
     if (groupsChanged)
         Q_EMIT this->groupsChanged();

@@ -9,6 +9,7 @@
 #include "storage/SourceFolderChangeDetector.h"
 #include "workspace/AnalysisInventoryPresentationController.h"
 #include "workspace/AnalysisRunSession.h"
+#include "workspace/OpenedAnalysisIndexes.h"
 #include "workspace/PhotoLocations.h"
 #include "workspace/ReviewCollectionGroups.h"
 #include "workspace/ReviewCollectionPresentationController.h"
@@ -45,6 +46,10 @@ using FolderJudgement = QMap<AnalysisStorageMode, ExistingAnalysisStatus>;
 // hands the result to `done` on the main thread.
 using FolderJudging = std::function<void(std::function<FolderJudgement()> judge,
                                          std::function<void(const FolderJudgement &)> done)>;
+// Runs `build` (the indexes of an opened analysis, from copies of its lists) and hands the result
+// to `done` on the main thread.
+using AnalysisIndexing = std::function<void(std::function<OpenedAnalysisIndexes()> build,
+                                            std::function<void(OpenedAnalysisIndexes)> done)>;
 
 // The outside world a workspace store touches besides its collaborators; tests replace each
 // part, and a part left empty is the running system's.
@@ -53,6 +58,9 @@ struct ReviewWorkspaceEnvironment
     // Where chosen folders are judged; empty: judgeFolderInBackground. Tests hold the
     // judgements or let them arrive at once.
     FolderJudging judgeFolder;
+    // Where an opened analysis is indexed; empty: indexAnalysisInBackground. Tests hold the
+    // indexes or let them arrive at once.
+    AnalysisIndexing indexAnalysis;
     // Puts a plain text on the general clipboard (replacing what it held).
     std::function<void(const QString &text)> copyText;
     // Shows a folder in the file manager.
@@ -132,6 +140,9 @@ public:
     // A judge for ReviewWorkspaceEnvironment::judgeFolder that works on a pool thread.
     static void judgeFolderInBackground(std::function<FolderJudgement()> judge,
                                         std::function<void(const FolderJudgement &)> done);
+    // An indexing for ReviewWorkspaceEnvironment::indexAnalysis that works on a pool thread.
+    static void indexAnalysisInBackground(std::function<OpenedAnalysisIndexes()> build,
+                                          std::function<void(OpenedAnalysisIndexes)> done);
     // The storage choice sheet writes both when it is dismissed.
     void setPendingAnalysisSourceDirectory(const std::optional<QString> &folder);
     void setPendingAnalysisStatuses(const QMap<AnalysisStorageMode, ExistingAnalysisStatus> &map);
@@ -299,6 +310,16 @@ private:
     using PhotoReplacements = QList<std::pair<AnalysisPhoto, AnalysisPhoto>>;
     void releaseDerivedShares();
     void reassembleSidebarGroups();
+    QList<AnalysisGroup> assembledSidebarGroups() const;
+    // Lets the review groups' share of the photos of the group at `index` go before that list
+    // changes in place; reviewGroups() takes the changed group back at its next read instead of
+    // putting every group together again.
+    void releaseReviewGroup(qsizetype index);
+    // Which of the review groups hold the lists a decision on the photo at `locations` writes
+    // to, while the sidebar lists the stored groups in order, then the ungrouped photos; none
+    // when the review groups are not known to be laid out so.
+    std::optional<QList<qsizetype>>
+    reviewGroupsAt(const QList<PhotoLocations::Location> &locations) const;
     // Brings allPhotos(), its positions and the smart collections up to the review's photos
     // after `replaced` (before, after) and `appended` changed them; returns the change of
     // the picked and rated counts.
@@ -321,6 +342,9 @@ private:
     // Loading.
     void load(const AnalysisDocument &document, const std::optional<QString> &analysisURL,
               bool restoreSelection, bool preservePhotoExportState, bool rememberSelection);
+    // Has the loaded lists indexed off the main thread; indexes that arrive after the lists
+    // gained, lost or moved a photo are dropped.
+    void indexLoadedLists();
     void restoreSessionSelection(const QString &analysisURL);
 
     // Lifecycle helpers.
@@ -395,6 +419,16 @@ private:
     mutable std::optional<QHash<QString, qsizetype>> m_allPhotosPositions;
     mutable bool m_allPhotosRepeatPaths = false;
     mutable std::optional<ReviewCollectionGroups> m_collectionGroupsCache;
-    mutable std::optional<QList<AnalysisGroup>> m_reviewGroupsCache;
+    struct ReviewGroups
+    {
+        QList<AnalysisGroup> groups;
+        // Positions whose photos were let go of before their lists changed.
+        QList<qsizetype> released;
+    };
+    mutable std::optional<ReviewGroups> m_reviewGroupsCache;
     mutable std::optional<PhotoLocations> m_groupLocations;
+    // The background-built indexes of the lists as loaded, until the lazy ones above take them;
+    // let go of whenever the derived lists are, which also counts m_listsGeneration up.
+    mutable std::optional<OpenedAnalysisIndexes> m_openedIndexes;
+    quint64 m_listsGeneration = 0;
 };

@@ -3,9 +3,10 @@
 // next-photo move (with the selection remembered), in sessions of 50 photos per group; the photo
 // count is the argument, so the times per size show whether a step grows with the session.
 // Analysis: one inventory batch of 100 photos (the helper's batch) into a run that has listed
-// that many photos of a new folder, or into a run of the open folder that keeps its groups; a
-// whole analysis of 100,000 photos delivered as such batches; and the judgement of a chosen
-// folder of 100,000 files, the work that runs off the main thread.
+// that many photos of a new folder, or into a run of the open folder that keeps its groups (with
+// that run's first batch apart, as first_batch_ms); a whole analysis of 100,000 photos delivered
+// as such batches; and the judgement of a chosen folder of 100,000 files, the work that runs off
+// the main thread.
 #include "analysis/AnalysisStorage.h"
 #include "analysis/TessaroAnalysisHelper.h"
 #include "diagnostics/ObservabilityReporting.h"
@@ -19,7 +20,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -189,10 +192,16 @@ void BM_InventoryBatchOpenFolder(benchmark::State &state)
         }
         batches.append(batch);
     }
-    // The run's first batch builds the provisional view from the whole analysis; every later
-    // one changes it in place.
+    // Opening and running again are apart by at least the user's folder choice: whatever the
+    // window does in the background after opening has long been delivered when the run starts.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
     session.store.beginAnalysisSession(session.photoFolder);
+    // The run's first batch on its own: the step where whole-session work would show.
+    QElapsedTimer firstBatch;
+    firstBatch.start();
     session.store.applyAnalysisInventory(batches[0]);
+    state.counters["first_batch_ms"] = double(firstBatch.nsecsElapsed()) / 1e6;
     qsizetype next = 1;
     for (auto _ : state)
         session.store.applyAnalysisInventory(batches[next++]);

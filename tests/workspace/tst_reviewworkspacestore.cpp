@@ -213,6 +213,40 @@ struct Session
     }
 };
 
+// Stand-in for the pool thread that indexes an opened analysis: every index waits until the
+// test lets it arrive, in any order, as the main thread receives it.
+class HeldIndexes
+{
+public:
+    AnalysisIndexing indexing()
+    {
+        return [this](std::function<OpenedAnalysisIndexes()> build,
+                      std::function<void(OpenedAnalysisIndexes)> done) {
+            m_jobs.append({std::move(build), std::move(done)});
+        };
+    }
+    qsizetype size() const { return m_jobs.size(); }
+    void arrive(qsizetype index) const { m_jobs.at(index).second(m_jobs.at(index).first()); }
+
+private:
+    QList<std::pair<std::function<OpenedAnalysisIndexes()>,
+                    std::function<void(OpenedAnalysisIndexes)>>>
+        m_jobs;
+};
+
+// What a run over an opened analysis leaves in the store, and how often each field signalled.
+struct RunOutcome
+{
+    QList<AnalysisGroup> groups;
+    QList<AnalysisPhoto> ungrouped;
+    QList<AnalysisGroup> sidebarGroups;
+    QList<AnalysisPhoto> allPhotos;
+    QList<AnalysisGroup> collections;
+    WorkspaceSummary summary;
+    std::optional<QString> selectedPhotoID;
+    QList<int> signalCounts;
+};
+
 QStringList photoNames(const std::optional<AnalysisGroup> &group)
 {
     QStringList names;
@@ -269,6 +303,8 @@ private Q_SLOTS:
     void movedSessionIsNotMadeAgain();
     void loadRemovesLeftoverTemporaryFiles();
     void endToEndWithFakeHelper();
+    void runAppliesBatchesWheneverIndexesArrive_data();
+    void runAppliesBatchesWheneverIndexesArrive();
 };
 
 void TestReviewWorkspaceStore::newStoreIsEmpty()
@@ -1010,6 +1046,115 @@ void TestReviewWorkspaceStore::endToEndWithFakeHelper()
     QCOMPARE(ratingOf(session.decisionOf(reopened, "c.jpg")), 4);
     QCOMPARE(reopened.selectedGroupID(), "g2");
     QCOMPARE(reopened.currentPhoto()->filename, "c.jpg");
+}
+
+// The analysis is opened (and, for some rows, replaced by one that holds the same photos at other
+// places) and run again. Each opening is indexed off the main thread; the indexes arrive before
+// the run, between its batches, in another order or not at all, and none of it may change what the
+// run leaves or signals: a run whose indexes never arrive builds them itself, as the reference.
+void TestReviewWorkspaceStore::runAppliesBatchesWheneverIndexesArrive_data()
+{
+    QTest::addColumn<bool>("replacesAnalysis");
+    QTest::addColumn<QList<int>>("arriveBeforeRun");
+    QTest::addColumn<QList<int>>("arriveAfterFirstBatch");
+    QTest::newRow("before the run") << false << QList<int>{0} << QList<int>{};
+    QTest::newRow("between batches") << false << QList<int>{} << QList<int>{0};
+    QTest::newRow("replaced analysis's, before the run") << true << QList<int>{0} << QList<int>{};
+    QTest::newRow("both, the later first") << true << QList<int>{1, 0} << QList<int>{};
+    QTest::newRow("both, between batches") << true << QList<int>{} << QList<int>{0, 1};
+}
+
+void TestReviewWorkspaceStore::runAppliesBatchesWheneverIndexesArrive()
+{
+    QFETCH(bool, replacesAnalysis);
+    QFETCH(QList<int>, arriveBeforeRun);
+    QFETCH(QList<int>, arriveAfterFirstBatch);
+    Session session;
+    const auto run = [&](const QList<int> &beforeRun, const QList<int> &afterFirstBatch) {
+        QFile::remove(session.statePath());
+        HeldIndexes indexes;
+        session.environment.indexAnalysis = indexes.indexing();
+        auto store = session.openedStore();
+        if (replacesAnalysis) {
+            // The same photos, each at another place.
+            QJsonObject document = session.document();
+            document.insert(
+                "groups",
+                QJsonArray{
+                    QJsonObject{{"id", "g1"},
+                                {"photos", QJsonArray{photoJson(session.photoPath("c.jpg")),
+                                                      photoJson(session.photoPath("d.jpg"))}}},
+                    QJsonObject{
+                        {"id", "g2"},
+                        {"photos", QJsonArray{photoJson(session.photoPath("a.jpg"), 3, true)}}}});
+            document.insert("ungrouped", QJsonArray{photoJson(session.photoPath("b.jpg"))});
+            writeJson(session.analysisPath(), document);
+            store->loadAnalysisDocument(session.analysisPath(), true, false, true);
+        }
+        // The window shows the smart collections, so the review's list is built meanwhile.
+        store->smartCollectionGroups();
+        const QList<QMetaMethod> fields{
+            QMetaMethod::fromSignal(&ReviewWorkspaceStore::groupsChanged),
+            QMetaMethod::fromSignal(&ReviewWorkspaceStore::ungroupedChanged),
+            QMetaMethod::fromSignal(&ReviewWorkspaceStore::sidebarGroupsChanged),
+            QMetaMethod::fromSignal(&ReviewWorkspaceStore::summaryChanged),
+            QMetaMethod::fromSignal(&ReviewWorkspaceStore::selectionChanged),
+            QMetaMethod::fromSignal(&ReviewWorkspaceStore::analysisPresentationChanged)};
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (const QMetaMethod &field : fields)
+            spies.push_back(std::make_unique<QSignalSpy>(store.get(), field));
+        for (int index : beforeRun)
+            indexes.arrive(index);
+        store->startAnalysis(session.photos, AnalysisStorageMode::portable);
+
+        // A listed photo with a new record, and one the analysis lacks.
+        AnalysisHelperInventoryBatch first = session.batchWith("a.jpg");
+        first.photos[0].fileSize = 7;
+        first.photos.append(session.batchWith("e.jpg").photos);
+        first.total = 5;
+        session.helper->runs.last().inventory(first);
+        for (int index : afterFirstBatch)
+            indexes.arrive(index);
+        store->selectGroup(QStringLiteral("g2"));
+        store->setRating(2);
+        AnalysisHelperInventoryBatch second = session.batchWith(store->currentPhoto()->filename);
+        second.photos[0].fileSize = 9;
+        second.photos.append(session.batchWith("b.jpg").photos);
+        second.total = 5;
+        session.helper->runs.last().inventory(second);
+
+        RunOutcome outcome{store->groups(),
+                           store->ungrouped(),
+                           store->sidebarGroups(),
+                           store->allPhotos(),
+                           store->smartCollectionGroups(),
+                           store->summary(),
+                           store->selectedPhotoID(),
+                           {}};
+        for (const auto &spy : spies)
+            outcome.signalCounts.append(int(spy->size()));
+        return outcome;
+    };
+    const RunOutcome reference = run({}, {});
+    // "a" took the first batch's record, and in the replaced analysis (where it is g2's photo)
+    // the second one's too.
+    QCOMPARE(reference.groups.at(replacesAnalysis ? 1 : 0).photos.at(0).fileSize,
+             replacesAnalysis ? 9 : 7);
+    const auto rated = std::find_if(
+        reference.allPhotos.cbegin(), reference.allPhotos.cend(),
+        [&](const AnalysisPhoto &photo) { return photo.path == reference.selectedPhotoID; });
+    QVERIFY(rated != reference.allPhotos.cend());
+    QCOMPARE(ratingOf(rated->decision), 2);
+
+    const RunOutcome outcome = run(arriveBeforeRun, arriveAfterFirstBatch);
+    QCOMPARE(outcome.groups, reference.groups);
+    QCOMPARE(outcome.ungrouped, reference.ungrouped);
+    QCOMPARE(outcome.sidebarGroups, reference.sidebarGroups);
+    QCOMPARE(outcome.allPhotos, reference.allPhotos);
+    QCOMPARE(outcome.collections, reference.collections);
+    QCOMPARE(outcome.summary, reference.summary);
+    QCOMPARE(outcome.selectedPhotoID, reference.selectedPhotoID);
+    QCOMPARE(outcome.signalCounts, reference.signalCounts);
 }
 
 QTEST_GUILESS_MAIN(TestReviewWorkspaceStore)
