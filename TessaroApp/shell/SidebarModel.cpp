@@ -1,5 +1,7 @@
 #include "shell/SidebarModel.h"
 
+#include <utility>
+
 namespace {
 
 bool sameShape(const QList<SidebarRow> &a, const QList<SidebarRow> &b)
@@ -26,8 +28,46 @@ void SidebarModel::setContent(const SidebarContent &content)
     // press included; building a thousand rows again for nothing costs a frame.
     if (content == m_content)
         return;
-    m_content = content;
-    rebuild();
+    const SidebarContent previous = std::exchange(m_content, content);
+    // A decision changes one group of thousands (and maybe a count): building every row again
+    // would cost a walk over every photo on each key press.
+    if (!updateChangedRows(previous))
+        rebuild();
+}
+
+bool SidebarModel::updateChangedRows(const SidebarContent &previous)
+{
+    if (m_content.groups.size() != previous.groups.size())
+        return false;
+    QList<SidebarRow> leading = m_builder.leadingRows(m_content);
+    const qsizetype firstGroupRow = leading.size();
+    if (firstGroupRow + m_content.groups.size() != m_rows.size())
+        return false;
+    QList<std::pair<qsizetype, SidebarRow>> changed;
+    for (qsizetype i = 0; i < firstGroupRow; ++i) {
+        if (leading[i] != m_rows[i])
+            changed.append({i, std::move(leading[i])});
+    }
+    for (qsizetype g = 0; g < m_content.groups.size(); ++g) {
+        // Unchanged groups share their photos with the previous content: equal at a glance.
+        // Read only: the groups are the workspace's own lists, shared, never to be copied here.
+        const AnalysisGroup &group = m_content.groups.at(g);
+        if (group == previous.groups.at(g))
+            continue;
+        SidebarRow row = m_builder.groupRow(group);
+        if (row != m_rows[firstGroupRow + g])
+            changed.append({firstGroupRow + g, std::move(row)});
+    }
+    for (const auto &[at, row] : changed) {
+        if (row.kind != m_rows[at].kind || row.groupID != m_rows[at].groupID)
+            return false;
+    }
+    for (auto &[at, row] : changed) {
+        m_rows[at] = std::move(row);
+        const QModelIndex index = this->index(int(at));
+        Q_EMIT dataChanged(index, index);
+    }
+    return true;
 }
 
 void SidebarModel::retranslate()

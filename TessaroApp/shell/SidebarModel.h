@@ -45,6 +45,10 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    // Brings the rows from `previous` to the content now held by building only those of the
+    // groups that differ; false, touching nothing, when the rows would not keep their ids and
+    // order.
+    bool updateChangedRows(const SidebarContent &previous);
 
     SidebarContent m_content;
     SidebarRowBuilder m_builder;

@@ -1,6 +1,5 @@
 #include "shell/SidebarRows.h"
 
-#include "analysis/ReviewCollectionKind.h"
 #include "common/TessaroLocalization.h"
 
 #include <QLocale>
@@ -31,13 +30,10 @@ SidebarRow summaryRow(SidebarRow::Kind kind, const QString &title, qint64 value,
     return row;
 }
 
-QString collectionSymbol(const QString &groupID)
+QString collectionSymbol(ReviewCollectionKind kind)
 {
-    const auto kind = ReviewCollectionKinds::fromGroupID(groupID);
-    if (!kind)
-        return QStringLiteral("photo.stack");
-    return *kind == ReviewCollectionKind::picked ? QStringLiteral("checkmark.circle.fill")
-                                                 : QStringLiteral("star.fill");
+    return kind == ReviewCollectionKind::picked ? QStringLiteral("checkmark.circle.fill")
+                                                : QStringLiteral("star.fill");
 }
 
 } // namespace
@@ -100,8 +96,17 @@ SidebarRow SidebarRowBuilder::groupRow(const AnalysisGroup &group)
 
 QList<SidebarRow> SidebarRowBuilder::rows(const SidebarContent &content)
 {
+    QList<SidebarRow> rows = leadingRows(content);
+    rows.reserve(rows.size() + content.groups.size());
+    for (const AnalysisGroup &group : content.groups)
+        rows << groupRow(group);
+    return rows;
+}
+
+QList<SidebarRow> SidebarRowBuilder::leadingRows(const SidebarContent &content)
+{
     QList<SidebarRow> rows;
-    rows.reserve(content.smartCollections.size() + content.groups.size() + 10);
+    rows.reserve(content.smartCollections.size() + 10);
 
     rows << header(text(QStringLiteral("Folder")));
     SidebarRow folder;
@@ -121,19 +126,17 @@ QList<SidebarRow> SidebarRowBuilder::rows(const SidebarContent &content)
 
     if (!content.smartCollections.isEmpty()) {
         rows << header(text(QStringLiteral("Selections")));
-        for (const AnalysisGroup &collection : content.smartCollections) {
+        for (const SidebarCollection &collection : content.smartCollections) {
             SidebarRow row;
             row.kind = SidebarRow::Kind::smartCollection;
-            row.groupID = collection.id;
-            row.title = collection.displayName();
-            row.value = count(collection.photos.size());
-            row.symbol = collectionSymbol(collection.id);
+            row.groupID = ReviewCollectionKinds::groupID(collection.kind);
+            row.title = ReviewCollectionKinds::displayName(collection.kind);
+            row.value = count(collection.photoCount);
+            row.symbol = collectionSymbol(collection.kind);
             rows << row;
         }
     }
 
     rows << header(text(QStringLiteral("Groups")));
-    for (const AnalysisGroup &group : content.groups)
-        rows << groupRow(group);
     return rows;
 }

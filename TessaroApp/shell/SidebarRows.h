@@ -1,12 +1,24 @@
 #pragma once
 
 #include "analysis/AnalysisModels.h"
+#include "analysis/ReviewCollectionKind.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 
 #include <optional>
+
+// What the sidebar shows of a smart collection: which one, and how many photos it holds.
+// Only the count, not the photos: a list shared with the sidebar would make the workspace copy
+// the whole collection on the next decision that changes it.
+struct SidebarCollection
+{
+    ReviewCollectionKind kind = ReviewCollectionKind::picked;
+    qsizetype photoCount = 0;
+
+    bool operator==(const SidebarCollection &) const = default;
+};
 
 // What the main window hands the sidebar, taken from its workspace.
 struct SidebarContent
@@ -15,7 +27,7 @@ struct SidebarContent
     QString sourceLabel;
     WorkspaceSummary summary;
     // Picked then Rated; empty while the workspace holds no photo.
-    QList<AnalysisGroup> smartCollections;
+    QList<SidebarCollection> smartCollections;
     // The groups in sidebar order.
     QList<AnalysisGroup> groups;
 
@@ -64,6 +76,10 @@ class SidebarRowBuilder
 {
 public:
     QList<SidebarRow> rows(const SidebarContent &content);
+    // The rows above the groups' own, the Groups header last: rows() is these followed by
+    // groupRow() of each group, in order.
+    QList<SidebarRow> leadingRows(const SidebarContent &content);
+    SidebarRow groupRow(const AnalysisGroup &group);
 
     // Forgets every kept text: the next rows() looks them up again.
     void retranslate();
@@ -78,7 +94,6 @@ public:
 
 private:
     const QString &text(const QString &english);
-    SidebarRow groupRow(const AnalysisGroup &group);
 
     QHash<QString, QString> m_texts;
     QHash<QPair<qint64, qint64>, QString> m_subtitles;

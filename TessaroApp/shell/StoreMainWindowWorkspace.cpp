@@ -1,6 +1,7 @@
 #include "shell/StoreMainWindowWorkspace.h"
 
 #include "analysis/AnalysisRunner.h"
+#include "analysis/ReviewCollectionKind.h"
 #include "common/AppSettings.h"
 #include "diagnostics/ObservabilityCenter.h"
 #include "export/KdeConnectDeviceChooser.h"
@@ -221,8 +222,12 @@ QString StoreMainWindowWorkspace::redoDecisionTitle() const
 
 SidebarContent StoreMainWindowWorkspace::sidebarContent() const
 {
-    return {m_store->sourceLabel(), m_store->summary(), m_store->smartCollectionGroups(),
-            m_store->sidebarGroups()};
+    QList<SidebarCollection> collections;
+    for (const AnalysisGroup &group : m_store->smartCollectionGroups()) {
+        if (const auto kind = ReviewCollectionKinds::fromGroupID(group.id))
+            collections.append({*kind, group.photos.size()});
+    }
+    return {m_store->sourceLabel(), m_store->summary(), collections, m_store->sidebarGroups()};
 }
 
 std::optional<QString> StoreMainWindowWorkspace::selectedGroupID() const

@@ -327,10 +327,50 @@ void ReviewWorkspaceStore::releaseDerivedShares()
 
 void ReviewWorkspaceStore::reassembleSidebarGroups()
 {
-    m_sidebarGroups = m_analysisPresentation.sidebarGroups(
+    m_sidebarGroups = assembledSidebarGroups();
+    m_reviewGroupsCache.reset();
+}
+
+QList<AnalysisGroup> ReviewWorkspaceStore::assembledSidebarGroups() const
+{
+    return m_analysisPresentation.sidebarGroups(
         m_groups, m_ungrouped,
         m_scanDiagnostics ? m_scanDiagnostics->rawPreviewSamples : QList<SkippedImageSample>());
-    m_reviewGroupsCache.reset();
+}
+
+void ReviewWorkspaceStore::releaseReviewGroup(qsizetype index)
+{
+    if (!m_reviewGroupsCache)
+        return;
+    if (index >= m_reviewGroupsCache->groups.size()) {
+        m_reviewGroupsCache.reset();
+        return;
+    }
+    m_reviewGroupsCache->groups[index].photos = QList<AnalysisPhoto>();
+    m_reviewGroupsCache->released.append(index);
+}
+
+std::optional<QList<qsizetype>>
+ReviewWorkspaceStore::reviewGroupsAt(const QList<PhotoLocations::Location> &locations) const
+{
+    if (!m_reviewGroupsCache || !m_collectionGroupsCache ||
+        m_analysisPresentation.mode() != AnalysisInventoryPresentationController::Mode::none)
+        return std::nullopt;
+    const QList<AnalysisGroup> &groups = m_reviewGroupsCache->groups;
+    const qsizetype first = m_collectionGroupsCache->groups().size();
+    if (groups.size() != first + m_sidebarGroups.size())
+        return std::nullopt;
+    QList<qsizetype> indexes;
+    for (const PhotoLocations::Location location : locations) {
+        const bool ungrouped = location.group < 0;
+        const qsizetype index = first + (ungrouped ? m_groups.size() : location.group);
+        const QString &id = ungrouped ? AnalysisInventoryPresentationController::ungroupedGroupID
+                                      : m_groups.at(location.group).id;
+        if (index >= groups.size() || groups.at(index).id != id)
+            return std::nullopt;
+        indexes.append(index);
+    }
+    return indexes;
 }
 
 const PhotoLocations &ReviewWorkspaceStore::groupLocations() const
@@ -391,7 +431,10 @@ ReviewWorkspaceStore::followPhotoChanges(const PhotoReplacements &replaced,
         count(after, 1);
     }
 
-    m_reviewGroupsCache.reset();
+    // New photos may add groups; changed ones are followed into the review groups one group
+    // at a time.
+    if (!appended.isEmpty() || !m_collectionGroupsCache)
+        m_reviewGroupsCache.reset();
     // In the allPhotos mode the presentation's own list is the review's, already changed.
     const bool ownList =
         m_analysisPresentation.mode() != AnalysisInventoryPresentationController::Mode::allPhotos;
@@ -424,16 +467,25 @@ ReviewWorkspaceStore::followPhotoChanges(const PhotoReplacements &replaced,
 
 void ReviewWorkspaceStore::followCollectionMembership(const QString &photoID)
 {
-    m_reviewGroupsCache.reset();
-    if (!m_collectionGroupsCache)
+    if (!m_collectionGroupsCache) {
+        m_reviewGroupsCache.reset();
         return;
+    }
     const std::optional<qsizetype> position = reviewPosition(photoID);
     if (!position) {
+        m_reviewGroupsCache.reset();
         // Not in the review (nothing to follow) or at more than one place (rebuilt on read).
         if (m_allPhotosRepeatPaths)
             m_collectionGroupsCache.reset();
         return;
     }
+    // The collections lead the review groups, which let go of them first: a collection list
+    // shared there would be copied whole by the change of a single photo.
+    const qsizetype collections = m_collectionGroupsCache->groups().size();
+    if (collections == 0)
+        m_reviewGroupsCache.reset();
+    for (qsizetype collection = 0; collection < collections; ++collection)
+        releaseReviewGroup(collection);
     m_collectionGroupsCache->update(allPhotos().at(*position), *position,
                                     m_collectionPresentation.membership());
 }
@@ -523,9 +575,28 @@ const QList<AnalysisGroup> &ReviewWorkspaceStore::smartCollectionGroups() const
 
 const QList<AnalysisGroup> &ReviewWorkspaceStore::reviewGroups() const
 {
+    const QList<AnalysisGroup> &collections = smartCollectionGroups();
+    if (m_reviewGroupsCache && !m_reviewGroupsCache->released.isEmpty()) {
+        // Only the groups a decision changed are taken again; every other one is as it was.
+        QList<AnalysisGroup> &groups = m_reviewGroupsCache->groups;
+        const bool sameShape = groups.size() == collections.size() + m_sidebarGroups.size();
+        for (const qsizetype index : std::as_const(m_reviewGroupsCache->released)) {
+            const AnalysisGroup *source = !sameShape ? nullptr
+                                          : index < collections.size()
+                                              ? &collections.at(index)
+                                              : &m_sidebarGroups.at(index - collections.size());
+            if (!source || source->id != groups.at(index).id) {
+                m_reviewGroupsCache.reset();
+                break;
+            }
+            groups[index] = *source;
+        }
+        if (m_reviewGroupsCache)
+            m_reviewGroupsCache->released.clear();
+    }
     if (!m_reviewGroupsCache)
-        m_reviewGroupsCache = smartCollectionGroups() + m_sidebarGroups;
-    return *m_reviewGroupsCache;
+        m_reviewGroupsCache = ReviewGroups{collections + m_sidebarGroups, {}};
+    return m_reviewGroupsCache->groups;
 }
 
 std::optional<AnalysisGroup> ReviewWorkspaceStore::currentGroup() const
@@ -885,7 +956,16 @@ std::pair<bool, std::pair<qint64, qint64>>
 ReviewWorkspaceStore::replacePhotoInWorkspace(const AnalysisPhoto &photo)
 {
     const QList<PhotoLocations::Location> locations = groupLocations().find(photo.path);
-    releaseDerivedShares();
+    // The review groups keep every group the decision leaves alone: putting thousands of them
+    // together again costs more than the change.
+    const std::optional<QList<qsizetype>> reviewGroupsChanged = reviewGroupsAt(locations);
+    if (reviewGroupsChanged) {
+        m_sidebarGroups.clear();
+        for (const qsizetype index : *reviewGroupsChanged)
+            releaseReviewGroup(index);
+    } else {
+        releaseDerivedShares();
+    }
     // The stored groups are the review's photos unless the helper lists a new folder.
     const bool storedListsInReview =
         m_analysisPresentation.mode() != AnalysisInventoryPresentationController::Mode::allPhotos;
@@ -904,7 +984,10 @@ ReviewWorkspaceStore::replacePhotoInWorkspace(const AnalysisPhoto &photo)
     const auto provisional = m_analysisPresentation.replacePhoto(photo);
     if (provisional)
         replaced.append(*provisional);
-    reassembleSidebarGroups();
+    if (reviewGroupsChanged)
+        m_sidebarGroups = assembledSidebarGroups();
+    else
+        reassembleSidebarGroups();
     const std::pair<qint64, qint64> counts = followPhotoChanges(replaced, {});
     if (groupsChanged)
         Q_EMIT this->groupsChanged();

@@ -310,6 +310,16 @@ private:
     using PhotoReplacements = QList<std::pair<AnalysisPhoto, AnalysisPhoto>>;
     void releaseDerivedShares();
     void reassembleSidebarGroups();
+    QList<AnalysisGroup> assembledSidebarGroups() const;
+    // Lets the review groups' share of the photos of the group at `index` go before that list
+    // changes in place; reviewGroups() takes the changed group back at its next read instead of
+    // putting every group together again.
+    void releaseReviewGroup(qsizetype index);
+    // Which of the review groups hold the lists a decision on the photo at `locations` writes
+    // to, while the sidebar lists the stored groups in order, then the ungrouped photos; none
+    // when the review groups are not known to be laid out so.
+    std::optional<QList<qsizetype>>
+    reviewGroupsAt(const QList<PhotoLocations::Location> &locations) const;
     // Brings allPhotos(), its positions and the smart collections up to the review's photos
     // after `replaced` (before, after) and `appended` changed them; returns the change of
     // the picked and rated counts.
@@ -411,7 +421,13 @@ private:
     mutable std::optional<QHash<QString, qsizetype>> m_allPhotosPositions;
     mutable bool m_allPhotosRepeatPaths = false;
     mutable std::optional<ReviewCollectionGroups> m_collectionGroupsCache;
-    mutable std::optional<QList<AnalysisGroup>> m_reviewGroupsCache;
+    struct ReviewGroups
+    {
+        QList<AnalysisGroup> groups;
+        // Positions whose photos were let go of before their lists changed.
+        QList<qsizetype> released;
+    };
+    mutable std::optional<ReviewGroups> m_reviewGroupsCache;
     mutable std::optional<PhotoLocations> m_groupLocations;
     // The background-built indexes of the lists as loaded, until the lazy ones above take them;
     // let go of whenever the derived lists are, which also counts m_listsGeneration up.

@@ -79,11 +79,8 @@ SidebarContent tenThousandPhotos()
         content.groups << group;
     }
     content.summary.totalPhotos = content.summary.groupedCount = 10000;
-    for (ReviewCollectionKind kind : ReviewCollectionKinds::all()) {
-        AnalysisGroup collection;
-        collection.id = ReviewCollectionKinds::groupID(kind);
-        content.smartCollections << collection;
-    }
+    for (ReviewCollectionKind kind : ReviewCollectionKinds::all())
+        content.smartCollections << SidebarCollection{kind, 0};
     return content;
 }
 
@@ -116,11 +113,7 @@ void BM_KeyPressToSidebarUpdate(benchmark::State &state)
         AnalysisPhoto &photo = content.groups[next % 1000].photos[(next / 1000) % 10];
         const bool picked = !(photo.decision && photo.decision->pick);
         photo.decision = ReviewDecision{std::nullopt, picked, false, false};
-        if (picked)
-            content.smartCollections[0].photos << photo;
-        else
-            content.smartCollections[0].photos.removeIf(
-                [&photo](const AnalysisPhoto &p) { return p.path == photo.path; });
+        content.smartCollections[0].photoCount += picked ? 1 : -1;
         ++next;
         model.setContent(content);
         return true;

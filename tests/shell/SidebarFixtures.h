@@ -28,9 +28,9 @@ inline AnalysisGroup group(const QString &id, int photos, int picked = 0)
     return group;
 }
 
-inline AnalysisGroup collection(ReviewCollectionKind kind, int photos)
+inline SidebarCollection collection(ReviewCollectionKind kind, int photos)
 {
-    return group(ReviewCollectionKinds::groupID(kind), photos);
+    return {kind, photos};
 }
 
 // "group_0001" ... for the given count.

@@ -45,15 +45,15 @@ AnalysisGroup group(const QString &id, int photos, int cameraFile, int picks = 0
     return result;
 }
 
-AnalysisGroup collection(const QString &id, const QList<AnalysisGroup> &groups, bool picked)
+SidebarCollection collection(ReviewCollectionKind kind, const QList<AnalysisGroup> &groups)
 {
-    AnalysisGroup result;
-    result.id = id;
+    SidebarCollection result{kind, 0};
+    const bool picked = kind == ReviewCollectionKind::picked;
     for (const AnalysisGroup &group : groups) {
         for (const AnalysisPhoto &photo : group.photos) {
             if (photo.decision &&
                 (picked ? photo.decision->pick : photo.decision->rating.has_value()))
-                result.photos.append(photo);
+                ++result.photoCount;
         }
     }
     return result;
@@ -127,11 +127,8 @@ int main(int argc, char *argv[])
         group(QStringLiteral("group_1"), 5, 0, 2, 3),
         group(QStringLiteral("group_2"), 1207, 1, 0, 1), group(QStringLiteral("group_3"), 1, 2, 1),
         group(QStringLiteral("ungrouped"), 2, 3), group(QStringLiteral("raw_preview"), 0, 0)};
-    loaded.smartCollections = {
-        collection(ReviewCollectionKinds::groupID(ReviewCollectionKind::picked), loaded.groups,
-                   true),
-        collection(ReviewCollectionKinds::groupID(ReviewCollectionKind::rated), loaded.groups,
-                   false)};
+    loaded.smartCollections = {collection(ReviewCollectionKind::picked, loaded.groups),
+                               collection(ReviewCollectionKind::rated, loaded.groups)};
 
     struct Scene
     {

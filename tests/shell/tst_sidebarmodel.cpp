@@ -67,6 +67,8 @@ private Q_SLOTS:
     void countsUseTheLocalesGroupingSeparator();
     void onlyCollectionsAndGroupsCanBeSelected();
     void decisionsUpdateRowsInPlace();
+    void changedContentReadsAsAFreshList_data();
+    void changedContentReadsAsAFreshList();
     void newRowsResetTheList();
     void retranslateLooksTextsUpAgain();
 
@@ -240,7 +242,7 @@ void TestSidebarModel::decisionsUpdateRowsInPlace()
 
     // A pick in group 500: its row and the Picked collection change, nothing else.
     content.groups[499].photos[0].decision = ReviewDecision{std::nullopt, true, false, false};
-    content.smartCollections[0].photos << content.groups[499].photos[0];
+    ++content.smartCollections[0].photoCount;
     model.setContent(content);
 
     QCOMPARE(resets.count(), 0);
@@ -250,6 +252,46 @@ void TestSidebarModel::decisionsUpdateRowsInPlace()
              QStringLiteral("1"));
     QCOMPARE(changes.at(1).at(0).value<QModelIndex>().data(SidebarModel::SubtitleRole).toString(),
              QStringLiteral("3 photos · 1 pick"));
+}
+
+void TestSidebarModel::changedContentReadsAsAFreshList_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("resets");
+    QTest::newRow("a pick in a group") << "pick" << false;
+    QTest::newRow("a group emptied") << "empty" << false;
+    QTest::newRow("the folder renamed") << "rename folder" << false;
+    QTest::newRow("a group with another id in its place") << "replace group" << true;
+}
+
+void TestSidebarModel::changedContentReadsAsAFreshList()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, resets);
+    SidebarContent content = workspace(numberedGroups(4));
+    SidebarModel model;
+    model.setContent(content);
+    QSignalSpy resetSpy(&model, &QAbstractItemModel::modelReset);
+
+    if (change == "pick") {
+        content.groups[2].photos[1].decision = ReviewDecision{std::nullopt, true, false, false};
+        ++content.smartCollections[0].photoCount;
+    } else if (change == "empty") {
+        content.groups[0].photos.clear();
+    } else if (change == "rename folder") {
+        content.sourceLabel = QStringLiteral("Wedding 2027");
+    } else {
+        content.groups[1] = group(QStringLiteral("group_0009"), 3);
+    }
+    model.setContent(content);
+
+    SidebarModel fresh;
+    fresh.setContent(content);
+    QCOMPARE(describe(model.rows()), describe(fresh.rows()));
+    QCOMPARE(model.rows(), fresh.rows());
+    QCOMPARE(model.rowIDs(), fresh.rowIDs());
+    QCOMPARE(resetSpy.count(), resets ? 1 : 0);
+    QCOMPARE(model.indexOfGroup("group_0003").row(), fresh.indexOfGroup("group_0003").row());
 }
 
 void TestSidebarModel::newRowsResetTheList()
