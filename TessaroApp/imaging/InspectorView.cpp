@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -181,7 +182,6 @@ void InspectorView::sectionToggled()
     m_sections =
         InspectorSectionState{m_shootingSection->isExpanded(), m_histogramSection->isExpanded(),
                               m_fileSection->isExpanded(), m_locationSection->isExpanded()};
-    m_histogramContentKind = -1;
     m_model->setHistogramExpanded(m_sections.histogram);
     if (m_actions.sectionsChanged)
         m_actions.sectionsChanged(m_sections);
@@ -226,9 +226,9 @@ QWidget *InspectorView::buildHistogram()
     m_histogramArea = new QWidget;
     m_histogramArea->setObjectName(QStringLiteral("brinvale.inspector-histogram"));
     m_histogramArea->setFixedHeight(96);
-    auto *areaLayout = new QVBoxLayout(m_histogramArea);
-    areaLayout->setContentsMargins(0, 0, 0, 0);
-    m_histogramContentKind = -1;
+    m_histogramStack = new QStackedLayout(m_histogramArea);
+    m_histogramStack->setContentsMargins(0, 0, 0, 0);
+    m_histogramContents = {};
     stack->addWidget(m_histogramArea);
 
     auto *picker = new QWidget;
@@ -357,22 +357,25 @@ void InspectorView::refresh()
 
 void InspectorView::refreshHistogramArea()
 {
-    if (!m_histogramArea)
+    if (!m_histogramArea || !m_histogramStack)
         return;
     using Area = InspectorPanelModel::HistogramArea;
     const Area area = m_model->histogramArea();
-    // The drawing is replaced only when what it shows changes.
-    const std::optional<PhotoHistogram> &histogram = m_model->histogramLoadState().histogram;
-    const bool same =
-        m_histogramContentKind == int(area) && m_histogramContent &&
-        (area != Area::histogram ||
-         static_cast<RGBHistogramView *>(m_histogramContent.data())->histogram() == *histogram);
-    if (same)
-        return;
-    if (m_histogramContent) {
-        m_histogramContent->hide();
-        m_histogramContent->deleteLater();
+    QPointer<QWidget> &content = m_histogramContents[size_t(area)];
+    if (!content) {
+        content = makeHistogramContent(area);
+        m_histogramStack->addWidget(content);
+    } else if (area == Area::histogram) {
+        static_cast<RGBHistogramView *>(content.data())
+            ->setHistogram(*m_model->histogramLoadState().histogram);
     }
+    if (m_histogramStack->currentWidget() != content)
+        m_histogramStack->setCurrentWidget(content);
+}
+
+QWidget *InspectorView::makeHistogramContent(InspectorPanelModel::HistogramArea area)
+{
+    using Area = InspectorPanelModel::HistogramArea;
     QWidget *content = nullptr;
     switch (area) {
     case Area::noPhoto:
@@ -381,7 +384,7 @@ void InspectorView::refreshHistogramArea()
         content->setObjectName(QStringLiteral("brinvale.inspector-histogram-no-photo"));
         break;
     case Area::histogram:
-        content = new RGBHistogramView(*histogram);
+        content = new RGBHistogramView(*m_model->histogramLoadState().histogram);
         content->setObjectName(QStringLiteral("brinvale.inspector-histogram-view"));
         break;
     case Area::unavailable:
@@ -403,7 +406,5 @@ void InspectorView::refreshHistogramArea()
         break;
     }
     }
-    m_histogramArea->layout()->addWidget(content);
-    m_histogramContent = content;
-    m_histogramContentKind = int(area);
+    return content;
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -58,6 +59,7 @@ private:
     QWidget *buildLocation();
     void refresh();
     void refreshHistogramArea();
+    QWidget *makeHistogramContent(InspectorPanelModel::HistogramArea area);
     void sectionToggled();
 
     Actions m_actions;
@@ -74,8 +76,11 @@ private:
     QPointer<InspectorMetric> m_shutter, m_aperture, m_iso, m_focalLength, m_exposureBias;
     QPointer<InspectorValueRow> m_captured, m_camera, m_lens;
     QPointer<QWidget> m_histogramArea;
-    QPointer<QWidget> m_histogramContent;
-    int m_histogramContentKind = -1;
+    QPointer<QStackedLayout> m_histogramStack;
+    // One content per kind of area, made the first time it shows and then kept:
+    // stepping through photos switches between them and updates the drawing in
+    // place instead of building widgets for every photo.
+    std::array<QPointer<QWidget>, 4> m_histogramContents;
     QPointer<QButtonGroup> m_modes;
     QPointer<QWidget> m_picker;
     QPointer<InspectorValueRow> m_filename, m_format, m_dimensions, m_fileSize, m_colorProfile;

@@ -13,6 +13,14 @@ RGBHistogramView::RGBHistogramView(const PhotoHistogram &histogram, QWidget *par
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
+void RGBHistogramView::setHistogram(const PhotoHistogram &histogram)
+{
+    if (histogram == m_histogram)
+        return;
+    m_histogram = histogram;
+    update();
+}
+
 void RGBHistogramView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -12,6 +12,8 @@ class RGBHistogramView : public QWidget
 public:
     explicit RGBHistogramView(const PhotoHistogram &histogram, QWidget *parent = nullptr);
     const PhotoHistogram &histogram() const { return m_histogram; }
+    // Redraws only when the histogram differs from the one shown.
+    void setHistogram(const PhotoHistogram &histogram);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -3,6 +3,7 @@
 #include "common/TessaroAppearance.h"
 #include "common/TessaroTheme.h"
 #include "platform/SystemSymbols.h"
+#include "review/ElidedTextCache.h"
 #include "review/FilmstripLayout.h"
 #include "review/FilmstripModel.h"
 #include "review/ReviewViewStyle.h"
@@ -116,8 +117,8 @@ public:
             painter->setFont(starFont);
             painter->setPen(starYellow);
             const QRectF stars(thumb.left(), thumb.top(), thumb.width(), thumb.height() - 4);
-            painter->drawText(stars, Qt::AlignHCenter | Qt::AlignBottom,
-                              QString(int(rating), QChar(0x2605)));
+            m_texts.draw(*painter, stars, Qt::AlignHCenter | Qt::AlignBottom,
+                         QString(int(rating), QChar(0x2605)));
         }
 
         const bool selected = index.data(FilmstripModel::SelectedRole).toBool();
@@ -132,11 +133,15 @@ public:
         painter->setPen(palette.color(QPalette::WindowText));
         const QRectF name(thumb.left(), thumb.bottom() + captionSpacing, thumb.width(),
                           captionHeight);
-        painter->drawText(name, Qt::AlignHCenter | Qt::AlignVCenter,
-                          QFontMetrics(caption).elidedText(index.data(Qt::DisplayRole).toString(),
-                                                           Qt::ElideRight, int(name.width())));
+        m_texts.draw(*painter, name, Qt::AlignHCenter | Qt::AlignVCenter,
+                     index.data(Qt::DisplayRole).toString(), int(name.width()));
         painter->restore();
     }
+
+private:
+    // The names and stars of the cells: a move of the selection redraws two
+    // cells, and shaping their text again would be most of that.
+    mutable ElidedTextCache m_texts;
 };
 
 FilmstripView::FilmstripView(FilmstripModel *model, QWidget *parent)

@@ -15,7 +15,9 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QTest>
+#include <QVariantAnimation>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -102,6 +104,23 @@ ReviewWindow::ReviewWindow(int photoCount, double rawShare)
     if (groups.size() != options.groupCount)
         return;
     m_store->selectGroup(groups.at(groups.size() / 2).id);
+    QApplication::processEvents();
+    // The sidebar scrolls to the selected group in an animation. Timing starts
+    // once the window is at rest: otherwise the first presses carry the frames
+    // of that scroll (a repaint of the whole sidebar each), and a profile of a
+    // few slowed-down presses holds little else. (Busy indicators animate for as
+    // long as they show; only the finite scrolls and slides are waited for.)
+    const QPointer<MainWindow> window = m_window;
+    const bool atRest = QTest::qWaitFor([window] {
+        if (!window)
+            return true;
+        const QList<QVariantAnimation *> animations = window->findChildren<QVariantAnimation *>();
+        return std::none_of(animations.begin(), animations.end(), [](QVariantAnimation *a) {
+            return a->state() == QAbstractAnimation::Running;
+        });
+    });
+    if (!atRest)
+        return;
     QApplication::processEvents();
     m_ready = m_store->canReviewCurrentPhoto();
 }

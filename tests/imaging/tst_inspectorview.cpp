@@ -8,6 +8,7 @@
 #include "imaging/InspectorView.h"
 #include "imaging/PhotoHistogramProvider.h"
 #include "imaging/PhotoMetadataRepository.h"
+#include "imaging/RGBHistogramView.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -37,6 +38,28 @@ PhotoMetadata metadataFor(const PhotoAssetFingerprint &fingerprint)
     return metadata;
 }
 
+// One sample in the red bin of the path's length, so photos whose paths differ
+// in length have different histograms.
+PhotoHistogram histogramOf(const QString &path)
+{
+    PhotoHistogram histogram;
+    histogram.red[size_t(path.size()) % 256] = 1;
+    histogram.sampleCount = 1;
+    return histogram;
+}
+
+// The object name of the content the histogram area shows, empty when it shows none or more.
+QString shownHistogramContent(const QWidget &view)
+{
+    const auto *area = view.findChild<QWidget *>(u"brinvale.inspector-histogram"_qs);
+    QStringList shown;
+    for (const QWidget *content : area->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (content->isVisible())
+            shown << content->objectName();
+    }
+    return shown.size() == 1 ? shown.first() : QString();
+}
+
 // Fake repositories whose reads run only when the test says so.
 struct Repositories
 {
@@ -53,10 +76,7 @@ struct Repositories
             histogramReads.append(fingerprint.path);
             if (fingerprint.path.endsWith(u".bad"))
                 return std::nullopt;
-            PhotoHistogram histogram;
-            histogram.red[7] = 1;
-            histogram.sampleCount = 1;
-            return histogram;
+            return histogramOf(fingerprint.path);
         },
         pool.executor()};
 };
@@ -112,6 +132,58 @@ private Q_SLOTS:
         model.setPhoto(rated);
         QVERIFY(fakes.pool.queued.empty());
         QVERIFY(model.histogramLoadState().histogram);
+    }
+
+    // Stepping from photo to photo switches the histogram area between contents it
+    // made once and redraws the drawing in place: no widget is built or deleted for
+    // each photo, and only the content of the current state shows.
+    void histogramAreaIsUpdatedInPlace()
+    {
+        Repositories fakes;
+        InspectorView view({}, InspectorSectionState{},
+                           new InspectorPanelModel(&fakes.metadata, &fakes.histograms));
+        view.resize(292, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(shownHistogramContent(view), u"brinvale.inspector-histogram-no-photo"_qs);
+
+        view.setPhoto(photoAt(QStringLiteral("/p/a.jpg")));
+        QCOMPARE(shownHistogramContent(view), u"brinvale.inspector-histogram-loading"_qs);
+        const QPointer<QWidget> loading =
+            view.findChild<QWidget *>(u"brinvale.inspector-histogram-loading"_qs);
+        fakes.pool.runAll();
+        QCOMPARE(shownHistogramContent(view), u"brinvale.inspector-histogram-view"_qs);
+        const QPointer<RGBHistogramView> drawing =
+            view.findChild<RGBHistogramView *>(u"brinvale.inspector-histogram-view"_qs);
+        QCOMPARE(drawing->histogram(), histogramOf(u"/p/a.jpg"_qs));
+        QCoreApplication::processEvents();
+
+        struct PaintCounter : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        drawing->installEventFilter(&counter);
+        view.setPhoto(photoAt(QStringLiteral("/p/bb.jpg")));
+        QCOMPARE(shownHistogramContent(view), u"brinvale.inspector-histogram-loading"_qs);
+        fakes.pool.runAll();
+        QCOMPARE(shownHistogramContent(view), u"brinvale.inspector-histogram-view"_qs);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(loading);
+        QVERIFY(drawing);
+        QCOMPARE(view.findChild<QWidget *>(u"brinvale.inspector-histogram-loading"_qs),
+                 loading.data());
+        QCOMPARE(view.findChild<RGBHistogramView *>(u"brinvale.inspector-histogram-view"_qs),
+                 drawing.data());
+        QCOMPARE(drawing->histogram(), histogramOf(u"/p/bb.jpg"_qs));
+        QTRY_VERIFY(counter.paints > 0);
+
+        view.setPhoto(std::nullopt);
+        QCOMPARE(shownHistogramContent(view), u"brinvale.inspector-histogram-no-photo"_qs);
     }
 
     // Without a photo everything shows "-"; a photo with nothing to draw shows that its
