@@ -10,6 +10,7 @@
 #include "review/ReviewViewStyle.h"
 #include "review/SymbolView.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedLayout>
@@ -43,7 +44,8 @@ LocalPhotoPreview::LocalPhotoPreview(ImageCache *cache, ExposureWarningRepositor
       m_sharp(new AsyncPhotoImageLoader(cache, this)),
       m_warning(new ExposureWarningOverlay(warnings, this)), m_loupe(new PhotoLoupeViewport(this)),
       m_placeholder(new PhotoPreviewPlaceholder(m_loupe)),
-      m_failure(new PhotoPreviewFailurePlaceholder(m_loupe)), m_badge(new PickedPhotoMarker(this))
+      m_failure(new PhotoPreviewFailurePlaceholder(m_loupe)),
+      m_placeholderLayer(new QWidget(m_loupe)), m_badge(new PickedPhotoMarker(this))
 {
     setObjectName(QStringLiteral("brinvale.photo-preview"));
     // The base layer keeps the previous photo until the next one arrives and
@@ -58,10 +60,16 @@ LocalPhotoPreview::LocalPhotoPreview(ImageCache *cache, ExposureWarningRepositor
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 18, 18, 18);
     layout->addWidget(m_loupe);
-    auto *placeholders = new QStackedLayout(m_loupe);
+    // The placeholders lie on a layer of their own that the loupe places over itself by hand:
+    // with no layout on the loupe, a placeholder showing, hiding or taking the next photo's
+    // name lays out that layer alone, not every layout around the stage up to the window.
+    m_placeholderLayer->setObjectName(QStringLiteral("brinvale.photo-preview-placeholders"));
+    m_placeholderLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *placeholders = new QStackedLayout(m_placeholderLayer);
     placeholders->setStackingMode(QStackedLayout::StackAll);
     placeholders->addWidget(m_placeholder);
     placeholders->addWidget(m_failure);
+    m_loupe->installEventFilter(this);
     // The zoom bar stays above the placeholders.
     m_loupe->controls()->raise();
     m_badge->move(28, 28);
@@ -138,6 +146,13 @@ void LocalPhotoPreview::refresh()
     m_badge->raise();
     m_loupe->update();
     Q_EMIT layersChanged();
+}
+
+bool LocalPhotoPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_loupe && event->type() == QEvent::Resize)
+        m_placeholderLayer->setGeometry(m_loupe->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void LocalPhotoPreview::paintLayers(QPainter &painter, const QRectF &frame) const

@@ -49,6 +49,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void request();
@@ -67,6 +68,8 @@ private:
     PhotoLoupeViewport *m_loupe;
     PhotoPreviewPlaceholder *m_placeholder;
     PhotoPreviewFailurePlaceholder *m_failure;
+    // Holds the placeholders over the whole loupe.
+    QWidget *m_placeholderLayer;
     QWidget *m_badge;
 };
 

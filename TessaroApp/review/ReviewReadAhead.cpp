@@ -58,15 +58,26 @@ QStringList ReviewReadAhead::windowPaths(const AnalysisGroup &group, const Analy
     return paths;
 }
 
-QStringList ReviewReadAhead::neighbourPaths(const QList<AnalysisGroup> &groups,
-                                            const QString &groupID)
+namespace {
+
+// Where the group is in `groups`, trying `foundAt` first and noting the answer there; -1 when
+// it is not there.
+qsizetype groupPosition(const QList<AnalysisGroup> &groups, const QString &groupID,
+                        qsizetype &foundAt)
 {
+    if (foundAt >= 0 && foundAt < groups.size() && groups.at(foundAt).id == groupID)
+        return foundAt;
     const auto found =
         std::find_if(groups.cbegin(), groups.cend(),
                      [&](const AnalysisGroup &group) { return group.id == groupID; });
-    if (found == groups.cend())
+    foundAt = found == groups.cend() ? -1 : found - groups.cbegin();
+    return foundAt;
+}
+
+QStringList neighbourPathsAt(const QList<AnalysisGroup> &groups, qsizetype position)
+{
+    if (position < 0)
         return {};
-    const qsizetype position = found - groups.cbegin();
     QStringList paths;
     const qsizetype last = std::min(position + 2, groups.size() - 1);
     for (qsizetype k = std::max<qsizetype>(0, position - 2); k <= last; ++k) {
@@ -78,16 +89,35 @@ QStringList ReviewReadAhead::neighbourPaths(const QList<AnalysisGroup> &groups,
     return paths;
 }
 
+} // namespace
+
+QStringList ReviewReadAhead::neighbourPaths(const QList<AnalysisGroup> &groups,
+                                            const QString &groupID)
+{
+    qsizetype foundAt = -1;
+    return neighbourPathsAt(groups, groupPosition(groups, groupID, foundAt));
+}
+
 QList<ReviewReadAheadRequest> ReviewReadAhead::requests(const std::optional<AnalysisGroup> &group,
                                                         const std::optional<AnalysisPhoto> &photo,
                                                         const QList<AnalysisGroup> &groups)
+{
+    qsizetype foundAt = -1;
+    return requests(group, photo, groups, foundAt);
+}
+
+QList<ReviewReadAheadRequest> ReviewReadAhead::requests(const std::optional<AnalysisGroup> &group,
+                                                        const std::optional<AnalysisPhoto> &photo,
+                                                        const QList<AnalysisGroup> &groups,
+                                                        qsizetype &groupFoundAt)
 {
     if (!group || !photo)
         return {};
     if (std::find(group->photos.cbegin(), group->photos.cend(), *photo) == group->photos.cend())
         return {};
     const QStringList window = windowPaths(*group, *photo);
-    const QStringList all = withoutRepeats(window + neighbourPaths(groups, group->id));
+    const QStringList all = withoutRepeats(
+        window + neighbourPathsAt(groups, groupPosition(groups, group->id, groupFoundAt)));
     return {{all, ReviewImageSizes::previewBase},
             {window, ReviewImageSizes::previewSharp},
             {all, ReviewImageSizes::filmstripThumbnail}};
@@ -107,7 +137,7 @@ bool ReviewReadAhead::update(const std::optional<AnalysisGroup> &group,
     if (m_identity == current)
         return false;
     m_identity = current;
-    for (const ReviewReadAheadRequest &request : requests(group, photo, groups))
+    for (const ReviewReadAheadRequest &request : requests(group, photo, groups, m_groupFoundAt))
         m_prefetch(request.paths, request.targetPixelSize);
     return true;
 }

@@ -65,6 +65,15 @@ public:
     void reset() { m_identity.reset(); }
 
 private:
+    // As the public one, looking for the group where `groupFoundAt` says it was found last
+    // (and noting there where it is now), so that a session of ten thousand groups is not
+    // walked on every photo move.
+    static QList<ReviewReadAheadRequest> requests(const std::optional<AnalysisGroup> &group,
+                                                  const std::optional<AnalysisPhoto> &photo,
+                                                  const QList<AnalysisGroup> &groups,
+                                                  qsizetype &groupFoundAt);
+
     Prefetch m_prefetch;
     std::optional<QString> m_identity;
+    qsizetype m_groupFoundAt = -1;
 };

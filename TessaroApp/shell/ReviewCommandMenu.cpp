@@ -38,7 +38,7 @@ ReviewCommandMenu::ReviewCommandMenu(QWidget *menuParent) : QObject(menuParent)
     m_toggleLoupe = addCommand(m_review, ReviewCommand::Kind::toggleLoupe);
     m_toggleImmersive = addCommand(m_review, ReviewCommand::Kind::toggleImmersive);
 
-    refresh();
+    refresh(true);
 }
 
 ReviewCommandMenu::~ReviewCommandMenu()
@@ -64,24 +64,47 @@ void ReviewCommandMenu::perform(ReviewCommand command)
 void ReviewCommandMenu::setActions(std::optional<ReviewCommandActions> actions)
 {
     m_actions = std::move(actions);
-    refresh();
+    refresh(false);
 }
 
 void ReviewCommandMenu::retranslate()
 {
-    refresh();
+    refresh(true);
 }
 
-void ReviewCommandMenu::refresh()
+void ReviewCommandMenu::refresh(bool retranslate)
 {
     const ReviewCommandActions none;
     const ReviewCommandActions &a = m_actions ? *m_actions : none;
-
-    m_undo->setText(m_actions ? a.undoTitle : string(QStringLiteral("Undo")));
+    const TitleInputs inputs{m_actions.has_value(), a.isLoupeEnabled, a.isImmersive};
+    if (retranslate || inputs != m_titleInputs) {
+        m_titleInputs = inputs;
+        setTitles(a);
+    }
+    if (m_actions) {
+        m_undo->setText(a.undoTitle);
+        m_redo->setText(a.redoTitle);
+    }
     m_undo->setEnabled(a.canUndo);
-    m_redo->setText(m_actions ? a.redoTitle : string(QStringLiteral("Redo")));
     m_redo->setEnabled(a.canRedo);
+    for (QAction *move : {m_previousPhoto, m_nextPhoto, m_previousGroup, m_nextGroup})
+        move->setEnabled(a.canNavigate);
+    m_rating->menuAction()->setEnabled(a.canModify);
+    m_clearRating->setEnabled(a.canModify);
+    for (QAction *stars : std::as_const(m_stars))
+        stars->setEnabled(a.canModify);
+    m_togglePick->setEnabled(a.canModify);
+    m_toggleLoupe->setEnabled(a.canNavigate);
+    m_toggleImmersive->setEnabled(a.canNavigate);
+}
 
+void ReviewCommandMenu::setTitles(const ReviewCommandActions &a)
+{
+    // Without a window the history's titles are not there: the plain ones stand in.
+    if (!m_actions) {
+        m_undo->setText(string(QStringLiteral("Undo")));
+        m_redo->setText(string(QStringLiteral("Redo")));
+    }
     m_review->setTitle(string(QStringLiteral("Review")));
     const std::pair<QAction *, const char *> moves[] = {
         {m_previousPhoto, "Previous Photo"},
@@ -89,26 +112,15 @@ void ReviewCommandMenu::refresh()
         {m_previousGroup, "Previous Group"},
         {m_nextGroup, "Next Group"},
     };
-    for (const auto &[action, title] : moves) {
+    for (const auto &[action, title] : moves)
         action->setText(string(QString::fromUtf8(title)));
-        action->setEnabled(a.canNavigate);
-    }
-
     m_rating->setTitle(string(QStringLiteral("Rating")));
-    m_rating->menuAction()->setEnabled(a.canModify);
     m_clearRating->setText(string(QStringLiteral("Clear Rating")));
-    m_clearRating->setEnabled(a.canModify);
-    for (qsizetype i = 0; i < m_stars.size(); ++i) {
+    for (qsizetype i = 0; i < m_stars.size(); ++i)
         m_stars[i]->setText(TessaroLocalization::plural(QStringLiteral("star.count"), i + 1));
-        m_stars[i]->setEnabled(a.canModify);
-    }
     m_togglePick->setText(string(QStringLiteral("Pick / Unpick")));
-    m_togglePick->setEnabled(a.canModify);
-
     m_toggleLoupe->setText(string(a.isLoupeEnabled ? QStringLiteral("Exit Photo Loupe")
                                                    : QStringLiteral("Enter Photo Loupe")));
-    m_toggleLoupe->setEnabled(a.canNavigate);
     m_toggleImmersive->setText(string(a.isImmersive ? QStringLiteral("Exit Immersive Review")
                                                     : QStringLiteral("Enter Immersive Review")));
-    m_toggleImmersive->setEnabled(a.canNavigate);
 }

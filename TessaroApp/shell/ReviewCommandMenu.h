@@ -58,9 +58,22 @@ public:
 private:
     QAction *addCommand(QMenu *menu, ReviewCommand command);
     void perform(ReviewCommand command);
-    void refresh();
+    // The window hands its actions over on every change, a photo move included: the titles
+    // are looked up again only when the language or what they name changed.
+    void refresh(bool retranslate);
+    void setTitles(const ReviewCommandActions &actions);
+
+    // What the titles were last chosen by.
+    struct TitleInputs
+    {
+        bool hasActions = false;
+        bool isLoupeEnabled = false;
+        bool isImmersive = false;
+        bool operator==(const TitleInputs &) const = default;
+    };
 
     std::optional<ReviewCommandActions> m_actions;
+    TitleInputs m_titleInputs;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QMenu *m_review = nullptr;

@@ -30,8 +30,9 @@ void WorkspaceCommandMenu::addTo(QMenu *fileMenu) const
 
 void WorkspaceCommandMenu::setActions(std::optional<WorkspaceCommandActions> actions)
 {
+    // Handed over on every change of the window: the titles stay as they are.
     m_actions = std::move(actions);
-    refresh();
+    m_export->setEnabled(m_actions && m_actions->canExport);
 }
 
 void WorkspaceCommandMenu::retranslate()

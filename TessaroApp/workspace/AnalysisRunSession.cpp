@@ -242,9 +242,10 @@ void AnalysisRunSession::mergeInventory(const AnalysisHelperInventoryBatch &batc
     }
     // Keep the photo on screen, else start at the first provisional photo.
     store.changeSelection([&](ReviewSelectionController &selection) {
-        const auto holds = [&store](qsizetype index, const AnalysisGroup &group,
-                                    const QString &photoID) {
-            return store.sidebarGroupHolds(index, group, photoID);
+        std::optional<QList<PhotoLocations::Location>> places;
+        const auto holds = [&store, &places](qsizetype index, const AnalysisGroup &group,
+                                             const QString &photoID) {
+            return store.sidebarGroupHolds(index, group, photoID, places);
         };
         if (notedPhotoID && selection.selectPhoto(*notedPhotoID, store.m_sidebarGroups, holds))
             return;

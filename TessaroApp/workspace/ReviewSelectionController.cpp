@@ -19,6 +19,32 @@ bool holdsPhoto(const AnalysisGroup &group, const QString &path)
 
 } // namespace
 
+template <typename Item, typename Matches>
+std::optional<qsizetype> ReviewSelectionController::find(const QList<Item> &list,
+                                                         const FoundAt &foundAt, Matches matches)
+{
+    const auto remember = [&](qsizetype index) {
+        foundAt.index = index;
+        foundAt.listSize = list.size();
+        return index;
+    };
+    const auto holds = [&](qsizetype index) {
+        return index >= 0 && index < list.size() && matches(list.at(index));
+    };
+    if (foundAt.index >= 0) {
+        if (holds(foundAt.index))
+            return remember(foundAt.index);
+        const qsizetype fromEnd = foundAt.index + (list.size() - foundAt.listSize);
+        if (holds(fromEnd))
+            return remember(fromEnd);
+    }
+    for (qsizetype index = 0; index < list.size(); ++index) {
+        if (matches(list.at(index)))
+            return remember(index);
+    }
+    return std::nullopt;
+}
+
 std::optional<qsizetype>
 ReviewSelectionController::currentGroupIndex(const QList<AnalysisGroup> &groups) const
 {
@@ -26,16 +52,8 @@ ReviewSelectionController::currentGroupIndex(const QList<AnalysisGroup> &groups)
         return std::nullopt;
     if (!selectedGroupID)
         return 0;
-    qsizetype &foundAt = m_selectedGroupFoundAt.index;
-    if (foundAt >= 0 && foundAt < groups.size() && groups.at(foundAt).id == *selectedGroupID)
-        return foundAt;
-    for (qsizetype index = 0; index < groups.size(); ++index) {
-        if (groups.at(index).id == *selectedGroupID) {
-            foundAt = index;
-            return index;
-        }
-    }
-    return std::nullopt;
+    return find(groups, m_selectedGroupFoundAt,
+                [this](const AnalysisGroup &group) { return group.id == *selectedGroupID; });
 }
 
 const AnalysisGroup *
@@ -50,17 +68,8 @@ ReviewSelectionController::selectedPhotoIndex(const AnalysisGroup &group) const
 {
     if (!selectedPhotoID)
         return std::nullopt;
-    const QList<AnalysisPhoto> &photos = group.photos;
-    qsizetype &foundAt = m_selectedPhotoFoundAt.index;
-    if (foundAt >= 0 && foundAt < photos.size() && photos.at(foundAt).path == *selectedPhotoID)
-        return foundAt;
-    for (qsizetype index = 0; index < photos.size(); ++index) {
-        if (photos.at(index).path == *selectedPhotoID) {
-            foundAt = index;
-            return index;
-        }
-    }
-    return std::nullopt;
+    return find(group.photos, m_selectedPhotoFoundAt,
+                [this](const AnalysisPhoto &photo) { return photo.path == *selectedPhotoID; });
 }
 
 std::optional<qsizetype>
@@ -85,6 +94,7 @@ void ReviewSelectionController::selectPhotoAt(const AnalysisGroup &group, qsizet
 {
     selectedPhotoID = group.photos.at(index).path;
     m_selectedPhotoFoundAt.index = index;
+    m_selectedPhotoFoundAt.listSize = group.photos.size();
 }
 
 void ReviewSelectionController::selectGroupAt(const QList<AnalysisGroup> &groups, qsizetype index,
@@ -92,6 +102,8 @@ void ReviewSelectionController::selectGroupAt(const QList<AnalysisGroup> &groups
 {
     const AnalysisGroup &group = groups.at(index);
     selectedGroupID = group.id;
+    m_selectedGroupFoundAt.index = index;
+    m_selectedGroupFoundAt.listSize = groups.size();
     if (group.photos.isEmpty())
         selectedPhotoID.reset();
     else

@@ -499,8 +499,9 @@ ReviewWorkspaceStore::summaryWithCountChange(std::pair<qint64, qint64> change) c
     return summary;
 }
 
-bool ReviewWorkspaceStore::sidebarGroupHolds(qsizetype index, const AnalysisGroup &group,
-                                             const QString &photoID) const
+bool ReviewWorkspaceStore::sidebarGroupHolds(
+    qsizetype index, const AnalysisGroup &group, const QString &photoID,
+    std::optional<QList<PhotoLocations::Location>> &places) const
 {
     using Presentation = AnalysisInventoryPresentationController;
     switch (m_analysisPresentation.mode()) {
@@ -519,8 +520,9 @@ bool ReviewWorkspaceStore::sidebarGroupHolds(qsizetype index, const AnalysisGrou
         if (index >= m_groups.size() && !ungrouped)
             break;
         const qsizetype wanted = ungrouped ? -1 : index;
-        const QList<PhotoLocations::Location> locations = groupLocations().find(photoID);
-        return std::any_of(locations.cbegin(), locations.cend(),
+        if (!places)
+            places = groupLocations().find(photoID);
+        return std::any_of(places->cbegin(), places->cend(),
                            [wanted](const PhotoLocations::Location &location) {
                                return location.group == wanted;
                            });

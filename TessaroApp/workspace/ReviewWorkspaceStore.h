@@ -331,8 +331,10 @@ private:
     std::optional<qsizetype> reviewPosition(const QString &path) const;
     const PhotoLocations &groupLocations() const;
     // Whether the sidebar group at the index holds the photo, without walking its photos.
-    bool sidebarGroupHolds(qsizetype index, const AnalysisGroup &group,
-                           const QString &photoID) const;
+    // `places` keeps the photo's places in the stored lists once looked up: a search through
+    // every sidebar group looks the photo up once, not once per group.
+    bool sidebarGroupHolds(qsizetype index, const AnalysisGroup &group, const QString &photoID,
+                           std::optional<QList<PhotoLocations::Location>> &places) const;
     // The summary after the picked and rated counts moved by the given amounts.
     WorkspaceSummary summaryWithCountChange(std::pair<qint64, qint64> change) const;
     // One inventory batch merged into the stored lists in place; signals as each list changed.

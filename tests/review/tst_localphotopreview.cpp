@@ -7,6 +7,7 @@
 #include "review/LocalPhotoPreview.h"
 #include "review/PhotoLoupeViewport.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void baseThenSharpAndPreviousKeptUntilNextArrives();
     void staleResultIsNeverShown();
     void pickedBadgeFollowsTheImageOnScreen();
+    void placeholdersLayOutOnlyTheirOwnLayer();
     void failurePlaceholderForMissingOrUnavailablePhotos_data();
     void failurePlaceholderForMissingOrUnavailablePhotos();
     void sharpFailureChangesNothing();
@@ -235,6 +237,38 @@ void TestLocalPhotoPreview::pickedBadgeFollowsTheImageOnScreen()
     // Unpicking hides it at once.
     m_preview->setPhoto(photo(c));
     QVERIFY(!badge->isVisible());
+}
+
+void TestLocalPhotoPreview::placeholdersLayOutOnlyTheirOwnLayer()
+{
+    // Each layout a placeholder reaches is laid out again, up to the window: the placeholder
+    // showing, taking the next photo's name and hiding must stay inside the loupe.
+    class LayoutRequests : public QObject
+    {
+    public:
+        int count = 0;
+
+    protected:
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::LayoutRequest ? 1 : 0;
+            return false;
+        }
+    } requests;
+    QWidget *placeholder = child("brinvale.photo-preview-placeholder");
+    QApplication::sendPostedEvents();
+    m_preview->installEventFilter(&requests);
+
+    m_preview->setPhoto(photo(a));
+    QApplication::sendPostedEvents();
+    QVERIFY(placeholder->isVisible());
+    m_preview->setPhoto(photo(b));
+    QApplication::sendPostedEvents();
+    m_decoder.release(b);
+    settle();
+    QApplication::sendPostedEvents();
+    QVERIFY(!placeholder->isVisible());
+    QCOMPARE(requests.count, 0);
 }
 
 void TestLocalPhotoPreview::failurePlaceholderForMissingOrUnavailablePhotos_data()

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void requestsCoverTheWindowAndNeighbours_data();
     void requestsCoverTheWindowAndNeighbours();
     void runsOnlyWhenTheIdentityChanges();
+    void neighboursFollowTheListAsItChanges();
 };
 
 void TestReviewReadAhead::identityNamesGroupPhotoAndCount_data()
@@ -197,6 +198,30 @@ void TestReviewReadAhead::runsOnlyWhenTheIdentityChanges()
     readAhead.reset();
     QVERIFY(readAhead.update(current, current.photos.at(5), {current}));
     QCOMPARE(made.size(), 12);
+}
+
+void TestReviewReadAhead::neighboursFollowTheListAsItChanges()
+{
+    QList<ReviewReadAheadRequest> made;
+    ReviewReadAhead readAhead([&](const QStringList &paths, QSize size) {
+        made << ReviewReadAheadRequest{paths, size};
+    });
+    QList<AnalysisGroup> groups;
+    for (const char *id : {"a", "b", "c", "d", "e"})
+        groups << group(QString::fromLatin1(id), 2);
+    const AnalysisGroup c = groups.at(2);
+    QVERIFY(readAhead.update(c, c.photos.at(0), groups));
+    QCOMPARE(made.constLast().paths, paths("c", {0, 1}) + paths("a", {0}) + paths("b", {0}) +
+                                         paths("d", {0}) + paths("e", {0}));
+
+    // The group has moved to the front where the list held "b" before.
+    const QList<AnalysisGroup> moved{c, groups.at(0), groups.at(1), groups.at(3)};
+    QVERIFY(readAhead.update(c, c.photos.at(1), moved));
+    QCOMPARE(made.constLast().paths, paths("c", {0, 1}) + paths("a", {0}) + paths("b", {0}));
+
+    // Gone from the list: only its own photos are asked for.
+    QVERIFY(readAhead.update(c, c.photos.at(0), {groups.at(0), groups.at(1)}));
+    QCOMPARE(made.constLast().paths, paths("c", {0, 1}));
 }
 
 QTEST_GUILESS_MAIN(TestReviewReadAhead)

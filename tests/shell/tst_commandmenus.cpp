@@ -170,6 +170,12 @@ void TestCommandMenus::titlesFollowTheWindow()
     review.setActions(actions);
     QVERIFY(item(review.reviewMenu(), QStringLiteral("Enter Photo Loupe")));
     QVERIFY(item(review.reviewMenu(), QStringLiteral("Exit Immersive Review")));
+
+    actions.isImmersive = false;
+    actions.undoTitle = QStringLiteral("Undo Pick");
+    review.setActions(actions);
+    QVERIFY(item(review.reviewMenu(), QStringLiteral("Enter Immersive Review")));
+    QCOMPARE(review.undoAction()->text(), QStringLiteral("Undo Pick"));
 }
 
 void TestCommandMenus::itemsPerformTheirCommands()
@@ -247,8 +253,20 @@ void TestCommandMenus::titlesFollowTheLanguage()
 {
     ReviewCommandMenu review;
     WorkspaceCommandMenu workspace;
+    ReviewCommandActions actions;
+    actions.canNavigate = true;
+    review.setActions(actions);
     SettingsStore::open()->setValue("appLanguage", "simplifiedChinese");
     QCOMPARE(review.reviewMenu()->title(), QStringLiteral("Review")); // until rebuilt
+    // The window hands its actions over on every change; that alone is no new language.
+    actions.canModify = true;
+    review.setActions(actions);
+    workspace.setActions(WorkspaceCommandActions{true, {}, {}});
+    QCOMPARE(review.reviewMenu()->title(), QStringLiteral("Review"));
+    QCOMPARE(titles(review.reviewMenu()).first(), QStringLiteral("Previous Photo"));
+    QVERIFY(ratingMenu(review)->menuAction()->isEnabled());
+    QCOMPARE(workspace.openPhotoFolderAction()->text(), QStringLiteral("Open Photo Folder…"));
+    review.setActions(std::nullopt);
 
     review.retranslate();
     workspace.retranslate();

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void movesFollowTheGroupAsItChanges();
     void groupMovesFollowTheListAsItChanges_data();
     void groupMovesFollowTheListAsItChanges();
+    void movesThroughAShorterListWithTheSameTail();
     void leavingPhotoFallback_data();
     void leavingPhotoFallback();
     void stepOffLeavingPhoto_data();
@@ -483,6 +484,15 @@ void TestReviewSelectionController::groupMovesFollowTheListAsItChanges_data()
     QTest::newRow("the group before it left") << "B:b1;C:c1"
                                               << "b1"
                                               << "C";
+    QTest::newRow("groups came after it") << "A:a1;B:b1;C:c1;D:d1"
+                                          << "b1"
+                                          << "C";
+    QTest::newRow("groups came before and after it") << "X:x1;A:a1;B:b1;C:c1;D:d1"
+                                                     << "b1"
+                                                     << "C";
+    QTest::newRow("neither where it was nor as far from the end") << "B:b1;X:x1;A:a1;C:c1"
+                                                                  << "b1"
+                                                                  << "X";
     QTest::newRow("another group took its place") << "A:a1;X:x1;C:c1;B:b1"
                                                   << "b1"
                                                   << "B";
@@ -507,6 +517,30 @@ void TestReviewSelectionController::groupMovesFollowTheListAsItChanges()
     QCOMPARE(photo ? photo->path : QStringLiteral("-"), current);
     value.selectNextGroup(list);
     QCOMPARE(value.selectedGroupID, endGroup);
+}
+
+void TestReviewSelectionController::movesThroughAShorterListWithTheSameTail()
+{
+    // The store looks the group up in its review list (the smart collections, then the
+    // sidebar's groups) and moves photos through the sidebar's groups alone.
+    const QList<AnalysisGroup> sidebar = groupsFrom(QStringLiteral("A:a1,a2;B:b1,b2;C:c1"));
+    const QList<AnalysisGroup> review = groupsFrom(QStringLiteral("S:b2,c1;T:a1")) + sidebar;
+    ReviewSelectionController value;
+    value.reset(sidebar);
+    QStringList visited;
+    for (int move = 0; move < 5; ++move) {
+        const AnalysisGroup *group = value.currentGroup(review);
+        const AnalysisPhoto *photo = value.currentPhoto(review);
+        QVERIFY(group && photo);
+        visited << group->id + u':' + photo->path;
+        value.selectNextPhoto(sidebar);
+    }
+    QCOMPARE(visited, QStringList({"A:a1", "A:a2", "B:b1", "B:b2", "C:c1"}));
+    QCOMPARE(value.navigationNotice, ReviewNavigationNotice::endOfReview());
+    for (int move = 0; move < 3; ++move)
+        value.selectPreviousPhoto(sidebar);
+    QCOMPARE(value.currentGroup(review)->id, QStringLiteral("A"));
+    QCOMPARE(value.currentPhoto(review)->path, QStringLiteral("a2"));
 }
 
 void TestReviewSelectionController::leavingPhotoFallback_data()
