@@ -251,17 +251,28 @@ QString InspectorValueRow::fittedText(const QString &text, const QFontMetrics &m
     if (metrics.horizontalAdvance(text) > width * maxLines)
         shown = metrics.elidedText(text, Qt::ElideMiddle,
                                    width * maxLines - metrics.averageCharWidth() * 2);
+    // Each line is the longest run that fits (at least one character). Measuring every
+    // prefix character by character shapes a long value hundreds of times on each photo; a
+    // search over the run's length finds the same break with a few measurements.
     QStringList lines;
-    QString line;
-    for (const QChar character : shown) {
-        if (!line.isEmpty() && metrics.horizontalAdvance(line + character) > width) {
-            lines.append(line);
-            line.clear();
+    qsizetype start = 0;
+    while (start < shown.size()) {
+        const qsizetype remaining = shown.size() - start;
+        qsizetype fits = remaining;
+        if (metrics.horizontalAdvance(shown.mid(start)) > width) {
+            fits = 1;
+            qsizetype tooLong = remaining;
+            while (tooLong - fits > 1) {
+                const qsizetype middle = fits + (tooLong - fits) / 2;
+                if (metrics.horizontalAdvance(shown.mid(start, middle)) <= width)
+                    fits = middle;
+                else
+                    tooLong = middle;
+            }
         }
-        line += character;
+        lines.append(shown.mid(start, fits));
+        start += fits;
     }
-    if (!line.isEmpty())
-        lines.append(line);
     return lines.join(u'\n');
 }
 

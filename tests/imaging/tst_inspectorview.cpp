@@ -392,6 +392,38 @@ private Q_SLOTS:
         for (const QString &line : lines)
             QVERIFY(metrics.horizontalAdvance(line) <= 150);
     }
+
+    void valuesBreakWhereTheLineIsFull_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::newRow("short value on one line") << QStringLiteral("Canon EOS R5") << 150;
+        QTest::newRow("path over two lines")
+            << QStringLiteral("/Volumes/Card/DCIM/100CANON/IMG_0001.CR3") << 120;
+        QTest::newRow("narrow, mixed widths") << QStringLiteral("WiWiWiWi iiii MMMM llll") << 40;
+        QTest::newRow("wide script") << QStringLiteral("婚礼照片第一组新娘和新郎在教堂门口") << 90;
+        QTest::newRow("narrower than one character") << QStringLiteral("MW") << 2;
+    }
+
+    // Every line but the last is as full as it can be, none is wider than the row unless it
+    // holds a single character, and nothing is lost or repeated.
+    void valuesBreakWhereTheLineIsFull()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        const QFontMetrics metrics(QFont{});
+        const QStringList lines =
+            InspectorValueRow::fittedText(text, metrics, width, 100).split(u'\n');
+        QCOMPARE(lines.join(QString()), text);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QVERIFY(!lines[i].isEmpty());
+            if (lines[i].size() > 1)
+                QVERIFY2(metrics.horizontalAdvance(lines[i]) <= width, qPrintable(lines[i]));
+            if (i + 1 < lines.size())
+                QVERIFY2(metrics.horizontalAdvance(lines[i] + lines[i + 1].front()) > width,
+                         qPrintable(lines[i]));
+        }
+    }
 };
 
 QTEST_MAIN(InspectorViewTest)
