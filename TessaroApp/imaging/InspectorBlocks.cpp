@@ -7,7 +7,11 @@
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -196,8 +200,52 @@ QString InspectorMetric::value() const
     return m_value->text();
 }
 
+SelectableTextLabel::SelectableTextLabel(QWidget *parent) : QLabel(parent)
+{
+    // File names and paths are shown as they are, never read as markup.
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
+QSize SelectableTextLabel::sizeHint() const
+{
+    // Empty text, markup, word wrap and frames are measured by QLabel's own rules.
+    if (text().isEmpty() || textFormat() != Qt::PlainText || wordWrap() || frameWidth() > 0 ||
+        indent() > 0)
+        return QLabel::sizeHint();
+    if (text() == m_measuredText && font() == m_measuredFont && m_measured.isValid())
+        return m_measured;
+    qreal width = 0;
+    qreal height = 0;
+    for (const QString &line : text().split(u'\n')) {
+        QTextLayout layout(line, font());
+        QTextOption option(alignment());
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine laidOut = layout.createLine();
+        laidOut.setLineWidth(1e6);
+        layout.endLayout();
+        width = std::max(width, laidOut.naturalTextWidth());
+        height += laidOut.height();
+    }
+    const QMargins margins = contentsMargins();
+    m_measuredText = text();
+    m_measuredFont = font();
+    m_measured = QSize(int(std::ceil(width)) + margins.left() + margins.right() + 2 * margin(),
+                       int(std::ceil(height)) + margins.top() + margins.bottom() + 2 * margin());
+    return m_measured;
+}
+
+QSize SelectableTextLabel::minimumSizeHint() const
+{
+    return text().isEmpty() || textFormat() != Qt::PlainText || wordWrap()
+               ? QLabel::minimumSizeHint()
+               : sizeHint();
+}
+
 InspectorValueRow::InspectorValueRow(const QString &label, const QString &value, QWidget *parent)
-    : QWidget(parent), m_value(new QLabel)
+    : QWidget(parent), m_value(new SelectableTextLabel)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -213,7 +261,6 @@ InspectorValueRow::InspectorValueRow(const QString &label, const QString &value,
     row->addWidget(name, 0, Qt::AlignTop);
     m_value->setFont(caption);
     m_value->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    m_value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_value->setAccessibleDescription(label);
     row->addWidget(m_value, 1);

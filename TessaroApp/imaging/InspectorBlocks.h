@@ -77,6 +77,23 @@ private:
 
 // A label beside its value. Long values take two lines at most and are cut in
 // the middle, so both ends of a path or a name stay visible.
+// Plain text the user can select and copy. A selectable QLabel measures its text by laying out
+// a whole text document, twice, each time the text changes, which is most of the inspector's
+// cost on every photo; the same size comes from laying out each line on its own.
+class SelectableTextLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit SelectableTextLabel(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    mutable QString m_measuredText;
+    mutable QFont m_measuredFont;
+    mutable QSize m_measured;
+};
+
 class InspectorValueRow : public QWidget
 {
     Q_OBJECT
@@ -95,7 +112,7 @@ protected:
 private:
     void refit();
 
-    QLabel *m_value;
+    SelectableTextLabel *m_value;
     QString m_fullValue;
 };
 

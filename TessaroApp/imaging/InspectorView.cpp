@@ -289,9 +289,8 @@ QWidget *InspectorView::buildLocation()
 {
     auto *content = new QWidget;
     auto *stack = sectionStack(content, 10);
-    m_path = new QLabel;
+    m_path = new SelectableTextLabel;
     m_path->setObjectName(QStringLiteral("brinvale.inspector-path"));
-    m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont caption = m_path->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.88);

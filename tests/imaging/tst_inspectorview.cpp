@@ -393,6 +393,60 @@ private Q_SLOTS:
             QVERIFY(metrics.horizontalAdvance(line) <= 150);
     }
 
+    void selectableTextMeasuresAsALabel_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("pointSize");
+        QTest::newRow("one line") << QStringLiteral("Canon EOS R5") << 11.0;
+        QTest::newRow("two lines")
+            << QStringLiteral("/Volumes/Card/DCIM/\n100CANON/IMG_0001.CR3") << 9.5;
+        QTest::newRow("five lines") << QStringLiteral("a\nbb\nccc\ndd\ne") << 10.56;
+        QTest::newRow("wide script") << QStringLiteral("婚礼照片\n第一组 IMG_0001") << 9.5;
+        QTest::newRow("right to left") << QStringLiteral("صورة الزفاف.jpg") << 12.0;
+        QTest::newRow("trailing line break") << QStringLiteral("IMG_0001.jpg\n") << 8.0;
+        QTest::newRow("empty") << QString() << 11.0;
+    }
+
+    // The selectable value takes exactly the room a selectable QLabel takes, so the inspector
+    // lays out as before.
+    void selectableTextMeasuresAsALabel()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, pointSize);
+        QFont font;
+        font.setPointSizeF(pointSize);
+        QLabel reference;
+        reference.setTextFormat(Qt::PlainText);
+        reference.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        reference.setAlignment(Qt::AlignRight | Qt::AlignTop);
+        reference.setFont(font);
+        reference.setText(text);
+        SelectableTextLabel label;
+        label.setAlignment(Qt::AlignRight | Qt::AlignTop);
+        label.setFont(font);
+        label.setText(text);
+        QCOMPARE(label.sizeHint(), reference.sizeHint());
+        QCOMPARE(label.minimumSizeHint(), reference.minimumSizeHint());
+        // A new text is measured again.
+        label.setText(text + QStringLiteral("WWW"));
+        reference.setText(text + QStringLiteral("WWW"));
+        QCOMPARE(label.sizeHint(), reference.sizeHint());
+    }
+
+    // A file name that looks like markup is shown as it is.
+    void valuesAreNeverReadAsMarkup()
+    {
+        const QString name = QStringLiteral("<b>IMG</b>_0001.jpg");
+        InspectorValueRow row(QStringLiteral("Name"), name);
+        row.resize(400, 40);
+        const auto *value = row.findChild<SelectableTextLabel *>();
+        QVERIFY(value);
+        QCOMPARE(value->text(), name);
+        // Read as markup, the tags would vanish and the text would take far less room.
+        QVERIFY(value->sizeHint().width() >=
+                QFontMetrics(value->font()).horizontalAdvance(name) - 1);
+    }
+
     void valuesBreakWhereTheLineIsFull_data()
     {
         QTest::addColumn<QString>("text");
