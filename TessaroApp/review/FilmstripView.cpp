@@ -9,11 +9,15 @@
 #include "review/ReviewViewStyle.h"
 
 #include <QEvent>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace FilmstripLayout;
 using ReviewViewStyle::withOpacity;
@@ -123,11 +127,8 @@ public:
 
         const bool selected = index.data(FilmstripModel::SelectedRole).toBool();
         const double stroke = selected ? 2 : 1;
-        painter->setPen(QPen(
-            selected ? TessaroTheme::selectionAccent() : withOpacity(secondary, 0.22), stroke));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(thumb.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2),
-                                 cornerRadius, cornerRadius);
+        paintOutline(*painter, thumb, stroke,
+                     selected ? TessaroTheme::selectionAccent() : withOpacity(secondary, 0.22));
 
         painter->setFont(caption);
         painter->setPen(palette.color(QPalette::WindowText));
@@ -139,9 +140,75 @@ public:
     }
 
 private:
+    static void strokeOutline(QPainter &painter, const QRectF &tile, double stroke,
+                              const QColor &colour)
+    {
+        painter.setPen(QPen(colour, stroke));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(tile.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2),
+                                cornerRadius, cornerRadius);
+    }
+
+    // The tile's outline. Stroking an antialiased rounded rectangle is most of a
+    // cell's paint, and it takes one of a few looks, so each look is stroked once
+    // into an image that is then only copied, on whole device pixels as it was
+    // drawn.
+    void paintOutline(QPainter &painter, const QRectF &tile, double stroke,
+                      const QColor &colour) const
+    {
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const QTransform &transform = painter.worldTransform();
+        const QPointF origin = transform.map(tile.topLeft()) * ratio;
+        const bool onWholePixels =
+            transform.type() <= QTransform::TxTranslate &&
+            origin == QPointF(std::round(origin.x()), std::round(origin.y()));
+        if (!onWholePixels) {
+            strokeOutline(painter, tile, stroke, colour);
+            return;
+        }
+        const OutlineLook look{tile.size(), stroke, colour.rgba64(), ratio};
+        auto found = std::find_if(m_outlines.begin(), m_outlines.end(),
+                                  [&](const Outline &outline) { return outline.look == look; });
+        if (found == m_outlines.end()) {
+            // A handful of looks live at once (selected or not, per appearance).
+            if (m_outlines.size() >= 8)
+                m_outlines.clear();
+            QImage image((tile.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter imagePainter(&image);
+            imagePainter.setRenderHint(QPainter::Antialiasing);
+            strokeOutline(imagePainter, QRectF(QPointF(0, 0), tile.size()), stroke, colour);
+            imagePainter.end();
+            m_outlines.append({look, image});
+            found = m_outlines.end() - 1;
+        }
+        painter.drawImage(tile.topLeft(), found->image);
+    }
+
+    struct OutlineLook
+    {
+        QSizeF tile;
+        double stroke = 0;
+        QRgba64 colour;
+        qreal ratio = 1;
+
+        bool operator==(const OutlineLook &other) const
+        {
+            return tile == other.tile && stroke == other.stroke && colour == other.colour &&
+                   ratio == other.ratio;
+        }
+    };
+    struct Outline
+    {
+        OutlineLook look;
+        QImage image;
+    };
+
     // The names and stars of the cells: a move of the selection redraws two
     // cells, and shaping their text again would be most of that.
     mutable ElidedTextCache m_texts;
+    mutable QList<Outline> m_outlines;
 };
 
 FilmstripView::FilmstripView(FilmstripModel *model, QWidget *parent)

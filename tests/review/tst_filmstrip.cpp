@@ -1,3 +1,4 @@
+#include "common/TessaroAppearance.h"
 #include "common/TessaroTheme.h"
 #include "imaging/ImageCache.h"
 #include "platform/SettingsStore.h"
@@ -96,6 +97,8 @@ private Q_SLOTS:
     void selectedCellEndsUpInTheMiddle();
     void onlyDrawnRowsLoadThumbnailsAtTheSharedSize();
     void shortGroupStartsAtTheLeadingEdgeWithTheSelectionOutlined();
+    void outlinesFollowTheSelectionAndTheAppearance_data();
+    void outlinesFollowTheSelectionAndTheAppearance();
 };
 
 void TestFilmstrip::initTestCase()
@@ -456,6 +459,58 @@ void TestFilmstrip::shortGroupStartsAtTheLeadingEdgeWithTheSelectionOutlined()
     }
     // Past the last cell there is only the strip's background.
     QVERIFY(near(strip.pixelColor(tileLeft(2) + FilmstripLayout::slotWidth + 20, y), chrome));
+}
+
+void TestFilmstrip::outlinesFollowTheSelectionAndTheAppearance_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("light");
+    QTest::newRow("selection moves") << 2 << false;
+    QTest::newRow("appearance changes") << 1 << true;
+    QTest::newRow("both") << 0 << true;
+}
+
+// A strip that has drawn one selection in one appearance and then changed draws
+// exactly what a strip made for the new state draws.
+void TestFilmstrip::outlinesFollowTheSelectionAndTheAppearance()
+{
+    QFETCH(int, selected);
+    QFETCH(bool, light);
+    RecordingDecoder decoder;
+    ImageCacheOptions options;
+    options.decode = decoder.function();
+    ImageCache cache(options);
+    const auto drawn = [&](FilmstripView &view) {
+        view.setCentringDuration(0);
+        view.resize(800, FilmstripLayout::stripHeight);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            return QImage();
+        view.repaint();
+        cache.waitForDecodes();
+        QCoreApplication::processEvents();
+        view.repaint();
+        return view.grab().toImage();
+    };
+    const QPalette changedPalette =
+        TessaroTheme::palette(light ? ColorScheme::light : ColorScheme::dark);
+
+    FilmstripModel model(&cache);
+    FilmstripView view(&model);
+    view.setPalette(TessaroTheme::palette(ColorScheme::dark));
+    model.setValues(values(photos(3), 1));
+    QVERIFY(!drawn(view).isNull());
+    model.setValues(values(photos(3), selected));
+    view.setPalette(changedPalette);
+    const QImage changed = drawn(view);
+
+    FilmstripModel freshModel(&cache);
+    FilmstripView fresh(&freshModel);
+    fresh.setPalette(changedPalette);
+    freshModel.setValues(values(photos(3), selected));
+    const QImage expected = drawn(fresh);
+    QVERIFY(!expected.isNull());
+    QCOMPARE(changed, expected);
 }
 
 QTEST_MAIN(TestFilmstrip)
