@@ -60,18 +60,12 @@ QStringList ReviewReadAhead::windowPaths(const AnalysisGroup &group, const Analy
 
 namespace {
 
-// Where the group is in `groups`, trying `foundAt` first and noting the answer there; -1 when
-// it is not there.
+// Where the group is in `groups`, trying where it was found last; -1 when it is not there.
 qsizetype groupPosition(const QList<AnalysisGroup> &groups, const QString &groupID,
-                        qsizetype &foundAt)
+                        RememberedIndex &foundAt)
 {
-    if (foundAt >= 0 && foundAt < groups.size() && groups.at(foundAt).id == groupID)
-        return foundAt;
-    const auto found =
-        std::find_if(groups.cbegin(), groups.cend(),
-                     [&](const AnalysisGroup &group) { return group.id == groupID; });
-    foundAt = found == groups.cend() ? -1 : found - groups.cbegin();
-    return foundAt;
+    return foundAt.find(groups, [&](const AnalysisGroup &group) { return group.id == groupID; })
+        .value_or(-1);
 }
 
 QStringList neighbourPathsAt(const QList<AnalysisGroup> &groups, qsizetype position)
@@ -94,7 +88,7 @@ QStringList neighbourPathsAt(const QList<AnalysisGroup> &groups, qsizetype posit
 QStringList ReviewReadAhead::neighbourPaths(const QList<AnalysisGroup> &groups,
                                             const QString &groupID)
 {
-    qsizetype foundAt = -1;
+    RememberedIndex foundAt;
     return neighbourPathsAt(groups, groupPosition(groups, groupID, foundAt));
 }
 
@@ -102,14 +96,14 @@ QList<ReviewReadAheadRequest> ReviewReadAhead::requests(const std::optional<Anal
                                                         const std::optional<AnalysisPhoto> &photo,
                                                         const QList<AnalysisGroup> &groups)
 {
-    qsizetype foundAt = -1;
+    RememberedIndex foundAt;
     return requests(group, photo, groups, foundAt);
 }
 
 QList<ReviewReadAheadRequest> ReviewReadAhead::requests(const std::optional<AnalysisGroup> &group,
                                                         const std::optional<AnalysisPhoto> &photo,
                                                         const QList<AnalysisGroup> &groups,
-                                                        qsizetype &groupFoundAt)
+                                                        RememberedIndex &groupFoundAt)
 {
     if (!group || !photo)
         return {};

@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisModels.h"
 #include "imaging/ImageCache.h"
+#include "workspace/RememberedIndex.h"
 
 #include <QList>
 #include <QSize>
@@ -71,9 +72,9 @@ private:
     static QList<ReviewReadAheadRequest> requests(const std::optional<AnalysisGroup> &group,
                                                   const std::optional<AnalysisPhoto> &photo,
                                                   const QList<AnalysisGroup> &groups,
-                                                  qsizetype &groupFoundAt);
+                                                  RememberedIndex &groupFoundAt);
 
     Prefetch m_prefetch;
     std::optional<QString> m_identity;
-    qsizetype m_groupFoundAt = -1;
+    RememberedIndex m_groupFoundAt;
 };

@@ -19,32 +19,6 @@ bool holdsPhoto(const AnalysisGroup &group, const QString &path)
 
 } // namespace
 
-template <typename Item, typename Matches>
-std::optional<qsizetype> ReviewSelectionController::find(const QList<Item> &list,
-                                                         const FoundAt &foundAt, Matches matches)
-{
-    const auto remember = [&](qsizetype index) {
-        foundAt.index = index;
-        foundAt.listSize = list.size();
-        return index;
-    };
-    const auto holds = [&](qsizetype index) {
-        return index >= 0 && index < list.size() && matches(list.at(index));
-    };
-    if (foundAt.index >= 0) {
-        if (holds(foundAt.index))
-            return remember(foundAt.index);
-        const qsizetype fromEnd = foundAt.index + (list.size() - foundAt.listSize);
-        if (holds(fromEnd))
-            return remember(fromEnd);
-    }
-    for (qsizetype index = 0; index < list.size(); ++index) {
-        if (matches(list.at(index)))
-            return remember(index);
-    }
-    return std::nullopt;
-}
-
 std::optional<qsizetype>
 ReviewSelectionController::currentGroupIndex(const QList<AnalysisGroup> &groups) const
 {
@@ -52,8 +26,8 @@ ReviewSelectionController::currentGroupIndex(const QList<AnalysisGroup> &groups)
         return std::nullopt;
     if (!selectedGroupID)
         return 0;
-    return find(groups, m_selectedGroupFoundAt,
-                [this](const AnalysisGroup &group) { return group.id == *selectedGroupID; });
+    return m_selectedGroupFoundAt.at.find(
+        groups, [this](const AnalysisGroup &group) { return group.id == *selectedGroupID; });
 }
 
 const AnalysisGroup *
@@ -68,8 +42,9 @@ ReviewSelectionController::selectedPhotoIndex(const AnalysisGroup &group) const
 {
     if (!selectedPhotoID)
         return std::nullopt;
-    return find(group.photos, m_selectedPhotoFoundAt,
-                [this](const AnalysisPhoto &photo) { return photo.path == *selectedPhotoID; });
+    return m_selectedPhotoFoundAt.at.find(group.photos, [this](const AnalysisPhoto &photo) {
+        return photo.path == *selectedPhotoID;
+    });
 }
 
 std::optional<qsizetype>
@@ -93,8 +68,7 @@ ReviewSelectionController::currentPhoto(const QList<AnalysisGroup> &groups) cons
 void ReviewSelectionController::selectPhotoAt(const AnalysisGroup &group, qsizetype index)
 {
     selectedPhotoID = group.photos.at(index).path;
-    m_selectedPhotoFoundAt.index = index;
-    m_selectedPhotoFoundAt.listSize = group.photos.size();
+    m_selectedPhotoFoundAt.at.remember(index, group.photos.size());
 }
 
 void ReviewSelectionController::selectGroupAt(const QList<AnalysisGroup> &groups, qsizetype index,
@@ -102,8 +76,7 @@ void ReviewSelectionController::selectGroupAt(const QList<AnalysisGroup> &groups
 {
     const AnalysisGroup &group = groups.at(index);
     selectedGroupID = group.id;
-    m_selectedGroupFoundAt.index = index;
-    m_selectedGroupFoundAt.listSize = groups.size();
+    m_selectedGroupFoundAt.at.remember(index, groups.size());
     if (group.photos.isEmpty())
         selectedPhotoID.reset();
     else

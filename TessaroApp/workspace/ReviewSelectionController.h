@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisModels.h"
 #include "analysis/WorkspaceState.h"
+#include "workspace/RememberedIndex.h"
 
 #include <QList>
 #include <QString>
@@ -89,14 +90,10 @@ private:
     void selectGroupAt(const QList<AnalysisGroup> &groups, qsizetype index, bool lastPhoto);
     void selectPhotoAt(const AnalysisGroup &group, qsizetype index);
 
-    // Where the selected photo was last found in its group, and the group's length then. A
-    // lookup tries there first, so a move through a group of a hundred thousand photos does not
-    // walk it; then as far from the end, for a list that shares its tail with the one it was
-    // found in; a place that holds something else is looked up again. Not part of the value.
+    // Where the selected photo was last found in its group. Not part of the value.
     struct FoundAt
     {
-        mutable qsizetype index = -1;
-        mutable qsizetype listSize = 0;
+        mutable RememberedIndex at;
         bool operator==(const FoundAt &) const { return true; }
     };
     FoundAt m_selectedPhotoFoundAt;
@@ -105,8 +102,4 @@ private:
     // smart collections, then the sidebar's groups) and moves photos through the sidebar's
     // groups alone: the same group, as far from the end of either.
     FoundAt m_selectedGroupFoundAt;
-    // The index in `list` where `matches` holds, trying `foundAt` first; remembers it there.
-    template <typename Item, typename Matches>
-    static std::optional<qsizetype> find(const QList<Item> &list, const FoundAt &foundAt,
-                                         Matches matches);
 };

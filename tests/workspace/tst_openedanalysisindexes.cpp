@@ -1,3 +1,4 @@
+#include "support/ReviewBuilders.h"
 #include "workspace/AnalysisInventoryPresentationController.h"
 #include "workspace/OpenedAnalysisIndexes.h"
 
@@ -5,19 +6,11 @@
 
 namespace {
 
-AnalysisPhoto named(const QString &path)
-{
-    AnalysisPhoto photo;
-    photo.path = path;
-    photo.filename = path;
-    return photo;
-}
-
 QList<AnalysisPhoto> photos(const QStringList &paths)
 {
     QList<AnalysisPhoto> result;
     for (const QString &path : paths)
-        result.append(named(path));
+        result.append(photo(path));
     return result;
 }
 
