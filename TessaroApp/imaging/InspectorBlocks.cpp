@@ -207,6 +207,8 @@ SelectableTextLabel::SelectableTextLabel(QWidget *parent) : QLabel(parent)
     setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
+SelectableTextLabel::~SelectableTextLabel() = default;
+
 QSize SelectableTextLabel::sizeHint() const
 {
     // Empty text, markup, word wrap and frames are measured by QLabel's own rules.
@@ -235,6 +237,75 @@ QSize SelectableTextLabel::sizeHint() const
     m_measured = QSize(int(std::ceil(width)) + margins.left() + margins.right() + 2 * margin(),
                        int(std::ceil(height)) + margins.top() + margins.bottom() + 2 * margin());
     return m_measured;
+}
+
+bool SelectableTextLabel::drawsItself() const
+{
+    // A selection, markup, word wrap and frames are drawn by QLabel itself.
+    return !text().isEmpty() && !hasSelectedText() && textFormat() == Qt::PlainText &&
+           !wordWrap() && frameWidth() == 0 && indent() <= 0 && margin() == 0;
+}
+
+const SelectableTextLabel::Lines &SelectableTextLabel::laidOutLines() const
+{
+    const QRect area = contentsRect();
+    if (m_lines.text == text() && m_lines.font == font() && m_lines.alignment == alignment() &&
+        m_lines.area == area && !m_lines.layouts.empty())
+        return m_lines;
+    // A selectable label draws through a text document: every line is a paragraph of its
+    // own, placed below the one before. Its alignment reads as the paragraph's direction
+    // does, so a right-to-left line set to the right lies on the left, and a line wider
+    // than the label starts at its left edge.
+    m_lines = {text(), font(), alignment(), area, {}};
+    qreal y = 0;
+    for (const QString &line : text().split(u'\n')) {
+        auto layout = std::make_unique<QTextLayout>(line, font());
+        const bool rightToLeft = line.isRightToLeft();
+        Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
+        if (rightToLeft && !(horizontal & Qt::AlignAbsolute) &&
+            (horizontal & (Qt::AlignLeft | Qt::AlignRight)))
+            horizontal ^= Qt::AlignLeft | Qt::AlignRight;
+        QTextOption option(horizontal);
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        QTextLine laidOut = layout->createLine();
+        laidOut.setLineWidth(area.width());
+        if (laidOut.naturalTextWidth() > area.width())
+            laidOut.setLineWidth(laidOut.naturalTextWidth());
+        laidOut.setPosition(QPointF(0, y));
+        layout->endLayout();
+        y += laidOut.height();
+        m_lines.layouts.push_back(std::move(layout));
+    }
+    return m_lines;
+}
+
+void SelectableTextLabel::paintEvent(QPaintEvent *event)
+{
+    if (!drawsItself()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // Laying the text out as a document again on every new value costs several times what
+    // drawing it does; the lines are kept until the text, font, alignment or size changes.
+    const Lines &lines = laidOutLines();
+    qreal height = 0;
+    for (const auto &layout : lines.layouts)
+        height += layout->lineAt(0).height();
+    QPointF origin = lines.area.topLeft();
+    if (alignment() & Qt::AlignBottom)
+        origin.ry() += lines.area.height() - height;
+    else if (alignment() & Qt::AlignVCenter)
+        origin.ry() += (lines.area.height() - height) / 2;
+    QPainter painter(this);
+    painter.setClipRect(lines.area);
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    for (const auto &layout : lines.layouts)
+        layout->draw(&painter, origin);
 }
 
 QSize SelectableTextLabel::minimumSizeHint() const

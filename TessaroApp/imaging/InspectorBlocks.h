@@ -6,7 +6,11 @@
 #include <QLabel>
 #include <QWidget>
 
+class QTextLayout;
+
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -85,13 +89,31 @@ class SelectableTextLabel : public QLabel
     Q_OBJECT
 public:
     explicit SelectableTextLabel(QWidget *parent = nullptr);
+    ~SelectableTextLabel() override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    // The text's lines laid out for one text, font, alignment and width.
+    struct Lines
+    {
+        QString text;
+        QFont font;
+        Qt::Alignment alignment;
+        QRect area;
+        std::vector<std::unique_ptr<QTextLayout>> layouts;
+    };
+
+    bool drawsItself() const;
+    const Lines &laidOutLines() const;
+
     mutable QString m_measuredText;
     mutable QFont m_measuredFont;
     mutable QSize m_measured;
+    mutable Lines m_lines;
 };
 
 class InspectorValueRow : public QWidget

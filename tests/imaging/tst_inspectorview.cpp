@@ -433,6 +433,71 @@ private Q_SLOTS:
         QCOMPARE(label.sizeHint(), reference.sizeHint());
     }
 
+    void selectableTextPaintsAsALabel_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<int>("width");
+        const int rightTop = int(Qt::AlignRight | Qt::AlignTop);
+        QTest::newRow("one line") << QStringLiteral("Canon EOS R5") << rightTop << 160;
+        QTest::newRow("two lines")
+            << QStringLiteral("/Volumes/Card/DCIM/\n100CANON/IMG_0001.CR3") << rightTop << 170;
+        QTest::newRow("wide script")
+            << QStringLiteral("婚礼照片\n第一组 IMG_0001") << rightTop << 150;
+        QTest::newRow("right to left") << QStringLiteral("صورة الزفاف.jpg") << rightTop << 160;
+        QTest::newRow("mixed directions")
+            << QStringLiteral("IMG_0001.jpg\nصورة الزفاف.jpg") << rightTop << 160;
+        QTest::newRow("trailing line break") << QStringLiteral("IMG_0001.jpg\n") << rightTop << 120;
+        QTest::newRow("wider than the label")
+            << QStringLiteral("2026-06-14 16:42:07 +02:00") << rightTop << 60;
+        QTest::newRow("right to left, wider than the label")
+            << QStringLiteral("صورة الزفاف في الكنيسة.jpg") << rightTop << 50;
+        QTest::newRow("right to left, on the left")
+            << QStringLiteral("صورة الزفاف.jpg") << int(Qt::AlignLeft | Qt::AlignBottom) << 160;
+        QTest::newRow("left, centred")
+            << QStringLiteral("ISO 400\nf/2.8") << int(Qt::AlignLeft | Qt::AlignVCenter) << 120;
+        QTest::newRow("centred") << QStringLiteral("1/250 s") << int(Qt::AlignCenter) << 120;
+    }
+
+    // Drawn from its own laid-out lines, the value has the pixels of a selectable QLabel.
+    void selectableTextPaintsAsALabel()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, alignment);
+        QFETCH(int, width);
+        QFont font;
+        font.setPointSizeF(9.5);
+        QLabel reference;
+        reference.setTextFormat(Qt::PlainText);
+        reference.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        SelectableTextLabel label;
+        for (QLabel *each : {&reference, static_cast<QLabel *>(&label)}) {
+            each->setAlignment(Qt::Alignment(alignment));
+            each->setFont(font);
+            QPalette colours = each->palette();
+            colours.setColor(QPalette::WindowText, QColor(200, 120, 40));
+            each->setPalette(colours);
+            each->setText(text);
+            each->resize(width, each->sizeHint().height() + 6);
+        }
+        const auto rendered = [](QWidget &widget) {
+            QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            widget.render(&image, {}, {}, QWidget::DrawChildren);
+            return image;
+        };
+        const QImage expected = rendered(reference);
+        QCOMPARE(rendered(label), expected);
+        // The next text replaces the lines drawn before.
+        reference.setText(text + QStringLiteral(" 2"));
+        label.setText(text + QStringLiteral(" 2"));
+        QCOMPARE(rendered(label), rendered(reference));
+        // With part of it selected, the selection shows as a label shows it.
+        reference.setSelection(0, 3);
+        label.setSelection(0, 3);
+        QCOMPARE(rendered(label), rendered(reference));
+    }
+
     // A file name that looks like markup is shown as it is.
     void valuesAreNeverReadAsMarkup()
     {
