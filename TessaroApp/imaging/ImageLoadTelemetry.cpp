@@ -32,7 +32,7 @@ void writeToCategory(ImageLogLevel level, const QString &line)
 ImageLoadTelemetry::ImageLoadTelemetry() : ImageLoadTelemetry(ImageLogSink()) {}
 
 ImageLoadTelemetry::ImageLoadTelemetry(ImageLogSink sink, MonotonicClock clock)
-    : m_sink(sink ? std::move(sink) : ImageLogSink(writeToCategory)),
+    : m_writesToCategory(!sink), m_sink(sink ? std::move(sink) : ImageLogSink(writeToCategory)),
       m_clock(clock ? std::move(clock) : MonotonicClock(steadyNow))
 {}
 
@@ -76,6 +76,10 @@ void ImageLoadTelemetry::recordCacheEvent(const QString &event, const QString &,
                                           qsizetype cacheItems, qsizetype inFlight,
                                           const QString &reason) const
 {
+    // The cache reports every lookup of the read-ahead on the main thread: a line that the
+    // category drops is not worth formatting.
+    if (m_writesToCategory && !lcImageLoading().isDebugEnabled())
+        return;
     m_sink(ImageLogLevel::Debug,
            event % u" tier=" % tier(targetPixelSize) % u" size=" % sizeText(targetPixelSize) %
                u" elapsed_ms=" % elapsedText(startedAt) % u" cache_items=" %

@@ -51,6 +51,8 @@ public:
 private:
     QString elapsedText(std::optional<qint64> startedAt) const;
 
+    // Lines go to the logging category rather than to a sink of the caller's.
+    bool m_writesToCategory = false;
     ImageLogSink m_sink;
     MonotonicClock m_clock;
 };
