@@ -98,7 +98,17 @@ QString preferredLocalization(const QStringList &localizations, const QStringLis
 
 QString languageFor(const std::optional<QLocale> &locale)
 {
-    return preferredLocalization(catalogues().localizations, preferences(locale));
+    // Matching builds a locale for every preference and every table, on every text the
+    // views look up. The tables never change, so the language chosen for a list of
+    // preferences never does either; which list applies is still read at every lookup.
+    thread_local QHash<QStringList, QString> chosen;
+    const QStringList wanted = preferences(locale);
+    if (const auto found = chosen.constFind(wanted); found != chosen.cend())
+        return *found;
+    const QString language = preferredLocalization(catalogues().localizations, wanted);
+    if (chosen.size() < 64)
+        chosen.insert(wanted, language);
+    return language;
 }
 
 QStringList availableLanguages()
