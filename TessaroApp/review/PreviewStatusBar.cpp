@@ -6,6 +6,7 @@
 #include "review/PreviewStagePresentation.h"
 #include "review/ReviewViewStyle.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -236,6 +237,8 @@ void StatusBarText::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    m_size.reset();
+    m_shownWidth = -1;
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -243,17 +246,33 @@ void StatusBarText::setText(const QString &text)
 
 QString StatusBarText::shownText() const
 {
-    return fontMetrics().elidedText(m_text, m_mode, width());
+    if (m_shownWidth != width()) {
+        m_shown = fontMetrics().elidedText(m_text, m_mode, width());
+        m_shownWidth = width();
+    }
+    return m_shown;
 }
 
 QSize StatusBarText::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(m_text) + 1, fontMetrics().height()};
+    if (!m_size)
+        m_size = QSize(fontMetrics().horizontalAdvance(m_text) + 1, fontMetrics().height());
+    return *m_size;
+}
+
+void StatusBarText::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_size.reset();
+        m_shownWidth = -1;
+    }
 }
 
 void StatusBarText::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(m_colour);
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+    painter.setFont(font());
+    m_lines.draw(painter, rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }

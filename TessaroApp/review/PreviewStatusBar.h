@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisModels.h"
+#include "review/ElidedTextCache.h"
 
 #include <QWidget>
 
@@ -88,9 +89,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QString m_text;
     Qt::TextElideMode m_mode;
     QColor m_colour;
+    // Measured once per text and font: the bar lays itself out on every new photo.
+    mutable std::optional<QSize> m_size;
+    // The text as last cut to the width it had.
+    mutable QString m_shown;
+    mutable int m_shownWidth = -1;
+    ElidedTextCache m_lines{8};
 };

@@ -70,6 +70,7 @@ private Q_SLOTS:
     void controlsReportClicksUnlessDisabled();
     void barsFollowTheNextPhotoInPlace();
     void statusBarShowsTheGroupAndForwardsItsButtons();
+    void statusBarTextIsMeasuredAgainWhenItChanges();
     void navigationNoticeAsksToBeHiddenOnce();
     void removalNoticeUndoAndDismissCarryTheRemoval();
     void photoAreaStaysAcrossPhotos();
@@ -316,6 +317,37 @@ void TestPreviewStage::statusBarShowsTheGroupAndForwardsItsButtons()
     QVERIFY(!shows(QStringLiteral("brinvale.recommended-pill")));
     QCOMPARE(button(QStringLiteral("brinvale.loupe-button"))->accessibleName(),
              QStringLiteral("Exit photo loupe"));
+}
+
+// The bar's texts keep their measurements between photos; a new text or font is measured
+// and cut again.
+void TestPreviewStage::statusBarTextIsMeasuredAgainWhenItChanges()
+{
+    const QString shortName = QStringLiteral("IMG_1.jpg");
+    const QString longName = QStringLiteral("IMG_1_from_the_second_camera_body.jpg");
+    StatusBarText text(shortName, Qt::ElideMiddle, QFont(), Qt::white);
+    const auto measured = [](const QFont &font, const QString &line) {
+        const QFontMetrics metrics(font);
+        return QSize(metrics.horizontalAdvance(line) + 1, metrics.height());
+    };
+    QCOMPARE(text.sizeHint(), measured(text.font(), shortName));
+    text.resize(text.sizeHint());
+    QCOMPARE(text.shownText(), shortName);
+
+    text.setText(longName);
+    QCOMPARE(text.sizeHint(), measured(text.font(), longName));
+    // The same width cuts the longer name in the middle.
+    QCOMPARE(text.shownText(),
+             QFontMetrics(text.font()).elidedText(longName, Qt::ElideMiddle, text.width()));
+    text.resize(text.sizeHint());
+    QCOMPARE(text.shownText(), longName);
+
+    QFont larger = text.font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    text.setFont(larger);
+    QCOMPARE(text.sizeHint(), measured(larger, longName));
+    QCOMPARE(text.shownText(),
+             QFontMetrics(larger).elidedText(longName, Qt::ElideMiddle, text.width()));
 }
 
 void TestPreviewStage::navigationNoticeAsksToBeHiddenOnce()
