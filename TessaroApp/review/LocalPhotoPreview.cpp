@@ -4,17 +4,20 @@
 #include "common/TessaroTheme.h"
 #include "imaging/AsyncPhotoImageLoader.h"
 #include "imaging/ExposureWarningOverlay.h"
+#include "platform/SystemSymbols.h"
 #include "review/PhotoLoupeViewport.h"
 #include "review/PickedPhotoMarker.h"
 #include "review/ReviewImageSizes.h"
 #include "review/ReviewViewStyle.h"
-#include "review/SymbolView.h"
 
 #include <QEvent>
-#include <QLabel>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -25,16 +28,8 @@ QString text(const char *english)
 
 using ReviewViewStyle::TextStyle;
 
-QLabel *line(const QFont &font, const QColor &colour)
-{
-    auto *label = new QLabel;
-    label->setFont(font);
-    label->setAlignment(Qt::AlignCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
+// Between the symbol, the title and the caption of a placeholder.
+constexpr int spacing = 14;
 
 } // namespace
 
@@ -196,74 +191,153 @@ void LocalPhotoPreview::resizeEvent(QResizeEvent *event)
     m_badge->move(28, 28);
 }
 
-PhotoPreviewPlaceholder::PhotoPreviewPlaceholder(QWidget *parent) : QWidget(parent)
+PhotoPreviewMessage::PhotoPreviewMessage(const QString &objectName, QWidget *parent)
+    : QWidget(parent)
 {
-    setObjectName(QStringLiteral("brinvale.photo-preview-placeholder"));
+    setObjectName(objectName);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *column = new QVBoxLayout(this);
-    column->setSpacing(14);
-    column->addStretch(1);
-    column->addWidget(new SymbolView(QStringLiteral("camera.viewfinder"),
-                                     ReviewViewStyle::symbolSize(font(), 58), Qt::white),
-                      0, Qt::AlignHCenter);
-    m_title = line(ReviewViewStyle::font(font(), TextStyle::title3, QFont::Medium), Qt::white);
-    // A long name never widens the photo area.
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    column->addWidget(m_title);
-    QLabel *loading = line(ReviewViewStyle::font(font(), TextStyle::caption),
-                           ReviewViewStyle::withOpacity(Qt::white, 0.62));
-    loading->setText(text("Loading preview"));
-    column->addWidget(loading);
-    column->addStretch(1);
+}
+
+void PhotoPreviewMessage::setLook(Look look)
+{
+    m_look = std::move(look);
+    m_column.reset();
+    updateGeometry();
+    update();
+}
+
+void PhotoPreviewMessage::setTexts(const QString &title, const QString &caption)
+{
+    if (title == m_title && caption == m_caption)
+        return;
+    m_title = title;
+    m_caption = caption;
+    m_column.reset();
+    setAccessibleName(title);
+    setAccessibleDescription(caption);
+    update();
+}
+
+int PhotoPreviewMessage::titleHeight() const
+{
+    // Measured from the top as a label measures itself: centred in a tall box, the text
+    // would straddle a pixel and come out one taller.
+    return QFontMetrics(m_look.titleFont)
+        .boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignTop | Qt::AlignHCenter, shownTitle())
+        .height();
+}
+
+int PhotoPreviewMessage::captionHeight(int width) const
+{
+    const QFontMetrics metrics(m_look.captionFont);
+    const int flags =
+        Qt::AlignTop | Qt::AlignHCenter | (m_look.captionWraps ? Qt::TextWordWrap : 0);
+    return metrics
+        .boundingRect(QRect(0, 0, m_look.captionWraps ? std::max(width, 1) : 2000, 2000), flags,
+                      m_caption)
+        .height();
+}
+
+PhotoPreviewMessage::Column PhotoPreviewMessage::column() const
+{
+    // Measuring the caption's lines costs more than drawing them; the column stays until the
+    // size, the title or the look changes.
+    const QString title = shownTitle();
+    if (m_column && m_columnSize == size() && m_columnTitle == title)
+        return *m_column;
+    m_column = measuredColumn();
+    m_columnSize = size();
+    m_columnTitle = title;
+    return *m_column;
+}
+
+PhotoPreviewMessage::Column PhotoPreviewMessage::measuredColumn() const
+{
+    const QRect area =
+        rect().adjusted(m_look.margin, m_look.margin, -m_look.margin, -m_look.margin);
+    const int side = int(std::ceil(m_look.symbolSize));
+    const int title = titleHeight();
+    const int caption = captionHeight(area.width());
+    // The room left over goes half above and half below, the odd pixel above.
+    const int spare = std::max(0, area.height() - (side + spacing + title + spacing + caption));
+    int y = area.top() + (spare + 1) / 2;
+    Column column;
+    column.symbol = QRect(area.left() + (area.width() - side) / 2, y, side, side);
+    y += side + spacing;
+    column.title = QRect(area.left(), y, area.width(), title);
+    y += title + spacing;
+    column.caption = QRect(area.left(), y, area.width(), caption);
+    return column;
+}
+
+QSize PhotoPreviewMessage::sizeHint() const
+{
+    return minimumSizeHint();
+}
+
+QSize PhotoPreviewMessage::minimumSizeHint() const
+{
+    const int side = int(std::ceil(m_look.symbolSize));
+    return {side + 2 * m_look.margin,
+            side + spacing + titleHeight() + spacing + captionHeight(side) + 2 * m_look.margin};
+}
+
+void PhotoPreviewMessage::paintEvent(QPaintEvent *)
+{
+    const Column parts = column();
+    QPainter painter(this);
+    SystemSymbols::paint(painter, m_look.symbol, QRectF(parts.symbol), m_look.symbolColour);
+    // Drawn as centred labels draw them, the title cut off at the sides when wider.
+    painter.setFont(m_look.titleFont);
+    painter.setPen(Qt::white);
+    m_lines.draw(painter, parts.title, Qt::AlignCenter, shownTitle());
+    painter.setFont(m_look.captionFont);
+    painter.setPen(m_look.captionColour);
+    if (m_look.captionWraps)
+        painter.drawText(parts.caption, Qt::AlignCenter | Qt::TextWordWrap, m_caption);
+    else
+        m_lines.draw(painter, parts.caption, Qt::AlignCenter, m_caption);
+}
+
+PhotoPreviewPlaceholder::PhotoPreviewPlaceholder(QWidget *parent)
+    : PhotoPreviewMessage(QStringLiteral("brinvale.photo-preview-placeholder"), parent)
+{
+    setLook({QStringLiteral("camera.viewfinder"), ReviewViewStyle::symbolSize(font(), 58),
+             Qt::white, ReviewViewStyle::font(font(), TextStyle::title3, QFont::Medium),
+             ReviewViewStyle::font(font(), TextStyle::caption),
+             ReviewViewStyle::withOpacity(Qt::white, 0.62), false, 0});
     setPhoto(std::nullopt);
 }
 
 void PhotoPreviewPlaceholder::setPhoto(const std::optional<AnalysisPhoto> &photo)
 {
-    m_title->setText(photo ? photo->filename : text("No Photo"));
+    setTexts(photo ? photo->filename : text("No Photo"), text("Loading preview"));
 }
 
-PhotoPreviewFailurePlaceholder::PhotoPreviewFailurePlaceholder(QWidget *parent) : QWidget(parent)
+PhotoPreviewFailurePlaceholder::PhotoPreviewFailurePlaceholder(QWidget *parent)
+    : PhotoPreviewMessage(QStringLiteral("brinvale.photo-preview-failure"), parent)
 {
-    setObjectName(QStringLiteral("brinvale.photo-preview-failure"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 28, 28, 28);
-    column->setSpacing(14);
-    column->addStretch(1);
-    column->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"),
-                                     ReviewViewStyle::symbolSize(font(), 54),
-                                     TessaroTheme::warningAccent()),
-                      0, Qt::AlignHCenter);
-    m_title = line(ReviewViewStyle::font(font(), TextStyle::title3, QFont::Medium), Qt::white);
-    m_title->setObjectName(QStringLiteral("brinvale.photo-preview-failure-title"));
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    column->addWidget(m_title);
-    QLabel *message = line(ReviewViewStyle::font(font(), TextStyle::caption),
-                           ReviewViewStyle::withOpacity(Qt::white, 0.62));
-    message->setWordWrap(true);
-    message->setText(text("Preview unavailable. The original file may be missing or corrupt."));
-    column->addWidget(message);
-    column->addStretch(1);
+    setLook({QStringLiteral("exclamationmark.triangle"), ReviewViewStyle::symbolSize(font(), 54),
+             TessaroTheme::warningAccent(),
+             ReviewViewStyle::font(font(), TextStyle::title3, QFont::Medium),
+             ReviewViewStyle::font(font(), TextStyle::caption),
+             ReviewViewStyle::withOpacity(Qt::white, 0.62), true, 28});
     setPhoto(std::nullopt);
 }
 
 void PhotoPreviewFailurePlaceholder::setPhoto(const std::optional<AnalysisPhoto> &photo)
 {
-    m_titleText = photo ? photo->filename : text("Preview Unavailable");
-    m_title->setAccessibleName(m_titleText);
-    elideTitle();
+    setTexts(photo ? photo->filename : text("Preview Unavailable"),
+             text("Preview unavailable. The original file may be missing or corrupt."));
 }
 
-void PhotoPreviewFailurePlaceholder::resizeEvent(QResizeEvent *event)
+QString PhotoPreviewFailurePlaceholder::shownTitle() const
 {
-    QWidget::resizeEvent(event);
-    elideTitle();
-}
-
-void PhotoPreviewFailurePlaceholder::elideTitle()
-{
-    // One line at most 420 wide, cut in the middle so the extension stays.
     const int available = std::min(420, std::max(1, width() - 56));
-    m_title->setText(m_title->fontMetrics().elidedText(m_titleText, Qt::ElideMiddle, available));
+    if (m_shownFor != title() || m_shownWidth != available) {
+        m_shown = QFontMetrics(titleFont()).elidedText(title(), Qt::ElideMiddle, available);
+        m_shownFor = title();
+        m_shownWidth = available;
+    }
+    return m_shown;
 }

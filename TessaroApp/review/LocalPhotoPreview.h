@@ -2,9 +2,12 @@
 
 #include "analysis/AnalysisModels.h"
 #include "imaging/PhotoInspectionModels.h"
+#include "review/ElidedTextCache.h"
 #include "review/PhotoPreviewLoadState.h"
 
 #include <QWidget>
+
+#include <optional>
 
 class AsyncPhotoImageLoader;
 class ExposureWarningOverlay;
@@ -13,7 +16,6 @@ class ImageCache;
 class PhotoLoupeViewport;
 class PhotoPreviewFailurePlaceholder;
 class PhotoPreviewPlaceholder;
-class SymbolView;
 
 // The photo area of the preview stage: the current photo as large as the mat
 // allows, inside the loupe. Two layers load the photo's render file: a base
@@ -73,33 +75,90 @@ private:
     QWidget *m_badge;
 };
 
+// A symbol over a title and a caption, centred in the widget, which draws them
+// itself. The placeholders come and go with every photo that is not ready yet:
+// a column of child widgets would be laid out and shown anew each time.
+class PhotoPreviewMessage : public QWidget
+{
+    Q_OBJECT
+public:
+    QString title() const { return m_title; }
+    QString caption() const { return m_caption; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    struct Look
+    {
+        QString symbol;
+        double symbolSize = 0;
+        QColor symbolColour;
+        QFont titleFont;
+        QFont captionFont;
+        QColor captionColour;
+        // The caption breaks into lines; otherwise it is one line.
+        bool captionWraps = false;
+        // Room left free on every side.
+        int margin = 0;
+    };
+
+    PhotoPreviewMessage(const QString &objectName, QWidget *parent);
+    void setLook(Look look);
+    void setTexts(const QString &title, const QString &caption);
+    // The title as drawn at the current width.
+    virtual QString shownTitle() const { return m_title; }
+    const QFont &titleFont() const { return m_look.titleFont; }
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Column
+    {
+        QRect symbol;
+        QRect title;
+        QRect caption;
+    };
+    // Where the column's parts lie, as a vertical box layout with a stretch above
+    // and below places them: 14 apart, each label as wide as the widget.
+    Column column() const;
+    Column measuredColumn() const;
+    int titleHeight() const;
+    int captionHeight(int width) const;
+
+    Look m_look;
+    QString m_title;
+    QString m_caption;
+    ElidedTextCache m_lines{8};
+    // The column as last measured, for the size and title it had.
+    mutable std::optional<Column> m_column;
+    mutable QSize m_columnSize;
+    mutable QString m_columnTitle;
+};
+
 // Shown while the base image loads: the viewfinder symbol, the file name and
 // "Loading preview".
-class PhotoPreviewPlaceholder : public QWidget
+class PhotoPreviewPlaceholder : public PhotoPreviewMessage
 {
     Q_OBJECT
 public:
     explicit PhotoPreviewPlaceholder(QWidget *parent = nullptr);
     void setPhoto(const std::optional<AnalysisPhoto> &photo);
-
-private:
-    class QLabel *m_title;
 };
 
 // Shown when the base image cannot be loaded or the photo has nothing to draw.
-class PhotoPreviewFailurePlaceholder : public QWidget
+class PhotoPreviewFailurePlaceholder : public PhotoPreviewMessage
 {
     Q_OBJECT
 public:
     explicit PhotoPreviewFailurePlaceholder(QWidget *parent = nullptr);
     void setPhoto(const std::optional<AnalysisPhoto> &photo);
-    QString title() const { return m_titleText; }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    // One line at most 420 wide, cut in the middle so the extension stays.
+    QString shownTitle() const override;
 
 private:
-    void elideTitle();
-    QString m_titleText;
-    class QLabel *m_title;
+    mutable QString m_shown;
+    mutable QString m_shownFor;
+    mutable int m_shownWidth = -1;
 };

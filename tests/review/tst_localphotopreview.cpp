@@ -1,15 +1,20 @@
 #include "ImagingFixtures.h"
 
+#include "common/TessaroTheme.h"
 #include "imaging/AsyncPhotoImageLoader.h"
 #include "imaging/ExposureWarningOverlay.h"
 #include "imaging/ExposureWarningProvider.h"
 #include "imaging/ImageCache.h"
 #include "review/LocalPhotoPreview.h"
 #include "review/PhotoLoupeViewport.h"
+#include "review/ReviewViewStyle.h"
+#include "review/SymbolView.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <array>
 #include <cmath>
@@ -50,6 +55,8 @@ private Q_SLOTS:
     void staleResultIsNeverShown();
     void pickedBadgeFollowsTheImageOnScreen();
     void placeholdersLayOutOnlyTheirOwnLayer();
+    void placeholdersDrawAsAColumnOfLabels_data();
+    void placeholdersDrawAsAColumnOfLabels();
     void failurePlaceholderForMissingOrUnavailablePhotos_data();
     void failurePlaceholderForMissingOrUnavailablePhotos();
     void sharpFailureChangesNothing();
@@ -269,6 +276,92 @@ void TestLocalPhotoPreview::placeholdersLayOutOnlyTheirOwnLayer()
     QApplication::sendPostedEvents();
     QVERIFY(!placeholder->isVisible());
     QCOMPARE(requests.count, 0);
+}
+
+void TestLocalPhotoPreview::placeholdersDrawAsAColumnOfLabels_data()
+{
+    QTest::addColumn<bool>("failure");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");
+    const QString longName = QStringLiteral("A_very_long_file_name_from_a_camera_that_keeps_"
+                                            "going_and_going_and_going_END.jpg");
+    QTest::newRow("loading") << false << QStringLiteral("IMG_0001.jpg") << QSize(412, 347);
+    QTest::newRow("loading, odd room")
+        << false << QStringLiteral("IMG_0001.jpg") << QSize(301, 250);
+    QTest::newRow("loading, name wider than the photo") << false << longName << QSize(300, 260);
+    QTest::newRow("failed") << true << QStringLiteral("IMG_0001.jpg") << QSize(412, 347);
+    QTest::newRow("failed, odd room") << true << QStringLiteral("IMG_0001.jpg") << QSize(413, 301);
+    QTest::newRow("failed, message over lines") << true << longName << QSize(220, 330);
+    QTest::newRow("failed, wide") << true << longName << QSize(1200, 700);
+}
+
+// The placeholders draw themselves; on screen they are the column of a symbol and two
+// centred labels that a vertical box with a stretch above and below lays out.
+void TestLocalPhotoPreview::placeholdersDrawAsAColumnOfLabels()
+{
+    using ReviewViewStyle::TextStyle;
+    QFETCH(bool, failure);
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    QWidget reference;
+    const QFont base = reference.font();
+    auto *column = new QVBoxLayout(&reference);
+    const int margin = failure ? 28 : 0;
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(14);
+    column->addStretch(1);
+    column->addWidget(new SymbolView(failure ? QStringLiteral("exclamationmark.triangle")
+                                             : QStringLiteral("camera.viewfinder"),
+                                     ReviewViewStyle::symbolSize(base, failure ? 54 : 58),
+                                     failure ? TessaroTheme::warningAccent() : QColor(Qt::white)),
+                      0, Qt::AlignHCenter);
+    const auto label = [&](const QFont &font, const QColor &colour, const QString &text) {
+        auto *line = new QLabel(text);
+        line->setFont(font);
+        line->setAlignment(Qt::AlignCenter);
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        line->setPalette(palette);
+        column->addWidget(line);
+        return line;
+    };
+    const QFont titleFont = ReviewViewStyle::font(base, TextStyle::title3, QFont::Medium);
+    const QString title = failure ? QFontMetrics(titleFont).elidedText(
+                                        name, Qt::ElideMiddle, std::min(420, size.width() - 56))
+                                  : name;
+    label(titleFont, Qt::white, title)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    const QColor captionColour = ReviewViewStyle::withOpacity(Qt::white, 0.62);
+    const QFont captionFont = ReviewViewStyle::font(base, TextStyle::caption);
+    if (failure)
+        label(captionFont, captionColour,
+              QStringLiteral("Preview unavailable. The original file may be missing or corrupt."))
+            ->setWordWrap(true);
+    else
+        label(captionFont, captionColour, QStringLiteral("Loading preview"));
+    column->addStretch(1);
+
+    std::unique_ptr<QWidget> placeholder;
+    if (failure) {
+        auto *shown = new PhotoPreviewFailurePlaceholder;
+        shown->setPhoto(photo(QStringLiteral("/photos/") + name));
+        placeholder.reset(shown);
+    } else {
+        auto *shown = new PhotoPreviewPlaceholder;
+        shown->setPhoto(photo(QStringLiteral("/photos/") + name));
+        placeholder.reset(shown);
+    }
+    const auto rendered = [&size](QWidget &widget) {
+        widget.resize(size);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        widget.render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    QCOMPARE(rendered(*placeholder), rendered(reference));
+    // Taller, the column moves down with the middle.
+    size.rheight() += 41;
+    QCOMPARE(rendered(*placeholder), rendered(reference));
+    QCOMPARE(placeholder->accessibleName(), name);
 }
 
 void TestLocalPhotoPreview::failurePlaceholderForMissingOrUnavailablePhotos_data()
