@@ -75,15 +75,15 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath shape;
-        shape.addRoundedRect(thumb, cornerRadius, cornerRadius);
-        painter->fillPath(shape, withOpacity(secondary, 0.12));
+        paintTileShape(*painter, thumb, 0, withOpacity(secondary, 0.12));
 
         const QImage image = index.data(Qt::DecorationRole).value<QImage>();
         if (!image.isNull()) {
             // Scaled to fill the tile and clipped to its rounded shape.
             const QSizeF scaled =
                 QSizeF(image.size()).scaled(thumb.size(), Qt::KeepAspectRatioByExpanding);
+            QPainterPath shape;
+            shape.addRoundedRect(thumb, cornerRadius, cornerRadius);
             painter->save();
             painter->setClipPath(shape);
             painter->drawImage(QRectF(thumb.center().x() - scaled.width() / 2,
@@ -127,8 +127,8 @@ public:
 
         const bool selected = index.data(FilmstripModel::SelectedRole).toBool();
         const double stroke = selected ? 2 : 1;
-        paintOutline(*painter, thumb, stroke,
-                     selected ? TessaroTheme::selectionAccent() : withOpacity(secondary, 0.22));
+        paintTileShape(*painter, thumb, stroke,
+                       selected ? TessaroTheme::selectionAccent() : withOpacity(secondary, 0.22));
 
         painter->setFont(caption);
         painter->setPen(palette.color(QPalette::WindowText));
@@ -140,21 +140,28 @@ public:
     }
 
 private:
-    static void strokeOutline(QPainter &painter, const QRectF &tile, double stroke,
+    // The tile's rounded shape: filled when `stroke` is 0, else its outline.
+    static void drawTileShape(QPainter &painter, const QRectF &tile, double stroke,
                               const QColor &colour)
     {
+        if (stroke <= 0) {
+            QPainterPath shape;
+            shape.addRoundedRect(tile, cornerRadius, cornerRadius);
+            painter.fillPath(shape, colour);
+            return;
+        }
         painter.setPen(QPen(colour, stroke));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(tile.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2),
                                 cornerRadius, cornerRadius);
     }
 
-    // The tile's outline. Stroking an antialiased rounded rectangle is most of a
-    // cell's paint, and it takes one of a few looks, so each look is stroked once
-    // into an image that is then only copied, on whole device pixels as it was
-    // drawn.
-    void paintOutline(QPainter &painter, const QRectF &tile, double stroke,
-                      const QColor &colour) const
+    // The tile's fill and outline. Filling and stroking an antialiased rounded
+    // rectangle is most of a cell's paint, and each takes one of a few looks, so
+    // each look is drawn once into an image that is then only copied, on whole
+    // device pixels as it was drawn.
+    void paintTileShape(QPainter &painter, const QRectF &tile, double stroke,
+                        const QColor &colour) const
     {
         const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const QTransform &transform = painter.worldTransform();
@@ -163,22 +170,22 @@ private:
             transform.type() <= QTransform::TxTranslate &&
             origin == QPointF(std::round(origin.x()), std::round(origin.y()));
         if (!onWholePixels) {
-            strokeOutline(painter, tile, stroke, colour);
+            drawTileShape(painter, tile, stroke, colour);
             return;
         }
         const OutlineLook look{tile.size(), stroke, colour.rgba64(), ratio};
         auto found = std::find_if(m_outlines.begin(), m_outlines.end(),
                                   [&](const Outline &outline) { return outline.look == look; });
         if (found == m_outlines.end()) {
-            // A handful of looks live at once (selected or not, per appearance).
-            if (m_outlines.size() >= 8)
+            // A handful of looks live at once (fill, selected or not, per appearance).
+            if (m_outlines.size() >= 12)
                 m_outlines.clear();
             QImage image((tile.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(ratio);
             image.fill(Qt::transparent);
             QPainter imagePainter(&image);
             imagePainter.setRenderHint(QPainter::Antialiasing);
-            strokeOutline(imagePainter, QRectF(QPointF(0, 0), tile.size()), stroke, colour);
+            drawTileShape(imagePainter, QRectF(QPointF(0, 0), tile.size()), stroke, colour);
             imagePainter.end();
             m_outlines.append({look, image});
             found = m_outlines.end() - 1;
