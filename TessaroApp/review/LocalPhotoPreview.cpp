@@ -40,7 +40,7 @@ LocalPhotoPreview::LocalPhotoPreview(ImageCache *cache, ExposureWarningRepositor
       m_warning(new ExposureWarningOverlay(warnings, this)), m_loupe(new PhotoLoupeViewport(this)),
       m_placeholder(new PhotoPreviewPlaceholder(m_loupe)),
       m_failure(new PhotoPreviewFailurePlaceholder(m_loupe)),
-      m_placeholderLayer(new QWidget(m_loupe)), m_badge(new PickedPhotoMarker(this))
+      m_placeholderLayer(new QWidget(m_loupe)), m_badge(new PickedPhotoMarker(m_loupe))
 {
     setObjectName(QStringLiteral("brinvale.photo-preview"));
     // The base layer keeps the previous photo until the next one arrives and
@@ -67,7 +67,9 @@ LocalPhotoPreview::LocalPhotoPreview(ImageCache *cache, ExposureWarningRepositor
     m_loupe->installEventFilter(this);
     // The zoom bar stays above the placeholders.
     m_loupe->controls()->raise();
-    m_badge->move(28, 28);
+    // 10 inside the loupe's top-leading corner; it neither zooms nor pans. On the loupe,
+    // which has no layout, its coming and going lays nothing out.
+    m_badge->move(10, 10);
     m_loupe->setContentPainter(
         [this](QPainter &painter, const QRectF &frame) { paintLayers(painter, frame); });
     // The loupe draws the warning inside its zoom and pan; the overlay's own
@@ -184,13 +186,6 @@ void LocalPhotoPreview::hideEvent(QHideEvent *event)
     m_sharp->setActive(false);
 }
 
-void LocalPhotoPreview::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    // 10 inside the loupe's top-leading corner; it neither zooms nor pans.
-    m_badge->move(28, 28);
-}
-
 PhotoPreviewMessage::PhotoPreviewMessage(const QString &objectName, QWidget *parent)
     : QWidget(parent)
 {
@@ -201,7 +196,8 @@ PhotoPreviewMessage::PhotoPreviewMessage(const QString &objectName, QWidget *par
 void PhotoPreviewMessage::setLook(Look look)
 {
     m_look = std::move(look);
-    m_column.reset();
+    m_titleHeights.clear();
+    m_captionHeights.clear();
     updateGeometry();
     update();
 }
@@ -210,9 +206,10 @@ void PhotoPreviewMessage::setTexts(const QString &title, const QString &caption)
 {
     if (title == m_title && caption == m_caption)
         return;
+    if (caption != m_caption)
+        m_captionHeights.clear();
     m_title = title;
     m_caption = caption;
-    m_column.reset();
     setAccessibleName(title);
     setAccessibleDescription(caption);
     update();
@@ -220,38 +217,41 @@ void PhotoPreviewMessage::setTexts(const QString &title, const QString &caption)
 
 int PhotoPreviewMessage::titleHeight() const
 {
+    // Shaping a text to measure it costs more than drawing it: heights are kept per title,
+    // and per width for the caption, until the texts or the look change.
+    const QString title = shownTitle();
+    if (const auto known = m_titleHeights.constFind(title); known != m_titleHeights.cend())
+        return *known;
+    if (m_titleHeights.size() >= 64)
+        m_titleHeights.clear();
     // Measured from the top as a label measures itself: centred in a tall box, the text
     // would straddle a pixel and come out one taller.
-    return QFontMetrics(m_look.titleFont)
-        .boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignTop | Qt::AlignHCenter, shownTitle())
-        .height();
+    const int height =
+        QFontMetrics(m_look.titleFont)
+            .boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignTop | Qt::AlignHCenter, title)
+            .height();
+    m_titleHeights.insert(title, height);
+    return height;
 }
 
 int PhotoPreviewMessage::captionHeight(int width) const
 {
-    const QFontMetrics metrics(m_look.captionFont);
+    if (!m_look.captionWraps)
+        width = 2000;
+    if (const auto known = m_captionHeights.constFind(width); known != m_captionHeights.cend())
+        return *known;
+    if (m_captionHeights.size() >= 16)
+        m_captionHeights.clear();
     const int flags =
         Qt::AlignTop | Qt::AlignHCenter | (m_look.captionWraps ? Qt::TextWordWrap : 0);
-    return metrics
-        .boundingRect(QRect(0, 0, m_look.captionWraps ? std::max(width, 1) : 2000, 2000), flags,
-                      m_caption)
-        .height();
+    const int height = QFontMetrics(m_look.captionFont)
+                           .boundingRect(QRect(0, 0, std::max(width, 1), 2000), flags, m_caption)
+                           .height();
+    m_captionHeights.insert(width, height);
+    return height;
 }
 
 PhotoPreviewMessage::Column PhotoPreviewMessage::column() const
-{
-    // Measuring the caption's lines costs more than drawing them; the column stays until the
-    // size, the title or the look changes.
-    const QString title = shownTitle();
-    if (m_column && m_columnSize == size() && m_columnTitle == title)
-        return *m_column;
-    m_column = measuredColumn();
-    m_columnSize = size();
-    m_columnTitle = title;
-    return *m_column;
-}
-
-PhotoPreviewMessage::Column PhotoPreviewMessage::measuredColumn() const
 {
     const QRect area =
         rect().adjusted(m_look.margin, m_look.margin, -m_look.margin, -m_look.margin);

@@ -5,6 +5,7 @@
 #include "review/ElidedTextCache.h"
 #include "review/PhotoPreviewLoadState.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <optional>
@@ -50,7 +51,6 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -121,7 +121,6 @@ private:
     // Where the column's parts lie, as a vertical box layout with a stretch above
     // and below places them: 14 apart, each label as wide as the widget.
     Column column() const;
-    Column measuredColumn() const;
     int titleHeight() const;
     int captionHeight(int width) const;
 
@@ -129,10 +128,8 @@ private:
     QString m_title;
     QString m_caption;
     ElidedTextCache m_lines{8};
-    // The column as last measured, for the size and title it had.
-    mutable std::optional<Column> m_column;
-    mutable QSize m_columnSize;
-    mutable QString m_columnTitle;
+    mutable QHash<QString, int> m_titleHeights;
+    mutable QHash<int, int> m_captionHeights;
 };
 
 // Shown while the base image loads: the viewfinder symbol, the file name and
