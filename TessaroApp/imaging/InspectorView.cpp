@@ -4,6 +4,7 @@
 #include "common/TessaroTheme.h"
 #include "imaging/InspectorBlocks.h"
 #include "imaging/InspectorPanelModel.h"
+#include "imaging/LayoutBoundary.h"
 #include "imaging/RGBHistogramView.h"
 
 #include <QButtonGroup>
@@ -157,7 +158,9 @@ InspectorView::InspectorView(Actions actions, const InspectorSectionState &secti
     scroll->setWidget(sectionsWidget);
     scroll->viewport()->setAutoFillBackground(false);
     sectionsWidget->setAutoFillBackground(false);
-    stack->addWidget(scroll, 1);
+    // New values and the histogram's states change the sections' insides on every photo,
+    // seldom the panel's size: their layouts stop at the scroll area.
+    stack->addWidget(new LayoutBoundary(scroll), 1);
 
     connect(m_model, &InspectorPanelModel::changed, this, &InspectorView::refresh);
     refresh();

@@ -2,6 +2,7 @@
 
 #include "common/TessaroLocalization.h"
 #include "common/TessaroTheme.h"
+#include "imaging/LayoutBoundary.h"
 #include "review/LocalPhotoPreview.h"
 #include "review/PreviewStagePresentation.h"
 #include "review/PreviewStatusBar.h"
@@ -283,7 +284,8 @@ void PreviewStage::showBottom(PreviewStagePresentation::BottomContent content,
                 if (m_actions.onTogglePick)
                     m_actions.onTogglePick();
             });
-        m_bottomLayout->addWidget(m_controls, 0, Qt::AlignHCenter);
+        // A pick that changes restyles its button on every photo; the size stays.
+        m_bottomLayout->addWidget(new LayoutBoundary(m_controls), 0, Qt::AlignHCenter);
         m_controls->show();
         break;
     }

@@ -9,6 +9,7 @@
 #include "review/PhotoLoupeViewport.h"
 #include "review/ReviewViewStyle.h"
 #include "review/SymbolView.h"
+#include "support/LayoutRequestCounter.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -250,18 +251,7 @@ void TestLocalPhotoPreview::placeholdersLayOutOnlyTheirOwnLayer()
 {
     // Each layout a placeholder reaches is laid out again, up to the window: the placeholder
     // showing, taking the next photo's name and hiding must stay inside the loupe.
-    class LayoutRequests : public QObject
-    {
-    public:
-        int count = 0;
-
-    protected:
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            count += event->type() == QEvent::LayoutRequest ? 1 : 0;
-            return false;
-        }
-    } requests;
+    LayoutRequestCounter requests;
     QWidget *placeholder = child("brinvale.photo-preview-placeholder");
     QApplication::sendPostedEvents();
     m_preview->installEventFilter(&requests);
