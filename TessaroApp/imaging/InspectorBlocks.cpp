@@ -241,9 +241,10 @@ QSize SelectableTextLabel::sizeHint() const
 
 bool SelectableTextLabel::drawsItself() const
 {
-    // A selection, markup, word wrap and frames are drawn by QLabel itself.
-    return !text().isEmpty() && !hasSelectedText() && textFormat() == Qt::PlainText &&
-           !wordWrap() && frameWidth() == 0 && indent() <= 0 && margin() == 0;
+    // A selection, markup, word wrap, frames and the disabled look are drawn by QLabel itself.
+    return !text().isEmpty() && isEnabled() && !hasSelectedText() &&
+           textFormat() == Qt::PlainText && !wordWrap() && frameWidth() == 0 && indent() <= 0 &&
+           margin() == 0;
 }
 
 const SelectableTextLabel::Lines &SelectableTextLabel::laidOutLines() const
@@ -302,8 +303,7 @@ void SelectableTextLabel::paintEvent(QPaintEvent *event)
         origin.ry() += (lines.area.height() - height) / 2;
     QPainter painter(this);
     painter.setClipRect(lines.area);
-    painter.setPen(
-        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    painter.setPen(palette().color(foregroundRole()));
     for (const auto &layout : lines.layouts)
         layout->draw(&painter, origin);
 }

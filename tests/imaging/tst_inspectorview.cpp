@@ -496,6 +496,12 @@ private Q_SLOTS:
         reference.setSelection(0, 3);
         label.setSelection(0, 3);
         QCOMPARE(rendered(label), rendered(reference));
+        // Disabled, it takes the label's disabled look.
+        reference.setSelection(0, 0);
+        label.setSelection(0, 0);
+        reference.setEnabled(false);
+        label.setEnabled(false);
+        QCOMPARE(rendered(label), rendered(reference));
     }
 
     // A file name that looks like markup is shown as it is.
