@@ -17,16 +17,18 @@ LayoutBoundary::LayoutBoundary(QWidget *content, QWidget *parent)
 
 bool LayoutBoundary::hasHeightForWidth() const
 {
-    return m_content->hasHeightForWidth();
+    return m_content && m_content->hasHeightForWidth();
 }
 
 int LayoutBoundary::heightForWidth(int width) const
 {
-    return m_content->heightForWidth(width);
+    return m_content ? m_content->heightForWidth(width) : -1;
 }
 
 bool LayoutBoundary::takeWishes()
 {
+    if (!m_content)
+        return false;
     const QSize hint = m_content->sizeHint();
     const QSize minimumHint = m_content->minimumSizeHint();
     const bool changed = hint != m_hint || minimumHint != m_minimumHint;
@@ -69,5 +71,6 @@ bool LayoutBoundary::eventFilter(QObject *watched, QEvent *event)
 void LayoutBoundary::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_content->setGeometry(rect());
+    if (m_content)
+        m_content->setGeometry(rect());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QSize>
 #include <QSizePolicy>
 #include <QWidget>
@@ -32,7 +33,8 @@ private:
     // Takes the content's wishes; true when they differ from those taken before.
     bool takeWishes();
 
-    QWidget *m_content;
+    // Usually deleted with the boundary; one deleted on its own leaves it empty.
+    QPointer<QWidget> m_content;
     QSize m_hint;
     QSize m_minimumHint;
 };

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void changesInsideStayInside();
     void newWishesReachTheLayoutAround();
     void hiddenContentFreesItsRoom();
+    void contentDeletedOnItsOwnLeavesItEmpty();
 };
 
 void TestLayoutBoundary::changesInsideStayInside_data()
@@ -110,6 +111,16 @@ void TestLayoutBoundary::hiddenContentFreesItsRoom()
     Window::settle();
     QVERIFY(window.content->isVisible());
     QCOMPARE(window.sibling->y(), below);
+}
+
+void TestLayoutBoundary::contentDeletedOnItsOwnLeavesItEmpty()
+{
+    Window window(true);
+    delete window.content;
+    QVERIFY(!window.boundary->content());
+    window.window.resize(500, 200);
+    Window::settle();
+    QCOMPARE(window.boundary->heightForWidth(100), -1);
 }
 
 QTEST_MAIN(TestLayoutBoundary)
