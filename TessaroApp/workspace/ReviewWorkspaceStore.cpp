@@ -762,6 +762,9 @@ void ReviewWorkspaceStore::loadAnalysisDocument(const QString &analysisURL, bool
                                                 bool preservePhotoExportState,
                                                 bool rememberSelection)
 {
+    // Held before it is read, so a deletion can neither start under the
+    // window nor have left half of it.
+    m_sessionController.holdSession(QFileInfo(analysisURL).absolutePath());
     // Load with saved decisions and render sources applied.
     Result<AnalysisDocument> loaded = AnalysisDocumentLoader::load(analysisURL);
 

@@ -3,12 +3,14 @@
 #include "export/PhotoExportStore.h"
 #include "platform/DurableFileWriter.h"
 #include "platform/SettingsStore.h"
+#include "storage/AnalysisStorageManagementStore.h"
 #include "workspace/ReviewSessionController.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
 #include "support/FakeTessaro.h"
 #include "support/HeldFolderJudgements.h"
 #include "support/RecordingObservability.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -303,6 +305,7 @@ private Q_SLOTS:
     void movedSessionIsNotMadeAgain();
     void loadRemovesLeftoverTemporaryFiles();
     void endToEndWithFakeHelper();
+    void theStorageSheetNeverDeletesASessionAWindowHasOpen();
     void runAppliesBatchesWheneverIndexesArrive_data();
     void runAppliesBatchesWheneverIndexesArrive();
 };
@@ -1158,4 +1161,78 @@ void TestReviewWorkspaceStore::runAppliesBatchesWheneverIndexesArrive()
 }
 
 QTEST_GUILESS_MAIN(TestReviewWorkspaceStore)
+// Window one opens analysis A, then analyses folder B and rates a photo of B while the helper
+// runs; window two opens A. The storage sheet, whose bookmark names A, marks both current and
+// deletes neither; once window one has opened another session, B can go.
+void TestReviewWorkspaceStore::theStorageSheetNeverDeletesASessionAWindowHasOpen()
+{
+    Session session;
+    const QString managedA =
+        session.resolver.locations(session.photos, AnalysisStorageMode::managed).outputDirectory;
+    writeJson(managedA + "/analysis.json", session.document());
+    const QString folderB = session.root.filePath("shootB");
+    QVERIFY(QDir().mkpath(folderB));
+    QVERIFY(writeTestFile(folderB + "/b1.jpg", "jpeg"));
+    const QString managedB =
+        session.resolver.locations(folderB, AnalysisStorageMode::managed).outputDirectory;
+
+    auto window = session.makeStore();
+    window->loadAnalysisDocument(managedA + "/analysis.json", true, false, true);
+    window->startAnalysis(folderB, AnalysisStorageMode::managed);
+    AnalysisHelperInventoryBatch batch;
+    batch.sourceRoot = folderB;
+    batch.stateURL = managedB + "/review-state.json";
+    AnalysisPhoto photo;
+    photo.path = folderB + "/b1.jpg";
+    photo.filename = "b1.jpg";
+    batch.photos = {photo};
+    batch.current = batch.total = 1;
+    session.helper->runs[0].inventory(batch);
+    window->setRating(4);
+    QVERIFY(QFileInfo::exists(managedB + "/review-state.json"));
+
+    ReviewSessionController otherController;
+    PhotoExportStore otherExport;
+    auto otherWindow = std::make_unique<ReviewWorkspaceStore>(
+        session.helper, session.resolver, SourceFolderChangeDetector(), otherController,
+        otherExport, session.observability, true, session.environment);
+    otherWindow->loadAnalysisDocument(managedA + "/analysis.json", false, false, true);
+
+    AnalysisStorageManagementStore sheet{AnalysisStorageManager(session.resolver)};
+    const auto listed = [&](const QString &folder) {
+        for (const ManagedAnalysisSession &entry : sheet.snapshot().sessions) {
+            if (entry.analysisDataDirectory == folder)
+                return std::optional<bool>(entry.isCurrent);
+        }
+        return std::optional<bool>();
+    };
+    sheet.refresh();
+    QTRY_VERIFY(!sheet.isWorking());
+    QCOMPARE(listed(managedB), std::optional<bool>(true));
+    QCOMPARE(listed(managedA), std::optional<bool>(true));
+    for (const QString &folder : {managedB, managedA}) {
+        sheet.deleteSession(QFileInfo(folder).fileName());
+        QTRY_VERIFY(!sheet.isWorking());
+        QCOMPARE(sheet.errorMessage(),
+                 "Open another folder before deleting the current Brinvale session.");
+    }
+    window->setRating(5);
+    QCOMPARE(readJson(managedB + "/review-state.json")
+                 .value("photos")
+                 .toObject()
+                 .value(folderB + "/b1.jpg")
+                 .toObject()
+                 .value("decision")
+                 .toObject()
+                 .value("rating")
+                 .toInt(),
+             5);
+
+    window->loadAnalysisDocument(managedA + "/analysis.json", true, false, true);
+    sheet.deleteSession(QFileInfo(managedB).fileName());
+    QTRY_VERIFY(!sheet.isWorking());
+    QCOMPARE(sheet.errorMessage(), std::nullopt);
+    QVERIFY(!QFileInfo::exists(managedB));
+}
+
 #include "tst_reviewworkspacestore.moc"
