@@ -306,6 +306,8 @@ private Q_SLOTS:
     void loadRemovesLeftoverTemporaryFiles();
     void endToEndWithFakeHelper();
     void theStorageSheetNeverDeletesASessionAWindowHasOpen();
+    void aReceivedPhotoFolderExportsOnlyItsOwnPhotos_data();
+    void aReceivedPhotoFolderExportsOnlyItsOwnPhotos();
     void runAppliesBatchesWheneverIndexesArrive_data();
     void runAppliesBatchesWheneverIndexesArrive();
 };
@@ -1233,6 +1235,58 @@ void TestReviewWorkspaceStore::theStorageSheetNeverDeletesASessionAWindowHasOpen
     QTRY_VERIFY(!sheet.isWorking());
     QCOMPARE(sheet.errorMessage(), std::nullopt);
     QVERIFY(!QFileInfo::exists(managedB));
+}
+
+// A photo folder received with its ".tessaro" session: the analysis may name a wider root and
+// pick a file outside the shoot; opened and exported as a user would, only the shoot's own
+// photos ever leave, and an analysis that names no root exports normally.
+void TestReviewWorkspaceStore::aReceivedPhotoFolderExportsOnlyItsOwnPhotos_data()
+{
+    QTest::addColumn<QString>("declaredRoot"); // relative to the session's folder; "-": none
+    QTest::addColumn<QStringList>("exported");
+    QTest::newRow("a wider root picking a private key") << "." << QStringList();
+    QTest::newRow("no root") << "-" << QStringList{"a.jpg"};
+}
+
+void TestReviewWorkspaceStore::aReceivedPhotoFolderExportsOnlyItsOwnPhotos()
+{
+    QFETCH(QString, declaredRoot);
+    QFETCH(QStringList, exported);
+    Session session;
+    const QString key = session.root.filePath("id_ed25519");
+    QVERIFY(writeTestFile(key, "PRIVATE KEY"));
+    QJsonObject document{
+        {"summary", QJsonObject{{"total_photos", 2}, {"grouped_count", 0}, {"ungrouped_count", 2}}},
+        {"ungrouped",
+         QJsonArray{photoJson(session.photoPath("a.jpg"), 5, true), photoJson(key, 5, true)}},
+        {"groups", QJsonArray()},
+        {"reviewStatePath", "review-state.json"}};
+    if (declaredRoot != "-")
+        document.insert("sourceRoot", QDir::cleanPath(session.root.filePath(declaredRoot)));
+    if (declaredRoot == "-") // a root-less analysis lists only its own photos
+        document.insert("ungrouped", QJsonArray{photoJson(session.photoPath("a.jpg"), 5, true)});
+    writeJson(session.analysisPath(), document);
+
+    auto store = session.makeStore();
+    store->loadAnalysisDocument(session.analysisPath(), false, false, true);
+    QVERIFY2(store->state() == WorkspaceState::ready(),
+             qPrintable(store->state().failure() ? store->state().failure()->diagnostics : ""));
+    session.exportStore.setSelectedRule(PhotoExportRule::picks);
+    QVERIFY(!store->exportablePhotos().isEmpty());
+    store->copyExportablePhotosToDestination();
+    QTRY_VERIFY(!session.exportStore.isCopyRunning());
+
+    const QString destination = session.photos + "_bv_selected";
+    QCOMPARE(QDir(destination).entryList(QDir::Files | QDir::Hidden), exported);
+    if (exported.isEmpty()) {
+        QCOMPARE(store->state().kind(), WorkspaceState::Kind::interrupted);
+        QCOMPARE(store->state().failure()->message,
+                 "This analysis names " + QDir::cleanPath(session.root.path()) +
+                     " as its photo folder, but it belongs to another folder, so nothing was "
+                     "exported.");
+    } else {
+        QCOMPARE(session.exportStore.completion()->copiedCount, 1);
+    }
 }
 
 #include "tst_reviewworkspacestore.moc"
