@@ -500,18 +500,28 @@ PreviewStageActions MainWindow::previewStageActions()
 
 void MainWindow::refreshColours()
 {
-    const ColorScheme scheme = palette().color(QPalette::Window).lightness() < 128
+    // The application's palette, not the window's: the immersive review paints the
+    // window's background black whatever the appearance.
+    const ColorScheme scheme = QApplication::palette().color(QPalette::Window).lightness() < 128
                                    ? ColorScheme::dark
                                    : ColorScheme::light;
+    // Only the background is set on the panels: every other colour comes from the
+    // application's palette and so follows a new appearance. (A copy of a widget's
+    // palette would hold on to all of the old appearance's colours.)
     for (QWidget *panel : {m_inspector, m_rail}) {
-        QPalette colours = panel->palette();
+        QPalette colours;
         colours.setColor(QPalette::Window, TessaroTheme::panelBackground(scheme));
         panel->setPalette(colours);
     }
-    QPalette chrome = m_split->palette();
+    QPalette chrome;
     chrome.setColor(QPalette::Window, TessaroTheme::chromeBackground(scheme));
     m_detail->setAutoFillBackground(true);
     m_detail->setPalette(chrome);
+    // What the inspector drew from the palette when it was built (its symbols and
+    // shades of text) is drawn anew in the new appearance.
+    if (m_scheme && scheme != *m_scheme && m_inspectorPanel)
+        rebuildInspectorPanel();
+    m_scheme = scheme;
     m_toggleSidebar->setIcon(sidebarIcon(palette().color(QPalette::ButtonText)));
     m_railButton->setIcon(SystemSymbols::icon(QStringLiteral("info.circle"),
                                               palette().color(QPalette::ButtonText), 16,
