@@ -21,6 +21,9 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +34,11 @@ std::function<void()> &settingWrittenHandler()
     static std::function<void()> handler;
     return handler;
 }
+
+// The form's width, and the least height of the window: it grows to show every
+// row of its form at once, in whatever language and font.
+constexpr int formWidth = 520;
+constexpr int leastHeight = 620;
 
 const QString appearanceKey = QStringLiteral("appAppearance");
 const QString profileKey = QStringLiteral("reviewShortcutProfile");
@@ -70,11 +78,28 @@ QLabel *footnote(const QString &content)
     return label;
 }
 
+// A drop-down that the wheel changes only once the user has focused it: a wheel
+// turned over it while scrolling the form scrolls the form.
+class SettingPicker : public QComboBox
+{
+public:
+    SettingPicker() { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        if (hasFocus())
+            QComboBox::wheelEvent(event);
+        else
+            event->ignore(); // goes on to the scrolling form
+    }
+};
+
 // A picker over raw values: shows the stored value's option, or none when the
 // stored text names no option; the stored value is left as it is either way.
 QComboBox *picker(const char *name, const QString &storedValue)
 {
-    auto *box = new QComboBox;
+    auto *box = new SettingPicker;
     box->setObjectName(QString::fromLatin1(name));
     box->setProperty("storedValue", storedValue);
     return box;
@@ -98,7 +123,7 @@ SettingsWindow::SettingsWindow()
     setAttribute(Qt::WA_DeleteOnClose);
     // The application ends with its last main window, even while settings are open.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setFixedSize(520, 620);
+    setFixedWidth(formWidth);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea;
@@ -113,6 +138,8 @@ SettingsWindow *SettingsWindow::showShared()
 {
     if (!sharedWindow)
         sharedWindow = new SettingsWindow;
+    // A minimized settings window comes back as it was.
+    sharedWindow->setWindowState(sharedWindow->windowState() & ~Qt::WindowMinimized);
     sharedWindow->show();
     sharedWindow->raise();
     sharedWindow->activateWindow();
@@ -136,7 +163,11 @@ void SettingsWindow::retranslate()
     // goes later: the change may come from one of its own pickers, still in its signal.
     if (QWidget *old = m_scroll->takeWidget())
         old->deleteLater();
-    m_scroll->setWidget(buildForm());
+    QWidget *form = buildForm();
+    m_scroll->setWidget(form);
+    const int needed =
+        form->hasHeightForWidth() ? form->heightForWidth(formWidth) : form->sizeHint().height();
+    setFixedHeight(std::max(leastHeight, needed));
 }
 
 void SettingsWindow::write(const QString &key, const QVariant &value, const QVariant &defaultValue)
