@@ -25,9 +25,11 @@
 #include "storage/AnalysisStorageChoiceSheet.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -526,6 +528,32 @@ void MainWindow::refreshColours()
     m_railButton->setIcon(SystemSymbols::icon(QStringLiteral("info.circle"),
                                               palette().color(QPalette::ButtonText), 16,
                                               devicePixelRatioF()));
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    // The folder dialog is a sheet of the review area: it opens over the photos, and
+    // the sidebar, with its counts, stays in sight. Centred over the whole window it
+    // would cover the end of the sidebar's rows.
+    if (event->type() == QEvent::ChildPolished) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(static_cast<QChildEvent *>(event)->child()))
+            dialog->installEventFilter(this);
+    }
+    return QMainWindow::event(event);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *dialog = qobject_cast<QFileDialog *>(watched);
+    if (dialog && event->type() == QEvent::Show && m_detail->isVisible()) {
+        const QRect area(m_detail->mapToGlobal(QPoint()), m_detail->size());
+        QRect frame = dialog->frameGeometry();
+        frame.moveCenter(area.center());
+        frame.moveLeft(std::max(frame.left(), area.left()));
+        frame.moveTop(std::max(frame.top(), area.top()));
+        dialog->move(frame.topLeft());
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::changeEvent(QEvent *event)
