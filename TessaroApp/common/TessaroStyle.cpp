@@ -85,3 +85,14 @@ void TessaroStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *o
     }
     painter->restore();
 }
+
+QSize TessaroStyle::sizeFromContents(ContentsType type, const QStyleOption *option,
+                                     const QSize &contents, const QWidget *widget) const
+{
+    QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+    // Six more pixels on each side: a text drawn with a fallback font (Chinese,
+    // with its wide ellipsis) is otherwise cut at the button's edges.
+    if (type == CT_PushButton)
+        size.rwidth() += 12;
+    return size;
+}

@@ -104,7 +104,7 @@ AnalysisStorageManagementView::AnalysisStorageManagementView(AnalysisStorageMana
     auto *title = new QLabel(text("Brinvale Storage"));
     title->setFont(scaled(title->font(), 1.35, QFont::DemiBold));
     titles->addWidget(title);
-    titles->addWidget(secondary(text("Managed sessions on this Computer")));
+    titles->addWidget(secondary(text("Managed sessions on this computer")));
     header->addLayout(titles);
     header->addStretch(1);
     const auto metric = [&](const char *label, const char *name) {
@@ -176,7 +176,7 @@ AnalysisStorageManagementView::AnalysisStorageManagementView(AnalysisStorageMana
     emptyTitle->setFont(scaled(emptyTitle->font(), 1.25, QFont::DemiBold));
     emptyLayout->addWidget(emptyTitle, 0, Qt::AlignHCenter);
     emptyLayout->addWidget(
-        secondary(text("Brinvale has no managed analysis data on this Computer.")), 0,
+        secondary(text("Brinvale has no managed analysis data on this computer.")), 0,
         Qt::AlignHCenter);
     emptyLayout->addStretch(1);
     m_listRegion->insertWidget(emptyPage, empty);
