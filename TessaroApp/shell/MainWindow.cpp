@@ -16,6 +16,7 @@
 #include "shell/ReviewCommandMenu.h"
 #include "shell/ReviewKeyboardShortcutBridge.h"
 #include "shell/SettingsWindow.h"
+#include "shell/SheetParts.h"
 #include "shell/SidebarView.h"
 #include "shell/WidgetWindowChromeTarget.h"
 #include "shell/WindowChromeModeBridge.h"
@@ -219,11 +220,11 @@ void MainWindow::buildToolbar()
     m_toggleSidebar->setObjectName(QStringLiteral("brinvale.toolbar-toggle-sidebar"));
     if (auto *button = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(m_toggleSidebar)))
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_chooseFolder = m_toolbar->addAction(style()->standardIcon(QStyle::SP_DirIcon), QString(),
-                                          this, [this] { m_controller->chooseFolder(); });
+    m_chooseFolder =
+        m_toolbar->addAction(QIcon(), QString(), this, [this] { m_controller->chooseFolder(); });
     m_chooseFolder->setObjectName(QStringLiteral("brinvale.toolbar-choose-folder"));
-    m_copySelection = m_toolbar->addAction(style()->standardIcon(QStyle::SP_ArrowUp), QString(),
-                                           this, [this] { m_controller->exportSelection(); });
+    m_copySelection =
+        m_toolbar->addAction(QIcon(), QString(), this, [this] { m_controller->exportSelection(); });
     m_copySelection->setObjectName(QStringLiteral("brinvale.toolbar-copy-selection"));
 
     m_progressItem = new QWidget;
@@ -244,7 +245,6 @@ void MainWindow::buildToolbar()
     row->addWidget(m_progressPercent);
     m_progressCancel = new QToolButton;
     m_progressCancel->setAutoRaise(true);
-    m_progressCancel->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     connect(m_progressCancel, &QToolButton::clicked, this,
             [this] { m_workspace->cancelAnalysis(); });
     row->addWidget(m_progressCancel);
@@ -524,7 +524,12 @@ void MainWindow::refreshColours()
     if (m_scheme && scheme != *m_scheme && m_inspectorPanel)
         rebuildInspectorPanel();
     m_scheme = scheme;
-    m_toggleSidebar->setIcon(sidebarIcon(palette().color(QPalette::ButtonText)));
+    const QColor buttonText = QApplication::palette().color(QPalette::ButtonText);
+    m_toggleSidebar->setIcon(sidebarIcon(buttonText));
+    // The toolbar's symbols are our own, in the text colour of the appearance.
+    m_chooseFolder->setIcon(SheetParts::icon(QStringLiteral("folder"), buttonText));
+    m_copySelection->setIcon(SheetParts::icon(QStringLiteral("square.and.arrow.up"), buttonText));
+    m_progressCancel->setIcon(SheetParts::icon(QStringLiteral("xmark.circle"), buttonText));
     m_railButton->setIcon(SystemSymbols::icon(QStringLiteral("info.circle"),
                                               palette().color(QPalette::ButtonText), 16,
                                               devicePixelRatioF()));

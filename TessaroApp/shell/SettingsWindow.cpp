@@ -10,6 +10,7 @@
 #include "shell/AnalysisStorageManagementView.h"
 #include "shell/PrivacyPolicyView.h"
 #include "shell/ReviewCommand.h"
+#include "shell/SheetParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -110,9 +111,10 @@ void selectStored(QComboBox *box)
     box->setCurrentIndex(box->findData(box->property("storedValue")));
 }
 
-QIcon themed(const char *name, QStyle::StandardPixmap fallback, const QStyle *style)
+QIcon symbol(const char *name, const QWidget *widget)
 {
-    return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
+    return SheetParts::icon(QString::fromLatin1(name),
+                            widget->palette().color(QPalette::ButtonText));
 }
 
 } // namespace
@@ -170,6 +172,13 @@ void SettingsWindow::retranslate()
     setFixedHeight(std::max(leastHeight, needed));
 }
 
+void SettingsWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_scroll)
+        retranslate();
+}
+
 void SettingsWindow::write(const QString &key, const QVariant &value, const QVariant &defaultValue)
 {
     {
@@ -211,12 +220,9 @@ QWidget *SettingsWindow::buildForm()
     rows->addRow(text("Language"), language);
     QComboBox *appearance = picker("brinvale.settings-appearance", stored(appearanceKey, "dark"));
     const QMap<TessaroAppearance, QIcon> appearanceIcons{
-        {TessaroAppearance::system,
-         themed("preferences-desktop-theme", QStyle::SP_DesktopIcon, style())},
-        {TessaroAppearance::dark,
-         themed("weather-clear-night", QStyle::SP_TitleBarShadeButton, style())},
-        {TessaroAppearance::light,
-         themed("weather-clear", QStyle::SP_TitleBarUnshadeButton, style())}};
+        {TessaroAppearance::system, symbol("circle.lefthalf.filled", this)},
+        {TessaroAppearance::dark, symbol("moon.fill", this)},
+        {TessaroAppearance::light, symbol("sun.max.fill", this)}};
     for (TessaroAppearance option : TessaroAppearances::all())
         appearance->addItem(appearanceIcons.value(option), TessaroAppearances::displayName(option),
                             TessaroAppearances::rawValue(option));
@@ -230,9 +236,8 @@ QWidget *SettingsWindow::buildForm()
     QComboBox *storageMode =
         picker("brinvale.settings-storage-mode", stored(storageModeKey, "managed"));
     for (AnalysisStorageMode mode : AnalysisStorageModes::all())
-        storageMode->addItem(mode == AnalysisStorageMode::managed
-                                 ? themed("drive-harddisk", QStyle::SP_DriveHDIcon, style())
-                                 : themed("drive-removable-media", QStyle::SP_DriveFDIcon, style()),
+        storageMode->addItem(mode == AnalysisStorageMode::managed ? symbol("internaldrive", this)
+                                                                  : symbol("externaldrive", this),
                              AnalysisStorageModes::title(mode),
                              AnalysisStorageModes::rawValue(mode));
     selectStored(storageMode);
@@ -251,8 +256,7 @@ QWidget *SettingsWindow::buildForm()
                 write(storageModeKey, storageMode->currentData(), QStringLiteral("managed"));
                 storageDetail->setText(AnalysisStorageModes::detail(storedMode()));
             });
-    auto *manageStorage = new QPushButton(themed("drive-harddisk", QStyle::SP_DriveHDIcon, style()),
-                                          text("Manage Storage…"));
+    auto *manageStorage = new QPushButton(symbol("internaldrive", this), text("Manage Storage…"));
     manageStorage->setObjectName(QStringLiteral("brinvale.settings-manage-storage"));
     connect(manageStorage, &QPushButton::clicked, this, [this] {
         auto *sheet = new AnalysisStorageManagementView(nullptr, this);
