@@ -11,7 +11,6 @@
 #include <QAction>
 #include <QDialog>
 #include <QFileDialog>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
