@@ -835,6 +835,9 @@ void MainWindow::refreshExportSheet()
     actions.clearAirDropError = [this] {
         m_workspace->clearExportAirDropError();
     };
+    actions.clearCopyError = [this] {
+        m_workspace->clearExportCopyError();
+    };
     auto *sheet = new PhotoExportSheet(std::move(actions), nullptr, this);
     sheet->setInputs(m_workspace->exportSheetInputs());
     connect(sheet, &PhotoExportSheet::closedBySystem, this,
