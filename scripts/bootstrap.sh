@@ -6,8 +6,12 @@ set -euo pipefail
 
 mode="${1:-run}"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${BRINVALE_BUILD_DIR:-$root/build}"
-prefix="$build/install"
+# Two builds that never touch each other's flags, so either command stays
+# incremental after the other: the application in build/ (installed into
+# build/install) and the tests and benchmarks in build-test/.
+app_build="${BRINVALE_BUILD_DIR:-$root/build}"
+test_build="$app_build-test"
+prefix="$app_build/install"
 
 packages=(
     cmake ninja-build g++ pkg-config git
@@ -28,13 +32,18 @@ if ((${#missing[@]})); then
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The application keeps its debug symbols for crash reports and builds nothing
+# else. The test build drops them: ninety test programs, each linked statically
+# with symbols, fill a small build machine's disk (about 5.5 GB, against well
+# under 1 GB without).
+build="$app_build"
+flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG"
+    -DBRINVALE_BUILD_TESTS=OFF -DBRINVALE_BUILD_BENCH=OFF)
 werror=()
-# The application keeps its debug symbols for crash reports. The test build drops
-# them: ninety test programs, each linked statically with symbols, fill a small
-# build machine's disk (about 5.5 GB, against well under 1 GB without).
-flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG")
 if [[ "$mode" == test ]]; then
-    flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
+    build="$test_build"
+    flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+        -DBRINVALE_BUILD_TESTS=ON -DBRINVALE_BUILD_BENCH=ON)
     # Folders include only downwards; a violation fails the run before anything is built.
     python3 "$root/scripts/check_layering.py" "$root"
     # Every tracked C++ file is as clang-format (the root .clang-format) would write it.
@@ -49,8 +58,14 @@ jobs="${BRINVALE_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_INSTALL_PREFIX="$prefix" "${flags[@]}" "${werror[@]}" >/dev/null
 # Automoc's stamps can miss a Q_OBJECT header that a re-glob just added to a
-# target; dropping them makes every moc step look again (it only rewrites what changed).
-find "$build" -path '*_autogen/timestamp' -delete 2>/dev/null || true
+# target; when the headers are not the ones of this build's last run, dropping
+# the stamps makes every moc step look again (it only rewrites what changed).
+# Left alone otherwise, so a build with nothing new runs no moc step at all.
+headers="$(find "$root/TessaroApp" "$root/tests" "$root/bench" -name '*.h' | LC_ALL=C sort)"
+if [[ "$headers" != "$(cat "$build/moc-headers.txt" 2>/dev/null)" ]]; then
+    find "$build" -path '*_autogen/timestamp' -delete
+    printf '%s\n' "$headers" >"$build/moc-headers.txt"
+fi
 cmake --build "$build" --parallel "$jobs"
 
 case "$mode" in

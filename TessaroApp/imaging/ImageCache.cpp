@@ -320,10 +320,10 @@ void ImageCache::runWorker()
 void ImageCache::finishDecode(const std::shared_ptr<DecodeJob> &job, const QImage &image,
                               const ImageFileStamp &stamp)
 {
-    // A job dropped meanwhile may have made way for a new one of the same key.
-    const auto current = m_inFlight.constFind(job->key);
-    if (current != m_inFlight.constEnd() && *current == job)
-        m_inFlight.remove(job->key);
+    // Only a job that never began leaves the in-flight list early (withdrawn, or
+    // dropped by stopDecoding()); one that ran stays there until now, so any
+    // later request of the key joined it and the key is still this job's.
+    m_inFlight.remove(job->key);
     bool stored = false;
     const bool anyoneWaits =
         std::any_of(job->waiters.cbegin(), job->waiters.cend(),

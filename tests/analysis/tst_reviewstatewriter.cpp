@@ -12,10 +12,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
+#include <future>
 #include <unistd.h>
 
 namespace {
@@ -143,6 +145,7 @@ private Q_SLOTS:
     void failedWriteForgetsTheUnsavedChange();
     void killedWriterLeavesAWholeFile();
     void leftoversOfAKilledWriterGoWhenTheSessionOpens();
+    void aRunningSaveKeepsItsTemporaryFileWhenTheSessionOpens();
     void oddFileIsRefused_data();
     void oddFileIsRefused();
     void twoProcessesLoseNoDecision();
@@ -542,6 +545,39 @@ void TestReviewStateWriter::leftoversOfAKilledWriterGoWhenTheSessionOpens()
     QVERIFY(QFileInfo::exists(root.filePath(QStringLiteral(".review-state.json.notours"))));
     QVERIFY(QFileInfo::exists(root.filePath(QStringLiteral(".analysis.json.Ab12Cd"))));
     QVERIFY(ReviewStateReader::loadDecisions(path).value().contains("/p/a.jpg"));
+}
+
+void TestReviewStateWriter::aRunningSaveKeepsItsTemporaryFileWhenTheSessionOpens()
+{
+    // Another window's save stands just before its rename, holding the lock:
+    // its temporary file is no leftover. The session opening meanwhile waits
+    // for the lock and cleans up only once that writer is gone.
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    QProcess *child = startChild(stallVariable, path, this);
+    QVERIFY(child->waitForStarted());
+    QVERIFY2(child->waitForReadyRead(30000), "the writing process never reached its rename");
+    QCOMPARE(temporaryFiles(root.path()).size(), 1);
+
+    std::future<void> opened;
+    // Declared after the future, so ended first: a failing check never waits
+    // forever for a session that waits for the child's lock.
+    const auto killChild = qScopeGuard([child] {
+        child->kill();
+        child->waitForFinished();
+    });
+    opened = std::async(std::launch::async, [&path] {
+        ReviewStateWriter next(&fixedClock, unflushed);
+        next.openSession(path);
+    });
+    QVERIFY2(opened.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout,
+             "the session cleaned up while another save held the lock");
+    QCOMPARE(temporaryFiles(root.path()).size(), 1);
+
+    child->kill();
+    QVERIFY(child->waitForFinished());
+    QVERIFY(opened.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+    QVERIFY(temporaryFiles(root.path()).isEmpty());
 }
 
 void TestReviewStateWriter::oddFileIsRefused_data()

@@ -510,8 +510,9 @@ private Q_SLOTS:
         cache.requestDecode("/a", thumb, &later,
                             [&](const ImageDecodeResult &result) { laterResult = result; });
 
-        // The dropped job's runnable comes first and must leave the new one
-        // in flight, so a read-ahead of /a meanwhile joins it.
+        // The dropped job left the queue before it began and never runs: the
+        // one decode of /a is the new request's, in flight while it runs, so a
+        // read-ahead of /a meanwhile joins it.
         decoder.release("/busy");
         QTRY_COMPARE(decoder.callsFor("/a"), 1);
         QCoreApplication::processEvents();

@@ -1,5 +1,7 @@
 #include "platform/DurableFileWriter.h"
 
+#include "support/OddFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -106,6 +108,8 @@ private Q_SLOTS:
     void manyPiecesAndShortWritesMakeTheWholeFile();
     void replacedFilesAreReleased();
     void createFoldersReportsAFileInTheWay();
+    void oddFileIsRefusedBeforeItIsRead_data();
+    void oddFileIsRefusedBeforeItIsRead();
 };
 
 void TestDurableFileWriter::failedStepLeavesOldFile_data()
@@ -219,6 +223,37 @@ void TestDurableFileWriter::createFoldersReportsAFileInTheWay()
     QVERIFY(!blocked.ok());
     QVERIFY(blocked.error()->localizedDescription().contains(
         QString::fromLocal8Bit(strerror(ENOTDIR))));
+}
+
+void TestDurableFileWriter::oddFileIsRefusedBeforeItIsRead_data()
+{
+    OddFiles::addRows();
+}
+
+void TestDurableFileWriter::oddFileIsRefusedBeforeItIsRead()
+{
+    // Refused for what it is, before a byte is read: a device read up to the
+    // size limit would take seconds and a gibibyte of memory to fail.
+    QFETCH(QString, kind);
+    QFETCH(QString, refusal);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("state.json"));
+    const QString made = OddFiles::make(kind, path);
+    if (!made.isEmpty())
+        QSKIP(qPrintable(made));
+    std::optional<Result<std::optional<FileContents>>> read;
+    QVERIFY2(OddFiles::finishesWithin(
+                 path, [&] { read = DurableFileWriter::readRegularFile(path, qint64(1) << 30); },
+                 std::chrono::milliseconds(500)),
+             "the read took more than half a second");
+    if (refusal.isEmpty()) {
+        QVERIFY(read->ok());
+        QVERIFY(!read->value().has_value());
+    } else {
+        QVERIFY(!read->ok());
+        QVERIFY2(read->error()->localizedDescription().contains(refusal),
+                 qPrintable(read->error()->localizedDescription()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDurableFileWriter)

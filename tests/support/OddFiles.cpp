@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -21,12 +22,18 @@ void addRows()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("readable");
-    QTest::newRow("FIFO") << "fifo" << false;
-    QTest::newRow("link to a device") << "device" << false;
-    QTest::newRow("socket") << "socket" << false;
-    QTest::newRow("folder") << "folder" << false;
-    QTest::newRow("link to nothing") << "dangling" << true;
-    QTest::newRow("link to a huge file") << "huge" << false;
+    QTest::addColumn<QString>("refusal");
+    const auto systemText = [](int errorNumber) {
+        return QString::fromLocal8Bit(std::strerror(errorNumber));
+    };
+    const QString notRegular = QStringLiteral("not a regular file");
+    QTest::newRow("FIFO") << "fifo" << false << notRegular;
+    QTest::newRow("link to a device") << "device" << false << notRegular;
+    // Opening a socket fails before anything can look at it.
+    QTest::newRow("socket") << "socket" << false << systemText(ENXIO);
+    QTest::newRow("folder") << "folder" << false << systemText(EISDIR);
+    QTest::newRow("link to nothing") << "dangling" << true << QString();
+    QTest::newRow("link to a huge file") << "huge" << false << systemText(EFBIG);
 }
 
 QString make(const QString &kind, const QString &path)
@@ -69,7 +76,8 @@ QString make(const QString &kind, const QString &path)
     return {};
 }
 
-bool finishesWithin(const QString &path, const std::function<void()> &work)
+bool finishesWithin(const QString &path, const std::function<void()> &work,
+                    std::chrono::milliseconds limit)
 {
     std::promise<void> done;
     std::future<void> finished = done.get_future();
@@ -77,7 +85,7 @@ bool finishesWithin(const QString &path, const std::function<void()> &work)
         work();
         done.set_value();
     });
-    const bool inTime = finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const bool inTime = finished.wait_for(limit) == std::future_status::ready;
     if (!inTime) {
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0)
