@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QProcess>
 
+#include <unistd.h>
+
 namespace {
 
 // A big-endian TIFF with IFD0 pointing at an EXIF IFD that holds only
@@ -106,6 +108,21 @@ bool HelperTestFolder::copyTestData(const QString &relative, const QString &into
     if (!QFile::copy(testDataPath(relative), target))
         return false;
     return QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+}
+
+bool HelperTestFolder::fillWithNamesOfOneLargePhoto(int count) const
+{
+    const QString original = m_root.filePath(QStringLiteral("large.jpg"));
+    if (!writeTestFile(original, jpegTakenAt(QDateTime(), 4000, 3000)))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const QString name =
+            photos() + QStringLiteral("/frame%1.jpg").arg(QString::number(i), 5, u'0');
+        if (::link(QFile::encodeName(original).constData(), QFile::encodeName(name).constData()) !=
+            0)
+            return false;
+    }
+    return true;
 }
 
 QStringList HelperTestFolder::arguments(const QString &folder, const QString &output,

@@ -44,6 +44,10 @@ public:
     // Copies a file of the shared test data into the photo folder, keeping its name.
     bool copyTestData(const QString &relative, const QString &intoFolder = QString()) const;
 
+    // Fills the photo folder with `count` names (hard links) of one large
+    // photo: a folder whose analysis takes seconds, made in a moment.
+    bool fillWithNamesOfOneLargePhoto(int count) const;
+
     // Runs the helper on the photo folder with the application's arguments and waits.
     HelperRun run(const QStringList &extraArguments = {}) const;
 

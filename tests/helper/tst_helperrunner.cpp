@@ -114,16 +114,7 @@ void HelperRunnerTest::inventoryArrivesBeforeTheResult()
 
 void HelperRunnerTest::cancelStopsTheHelperWithinASecond()
 {
-    // Thousands of names for one large photo: a run that takes seconds.
-    const QString original = m_folder->scratch(QStringLiteral("large.jpg"));
-    QVERIFY(writeTestFile(original, jpegTakenAt(QDateTime(), 4000, 3000)));
-    for (int i = 0; i < 3000; ++i) {
-        const QString link =
-            m_folder->photos() + QStringLiteral("/frame%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-        QCOMPARE(
-            ::link(QFile::encodeName(original).constData(), QFile::encodeName(link).constData()),
-            0);
-    }
+    QVERIFY(m_folder->fillWithNamesOfOneLargePhoto(3000));
     const auto run = startRun(*m_runner, m_folder->photos());
     QTRY_VERIFY_WITH_TIMEOUT(!run->inventory.isEmpty(), 20000);
     QVERIFY(!run->outcome);
