@@ -77,46 +77,25 @@ void HelperPipeline::flushInventory(bool complete)
 bool HelperPipeline::scan()
 {
     m_events.progress(QStringLiteral("scan"), QStringLiteral("Scanning photos"));
-    const QHash<QString, qint64> previousIds = m_output.previousThumbnailIds();
-    qint64 nextId = 1;
-    for (qint64 id : previousIds)
-        nextId = std::max(nextId, id + 1);
-
     const auto dueForInventory = [this] {
         return m_pendingPhotos.size() >= inventoryBatchSize ||
                (!m_pendingPhotos.isEmpty() &&
                 m_clock.elapsed() - m_lastInventoryAt >= inventoryIntervalMs);
     };
-    FolderScanner scanner(
-        m_options.folder,
-        {[&](ScannedPhoto &&photo) {
-             Entry entry;
-             entry.scanned = std::move(photo);
-             const auto previous = previousIds.constFind(entry.scanned.path);
-             entry.id = previous != previousIds.constEnd() ? *previous : nextId++;
-             if (const PhotoRecord *cached =
-                     m_cache.find(entry.scanned.path, entry.scanned.fileSize,
-                                  entry.scanned.modifiedNanoseconds)) {
-                 entry.record = *cached;
-                 const bool converted = entry.scanned.kind == PhotoKind::heic ||
-                                        entry.scanned.kind == PhotoKind::cameraRaw;
-                 entry.fromCache =
-                     !cached->failure.isEmpty() ||
-                     (previous != previousIds.constEnd() &&
-                      QFileInfo::exists(m_output.thumbnailPath(entry.id)) &&
-                      (!converted || QFileInfo::exists(m_output.derivativePath(entry.id))));
-             }
-             if (entry.record.failure.isEmpty())
-                 m_pendingPhotos.append(photoJson(entry));
-             m_entries.append(std::move(entry));
-             if (dueForInventory())
-                 flushInventory(false);
-         },
-         [&](SkipCategory category, const QString &path, const QString &reason) {
-             m_tally.skip(category, path, reason);
-             if (dueForInventory())
-                 flushInventory(false);
-         }});
+    FolderScanner scanner(m_options.folder,
+                          {[&](ScannedPhoto &&photo) {
+                               Entry entry;
+                               entry.scanned = std::move(photo);
+                               m_pendingPhotos.append(photoJson(entry));
+                               m_entries.append(std::move(entry));
+                               if (dueForInventory())
+                                   flushInventory(false);
+                           },
+                           [&](SkipCategory category, const QString &path, const QString &reason) {
+                               m_tally.skip(category, path, reason);
+                               if (dueForInventory())
+                                   flushInventory(false);
+                           }});
     scanner.excludeFolder(m_options.output);
     scanner.excludeFolder(m_options.cacheRoot);
     if (!scanner.run(m_stop)) {
@@ -128,6 +107,38 @@ bool HelperPipeline::scan()
         return false;
     flushInventory(true);
     return true;
+}
+
+void HelperPipeline::matchEarlierRuns(const QHash<QString, qint64> &previousIds)
+{
+    qint64 nextId = 1;
+    for (qint64 id : previousIds)
+        nextId = std::max(nextId, id + 1);
+    for (Entry &entry : m_entries) {
+        const auto previous = previousIds.constFind(entry.scanned.path);
+        entry.id = previous != previousIds.constEnd() ? *previous : nextId++;
+        const PhotoRecord *cached = m_cache.find(entry.scanned.path, entry.scanned.fileSize,
+                                                 entry.scanned.modifiedNanoseconds);
+        if (!cached)
+            continue;
+        const bool converted =
+            entry.scanned.kind == PhotoKind::heic || entry.scanned.kind == PhotoKind::cameraRaw;
+        // A known photo is taken from the cache only while its files are still here.
+        entry.fromCache = !cached->failure.isEmpty() ||
+                          (previous != previousIds.constEnd() &&
+                           QFileInfo::exists(m_output.thumbnailPath(entry.id)) &&
+                           (!converted || QFileInfo::exists(m_output.derivativePath(entry.id))));
+        if (!entry.fromCache)
+            continue;
+        entry.record = *cached;
+        if (cached->failure.isEmpty()) {
+            m_pendingPhotos.append(photoJson(entry));
+            if (m_pendingPhotos.size() >= inventoryBatchSize)
+                flushInventory(true);
+        }
+    }
+    if (!m_pendingPhotos.isEmpty())
+        flushInventory(true);
 }
 
 void HelperPipeline::readOne(Entry &entry, std::counting_semaphore<> &writers)
@@ -442,13 +453,28 @@ int HelperPipeline::run()
 {
     if (!QFileInfo(m_options.folder).isDir())
         return fail(QStringLiteral("The photo folder %1 does not exist").arg(m_options.folder));
+    // The scan starts at once; what earlier runs left (the cache, the last
+    // manifest, half-written files) is looked at beside it.
     QString error;
-    if (!QDir().mkpath(m_options.cacheRoot))
-        return fail(QStringLiteral("Cannot create the cache folder %1").arg(m_options.cacheRoot));
-    if (!m_output.prepare(&error))
+    QHash<QString, qint64> previousIds;
+    std::thread preparation([&] {
+        if (!QDir().mkpath(m_options.cacheRoot)) {
+            error = QStringLiteral("Cannot create the cache folder %1").arg(m_options.cacheRoot);
+            return;
+        }
+        if (!m_output.prepare(&error))
+            return;
+        m_cache = PhotoRecordCache::load(m_options.cacheRoot, m_stages.version());
+        previousIds = m_output.previousThumbnailIds();
+    });
+    const bool scanned = scan();
+    preparation.join();
+    if (!error.isEmpty())
         return fail(error);
-    m_cache = PhotoRecordCache::load(m_options.cacheRoot, m_stages.version());
-    if (!scan() || !readPhotos())
+    if (!scanned)
+        return stopping() ? HelperProcessGuard::stoppedExitStatus : failedExitStatus;
+    matchEarlierRuns(previousIds);
+    if (!readPhotos())
         return stopping() ? HelperProcessGuard::stoppedExitStatus : failedExitStatus;
     return finish();
 }

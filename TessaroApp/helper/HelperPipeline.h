@@ -50,6 +50,9 @@ private:
     bool stopping() const;
     bool scan();
     void flushInventory(bool complete);
+    // Numbers each photo (keeping the numbers of the last manifest) and takes
+    // what the cache knows of unchanged photos, listing them again with it.
+    void matchEarlierRuns(const QHash<QString, qint64> &previousIds);
     bool readPhotos();
     void readOne(Entry &entry, std::counting_semaphore<> &writers);
     int finish();

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDir>
 #include <QIODevice>
 
 namespace {
@@ -87,6 +88,11 @@ std::optional<QHash<QString, PhotoRecord>> PhotoRecordCache::decode(const QByteA
 
 PhotoRecordCache PhotoRecordCache::load(const QString &folder, const QByteArray &stageVersion)
 {
+    // What a run killed while saving left behind.
+    QDir directory(folder);
+    for (const QString &leftover : directory.entryList(
+             {QLatin1Char('.') + fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
+        directory.remove(leftover);
     PhotoRecordCache cache;
     const auto contents = DurableFileWriter::readRegularFile(folder + QLatin1Char('/') + fileName(),
                                                              largestCacheFile);

@@ -50,6 +50,9 @@ int main(int argc, char **argv)
 
     // Image plugins (TIFF, WebP) are found through the application object.
     QCoreApplication application(argc, argv);
+    // Qt's image readers warn about every damaged file; the diagnostics say
+    // what was skipped and why, and the output pipe carries events only.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     const HelperOptions &options = parsed.options;
     if (!QDir().mkpath(options.output)) {
         printLine(stderr,

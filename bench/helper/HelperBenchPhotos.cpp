@@ -123,6 +123,11 @@ int coveringEighths(const QString &path, QSize size)
     return 16;
 }
 
+QString shotPath(const QString &folder, int index)
+{
+    return folder + QStringLiteral("/shot_%1.jpg").arg(QString::number(index), 5, u'0');
+}
+
 } // namespace
 
 QStringList sourcePhotographs()
@@ -134,7 +139,7 @@ QStringList sourcePhotographs()
     return found;
 }
 
-bool writeJpegShoot(const QString &folder, int count, QSize size)
+bool writeJpegShoot(const QString &folder, int count, int unique, QSize size)
 {
     const QStringList sources = sourcePhotographs();
     if (sources.isEmpty() || !QDir().mkpath(folder))
@@ -153,9 +158,8 @@ bool writeJpegShoot(const QString &folder, int count, QSize size)
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
         workers.emplace_back([&] {
-            for (int i = next++; i < count; i = next++) {
-                const QString path =
-                    folder + QStringLiteral("/shot_%1.jpg").arg(QString::number(i), 5, u'0');
+            for (int i = next++; i < unique; i = next++) {
+                const QString path = shotPath(folder, i);
                 if (QFileInfo(path).size() > 0)
                     continue;
                 // Bursts of five: one source per burst.
@@ -175,6 +179,13 @@ bool writeJpegShoot(const QString &folder, int count, QSize size)
     }
     for (std::thread &worker : workers)
         worker.join();
+    for (int i = unique; ok && i < count; ++i) {
+        const QString path = shotPath(folder, i);
+        if (!QFileInfo::exists(path) &&
+            ::link(QFile::encodeName(shotPath(folder, i % unique)).constData(),
+                   QFile::encodeName(path).constData()) != 0)
+            ok = false;
+    }
     return ok;
 }
 
@@ -200,7 +211,8 @@ bool writeHeic(const QString &path, QSize size)
     return status == 0 && QFileInfo(path).size() > 0;
 }
 
-bool linkNames(const QString &original, const QString &folder, int count, const QString &suffix)
+bool linkNames(const QStringList &originals, const QString &folder, int count,
+               const QString &suffix)
 {
     if (!QDir().mkpath(folder))
         return false;
@@ -209,8 +221,8 @@ bool linkNames(const QString &original, const QString &folder, int count, const 
             folder + QStringLiteral("/name_%1.").arg(QString::number(i), 6, u'0') + suffix;
         if (QFileInfo::exists(name))
             continue;
-        if (::link(QFile::encodeName(original).constData(), QFile::encodeName(name).constData()) !=
-            0)
+        if (::link(QFile::encodeName(originals[i % originals.size()]).constData(),
+                   QFile::encodeName(name).constData()) != 0)
             return false;
     }
     return true;

@@ -180,8 +180,10 @@ void firstInventoryLine(benchmark::State &state)
 {
     const int files = int(state.range(0));
     const QString folder = dataRoot() + QStringLiteral("/names-%1").arg(files);
-    if (!HelperBenchPhotos::linkNames(shoot1000() + QStringLiteral("/shot_00000.jpg"), folder,
-                                      files, QStringLiteral("jpg")))
+    QStringList shots;
+    for (const QString &name : QDir(shoot1000()).entryList({QStringLiteral("*.jpg")}))
+        shots << shoot1000() + u'/' + name;
+    if (!HelperBenchPhotos::linkNames(shots, folder, files, QStringLiteral("jpg")))
         std::abort();
     std::vector<double> times;
     for (auto _ : state) {
@@ -238,7 +240,7 @@ void heic12mp(benchmark::State &state)
     const QString original = dataRoot() + QStringLiteral("/heic-12mp.heic");
     const QString folder = dataRoot() + QStringLiteral("/heic-12mp-names");
     if (!HelperBenchPhotos::writeHeic(original, QSize(4000, 3000)) ||
-        !HelperBenchPhotos::linkNames(original, folder, files, QStringLiteral("heic")))
+        !HelperBenchPhotos::linkNames({original}, folder, files, QStringLiteral("heic")))
         std::abort();
     const QString out = scratch("heif-convert");
     QDir().mkpath(out);
@@ -254,7 +256,7 @@ void cr3(benchmark::State &state)
     const int files = 256;
     const QString folder = dataRoot() + QStringLiteral("/cr3-names");
     if (!HelperBenchPhotos::linkNames(
-            QStringLiteral(BRINVALE_TESTDATA_DIR "/raw/Canon-R6-pruned.CR3"), folder, files,
+            {QStringLiteral(BRINVALE_TESTDATA_DIR "/raw/Canon-R6-pruned.CR3")}, folder, files,
             QStringLiteral("CR3")))
         std::abort();
     const QString out = scratch("exiv2");
@@ -271,7 +273,9 @@ int main(int argc, char **argv)
 {
     std::fprintf(stderr, "data: %s; generating the 24-megapixel shoot where missing...\n",
                  qPrintable(dataRoot()));
-    if (!HelperBenchPhotos::writeJpegShoot(shoot1000(), 1000, QSize(6000, 4000))) {
+    const QByteArray unique = qgetenv("BRINVALE_BENCH_UNIQUE");
+    if (!HelperBenchPhotos::writeJpegShoot(
+            shoot1000(), 1000, unique.isEmpty() ? 1000 : unique.toInt(), QSize(6000, 4000))) {
         std::fprintf(stderr, "no source photographs: apt-get install gnome-backgrounds "
                              "ukui-wallpapers\n");
         return 1;

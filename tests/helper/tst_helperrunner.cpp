@@ -174,8 +174,15 @@ void HelperRunnerTest::secondRunKeepsDecisionsAndDecodesNothing()
     QCOMPARE(QFileInfo(statePath).lastModified(), stateTime);
     QCOMPARE(modificationTimes(output + QStringLiteral("/thumbnails")), thumbnails);
     QCOMPARE(modificationTimes(output + QStringLiteral("/derivatives")), derivatives);
-    // The second run's photos list the cached facts at once.
-    QVERIFY(second->inventory.first().photos.first().width.has_value());
+    // The second run lists the cached facts of every photo without reading it.
+    QSet<QString> withSize;
+    for (const AnalysisHelperInventoryBatch &batch : std::as_const(second->inventory)) {
+        for (const AnalysisPhoto &photo : batch.photos) {
+            if (photo.width)
+                withSize.insert(photo.filename);
+        }
+    }
+    QCOMPARE(withSize.size(), 7);
 
     Result<AnalysisDocument> document =
         AnalysisDocumentLoader::load(second->outcome->value().analysisURL);
