@@ -106,16 +106,14 @@ void FolderScanner::walk(int folderFd, const QString &folderPath, int depth,
         ::close(folderFd);
         return;
     }
-    std::vector<QByteArray> names;
+    std::vector<std::pair<QByteArray, QString>> subfolders;
+    // Entries are handled in the order the folder lists them, as they are
+    // read: a folder of 100,000 photos shows its first ones at once, where
+    // sorting would first read every name.
     while (dirent *entry = ::readdir(folder)) {
         if (entry->d_name[0] == '.') // ".", "..", and hidden entries
             continue;
-        names.emplace_back(entry->d_name);
-    }
-    std::sort(names.begin(), names.end());
-    std::vector<std::pair<QByteArray, QString>> subfolders;
-
-    for (const QByteArray &name : names) {
+        const QByteArray name(entry->d_name);
         if (stop.load(std::memory_order_relaxed))
             break;
         const std::optional<QString> text = utf8Name(name);
@@ -167,6 +165,7 @@ void FolderScanner::walk(int folderFd, const QString &folderPath, int depth,
         m_callbacks.photo(std::move(photo));
     }
 
+    std::sort(subfolders.begin(), subfolders.end());
     for (const auto &[name, path] : subfolders) {
         if (stop.load(std::memory_order_relaxed))
             break;

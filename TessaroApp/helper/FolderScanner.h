@@ -22,7 +22,8 @@ struct ScannedPhoto
     double modifiedSeconds() const { return double(modifiedNanoseconds) / 1e9; }
 };
 
-// Walks a photo folder and its subfolders, in name order, and reports each
+// Walks a photo folder and its subfolders (a folder's entries in the order it
+// lists them, then its subfolders in name order), and reports each
 // photo file and each entry it will not use with the reason. It never follows
 // a symbolic link (a link is reported, never entered), never opens a file
 // (only its directory entry and status are looked at, so a FIFO or device

@@ -275,8 +275,8 @@ bool HelperPipeline::readPhotos()
     }
     if (stopped) {
         // Workers finish the photo in hand, never rename a file after the
-        // stop, and are not waited for long: the caller exits either way.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        // stop, and are given a tenth of a second: the caller exits either way.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
         std::unique_lock lock(mutex);
         changed.wait_until(lock, deadline, [&] { return running == 0; });
         if (running == 0) {

@@ -114,8 +114,9 @@ Finished runHelper(const QString &folder, const QString &scratch, bool keep = fa
 // Milliseconds from start to the first inventory line; the run is then stopped.
 double firstInventoryMs(const QString &folder, const QString &scratch)
 {
+    QDir(scratch).removeRecursively();
     const double start = nowMs();
-    const Launch launch = startHelper(folder, scratch, false, true);
+    const Launch launch = startHelper(folder, scratch, true, true);
     QByteArray seen;
     double at = -1;
     char buffer[65536];
