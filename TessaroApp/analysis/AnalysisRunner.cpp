@@ -444,15 +444,7 @@ struct AnalysisRunner::RunState
             return 0;
         if (ErrorPtr error = createFolder(runLockFolder))
             return EACCES;
-        const QString canonical = QFileInfo(outputDirectory).canonicalFilePath();
-        const QByteArray name =
-            QCryptographicHash::hash(
-                QFile::encodeName(canonical.isEmpty() ? outputDirectory : canonical),
-                QCryptographicHash::Sha256)
-                .toHex();
-        return runLock.acquire(runLockFolder + QLatin1Char('/') + QString::fromLatin1(name) +
-                                   QStringLiteral(".lock"),
-                               false);
+        return runLock.acquire(AnalysisRunner::runLockFile(runLockFolder, outputDirectory), false);
     }
 
     void closeWakeFd()
@@ -721,6 +713,17 @@ AnalysisRunner::AnalysisRunner(QString projectRoot, QString bundleLocation,
 {}
 
 AnalysisRunner::~AnalysisRunner() = default;
+
+QString AnalysisRunner::runLockFile(const QString &lockFolder, const QString &outputDirectory)
+{
+    const QString canonical = QFileInfo(outputDirectory).canonicalFilePath();
+    const QByteArray name =
+        QCryptographicHash::hash(
+            QFile::encodeName(canonical.isEmpty() ? outputDirectory : canonical),
+            QCryptographicHash::Sha256)
+            .toHex();
+    return lockFolder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".lock");
+}
 
 QString AnalysisRunner::defaultRunLockFolder()
 {

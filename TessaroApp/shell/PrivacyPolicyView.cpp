@@ -1,5 +1,7 @@
 #include "shell/PrivacyPolicyView.h"
 
+#include "shell/SheetParts.h"
+
 #include "common/TessaroLocalization.h"
 #include "diagnostics/RemoteObservabilityConfiguration.h"
 
@@ -83,8 +85,8 @@ PrivacyPolicyView::PrivacyPolicyView(QWidget *parent) : QDialog(parent)
     auto *close = new QToolButton;
     close->setObjectName(QStringLiteral("brinvale.privacy-policy-close"));
     close->setAutoRaise(true);
-    close->setIcon(QIcon::fromTheme(QStringLiteral("window-close"),
-                                    style()->standardIcon(QStyle::SP_TitleBarCloseButton)));
+    close->setIcon(
+        SheetParts::icon(QStringLiteral("xmark"), palette().color(QPalette::ButtonText)));
     close->setToolTip(text("Close"));
     connect(close, &QToolButton::clicked, this, &QDialog::accept);
     header->addWidget(close, 0, Qt::AlignTop);

@@ -1,4 +1,5 @@
 #include "analysis/AnalysisRunner.h"
+#include "common/TessaroStyle.h"
 #include "diagnostics/ControlledCrashProbe.h"
 #include "diagnostics/ObservabilityCenter.h"
 #include "diagnostics/ObservabilityLaunchCoordinator.h"
@@ -19,7 +20,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QProcessEnvironment>
-#include <QStyleFactory>
+
 #include <QTimer>
 
 int main(int argc, char *argv[])
@@ -30,7 +31,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Brinvale"));
     QApplication::setDesktopFileName(QStringLiteral("org.brinvale.Brinvale"));
     QApplication::setApplicationVersion(QStringLiteral(BRINVALE_VERSION));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Fusion, with check boxes and radio buttons that read in both appearances.
+    QApplication::setStyle(new TessaroStyle);
     // Linux has no dock to keep an application without windows alive.
     QApplication::setQuitOnLastWindowClosed(true);
 
