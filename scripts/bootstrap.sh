@@ -17,7 +17,7 @@ packages=(
     cmake ninja-build g++ pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools
     qt6-l10n-tools qt6-image-formats-plugins qt6-translations-l10n libgl-dev
-    libexiv2-dev libheif-dev libraw-dev libssl-dev libbenchmark-dev
+    libexiv2-dev libheif-dev libraw-dev libjpeg62-turbo-dev libssl-dev libbenchmark-dev
     python3 clang-format fonts-dejavu-core fonts-noto-cjk
 )
 

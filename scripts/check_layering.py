@@ -23,6 +23,13 @@ RANKS = {
     "workspace": 3,
     "review": 4,
     "shell": 4,
+    # The analysis helper is a program of its own: above everything, so that
+    # nothing includes it, and limited to the folders named in ONLY_INCLUDES.
+    "helper": 5,
+}
+# Folders that may include only the listed folders (besides their own).
+ONLY_INCLUDES = {
+    "helper": {"platform", "common", "analysis", "imaging"},
 }
 INCLUDE = re.compile(r'\s*#\s*include\s*"([^"]+)"')
 
@@ -96,6 +103,8 @@ def main():
     for (source, target), includes in sorted(edges.items()):
         if RANKS.get(target, 99) > RANKS.get(source, -1):
             problems.extend(f"{line} ({target}/ is above {source}/)" for line in includes)
+        elif source in ONLY_INCLUDES and target not in ONLY_INCLUDES[source]:
+            problems.extend(f"{line} ({source}/ may not include {target}/)" for line in includes)
     for group in cycles(folders, edges):
         problems.append("folders include one another in a cycle: " + ", ".join(group))
 

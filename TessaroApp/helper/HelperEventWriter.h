@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+// Writes the run's events as JSON lines, one write per line straight to the
+// output file descriptor (no buffering, so every line is out as it is
+// written). Thread-safe. A write that fails (the reader closed the pipe) is
+// remembered, and the owner treats it as a request to stop.
+class HelperEventWriter
+{
+public:
+    explicit HelperEventWriter(int fd = 1);
+
+    bool progress(const QString &stage, const QString &message,
+                  std::optional<qint64> current = std::nullopt,
+                  std::optional<qint64> total = std::nullopt);
+    bool inventory(const QString &sourceRoot, const QString &statePath, const QJsonArray &photos,
+                   const QJsonArray &rawPreviewSamples, qint64 current, qint64 total,
+                   bool isComplete);
+    bool result(const QString &analysisPath, const QString &statePath);
+    bool error(const QString &message, const QString &kind, const QString &diagnosticsPath);
+
+    bool failed() const;
+
+private:
+    bool write(const QJsonObject &event);
+
+    int m_fd;
+    mutable std::mutex m_mutex;
+    bool m_failed = false;
+};

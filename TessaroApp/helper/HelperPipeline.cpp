@@ -1,0 +1,480 @@
+#include "helper/HelperPipeline.h"
+
+#include "helper/HelperProcessGuard.h"
+#include "helper/JpegCodec.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Inventory lines carry at most this many photos, and go out at least this often.
+constexpr qsizetype inventoryBatchSize = 100;
+constexpr qint64 inventoryIntervalMs = 100;
+constexpr qint64 progressIntervalMs = 100;
+constexpr int thumbnailQuality = 85;
+
+double captureKey(const HelperPipeline::Entry &entry)
+{
+    return entry.record.captureSeconds.value_or(entry.scanned.modifiedSeconds());
+}
+
+} // namespace
+
+HelperPipeline::HelperPipeline(HelperOptions options, HelperStages stages,
+                               HelperEventWriter &events, const std::atomic<bool> &stop)
+    : m_options(std::move(options)), m_stages(std::move(stages)), m_events(events), m_stop(stop),
+      m_output(m_options.output)
+{
+    m_clock.start();
+}
+
+bool HelperPipeline::stopping() const
+{
+    return m_stop.load(std::memory_order_relaxed) || m_events.failed() ||
+           HelperProcessGuard::parentGone();
+}
+
+int HelperPipeline::fail(const QString &message)
+{
+    m_events.error(message, QString(), QString());
+    return failedExitStatus;
+}
+
+QJsonObject HelperPipeline::photoJson(const Entry &entry) const
+{
+    QJsonObject photo{{QStringLiteral("path"), entry.scanned.path},
+                      {QStringLiteral("filename"), entry.scanned.filename},
+                      {QStringLiteral("fileSize"), entry.scanned.fileSize},
+                      {QStringLiteral("modifiedAt"), entry.scanned.modifiedSeconds()}};
+    const PhotoRecord &record = entry.record;
+    if (record.width > 0 && record.height > 0) {
+        photo.insert(QStringLiteral("width"), record.width);
+        photo.insert(QStringLiteral("height"), record.height);
+    }
+    if (!record.captureText.isEmpty())
+        photo.insert(QStringLiteral("captureTime"), record.captureText);
+    return photo;
+}
+
+void HelperPipeline::flushInventory(bool complete)
+{
+    const qint64 found = m_entries.size();
+    m_events.inventory(m_options.folder, m_output.reviewStatePath(), m_pendingPhotos,
+                       m_pendingRawSamples, found, found, complete);
+    m_pendingPhotos = QJsonArray();
+    m_pendingRawSamples = QJsonArray();
+    m_lastInventoryAt = m_clock.elapsed();
+}
+
+bool HelperPipeline::scan()
+{
+    m_events.progress(QStringLiteral("scan"), QStringLiteral("Scanning photos"));
+    const auto dueForInventory = [this] {
+        return m_pendingPhotos.size() >= inventoryBatchSize ||
+               (!m_pendingPhotos.isEmpty() &&
+                m_clock.elapsed() - m_lastInventoryAt >= inventoryIntervalMs);
+    };
+    FolderScanner scanner(m_options.folder,
+                          {[&](ScannedPhoto &&photo) {
+                               Entry entry;
+                               entry.scanned = std::move(photo);
+                               m_pendingPhotos.append(photoJson(entry));
+                               m_entries.append(std::move(entry));
+                               if (dueForInventory())
+                                   flushInventory(false);
+                           },
+                           [&](SkipCategory category, const QString &path, const QString &reason) {
+                               m_tally.skip(category, path, reason);
+                               if (dueForInventory())
+                                   flushInventory(false);
+                           }});
+    scanner.excludeFolder(m_options.output);
+    scanner.excludeFolder(m_options.cacheRoot);
+    if (!scanner.run(m_stop)) {
+        fail(QStringLiteral("Cannot read the photo folder %1: %2")
+                 .arg(m_options.folder, scanner.error()));
+        return false;
+    }
+    if (stopping())
+        return false;
+    flushInventory(true);
+    return true;
+}
+
+void HelperPipeline::matchEarlierRuns(const QHash<QString, qint64> &previousIds)
+{
+    qint64 nextId = 1;
+    for (qint64 id : previousIds)
+        nextId = std::max(nextId, id + 1);
+    for (Entry &entry : m_entries) {
+        const auto previous = previousIds.constFind(entry.scanned.path);
+        entry.id = previous != previousIds.constEnd() ? *previous : nextId++;
+        const PhotoRecord *cached = m_cache.find(entry.scanned.path, entry.scanned.fileSize,
+                                                 entry.scanned.modifiedNanoseconds);
+        if (!cached)
+            continue;
+        const bool converted =
+            entry.scanned.kind == PhotoKind::heic || entry.scanned.kind == PhotoKind::cameraRaw;
+        // A known photo is taken from the cache only while its files are still here.
+        entry.fromCache = !cached->failure.isEmpty() ||
+                          (previous != previousIds.constEnd() &&
+                           QFileInfo::exists(m_output.thumbnailPath(entry.id)) &&
+                           (!converted || QFileInfo::exists(m_output.derivativePath(entry.id))));
+        if (!entry.fromCache)
+            continue;
+        entry.record = *cached;
+        if (cached->failure.isEmpty()) {
+            m_pendingPhotos.append(photoJson(entry));
+            if (m_pendingPhotos.size() >= inventoryBatchSize)
+                flushInventory(true);
+        }
+    }
+    if (!m_pendingPhotos.isEmpty())
+        flushInventory(true);
+}
+
+void HelperPipeline::readOne(Entry &entry, std::counting_semaphore<> &writers)
+{
+    PhotoReading reading = PhotoReader::read(entry.scanned.path, entry.scanned.kind);
+    m_decoded.fetch_add(1);
+    PhotoRecord &record = entry.record;
+    record = PhotoRecord();
+    record.path = entry.scanned.path;
+    record.fileSize = entry.scanned.fileSize;
+    record.modifiedNanoseconds = entry.scanned.modifiedNanoseconds;
+    record.failure = reading.failure;
+    record.failureCategory = reading.failureCategory;
+    if (!reading.failure.isEmpty())
+        return;
+    record.width = reading.width;
+    record.height = reading.height;
+    record.captureText = reading.captureText;
+    record.captureSeconds = reading.captureSeconds;
+    record.features = m_stages.embedder->describe(reading.analysisImage);
+    record.quality = m_stages.scorer->score(reading.analysisImage, record.features);
+
+    const QByteArray thumbnail = JpegCodec::encode(reading.analysisImage, thumbnailQuality);
+    const auto cancelled = [this] {
+        return m_stop.load(std::memory_order_relaxed);
+    };
+    writers.acquire();
+    bool written =
+        !thumbnail.isEmpty() &&
+        AnalysisOutputFolder::writeAsset(m_output.thumbnailPath(entry.id), thumbnail, cancelled);
+    if (written && !reading.derivativeJpeg.isEmpty())
+        written = AnalysisOutputFolder::writeAsset(m_output.derivativePath(entry.id),
+                                                   reading.derivativeJpeg, cancelled);
+    writers.release();
+    if (!written) {
+        record.failure = QStringLiteral("its thumbnail could not be written");
+        record.failureCategory = SkipCategory::corrupt;
+        entry.cacheable = false;
+    }
+}
+
+bool HelperPipeline::readPhotos()
+{
+    // Conversions first: they take longest, and their stage is reported first.
+    QList<qsizetype> work;
+    qsizetype conversions = 0;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const Entry &entry = m_entries[i];
+        if (entry.fromCache) {
+            ++m_cached;
+            continue;
+        }
+        if (entry.scanned.kind == PhotoKind::heic || entry.scanned.kind == PhotoKind::cameraRaw) {
+            work.insert(conversions, i);
+            ++conversions;
+        } else {
+            work.append(i);
+        }
+    }
+    const qint64 total = m_entries.size();
+    if (work.isEmpty()) {
+        m_events.progress(QStringLiteral("embed"), QStringLiteral("Analyzing photos"), total,
+                          total);
+        return !stopping();
+    }
+
+    std::counting_semaphore<> writers(std::max(1, m_options.thumbnailWorkers));
+    std::atomic<qsizetype> next{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    QList<qsizetype> finished;
+    qsizetype finishedCount = 0;
+    qsizetype running = 0;
+    const int threads = std::max(1, int(std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    running = threads;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            for (;;) {
+                const qsizetype slot = next.fetch_add(1);
+                if (slot >= work.size() || m_stop.load(std::memory_order_relaxed))
+                    break;
+                readOne(m_entries[work[slot]], writers);
+                std::lock_guard lock(mutex);
+                finished.append(work[slot]);
+                changed.notify_one();
+            }
+            std::lock_guard lock(mutex);
+            --running;
+            changed.notify_one();
+        });
+    }
+
+    qint64 lastProgressAt = -progressIntervalMs;
+    bool stopped = false;
+    for (;;) {
+        QList<qsizetype> done;
+        bool allDone = false;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::milliseconds(20));
+            done.swap(finished);
+            allDone = running == 0;
+        }
+        if (stopping()) {
+            HelperProcessGuard::requestStop();
+            stopped = true;
+            break;
+        }
+        for (qsizetype index : done) {
+            ++finishedCount;
+            const Entry &entry = m_entries[index];
+            if (entry.record.failure.isEmpty())
+                m_pendingPhotos.append(photoJson(entry));
+            if (m_pendingPhotos.size() >= inventoryBatchSize)
+                flushInventory(true);
+        }
+        const qint64 now = m_clock.elapsed();
+        if (!m_pendingPhotos.isEmpty() &&
+            (allDone || now - m_lastInventoryAt >= inventoryIntervalMs))
+            flushInventory(true);
+        if (allDone || now - lastProgressAt >= progressIntervalMs) {
+            lastProgressAt = now;
+            if (finishedCount < conversions)
+                m_events.progress(QStringLiteral("convert"),
+                                  QStringLiteral("Converting HEIC and RAW photos"), finishedCount,
+                                  conversions);
+            else
+                m_events.progress(QStringLiteral("embed"), QStringLiteral("Analyzing photos"),
+                                  m_cached + finishedCount, total);
+        }
+        if (allDone)
+            break;
+    }
+    if (stopped) {
+        // Workers finish the photo in hand, never rename a file after the
+        // stop, and are given a tenth of a second: the caller exits either way.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        std::unique_lock lock(mutex);
+        changed.wait_until(lock, deadline, [&] { return running == 0; });
+        if (running == 0) {
+            lock.unlock();
+            for (std::thread &thread : pool)
+                thread.join();
+        } else {
+            for (std::thread &thread : pool)
+                thread.detach();
+        }
+        return false;
+    }
+    for (std::thread &thread : pool)
+        thread.join();
+    return true;
+}
+
+int HelperPipeline::failNothingToAnalyse()
+{
+    const QString message =
+        QStringLiteral("No analyzable images were found in %1").arg(m_options.folder);
+    const QJsonObject diagnostics{{QStringLiteral("kind"), QStringLiteral("no_analyzable_images")},
+                                  {QStringLiteral("message"), message},
+                                  {QStringLiteral("sourceRoot"), m_options.folder},
+                                  {QStringLiteral("outputDirectory"), m_output.path()},
+                                  {QStringLiteral("scanDiagnostics"), m_tally.toJson()}};
+    QString error;
+    const bool written = m_output.writeJson(m_output.diagnosticsPath(), diagnostics, &error);
+    m_events.error(message, QStringLiteral("no_analyzable_images"),
+                   written ? m_output.diagnosticsPath() : QString());
+    return nothingToAnalyseExitStatus;
+}
+
+int HelperPipeline::finish()
+{
+    QList<const Entry *> photos;
+    QList<PhotoRecord> records;
+    for (const Entry &entry : std::as_const(m_entries)) {
+        if (entry.cacheable)
+            records.append(entry.record);
+        if (!entry.record.failure.isEmpty()) {
+            if (entry.scanned.kind == PhotoKind::cameraRaw &&
+                entry.record.failure == QLatin1String("no embedded preview"))
+                m_tally.skipRawWithoutPreview(entry.scanned.path, entry.record.failure);
+            else
+                m_tally.skip(entry.record.failureCategory, entry.scanned.path,
+                             entry.record.failure);
+            continue;
+        }
+        m_tally.countSupported(entry.scanned.kind);
+        photos.append(&entry);
+    }
+    // The cache is worth keeping even when nothing could be analysed.
+    PhotoRecordCache::save(m_options.cacheRoot, m_stages.version(), records);
+    if (photos.isEmpty())
+        return failNothingToAnalyse();
+
+    std::stable_sort(photos.begin(), photos.end(), [](const Entry *a, const Entry *b) {
+        return captureKey(*a) < captureKey(*b);
+    });
+    m_events.progress(QStringLiteral("cluster"), QStringLiteral("Grouping similar photos"), 0,
+                      photos.size());
+    QList<ClusterPhoto> clusterInput;
+    clusterInput.reserve(photos.size());
+    for (const Entry *entry : std::as_const(photos))
+        clusterInput.append({captureKey(*entry), entry->record.features, entry->record.quality});
+    const QList<PhotoCluster> clusters =
+        m_stages.clusterer->cluster(clusterInput, m_options.maxTimeGapMinutes * 60.0);
+    m_events.progress(QStringLiteral("cluster"), QStringLiteral("Grouping similar photos"),
+                      photos.size(), photos.size());
+
+    m_events.progress(QStringLiteral("assets"), QStringLiteral("Writing thumbnails"), 0,
+                      photos.size());
+    QJsonArray manifest;
+    QSet<qint64> keep;
+    for (const Entry *entry : std::as_const(photos)) {
+        QJsonObject item{{QStringLiteral("id"), entry->id},
+                         {QStringLiteral("path"), entry->scanned.path}};
+        if (entry->scanned.kind == PhotoKind::heic || entry->scanned.kind == PhotoKind::cameraRaw)
+            item.insert(QStringLiteral("analysis_path"),
+                        AnalysisOutputFolder::derivativeRelativePath(entry->id));
+        manifest.append(item);
+        keep.insert(entry->id);
+    }
+    if (stopping())
+        return HelperProcessGuard::stoppedExitStatus;
+    m_output.syncAll();
+    QString error;
+    if (!m_output.writeJson(m_output.manifestPath(), manifest, &error))
+        return fail(QStringLiteral("Cannot write the thumbnail manifest: ") + error);
+    m_events.progress(QStringLiteral("assets"), QStringLiteral("Writing thumbnails"), photos.size(),
+                      photos.size());
+
+    m_events.progress(QStringLiteral("score"), QStringLiteral("Recommending the best photos"), 0,
+                      clusters.size());
+    const auto qualityJson = [](const PhotoQuality &quality) {
+        QJsonObject object{{QStringLiteral("score"), quality.score}};
+        if (quality.sharpness)
+            object.insert(QStringLiteral("sharpness"), *quality.sharpness);
+        if (quality.exposure)
+            object.insert(QStringLiteral("exposure"), *quality.exposure);
+        return object;
+    };
+    const auto fullPhotoJson = [&](const Entry *entry) {
+        QJsonObject photo = photoJson(*entry);
+        photo.insert(QStringLiteral("quality"), qualityJson(entry->record.quality));
+        return photo;
+    };
+    QList<bool> grouped(photos.size(), false);
+    QJsonArray groups;
+    qint64 groupedCount = 0;
+    for (const PhotoCluster &cluster : clusters) {
+        QList<qsizetype> members;
+        for (qsizetype member : cluster.members) {
+            if (member >= 0 && member < photos.size() && !grouped[member])
+                members.append(member);
+        }
+        if (members.size() < 2)
+            continue;
+        std::sort(members.begin(), members.end());
+        QJsonArray groupPhotos;
+        const Entry *best = nullptr;
+        for (qsizetype member : members) {
+            grouped[member] = true;
+            const Entry *entry = photos[member];
+            groupPhotos.append(fullPhotoJson(entry));
+            if (!best || entry->record.quality.score > best->record.quality.score)
+                best = entry;
+        }
+        groupedCount += members.size();
+        groups.append(
+            QJsonObject{{QStringLiteral("id"), QStringLiteral("group_%1").arg(groups.size() + 1)},
+                        {QStringLiteral("photos"), groupPhotos},
+                        {QStringLiteral("representative_filename"), best->scanned.filename},
+                        {QStringLiteral("confidence"), std::clamp(cluster.confidence, 0.0, 1.0)}});
+    }
+    QJsonArray ungrouped;
+    for (qsizetype i = 0; i < photos.size(); ++i) {
+        if (!grouped[i])
+            ungrouped.append(fullPhotoJson(photos[i]));
+    }
+    m_events.progress(QStringLiteral("score"), QStringLiteral("Recommending the best photos"),
+                      clusters.size(), clusters.size());
+
+    m_events.progress(QStringLiteral("report"), QStringLiteral("Writing analysis"));
+    const QJsonObject analysis{
+        {QStringLiteral("sourceRoot"), m_options.folder},
+        {QStringLiteral("reviewStatePath"), m_output.reviewStatePath()},
+        {QStringLiteral("summary"),
+         QJsonObject{{QStringLiteral("total_photos"), qint64(photos.size())},
+                     {QStringLiteral("grouped_count"), groupedCount},
+                     {QStringLiteral("ungrouped_count"), qint64(ungrouped.size())},
+                     {QStringLiteral("picked_count"), 0},
+                     {QStringLiteral("rated_count"), 0}}},
+        {QStringLiteral("scanDiagnostics"), m_tally.toJson()},
+        {QStringLiteral("groups"), groups},
+        {QStringLiteral("ungrouped"), ungrouped}};
+    if (stopping())
+        return HelperProcessGuard::stoppedExitStatus;
+    if (!m_output.writeJson(m_output.analysisPath(), analysis, &error))
+        return fail(QStringLiteral("Cannot write the analysis: ") + error);
+    m_output.removeUnlisted(keep);
+
+    m_events.progress(QStringLiteral("done"),
+                      QStringLiteral("Analysed %1 photos: %2 decoded, %3 from the cache")
+                          .arg(photos.size())
+                          .arg(decodedCount())
+                          .arg(cachedCount()));
+    m_events.result(m_output.analysisPath(), m_output.reviewStatePath());
+    return 0;
+}
+
+int HelperPipeline::run()
+{
+    if (!QFileInfo(m_options.folder).isDir())
+        return fail(QStringLiteral("The photo folder %1 does not exist").arg(m_options.folder));
+    // The scan starts at once; what earlier runs left (the cache, the last
+    // manifest, half-written files) is looked at beside it.
+    QString error;
+    QHash<QString, qint64> previousIds;
+    std::thread preparation([&] {
+        if (!QDir().mkpath(m_options.cacheRoot)) {
+            error = QStringLiteral("Cannot create the cache folder %1").arg(m_options.cacheRoot);
+            return;
+        }
+        if (!m_output.prepare(&error))
+            return;
+        m_cache = PhotoRecordCache::load(m_options.cacheRoot, m_stages.version());
+        previousIds = m_output.previousThumbnailIds();
+    });
+    const bool scanned = scan();
+    preparation.join();
+    if (!error.isEmpty())
+        return fail(error);
+    if (!scanned)
+        return stopping() ? HelperProcessGuard::stoppedExitStatus : failedExitStatus;
+    matchEarlierRuns(previousIds);
+    if (!readPhotos())
+        return stopping() ? HelperProcessGuard::stoppedExitStatus : failedExitStatus;
+    return finish();
+}

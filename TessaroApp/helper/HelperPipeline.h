@@ -1,0 +1,78 @@
+#pragma once
+
+#include "helper/AnalysisOutputFolder.h"
+#include "helper/FolderScanner.h"
+#include "helper/HelperCommandLine.h"
+#include "helper/HelperEventWriter.h"
+#include "helper/HelperStages.h"
+#include "helper/PhotoRecordCache.h"
+#include "helper/ScanDiagnosticsTally.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+
+#include <atomic>
+#include <functional>
+#include <semaphore>
+
+// One run of the helper on one folder, in stages: scan (listing photos as
+// they are found), convert and embed (every photo that the cache does not
+// know is read once, on all cores: metadata, analysis image, thumbnail,
+// derivative, description and quality), cluster, assets (the manifest),
+// score (the recommended photo of each group), report (analysis.json), done.
+// Exit statuses: 0 done, 1 failed, 3 nothing to analyse, 143 stopped.
+class HelperPipeline
+{
+public:
+    struct Entry
+    {
+        ScannedPhoto scanned;
+        qint64 id = 0;
+        PhotoRecord record;
+        bool fromCache = false;
+        bool cacheable = true; // false when the failure was ours (an output write), not the file's
+    };
+
+    HelperPipeline(HelperOptions options, HelperStages stages, HelperEventWriter &events,
+                   const std::atomic<bool> &stop);
+
+    // Runs to the end; gives the exit status.
+    int run();
+
+    static constexpr int failedExitStatus = 1;
+    static constexpr int nothingToAnalyseExitStatus = 3;
+
+    // How many photos this run decoded, and how many came from the cache.
+    qint64 decodedCount() const { return m_decoded.load(); }
+    qint64 cachedCount() const { return m_cached; }
+
+private:
+    bool stopping() const;
+    bool scan();
+    void flushInventory(bool complete);
+    // Numbers each photo (keeping the numbers of the last manifest) and takes
+    // what the cache knows of unchanged photos, listing them again with it.
+    void matchEarlierRuns(const QHash<QString, qint64> &previousIds);
+    bool readPhotos();
+    void readOne(Entry &entry, std::counting_semaphore<> &writers);
+    int finish();
+    int failNothingToAnalyse();
+    int fail(const QString &message);
+    QJsonObject photoJson(const Entry &entry) const;
+
+    HelperOptions m_options;
+    HelperStages m_stages;
+    HelperEventWriter &m_events;
+    const std::atomic<bool> &m_stop;
+    QElapsedTimer m_clock;
+
+    AnalysisOutputFolder m_output;
+    PhotoRecordCache m_cache;
+    ScanDiagnosticsTally m_tally;
+    QList<Entry> m_entries;
+    QJsonArray m_pendingPhotos;
+    QJsonArray m_pendingRawSamples;
+    qint64 m_lastInventoryAt = 0;
+    std::atomic<qint64> m_decoded{0};
+    qint64 m_cached = 0;
+};

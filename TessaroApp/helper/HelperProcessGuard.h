@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+
+// What keeps the helper from outliving its reason to run: the kernel sends it
+// SIGTERM when the process that started it dies, SIGTERM, SIGINT and SIGHUP
+// only raise the stop flag (the pipeline then winds down), and a closed
+// output pipe gives a write error instead of killing it.
+namespace HelperProcessGuard {
+
+// First thing in main(): asks for the parent-death signal, installs the
+// handlers, and raises the stop flag at once when the parent that started us
+// has already gone.
+void install();
+
+// Raised by a signal, by the parent's death, or by requestStop().
+const std::atomic<bool> &stopFlag();
+bool stopRequested();
+void requestStop();
+
+// Whether the process that started the helper is gone (re-parented since).
+bool parentGone();
+
+// The exit status of a run that was told to stop.
+inline constexpr int stoppedExitStatus = 143;
+
+} // namespace HelperProcessGuard
+
+// The run's hold on its output folder: an exclusive flock on the folder
+// itself (no lock file is created), held until the process ends. The
+// application probes the same lock to see that a helper still works there.
+class OutputFolderLock
+{
+public:
+    OutputFolderLock() = default;
+    OutputFolderLock(const OutputFolderLock &) = delete;
+    OutputFolderLock &operator=(const OutputFolderLock &) = delete;
+    ~OutputFolderLock();
+
+    // 0 once held; EWOULDBLOCK when another process holds it; else the errno
+    // of the step that failed.
+    int acquire(const QString &folder);
+
+private:
+    int m_fd = -1;
+};

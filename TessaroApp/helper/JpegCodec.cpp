@@ -1,0 +1,184 @@
+#include "helper/JpegCodec.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
+
+namespace JpegCodec {
+
+namespace {
+
+// libjpeg reports fatal errors through error_exit, which must not return:
+// jump back to the caller's frame with the message kept.
+struct ErrorManager
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX] = {};
+    bool endedEarly = false;
+};
+
+void onError(j_common_ptr info)
+{
+    auto *errors = reinterpret_cast<ErrorManager *>(info->err);
+    (*info->err->format_message)(info, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+void onMessage(j_common_ptr info, int level)
+{
+    // Level -1 is a warning about the data; the one that matters is data that
+    // stops before the image does (libjpeg then fills the rest with grey).
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        reinterpret_cast<ErrorManager *>(info->err)->endedEarly = true;
+}
+
+ErrorManager *installErrors(ErrorManager &errors)
+{
+    jpeg_std_error(&errors.base);
+    errors.base.error_exit = onError;
+    errors.base.emit_message = onMessage;
+    errors.base.output_message = [](j_common_ptr) {
+    };
+    return &errors;
+}
+
+} // namespace
+
+int scaleEighths(QSize stored, int minimumLongEdge)
+{
+    const int longEdge = std::max(stored.width(), stored.height());
+    for (int eighths = 1; eighths < 8; ++eighths) {
+        if ((longEdge * eighths + 7) / 8 >= minimumLongEdge)
+            return eighths;
+    }
+    return 8;
+}
+
+namespace {
+
+// Each libjpeg session runs in a function of its own whose state lives behind
+// pointers only, so nothing that the jump back skips over is left undefined.
+bool readHeader(jpeg_decompress_struct *info, ErrorManager *errors, QByteArrayView data)
+{
+    if (setjmp(errors->jump) != 0)
+        return false;
+    jpeg_mem_src(info, reinterpret_cast<const unsigned char *>(data.data()),
+                 static_cast<unsigned long>(data.size()));
+    return jpeg_read_header(info, TRUE) == JPEG_HEADER_OK;
+}
+
+bool readScaled(jpeg_decompress_struct *info, ErrorManager *errors, int minimumLongEdge,
+                Decoded *result)
+{
+    if (setjmp(errors->jump) != 0)
+        return false;
+    info->scale_num = unsigned(scaleEighths(result->storedSize, minimumLongEdge));
+    info->scale_denom = 8;
+    info->out_color_space = JCS_EXT_BGRX;
+    info->do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(info);
+    result->image = QImage(int(info->output_width), int(info->output_height), QImage::Format_RGB32);
+    if (result->image.isNull()) {
+        result->failure = QStringLiteral("out of memory");
+        return false;
+    }
+    while (info->output_scanline < info->output_height) {
+        JSAMPROW row = result->image.scanLine(int(info->output_scanline));
+        jpeg_read_scanlines(info, &row, 1);
+    }
+    jpeg_finish_decompress(info);
+    return true;
+}
+
+bool compress(jpeg_compress_struct *info, ErrorManager *errors, const QImage *image, int quality,
+              unsigned char **buffer, unsigned long *size)
+{
+    if (setjmp(errors->jump) != 0)
+        return false;
+    jpeg_mem_dest(info, buffer, size);
+    info->image_width = JDIMENSION(image->width());
+    info->image_height = JDIMENSION(image->height());
+    info->input_components = 4;
+    info->in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(info);
+    jpeg_set_quality(info, quality, TRUE);
+    jpeg_start_compress(info, TRUE);
+    while (info->next_scanline < info->image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(image->constScanLine(int(info->next_scanline)));
+        jpeg_write_scanlines(info, &row, 1);
+    }
+    jpeg_finish_compress(info);
+    return true;
+}
+
+} // namespace
+
+QSize storedSize(QByteArrayView data)
+{
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    info.err = &installErrors(errors)->base;
+    jpeg_create_decompress(&info);
+    QSize size;
+    if (readHeader(&info, &errors, data))
+        size = QSize(int(info.image_width), int(info.image_height));
+    jpeg_destroy_decompress(&info);
+    return size;
+}
+
+Decoded decode(QByteArrayView data, int minimumLongEdge)
+{
+    Decoded result;
+    if (data.isEmpty()) {
+        result.failure = QStringLiteral("empty file");
+        return result;
+    }
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    info.err = &installErrors(errors)->base;
+    jpeg_create_decompress(&info);
+    if (!readHeader(&info, &errors, data)) {
+        result.failure = errors.message[0] ? QString::fromLatin1(errors.message)
+                                           : QStringLiteral("not a JPEG file");
+    } else {
+        result.storedSize = QSize(int(info.image_width), int(info.image_height));
+        if (result.storedSize.isEmpty() || info.image_width > 65500 || info.image_height > 65500)
+            result.failure = QStringLiteral("invalid image size");
+        else if (!readScaled(&info, &errors, minimumLongEdge, &result) && result.failure.isEmpty())
+            result.failure = QString::fromLatin1(errors.message);
+    }
+    jpeg_destroy_decompress(&info);
+    if (result.failure.isEmpty() && errors.endedEarly)
+        result.failure = QStringLiteral("truncated JPEG data");
+    if (!result.failure.isEmpty())
+        result.image = QImage();
+    return result;
+}
+
+QByteArray encode(const QImage &source, int quality)
+{
+    const QImage image = source.format() == QImage::Format_RGB32
+                             ? source
+                             : source.convertToFormat(QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    jpeg_compress_struct info;
+    ErrorManager errors;
+    info.err = &installErrors(errors)->base;
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    QByteArray out;
+    if (compress(&info, &errors, &image, quality, &buffer, &size))
+        out = QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
+} // namespace JpegCodec

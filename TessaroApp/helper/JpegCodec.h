@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+// JPEG through libjpeg-turbo, from and to memory. Decoding picks the smallest
+// DCT scale (1/8 to 8/8) whose result still reaches a wanted long edge, so a
+// 24-megapixel photo is read at 1/8 without ever building its full raster.
+namespace JpegCodec {
+
+struct Decoded
+{
+    QImage image;     // Format_RGB32, as stored (no orientation applied); null on failure
+    QSize storedSize; // the full size the file declares
+    QString failure;  // why nothing was decoded, for the diagnostics
+};
+
+// The stored size from the frame header alone; invalid when the data is not a
+// readable JPEG header.
+QSize storedSize(QByteArrayView data);
+
+// Decodes at the smallest scale whose longer side is at least `minimumLongEdge`
+// (the full size when the image is smaller). Damaged data, and data that ends
+// before the last scan, fail with a reason instead of giving a partly grey picture.
+Decoded decode(QByteArrayView data, int minimumLongEdge);
+
+// The scale numerator (of 8) that decode() uses for an image of `stored` size.
+int scaleEighths(QSize stored, int minimumLongEdge);
+
+// Baseline JPEG of an opaque image at the given quality (1-100).
+QByteArray encode(const QImage &image, int quality);
+
+} // namespace JpegCodec

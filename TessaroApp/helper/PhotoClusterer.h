@@ -1,0 +1,32 @@
+#pragma once
+
+#include "analysis/AnalysisModels.h"
+
+#include <QByteArray>
+#include <QList>
+
+// One photo as the `cluster` stage sees it.
+struct ClusterPhoto
+{
+    double captureSeconds = 0; // capture time, else the file's modification time
+    QByteArray features;       // the embedder's record
+    PhotoQuality quality;
+};
+
+// One group: indices into the clusterer's input, in capture order.
+struct PhotoCluster
+{
+    QList<qsizetype> members;
+    double confidence = 0; // in [0, 1]
+};
+
+// The `cluster` stage: which photos are shots of one moment. It receives the
+// photos in capture order and returns the groups in capture order; a photo in
+// no returned group, or alone in one, is ungrouped.
+class PhotoClusterer
+{
+public:
+    virtual ~PhotoClusterer() = default;
+    virtual QList<PhotoCluster> cluster(const QList<ClusterPhoto> &photosInCaptureOrder,
+                                        double maxGapSeconds) const = 0;
+};

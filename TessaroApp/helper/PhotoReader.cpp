@@ -1,0 +1,380 @@
+#include "helper/PhotoReader.h"
+
+#include "analysis/PhotoSourceFormat.h"
+#include "helper/ExifReader.h"
+#include "helper/JpegCodec.h"
+#include "imaging/Exiv2Setup.h"
+#include "imaging/HeifImageDecoder.h"
+#include "imaging/ImageDownsampler.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+
+#include <exiv2/exiv2.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace PhotoReader {
+
+namespace {
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The whole file, opened without following a link, without blocking on a
+// FIFO and only when it is a regular file.
+std::optional<QByteArray> readWhole(const QString &path, QString &failure)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        failure = QStringLiteral("cannot be read: ") + systemText(errno);
+        return std::nullopt;
+    }
+    struct stat info
+    {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        failure = QStringLiteral("not a regular file");
+        return std::nullopt;
+    }
+    if (info.st_size > maximumFileSize) {
+        ::close(fd);
+        failure = QStringLiteral("file too large");
+        return std::nullopt;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            failure = QStringLiteral("cannot be read: ") + systemText(errno);
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    ::close(fd);
+    bytes.truncate(done);
+    if (bytes.isEmpty()) {
+        failure = QStringLiteral("empty file");
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool swapsSides(int orientation)
+{
+    return orientation >= 5 && orientation <= 8;
+}
+
+void setUprightSize(PhotoReading &reading, QSize stored, int orientation)
+{
+    reading.width = swapsSides(orientation) ? stored.height() : stored.width();
+    reading.height = swapsSides(orientation) ? stored.width() : stored.height();
+}
+
+void setCapture(PhotoReading &reading, const CaptureFacts &facts)
+{
+    if (const std::optional<double> seconds = facts.captureSeconds()) {
+        reading.captureText = facts.captureText;
+        reading.captureSeconds = seconds;
+    }
+}
+
+// Decodes a JPEG held in memory to the analysis image.
+bool analyseJpeg(QByteArrayView bytes, int orientation, PhotoReading &reading, bool setSize)
+{
+    JpegCodec::Decoded decoded = JpegCodec::decode(bytes, analysisLongEdge);
+    if (decoded.image.isNull()) {
+        reading.failure = decoded.failure;
+        return false;
+    }
+    if (setSize)
+        setUprightSize(reading, decoded.storedSize, orientation);
+    reading.analysisImage =
+        ImageDownsampler::orientedImage(fitted(decoded.image, analysisLongEdge), orientation);
+    return true;
+}
+
+PhotoReading readJpeg(const QByteArray &bytes)
+{
+    PhotoReading reading;
+    const CaptureFacts facts = ExifReader::readJpeg(bytes);
+    setCapture(reading, facts);
+    analyseJpeg(bytes, facts.orientation, reading, true);
+    return reading;
+}
+
+PhotoReading readOtherRaster(const QByteArray &bytes)
+{
+    PhotoReading reading;
+    if (bytes.startsWith("II*") || bytes.startsWith("MM\0*"))
+        setCapture(reading, ExifReader::readTiff(bytes));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (stored.isValid()) {
+        const QSize target = ImageDownsampler::fittedSize(stored, analysisLongEdge);
+        if (target != stored)
+            reader.setScaledSize(target);
+    }
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        reading.failure = reader.errorString();
+        return reading;
+    }
+    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    const QSize full = stored.isValid() ? stored : image.size();
+    reading.width = turned ? full.height() : full.width();
+    reading.height = turned ? full.width() : full.height();
+    reading.analysisImage = fitted(ImageDownsampler::displayReadyImage(image), analysisLongEdge);
+    return reading;
+}
+
+QString exifText(const Exiv2::ExifData &exif, const char *key)
+{
+    const auto found = exif.findKey(Exiv2::ExifKey(key));
+    if (found == exif.end())
+        return {};
+    return QString::fromStdString(found->toString()).trimmed();
+}
+
+PhotoReading readHeic(const QString &path, const QByteArray &bytes)
+{
+    PhotoReading reading;
+    try {
+        Exiv2Setup::prepare();
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.data()),
+                                               long(bytes.size()));
+        if (image.get()) {
+            image->readMetadata();
+            CaptureFacts facts;
+            facts.captureText = exifText(image->exifData(), "Exif.Photo.DateTimeOriginal");
+            facts.subSeconds = exifText(image->exifData(), "Exif.Photo.SubSecTimeOriginal");
+            if (facts.captureText.isEmpty())
+                facts.captureText = exifText(image->exifData(), "Exif.Image.DateTime");
+            setCapture(reading, facts);
+        }
+    } catch (...) {
+        // Metadata is optional; the picture decides whether the file is usable.
+    }
+    // libheif orients while decoding; tiles on this thread only, as every
+    // core already decodes a photo of its own.
+    const QImage decoded = HeifImageDecoder::decode(path, 1 << 16, 0);
+    if (decoded.isNull()) {
+        reading.failure = QStringLiteral("HEIC image could not be decoded");
+        reading.failureCategory = SkipCategory::heic;
+        return reading;
+    }
+    const QImage upright = ImageDownsampler::displayReadyImage(decoded);
+    reading.width = upright.width();
+    reading.height = upright.height();
+    reading.derivativeJpeg = JpegCodec::encode(upright, 90);
+    reading.analysisImage = fitted(upright, analysisLongEdge);
+    if (reading.derivativeJpeg.isEmpty()) {
+        reading.failure = QStringLiteral("HEIC image could not be converted");
+        reading.failureCategory = SkipCategory::heic;
+    }
+    return reading;
+}
+
+// A minimal EXIF segment that holds only an orientation, for a RAW preview
+// whose picture lies as the sensor saw it.
+QByteArray orientationSegment(int orientation)
+{
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    tiff.append("\x01\0", 2);                   // one entry
+    tiff.append("\x12\x01\x03\0\x01\0\0\0", 8); // orientation, SHORT, count 1
+    tiff.append(char(orientation));
+    tiff.append("\0\0\0", 3);
+    tiff.append("\0\0\0\0", 4); // no next IFD
+    QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char(length >> 8));
+    segment.append(char(length & 0xFF));
+    return segment + payload;
+}
+
+// The preview JPEG with the RAW file's orientation as its only EXIF, so that
+// any reader shows it upright; the pixels are kept as they are.
+QByteArray withOrientation(const QByteArray &jpeg, int orientation)
+{
+    if (jpeg.size() < 4 || uchar(jpeg[0]) != 0xFF || uchar(jpeg[1]) != 0xD8)
+        return {};
+    QByteArray out = jpeg.first(2);
+    if (orientation != 1)
+        out += orientationSegment(orientation);
+    qsizetype at = 2;
+    // Drop the preview's own EXIF segments; keep everything else.
+    while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xFF) {
+        const uchar marker = uchar(jpeg[at + 1]);
+        if (marker == 0xDA || marker == 0xD9 || marker < 0xC0)
+            break;
+        const qsizetype length = qsizetype(uchar(jpeg[at + 2])) << 8 | uchar(jpeg[at + 3]);
+        if (length < 2 || at + 2 + length > jpeg.size())
+            break;
+        const bool exif = marker == 0xE1 && length >= 8 && jpeg.mid(at + 4, 4) == "Exif";
+        if (!exif)
+            out.append(jpeg.constData() + at, 2 + length);
+        at += 2 + length;
+    }
+    out.append(jpeg.constData() + at, jpeg.size() - at);
+    return out;
+}
+
+PhotoReading readCameraRaw(const QByteArray &bytes)
+{
+    PhotoReading reading;
+    reading.failureCategory = SkipCategory::cameraRaw;
+    try {
+        Exiv2Setup::prepare();
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.data()),
+                                               long(bytes.size()));
+        if (!image.get()) {
+            reading.failure = QStringLiteral("not a readable camera RAW file");
+            return reading;
+        }
+        image->readMetadata();
+        const Exiv2::ExifData &exif = image->exifData();
+        int orientation = 1;
+        const auto tag = Exiv2::orientation(exif);
+        if (tag != exif.end() && tag->count() > 0) {
+            const long value = tag->toLong();
+            if (value >= 1 && value <= 8)
+                orientation = int(value);
+        }
+        CaptureFacts facts;
+        facts.captureText = exifText(exif, "Exif.Photo.DateTimeOriginal");
+        facts.subSeconds = exifText(exif, "Exif.Photo.SubSecTimeOriginal");
+        if (facts.captureText.isEmpty())
+            facts.captureText = exifText(exif, "Exif.Image.DateTime");
+        setCapture(reading, facts);
+
+        Exiv2::PreviewManager manager(*image);
+        Exiv2::PreviewPropertiesList properties = manager.getPreviewProperties();
+        std::stable_sort(properties.begin(), properties.end(), [](const auto &a, const auto &b) {
+            return quint64(a.width_) * a.height_ > quint64(b.width_) * b.height_;
+        });
+        for (const auto &property : properties) {
+            const Exiv2::PreviewImage preview = manager.getPreviewImage(property);
+            if (preview.size() == 0)
+                continue;
+            const QByteArray previewBytes(reinterpret_cast<const char *>(preview.pData()),
+                                          qsizetype(preview.size()));
+            PhotoReading attempt = reading;
+            if (QByteArray(preview.mimeType().c_str()) == "image/jpeg") {
+                if (!analyseJpeg(previewBytes, orientation, attempt, true))
+                    continue;
+                attempt.derivativeJpeg = withOrientation(previewBytes, orientation);
+            } else {
+                const QImage decoded = QImage::fromData(previewBytes);
+                if (decoded.isNull())
+                    continue;
+                const QImage upright = ImageDownsampler::orientedImage(
+                    ImageDownsampler::displayReadyImage(decoded), orientation);
+                attempt.width = upright.width();
+                attempt.height = upright.height();
+                attempt.analysisImage = fitted(upright, analysisLongEdge);
+                attempt.derivativeJpeg = JpegCodec::encode(upright, 90);
+            }
+            if (attempt.derivativeJpeg.isEmpty())
+                continue;
+            const QSize sensor(image->pixelWidth(), image->pixelHeight());
+            if (sensor.width() > 0 && sensor.height() > 0)
+                setUprightSize(attempt, sensor, orientation);
+            attempt.failure.clear();
+            return attempt;
+        }
+        reading.failure = QStringLiteral("no embedded preview");
+    } catch (const std::exception &) {
+        reading.failure = QStringLiteral("not a readable camera RAW file");
+    } catch (...) {
+        reading.failure = QStringLiteral("not a readable camera RAW file");
+    }
+    return reading;
+}
+
+} // namespace
+
+PhotoKind kindOf(const QString &path)
+{
+    const QString extension = PhotoSourceFormat::lowercaseExtension(path);
+    if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg"))
+        return PhotoKind::jpeg;
+    if (extension == QLatin1String("heic") || extension == QLatin1String("heif"))
+        return PhotoKind::heic;
+    if (PhotoSourceFormat::cameraRawExtensions().contains(extension))
+        return PhotoKind::cameraRaw;
+    return PhotoKind::otherRaster;
+}
+
+SkipCategory categoryOf(PhotoKind kind)
+{
+    switch (kind) {
+    case PhotoKind::heic:
+        return SkipCategory::heic;
+    case PhotoKind::cameraRaw:
+        return SkipCategory::cameraRaw;
+    default:
+        return SkipCategory::corrupt;
+    }
+}
+
+QImage fitted(const QImage &image, int longEdge)
+{
+    const QSize target = ImageDownsampler::fittedSize(image.size(), longEdge);
+    if (target == image.size())
+        return image;
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+PhotoReading read(const QString &path, PhotoKind kind)
+{
+    QString failure;
+    const std::optional<QByteArray> bytes = readWhole(path, failure);
+    PhotoReading reading;
+    if (!bytes) {
+        reading.failure = failure;
+    } else {
+        switch (kind) {
+        case PhotoKind::jpeg:
+            reading = readJpeg(*bytes);
+            break;
+        case PhotoKind::heic:
+            reading = readHeic(path, *bytes);
+            break;
+        case PhotoKind::cameraRaw:
+            reading = readCameraRaw(*bytes);
+            break;
+        case PhotoKind::otherRaster:
+            reading = readOtherRaster(*bytes);
+            break;
+        }
+    }
+    if (!reading.failure.isEmpty()) {
+        reading.failureCategory = categoryOf(kind);
+        reading.analysisImage = QImage();
+        reading.derivativeJpeg.clear();
+    }
+    return reading;
+}
+
+} // namespace PhotoReader

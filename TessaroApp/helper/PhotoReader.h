@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+// How a photo file is read, by its extension.
+enum class PhotoKind : quint8
+{
+    jpeg,
+    heic,
+    cameraRaw,
+    otherRaster, // PNG, TIFF, WebP, BMP: drawn from the original
+};
+
+// Why a photo could not be used, as the scan diagnostics count it.
+enum class SkipCategory : quint8
+{
+    corrupt,
+    heic,
+    cameraRaw,
+    unsupported,
+};
+
+// Everything one reading of a photo file gives.
+struct PhotoReading
+{
+    // Empty on success; otherwise why the file is skipped.
+    QString failure;
+    SkipCategory failureCategory = SkipCategory::corrupt;
+
+    qint64 width = 0; // upright, full size
+    qint64 height = 0;
+    QString captureText; // EXIF date-time, empty when the file has none
+    std::optional<double> captureSeconds;
+
+    QImage analysisImage;      // upright, at most analysisLongEdge on the longer side
+    QByteArray derivativeJpeg; // HEIC and camera RAW: the JPEG the application draws
+};
+
+// Reads one photo file once: its metadata, an analysis-size image decoded at
+// a reduced scale, and for HEIC and camera RAW files the JPEG to draw in its
+// place (HEIC decoded and encoded; RAW its largest embedded preview, kept as
+// it is where it is a JPEG). The file is opened read-only and only when it is
+// a regular file; nothing is written. Thread-safe.
+namespace PhotoReader {
+
+inline constexpr int analysisLongEdge = 512;
+// Files larger than this are not read (no photo is anywhere near it).
+inline constexpr qint64 maximumFileSize = qint64(1) << 30;
+
+PhotoKind kindOf(const QString &path);
+SkipCategory categoryOf(PhotoKind kind);
+
+PhotoReading read(const QString &path, PhotoKind kind);
+
+// The image fitted within `longEdge` (never enlarged), smoothly.
+QImage fitted(const QImage &image, int longEdge);
+
+} // namespace PhotoReader

@@ -1,0 +1,136 @@
+#include "HelperTestFolder.h"
+
+#include "support/TestFiles.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+bool processGone(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+// The helper as a process: it stops when told, never outlives the program
+// that started it, and never writes beside another helper.
+class HelperProcessTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void terminateEndsTheRunAtOnceAndKeepsTheLastAnalysis();
+    void secondHelperOnTheSameOutputIsRefused();
+    void helperEndsWhenItsParentDies();
+    void closedOutputStopsTheHelper();
+
+private:
+    HelperTestFolder m_folder;
+};
+
+void HelperProcessTest::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    QVERIFY(m_folder.fillWithNamesOfOneLargePhoto(3000));
+}
+
+void HelperProcessTest::terminateEndsTheRunAtOnceAndKeepsTheLastAnalysis()
+{
+    // An earlier analysis that a stopped run must leave as it was.
+    const QByteArray earlier = "{\"summary\": {}}\n";
+    QVERIFY(writeTestFile(m_folder.output() + QStringLiteral("/analysis.json"), earlier));
+    QProcess helper;
+    helper.start(
+        HelperTestFolder::program(),
+        HelperTestFolder::arguments(m_folder.photos(), m_folder.output(), m_folder.cache()));
+    QVERIFY(helper.waitForStarted());
+    // Once it is reading photos.
+    QByteArray seen;
+    QTRY_VERIFY_WITH_TIMEOUT((seen += helper.readAllStandardOutput()).contains("\"embed\""), 20000);
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(helper.processId()), SIGTERM);
+    QVERIFY(helper.waitForFinished(5000));
+    QVERIFY2(clock.elapsed() <= 500, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QVERIFY(helper.exitCode() != 0);
+    QFile analysis(m_folder.output() + QStringLiteral("/analysis.json"));
+    QVERIFY(analysis.open(QIODevice::ReadOnly));
+    QCOMPARE(analysis.readAll(), earlier);
+    QVERIFY(!QFileInfo::exists(m_folder.output() + QStringLiteral("/thumbnails/manifest.json")));
+}
+
+void HelperProcessTest::secondHelperOnTheSameOutputIsRefused()
+{
+    QVERIFY(QDir().mkpath(m_folder.output()));
+    const int fd = ::open(QFile::encodeName(m_folder.output()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    QProcess helper;
+    QElapsedTimer clock;
+    clock.start();
+    helper.start(
+        HelperTestFolder::program(),
+        HelperTestFolder::arguments(m_folder.photos(), m_folder.output(), m_folder.cache()));
+    QVERIFY(helper.waitForFinished(5000));
+    ::close(fd);
+    QVERIFY(clock.elapsed() < 2000);
+    QVERIFY(helper.exitCode() != 0);
+    QCOMPARE(helper.readAllStandardOutput(), QByteArray());
+    const QByteArray error = helper.readAllStandardError();
+    QCOMPARE(error.count('\n'), 1);
+    QVERIFY2(error.contains("already writing to"), error.constData());
+}
+
+void HelperProcessTest::helperEndsWhenItsParentDies()
+{
+    // A shell starts the helper and is then killed outright, as a crashed
+    // application would be.
+    QProcess shell;
+    const QString events = m_folder.scratch(QStringLiteral("events.jsonl"));
+    shell.start(QStringLiteral("/bin/sh"),
+                QStringList{QStringLiteral("-c"),
+                            QStringLiteral("\"$0\" \"$@\" > '%1' & echo $!; wait").arg(events),
+                            HelperTestFolder::program()} +
+                    HelperTestFolder::arguments(m_folder.photos(),
+                                                m_folder.scratch(QStringLiteral("output2")),
+                                                m_folder.scratch(QStringLiteral("cache2"))));
+    QVERIFY(shell.waitForReadyRead(5000));
+    const qint64 helperPid = shell.readLine().trimmed().toLongLong();
+    QVERIFY(helperPid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(events).size() > 0, 20000);
+    ::kill(pid_t(shell.processId()), SIGKILL);
+    QVERIFY(shell.waitForFinished(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(helperPid), 2000);
+}
+
+void HelperProcessTest::closedOutputStopsTheHelper()
+{
+    // The reading end closes as soon as the helper starts writing.
+    QProcess shell;
+    const QString output = m_folder.scratch(QStringLiteral("output3"));
+    QElapsedTimer clock;
+    clock.start();
+    shell.start(QStringLiteral("/bin/sh"),
+                QStringList{QStringLiteral("-c"),
+                            QStringLiteral("\"$0\" \"$@\" | head -c 1 >/dev/null"),
+                            HelperTestFolder::program()} +
+                    HelperTestFolder::arguments(m_folder.photos(), output,
+                                                m_folder.scratch(QStringLiteral("cache3"))));
+    QVERIFY(shell.waitForFinished(20000));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    QVERIFY(!QFileInfo::exists(output + QStringLiteral("/analysis.json")));
+}
+
+QTEST_GUILESS_MAIN(HelperProcessTest)
+#include "tst_helperprocess.moc"

@@ -1,0 +1,220 @@
+#include "HelperTestFolder.h"
+
+#include "helper/CaptureTimeClusterer.h"
+#include "helper/ExifReader.h"
+#include "helper/HelperCommandLine.h"
+#include "helper/JpegCodec.h"
+#include "helper/PhotoRecordCache.h"
+#include "support/TestFiles.h"
+
+#include <QtTest>
+
+// The pipeline's plain parts: the command line, the first grouping, the
+// cache's tolerance of damage and the reduced-scale JPEG decode.
+class HelperUnitsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void commandLine_data();
+    void commandLine();
+    void captureTimeGrouping_data();
+    void captureTimeGrouping();
+    void damagedCacheIsIgnored_data();
+    void damagedCacheIsIgnored();
+    void jpegScale_data();
+    void jpegScale();
+    void captureTimeIsReadFromExif();
+};
+
+void HelperUnitsTest::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("error");
+    const QStringList full{"group",
+                           "/p",
+                           "--output",
+                           "/o",
+                           "--cache-root",
+                           "/c",
+                           "--max-time-gap-min",
+                           "10",
+                           "--thumbnail-workers",
+                           "8",
+                           "--progress-format",
+                           "jsonl"};
+    using A = HelperCommandLine::Action;
+    QTest::newRow("the runner's line") << full << int(A::run) << "";
+    QTest::newRow("help") << QStringList{"--help"} << int(A::help) << "";
+    QTest::newRow("version") << QStringList{"--version"} << int(A::version) << "";
+    QTest::newRow("nothing") << QStringList{} << int(A::usageError)
+                             << "the command must be \"group\"";
+    QTest::newRow("other command")
+        << QStringList{"scan", "/p"} << int(A::usageError) << "the command must be \"group\"";
+    QTest::newRow("no folder") << QStringList{"group", "--output", "/o"} << int(A::usageError)
+                               << "no photo folder given";
+    QTest::newRow("no output") << QStringList{"group", "/p", "--cache-root", "/c"}
+                               << int(A::usageError) << "--output is required";
+    QTest::newRow("unknown option") << (full + QStringList{"--fast", "1"}) << int(A::usageError)
+                                    << "unknown option or empty value: --fast";
+    QTest::newRow("option without value")
+        << (full + QStringList{"--output"}) << int(A::usageError) << "--output needs a value";
+    QTest::newRow("negative gap") << QStringList{"group",        "/p", "--output",           "/o",
+                                                 "--cache-root", "/c", "--max-time-gap-min", "-1"}
+                                  << int(A::usageError)
+                                  << "--max-time-gap-min needs a number of minutes, 0 or more";
+    QTest::newRow("no workers")
+        << QStringList{"group", "/p", "--output", "/o", "--cache-root", "/c", "--thumbnail-workers",
+                       "0"}
+        << int(A::usageError) << "--thumbnail-workers needs a whole number, 1 or more";
+    QTest::newRow("other format") << QStringList{"group",        "/p", "--output",          "/o",
+                                                 "--cache-root", "/c", "--progress-format", "text"}
+                                  << int(A::usageError) << "--progress-format must be jsonl";
+}
+
+void HelperUnitsTest::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, action);
+    QFETCH(QString, error);
+    const HelperCommandLine::Parsed parsed = HelperCommandLine::parse(arguments);
+    QCOMPARE(int(parsed.action), action);
+    QCOMPARE(parsed.error, error);
+    if (parsed.action == HelperCommandLine::Action::run) {
+        QCOMPARE(parsed.options.folder, QStringLiteral("/p"));
+        QCOMPARE(parsed.options.output, QStringLiteral("/o"));
+        QCOMPARE(parsed.options.cacheRoot, QStringLiteral("/c"));
+        QCOMPARE(parsed.options.maxTimeGapMinutes, 10.0);
+        QCOMPARE(parsed.options.thumbnailWorkers, 8);
+    }
+}
+
+void HelperUnitsTest::captureTimeGrouping_data()
+{
+    QTest::addColumn<QList<double>>("times"); // capture order
+    QTest::addColumn<double>("gap");
+    QTest::addColumn<QString>("groups"); // members joined by '+', groups by ' '
+    QTest::newRow("one burst") << QList<double>{0, 1, 2} << 60.0 << "0+1+2";
+    QTest::newRow("alone stays ungrouped") << QList<double>{0, 100, 200} << 60.0 << "";
+    QTest::newRow("gap exactly the limit joins") << QList<double>{0, 60} << 60.0 << "0+1";
+    QTest::newRow("just over the limit splits") << QList<double>{0, 60.5} << 60.0 << "";
+    QTest::newRow("two bursts and a loner")
+        << QList<double>{0, 5, 500, 1000, 1010, 1020} << 60.0 << "0+1 3+4+5";
+    QTest::newRow("chained within the gap") << QList<double>{0, 50, 100, 150} << 60.0 << "0+1+2+3";
+    QTest::newRow("zero gap joins only equal times") << QList<double>{0, 0, 1} << 0.0 << "0+1";
+    QTest::newRow("empty") << QList<double>{} << 60.0 << "";
+}
+
+void HelperUnitsTest::captureTimeGrouping()
+{
+    QFETCH(QList<double>, times);
+    QFETCH(double, gap);
+    QFETCH(QString, groups);
+    QList<ClusterPhoto> photos;
+    for (double t : times)
+        photos.append({t, {}, {}});
+    QStringList found;
+    for (const PhotoCluster &cluster : CaptureTimeClusterer().cluster(photos, gap)) {
+        QStringList members;
+        for (qsizetype m : cluster.members)
+            members << QString::number(m);
+        found << members.join(u'+');
+        QVERIFY(cluster.confidence >= 0 && cluster.confidence <= 1);
+    }
+    QCOMPARE(found.join(u' '), groups);
+}
+
+void HelperUnitsTest::damagedCacheIsIgnored_data()
+{
+    QTest::addColumn<int>("damage");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("intact") << 0 << true;
+    QTest::newRow("one byte flipped") << 1 << false;
+    QTest::newRow("cut short") << 2 << false;
+    QTest::newRow("empty") << 3 << false;
+    QTest::newRow("another stage version") << 4 << false;
+}
+
+void HelperUnitsTest::damagedCacheIsIgnored()
+{
+    QFETCH(int, damage);
+    QFETCH(bool, loads);
+    PhotoRecord record;
+    record.path = QStringLiteral("/p/a.jpg");
+    record.fileSize = 123;
+    record.modifiedNanoseconds = 456;
+    record.width = 4000;
+    record.height = 3000;
+    record.captureText = QStringLiteral("2024:01:01 10:00:00");
+    record.captureSeconds = 1704103200.25;
+    record.features = QByteArray(64, 'x');
+    record.quality = {0.5, 0.25, 0.75};
+    QByteArray bytes = PhotoRecordCache::encode("v1", {record});
+    QByteArray version = "v1";
+    switch (damage) {
+    case 1:
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x40);
+        break;
+    case 2:
+        bytes.chop(7);
+        break;
+    case 3:
+        bytes.clear();
+        break;
+    case 4:
+        version = "v2";
+        break;
+    }
+    HelperTestFolder folder;
+    QVERIFY(writeTestFile(folder.cache() + u'/' + PhotoRecordCache::fileName(), bytes));
+    const PhotoRecordCache cache = PhotoRecordCache::load(folder.cache(), version);
+    QCOMPARE(cache.size(), loads ? 1 : 0);
+    const PhotoRecord *found = cache.find(record.path, 123, 456);
+    QCOMPARE(found != nullptr, loads);
+    if (found) {
+        QCOMPARE(found->captureSeconds, record.captureSeconds);
+        QCOMPARE(found->quality, record.quality);
+        QCOMPARE(found->features, record.features);
+        // Another size or time is another version of the file.
+        QVERIFY(!cache.find(record.path, 124, 456));
+        QVERIFY(!cache.find(record.path, 123, 457));
+    }
+}
+
+void HelperUnitsTest::jpegScale_data()
+{
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<int>("eighths");
+    QTest::newRow("24 MP") << QSize(6000, 4000) << 1;
+    QTest::newRow("12 MP portrait") << QSize(3024, 4032) << 2;
+    QTest::newRow("just 1/8") << QSize(4096, 2000) << 1;
+    QTest::newRow("just below 1/8") << QSize(4088, 2000) << 2;
+    QTest::newRow("small") << QSize(640, 480) << 7;
+    QTest::newRow("smaller than the analysis size") << QSize(320, 240) << 8;
+}
+
+void HelperUnitsTest::jpegScale()
+{
+    QFETCH(QSize, stored);
+    QFETCH(int, eighths);
+    QCOMPARE(JpegCodec::scaleEighths(stored, 512), eighths);
+}
+
+void HelperUnitsTest::captureTimeIsReadFromExif()
+{
+    const QDateTime taken(QDate(2023, 12, 24), QTime(18, 5, 9), Qt::UTC);
+    const QByteArray jpeg = jpegTakenAt(taken, 800, 600);
+    const CaptureFacts facts = ExifReader::readJpeg(jpeg);
+    QCOMPARE(facts.captureText, QStringLiteral("2023:12:24 18:05:09"));
+    QCOMPARE(facts.captureSeconds(), double(taken.toSecsSinceEpoch()));
+    QCOMPARE(ExifReader::secondsOf(QStringLiteral("2023:12:24 18:05:09"), QStringLiteral("25")),
+             double(taken.toSecsSinceEpoch()) + 0.25);
+    QVERIFY(!ExifReader::secondsOf(QStringLiteral("0000:00:00 00:00:00"), {}));
+    QVERIFY(ExifReader::readJpeg(jpegTakenAt(QDateTime(), 64, 64)).captureText.isEmpty());
+    const JpegCodec::Decoded decoded = JpegCodec::decode(jpeg, 512);
+    QCOMPARE(decoded.storedSize, QSize(800, 600));
+    QCOMPARE(decoded.image.size(), QSize(600, 450)); // 6/8: the smallest that reaches 512
+}
+
+QTEST_GUILESS_MAIN(HelperUnitsTest)
+#include "tst_helperunits.moc"

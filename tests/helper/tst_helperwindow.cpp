@@ -1,0 +1,89 @@
+#include "HelperTestFolder.h"
+
+#include "analysis/AnalysisStorage.h"
+#include "analysis/ReviewStateReader.h"
+#include "platform/SettingsStore.h"
+#include "shell/MainWindow.h"
+#include "shell/MainWindowController.h"
+#include "shell/StoreMainWindowWorkspace.h"
+#include "storage/AnalysisStorageChoiceSheet.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+// The whole application on a small folder: the window starts the helper this
+// build made, shows its groups, and a rating key reaches the review-state file.
+class HelperWindowTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void groupsAppearAndARatingIsSaved();
+};
+
+void HelperWindowTest::groupsAppearAndARatingIsSaved()
+{
+    HelperTestFolder folder;
+    QVERIFY(folder.isValid());
+    SettingsStore::ScopedOverride settings(folder.scratch(QStringLiteral("settings.ini")));
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
+    const QDateTime start(QDate(2024, 8, 3), QTime(16, 30), Qt::UTC);
+    QVERIFY(folder.write(QStringLiteral("a1.jpg"), jpegTakenAt(start, 320, 240, 1)));
+    QVERIFY(folder.write(QStringLiteral("a2.jpg"), jpegTakenAt(start.addSecs(3), 320, 240, 2)));
+    QVERIFY(folder.write(QStringLiteral("b1.jpg"), jpegTakenAt(start.addSecs(7200), 320, 240, 3)));
+    QVERIFY(folder.write(QStringLiteral("b2.jpg"), jpegTakenAt(start.addSecs(7260), 320, 240, 4)));
+
+    auto *window =
+        new MainWindow(std::make_unique<StoreMainWindowWorkspace>(folder.bundleLocation()),
+                       QStringLiteral("english"));
+    QPointer<MainWindow> guard(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    window->controller()->dropDirectory(folder.photos());
+    QTRY_VERIFY(window->storageChoiceSheet());
+    AnalysisStorageChoiceSheet *sheet = window->storageChoiceSheet();
+    sheet->setSelectedMode(AnalysisStorageMode::portable);
+    QCOMPARE(sheet->choiceButtons().first()->text(), QStringLiteral("Analyze"));
+    sheet->choiceButtons().first()->click();
+
+    QTRY_COMPARE_WITH_TIMEOUT(window->workspace()->state().kind(), WorkspaceState::Kind::ready,
+                              30000);
+    // Where the run showed a photo, the window asks where to go on; staying is fine.
+    if (QMessageBox *alert = window->completionAlert()) {
+        QTest::keyClick(alert, Qt::Key_Escape);
+        QTRY_VERIFY(!window->completionAlert());
+    }
+    QStringList groups;
+    for (const AnalysisGroup &group : window->workspace()->reviewGroups()) {
+        if (group.id.startsWith(QLatin1String("group_"))) {
+            QStringList names;
+            for (const AnalysisPhoto &photo : group.photos)
+                names << photo.filename;
+            groups << names.join(u'+');
+        }
+    }
+    QCOMPARE(groups, QStringList({"a1.jpg+a2.jpg", "b1.jpg+b2.jpg"}));
+
+    // The key rates the photo on show, whichever the window chose.
+    const std::optional<QString> shown = window->workspace()->selectedPhotoID();
+    QVERIFY(shown);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keySequence(window->windowHandle(), QKeySequence(Qt::Key_3));
+
+    const QString statePath = AnalysisStorageResolver()
+                                  .locations(folder.photos(), AnalysisStorageMode::portable)
+                                  .outputDirectory +
+                              QStringLiteral("/review-state.json");
+    QTRY_VERIFY(QFile::exists(statePath));
+    const Result<QHash<QString, ReviewDecision>> saved =
+        ReviewStateReader::loadDecisions(statePath);
+    QVERIFY(saved);
+    QCOMPARE(saved.value().value(*shown).rating, std::optional<qint64>(3));
+    window->close();
+    QTRY_VERIFY(!guard);
+}
+
+QTEST_MAIN(HelperWindowTest)
+#include "tst_helperwindow.moc"
