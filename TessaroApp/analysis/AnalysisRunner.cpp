@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisHelperEventParser.h"
 #include "analysis/AnalysisRunnerError.h"
+#include "analysis/HelperOutputCapture.h"
 #include "analysis/WorkspaceState.h"
 #include "common/TessaroLocalization.h"
 #include "platform/FileLock.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,8 +28,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -92,6 +95,115 @@ void closeQuietly(int &fd)
     fd = -1;
 }
 
+// Starts the helper with `outputFd` as its standard output and error, in
+// `workingDirectory`, in a process group of its own (so stopping it stops
+// whatever it started too), with default signal dispositions and an empty mask
+// whatever this process set for itself, and bound to this process's life: the
+// kernel kills it when this thread ends, which is only after the helper has
+// exited or when the application dies, however it dies. Gives 0 and the child,
+// or the errno of the step that failed (the child is then reaped).
+int spawnHelper(char *const argv[], char *const envp[], int outputFd, const char *workingDirectory,
+                pid_t &spawned)
+{
+    int status[2];
+    if (::pipe2(status, O_CLOEXEC) != 0)
+        return errno;
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(status[0]);
+        ::close(status[1]);
+        return error;
+    }
+    if (child == 0) {
+        // Only async-signal-safe calls from here to exec: this is a copy of a
+        // threaded process.
+        int error = 0;
+        ::setpgid(0, 0);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+            error = errno;
+        } else if (::getppid() != parent) {
+            ::_exit(127); // the application died before the signal was armed
+        }
+        struct sigaction standard = {};
+        standard.sa_handler = SIG_DFL;
+        for (int signal = 1; signal < NSIG; ++signal) {
+            if (signal != SIGKILL && signal != SIGSTOP)
+                ::sigaction(signal, &standard, nullptr);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (error == 0 &&
+            (::dup2(outputFd, STDOUT_FILENO) < 0 || ::dup2(outputFd, STDERR_FILENO) < 0))
+            error = errno;
+        if (error == 0 && outputFd <= STDERR_FILENO)
+            ::fcntl(outputFd, F_SETFD, 0);
+        if (error == 0 && ::chdir(workingDirectory) != 0)
+            error = errno;
+        if (error == 0) {
+            ::execve(argv[0], argv, envp);
+            error = errno;
+        }
+        [[maybe_unused]] const ssize_t written = ::write(status[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(status[1]);
+    // The group is set on both sides, so a signal to it right after this
+    // returns cannot miss the helper.
+    ::setpgid(child, child);
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(status[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(status[0]);
+    if (got == ssize_t(sizeof error) && error != 0) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return error;
+    }
+    spawned = child;
+    return 0;
+}
+
+// Whether a helper still holds the output folder: every helper holds an
+// exclusive flock on the folder itself for its whole run, also one that
+// outlived an application that crashed before it could stop it. Waits up to
+// `patience` for it to let go, looking every few milliseconds whether `stop`
+// says to give up. Gives 0 when the folder is free, EWOULDBLOCK when it stays
+// held, or -1 when stopped.
+int waitForFolderRelease(const QString &folder, std::chrono::milliseconds patience,
+                         const std::function<bool()> &stop)
+{
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0; // a folder that cannot be opened is no helper's either
+    QElapsedTimer waited;
+    waited.start();
+    int result = 0;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::flock(fd, LOCK_UN);
+            break;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        if (stop()) {
+            result = -1;
+            break;
+        }
+        if (waited.elapsed() >= patience.count()) {
+            result = EWOULDBLOCK;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(fd);
+    return result;
+}
+
 } // namespace
 
 // The runs of one runner: which of them may still have a helper running, so a
@@ -144,6 +256,7 @@ struct AnalysisRunner::RunState
     AnalysisStorageResolver resolver;
     std::chrono::milliseconds outputGrace{0};
     std::chrono::milliseconds stopGrace{0};
+    std::chrono::milliseconds heldFolderWait{0};
     QString runLockFolder;
     QList<QByteArray> environment;
 
@@ -164,10 +277,11 @@ struct AnalysisRunner::RunState
     // Wakes the run thread when a cancellation asks it to stop the helper.
     int cancelFd = -1;
 
-    // Every line of output in arrival order (valid UTF-8); the parser keeps
-    // only the result and error events, which decide the outcome.
+    // The output in arrival order (valid UTF-8), its start and its last part;
+    // the parser keeps only the result and error events, which decide the
+    // outcome.
     QMutex outputLock;
-    QByteArray output;
+    HelperOutputCapture output;
     std::unique_ptr<AnalysisHelperEventParser> parser =
         std::make_unique<AnalysisHelperEventParser>(AnalysisHelperEventParser::Retention::outcomes);
 
@@ -373,7 +487,7 @@ struct AnalysisRunner::RunState
                 return error;
             QMutexLocker locker(&outputLock);
             return makeError<AnalysisRunnerError>(
-                AnalysisRunnerError::failed(status, QString::fromUtf8(output)));
+                AnalysisRunnerError::failed(status, output.text()));
         }
         const AnalysisHelperResult *result = nullptr;
         for (const AnalysisHelperEvent &event : events) {
@@ -572,26 +686,6 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
     envp.push_back(nullptr);
     const QByteArray workingDirectory = QFile::encodeName(locations.outputDirectory);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.constData());
-    // The helper starts with the default signal dispositions and mask, whatever
-    // this process set for itself.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t allSignals, noSignals;
-    sigfillset(&allSignals);
-    sigemptyset(&noSignals);
-    posix_spawnattr_setsigdefault(&attributes, &allSignals);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    // A process group of its own (the helper's id is its id), so that stopping
-    // the helper stops whatever it started too.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                              POSIX_SPAWN_SETPGROUP);
-
     int launchError = 0;
     bool skipped = false;
     {
@@ -606,22 +700,38 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
         }
         launcher->changed.wait(
             lock, [&] { return cancelRequested || !launcher->earlierUnfinished(sequence); });
+        if (cancelRequested)
+            skipped = true;
+        else
+            launchError = takeRunLock(locations.outputDirectory);
+    }
+    if (!skipped && launchError == 0) {
+        // A helper that no run lock knows of (left by an application that
+        // crashed) may still be writing there: wait for it a little, never
+        // start a second one beside it.
+        const int held = waitForFolderRelease(locations.outputDirectory, heldFolderWait, [&] {
+            std::lock_guard lock(launcher->mutex);
+            return cancelRequested;
+        });
+        if (held < 0)
+            skipped = true;
+        else
+            launchError = held;
+    }
+    if (!skipped && launchError == 0) {
+        std::lock_guard lock(launcher->mutex);
         if (cancelRequested) {
             skipped = true;
-        } else if (const int lockError = takeRunLock(locations.outputDirectory)) {
-            launchError = lockError;
         } else {
             pid_t child = -1;
-            launchError =
-                ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
+            launchError = spawnHelper(argv.data(), envp.data(), pipeFds[1],
+                                      workingDirectory.constData(), child);
             if (launchError == 0) {
                 pid = child;
                 processRunning = true;
             }
         }
     }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     closeQuietly(pipeFds[1]);
 
     if (skipped || launchError != 0) {
@@ -680,7 +790,7 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
     parser.reset();
     {
         QMutexLocker locker(&outputLock);
-        output = QByteArray();
+        output = HelperOutputCapture();
     }
     complete(std::move(outcome), self);
 }
@@ -775,6 +885,7 @@ std::shared_ptr<AnalysisRunTask> AnalysisRunner::run(const QString &sourceDirect
     state->storageMode = storageMode;
     state->outputGrace = m_outputGrace;
     state->stopGrace = m_stopGrace;
+    state->heldFolderWait = m_heldFolderWait;
     if (!m_runLockFolder)
         m_runLockFolder = defaultRunLockFolder();
     state->runLockFolder = *m_runLockFolder;
