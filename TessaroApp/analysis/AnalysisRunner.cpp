@@ -101,37 +101,38 @@ void closeQuietly(int &fd)
 // whatever this process set for itself, and bound to this process's life: the
 // kernel kills it when this thread ends, which is only after the helper has
 // exited or when the application dies, however it dies. Gives 0 and the child,
-// or the errno of the step that failed (the child is then reaped).
+// or the errno of the step that failed.
+//
+// vfork, as posix_spawn does: the child borrows this process's memory until it
+// execs, so nothing is copied and no other thread waits on the copy (a fork of
+// a large window holds its page tables, and so the main thread, for a while).
 int spawnHelper(char *const argv[], char *const envp[], int outputFd, const char *workingDirectory,
                 pid_t &spawned)
 {
-    int status[2];
-    if (::pipe2(status, O_CLOEXEC) != 0)
-        return errno;
     const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child < 0) {
-        const int error = errno;
-        ::close(status[0]);
-        ::close(status[1]);
-        return error;
-    }
+    // Written by the child in the memory it shares with this thread; read once
+    // it has exec'd or exited.
+    volatile int childError = 0;
+    // No handler of this process may run in the child while it borrows the
+    // memory: every signal is blocked until its dispositions are the defaults.
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t child = ::vfork();
     if (child == 0) {
-        // Only async-signal-safe calls from here to exec: this is a copy of a
-        // threaded process.
+        // Only plain system calls from here to exec.
         int error = 0;
-        ::setpgid(0, 0);
-        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
-            error = errno;
-        } else if (::getppid() != parent) {
-            ::_exit(127); // the application died before the signal was armed
-        }
         struct sigaction standard = {};
         standard.sa_handler = SIG_DFL;
         for (int signal = 1; signal < NSIG; ++signal) {
             if (signal != SIGKILL && signal != SIGSTOP)
                 ::sigaction(signal, &standard, nullptr);
         }
+        ::setpgid(0, 0);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+            error = errno;
+        else if (::getppid() != parent)
+            ::_exit(127); // the application died before the signal was armed
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -146,19 +147,14 @@ int spawnHelper(char *const argv[], char *const envp[], int outputFd, const char
             ::execve(argv[0], argv, envp);
             error = errno;
         }
-        [[maybe_unused]] const ssize_t written = ::write(status[1], &error, sizeof error);
+        childError = error;
         ::_exit(127);
     }
-    ::close(status[1]);
-    // The group is set on both sides, so a signal to it right after this
-    // returns cannot miss the helper.
-    ::setpgid(child, child);
-    int error = 0;
-    ssize_t got;
-    while ((got = ::read(status[0], &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    ::close(status[0]);
-    if (got == ssize_t(sizeof error) && error != 0) {
+    const int forkError = child < 0 ? errno : 0;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (child < 0)
+        return forkError;
+    if (const int error = childError) {
         while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
         return error;

@@ -785,7 +785,8 @@ void TestAnalysisRunner::stopEndsHelperThatIgnoresTerm()
         AnalysisRunner::stopAllRuns();
     else
         run->task->cancel();
-    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 5000);
+    // The grace and the moment SIGKILL takes: a run whose escalation is broken fails here soon.
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 2000);
     QVERIFY(isCancellation(*run));
     QVERIFY(clock.elapsed() >= 250); // the helper had its grace
     QVERIFY(processGone(helper));
@@ -807,7 +808,8 @@ void TestAnalysisRunner::newRunSaysItWaitsForTheOldOne()
     const auto second = startRun(*m_runner, m_photos);
     QTRY_VERIFY_WITH_TIMEOUT(!second->progress.isEmpty(), 900);
     QCOMPARE(second->progress.first().stage, "stopping");
-    QTRY_VERIFY_WITH_TIMEOUT(second->outcome.has_value(), 20000);
+    // The old helper's grace, its SIGKILL and a helper's start.
+    QTRY_VERIFY_WITH_TIMEOUT(second->outcome.has_value(), 8000);
     QVERIFY(second->outcome->ok());
 }
 
