@@ -381,9 +381,103 @@ template <typename R> FailurePtr decodeSampleList(R &r, JsonKind k, QList<Skippe
     return decodeList(r, k, list, decodeSample<R>);
 }
 
+using ReviewStatePhotos = QHash<QString, std::optional<ReviewDecision>>;
+
+FailurePtr withPhotoKey(FailurePtr failure, const QString &photoPath)
+{
+    failure->reversedPath.append(PathComponent{photoPath, -1});
+    return failure;
+}
+
+// One photo entry of a review-state file: an object whose "decision", when present and not
+// null, must decode.
+template <typename R>
+FailurePtr decodeReviewStateEntry(R &reader, JsonKind kind, std::optional<ReviewDecision> &out)
+{
+    if (kind != JsonKind::object)
+        return typeMismatch(reader, kind, "Dictionary<String, Any>");
+    static const QLatin1StringView keys[] = {QLatin1StringView("decision")};
+    FailurePtr failure;
+    readKnownMembers(reader, keys, [&](int, R &value) {
+        const JsonKind decisionKind = value.kind();
+        if (decisionKind == JsonKind::null) {
+            value.readNull();
+            out.reset();
+            failure.reset();
+            return;
+        }
+        ReviewDecision decision;
+        if (FailurePtr f = decodeDecision(value, decisionKind, decision)) {
+            failure = withKey(std::move(f), keys[0]);
+            return;
+        }
+        out = decision;
+        failure.reset();
+    });
+    return failure;
+}
+
+template <typename R>
+FailurePtr decodeReviewStateRoot(R &reader, JsonKind kind, ReviewStatePhotos &out,
+                                 const std::atomic_bool *stop)
+{
+    if (kind != JsonKind::object)
+        return typeMismatch(reader, kind, "Dictionary<String, Any>");
+    static const QLatin1StringView keys[] = {QLatin1StringView("photos")};
+    bool found = false;
+    FailurePtr failure;
+    readKnownMembers(reader, keys, [&](int, R &photos) {
+        found = true;
+        failure.reset();
+        out.clear();
+        const JsonKind photosKind = photos.kind();
+        if (photosKind == JsonKind::null) {
+            photos.readNull();
+            failure = withKey(makeFailure(Kind::valueNotFound,
+                                          QStringLiteral("Expected Dictionary<String, Any> value "
+                                                         "but found null instead.")),
+                              keys[0]);
+            return;
+        }
+        if (photosKind != JsonKind::object) {
+            failure = withKey(typeMismatch(photos, photosKind, "Dictionary<String, Any>"), keys[0]);
+            return;
+        }
+        photos.members([&](typename R::Key key, R &entry) {
+            if (stop && stop->load(std::memory_order_relaxed))
+                throw SyntaxError{QStringLiteral("Reading was stopped"), 0};
+            if (failure) {
+                entry.skip();
+                return;
+            }
+            const QString path = QString::fromUtf8(key);
+            std::optional<ReviewDecision> decision;
+            if (FailurePtr f = decodeReviewStateEntry(entry, entry.kind(), decision))
+                failure = withKey(withPhotoKey(std::move(f), path), keys[0]);
+            else
+                out.insert(path, decision);
+        });
+    });
+    if (failure)
+        return failure;
+    if (!found)
+        return makeFailure(Kind::keyNotFound,
+                           QStringLiteral("No value associated with key \"photos\"."),
+                           QStringLiteral("photos"));
+    return nullptr;
+}
+
 } // namespace
 
 namespace AnalysisDecoding {
+
+Result<ReviewStatePhotos> decodeReviewStatePhotos(QByteArrayView json, const std::atomic_bool *stop)
+{
+    return decodeBytes<ReviewStatePhotos>(
+        json, [stop](ByteReader &reader, JsonKind kind, ReviewStatePhotos &out) {
+            return decodeReviewStateRoot(reader, kind, out, stop);
+        });
+}
 
 Result<AnalysisDocument> decodeDocument(QByteArrayView json)
 {

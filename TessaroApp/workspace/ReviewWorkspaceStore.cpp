@@ -50,6 +50,8 @@ ReviewWorkspaceStore::Environment withDefaults(ReviewWorkspaceStore::Environment
         environment.judgeFolder = &ReviewWorkspaceStore::judgeFolderInBackground;
     if (!environment.indexAnalysis)
         environment.indexAnalysis = &ReviewWorkspaceStore::indexAnalysisInBackground;
+    if (!environment.loadAnalysis)
+        environment.loadAnalysis = &ReviewWorkspaceStore::loadAnalysisInBackground;
     return environment;
 }
 
@@ -109,9 +111,15 @@ ReviewWorkspaceStore::ReviewWorkspaceStore(std::shared_ptr<TessaroAnalysisHelper
     if (defersInitialAnalysisLoad)
         m_deferredInitialAnalysisURL =
             AppSettings::launchAnalysisURL(m_environment.processEnvironment);
+    // Quitting does not wait for a large file to be decoded to the end.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { dropPendingLoad(); });
 }
 
-ReviewWorkspaceStore::~ReviewWorkspaceStore() = default;
+ReviewWorkspaceStore::~ReviewWorkspaceStore()
+{
+    dropPendingLoad();
+}
 
 QString ReviewWorkspaceStore::noSessionLabel()
 {
@@ -229,6 +237,17 @@ void ReviewWorkspaceStore::judgeFolderInBackground(
     QtConcurrent::run(std::move(judge))
         .then(QCoreApplication::instance(),
               [done = std::move(done)](const FolderJudgement &judgement) { done(judgement); });
+}
+
+void ReviewWorkspaceStore::loadAnalysisInBackground(
+    std::function<Result<AnalysisDocument>()> load,
+    std::function<void(Result<AnalysisDocument>)> done)
+{
+    QtConcurrent::run(std::move(load))
+        .then(QCoreApplication::instance(),
+              [done = std::move(done)](QFuture<Result<AnalysisDocument>> loaded) {
+                  done(loaded.takeResult());
+              });
 }
 
 void ReviewWorkspaceStore::indexAnalysisInBackground(
@@ -758,13 +777,41 @@ void ReviewWorkspaceStore::restoreSessionSelection(const QString &analysisURL)
     });
 }
 
+void ReviewWorkspaceStore::dropPendingLoad()
+{
+    if (m_pendingLoad)
+        m_pendingLoad->store(true);
+    m_pendingLoad.reset();
+}
+
 void ReviewWorkspaceStore::loadAnalysisDocument(const QString &analysisURL, bool remember,
                                                 bool preservePhotoExportState,
-                                                bool rememberSelection)
+                                                bool rememberSelection, AnalysisLoaded loaded)
 {
+    dropPendingLoad();
+    const auto stop = std::make_shared<std::atomic_bool>(false);
+    m_pendingLoad = stop;
+    const QPointer<ReviewWorkspaceStore> self(this);
     // Load with saved decisions and render sources applied.
-    Result<AnalysisDocument> loaded = AnalysisDocumentLoader::load(analysisURL);
+    m_environment.loadAnalysis(
+        [analysisURL, stop] { return AnalysisDocumentLoader::load(analysisURL, stop.get()); },
+        [self, stop, analysisURL, remember, preservePhotoExportState, rememberSelection,
+         loaded = std::move(loaded)](Result<AnalysisDocument> document) {
+            if (!self || self->m_pendingLoad != stop)
+                return;
+            self->m_pendingLoad.reset();
+            const std::optional<QString> photoOnScreen = self->m_selection.selectedPhotoID;
+            self->showLoadedAnalysis(analysisURL, document, remember, preservePhotoExportState,
+                                     rememberSelection);
+            if (loaded)
+                loaded(photoOnScreen);
+        });
+}
 
+void ReviewWorkspaceStore::showLoadedAnalysis(const QString &analysisURL,
+                                              const Result<AnalysisDocument> &loaded, bool remember,
+                                              bool preservePhotoExportState, bool rememberSelection)
+{
     // A failure changes nothing but the state (and lets Retry find a damaged session's
     // folder).
     if (!loaded) {
@@ -857,9 +904,11 @@ void ReviewWorkspaceStore::loadDeferredInitialAnalysisIfNeeded(std::function<voi
         // The launch file is remembered like any other loaded analysis.
         const bool remember =
             AppSettings::launchAnalysisURL(m_environment.processEnvironment).has_value();
-        loadAnalysisDocument(url, remember, false, true);
-        if (finished)
-            finished();
+        loadAnalysisDocument(url, remember, false, true,
+                             [finished](const std::optional<QString> &) {
+                                 if (finished)
+                                     finished();
+                             });
     });
 }
 
