@@ -417,8 +417,10 @@ FailurePtr decodeReviewStateEntry(R &reader, JsonKind kind, std::optional<Review
     return failure;
 }
 
-template <typename R>
-FailurePtr decodeReviewStateRoot(R &reader, JsonKind kind, ReviewStatePhotos &out,
+// The "photos" of a review-state file, each entry handed to `take(path, decision)`; `clear()`
+// forgets what was taken (a second "photos" key replaces the first).
+template <typename R, typename Take, typename Clear>
+FailurePtr decodeReviewStateRoot(R &reader, JsonKind kind, Take take, Clear clear,
                                  const std::atomic_bool *stop)
 {
     if (kind != JsonKind::object)
@@ -429,7 +431,7 @@ FailurePtr decodeReviewStateRoot(R &reader, JsonKind kind, ReviewStatePhotos &ou
     readKnownMembers(reader, keys, [&](int, R &photos) {
         found = true;
         failure.reset();
-        out.clear();
+        clear();
         const JsonKind photosKind = photos.kind();
         if (photosKind == JsonKind::null) {
             photos.readNull();
@@ -455,7 +457,7 @@ FailurePtr decodeReviewStateRoot(R &reader, JsonKind kind, ReviewStatePhotos &ou
             if (FailurePtr f = decodeReviewStateEntry(entry, entry.kind(), decision))
                 failure = withKey(withPhotoKey(std::move(f), path), keys[0]);
             else
-                out.insert(path, decision);
+                take(path, std::move(decision));
         });
     });
     if (failure)
@@ -475,8 +477,30 @@ Result<ReviewStatePhotos> decodeReviewStatePhotos(QByteArrayView json, const std
 {
     return decodeBytes<ReviewStatePhotos>(
         json, [stop](ByteReader &reader, JsonKind kind, ReviewStatePhotos &out) {
-            return decodeReviewStateRoot(reader, kind, out, stop);
+            return decodeReviewStateRoot(
+                reader, kind,
+                [&out](const QString &path, std::optional<ReviewDecision> decision) {
+                    out.insert(path, decision);
+                },
+                [&out] { out.clear(); }, stop);
         });
+}
+
+Result<QHash<QString, ReviewDecision>> decodeReviewStateDecisions(QByteArrayView json,
+                                                                  const std::atomic_bool *stop)
+{
+    using Decisions = QHash<QString, ReviewDecision>;
+    return decodeBytes<Decisions>(json, [stop](ByteReader &reader, JsonKind kind, Decisions &out) {
+        return decodeReviewStateRoot(
+            reader, kind,
+            [&out](const QString &path, std::optional<ReviewDecision> decision) {
+                if (decision)
+                    out.insert(path, *decision);
+                else
+                    out.remove(path);
+            },
+            [&out] { out.clear(); }, stop);
+    });
 }
 
 Result<AnalysisDocument> decodeDocument(QByteArrayView json)

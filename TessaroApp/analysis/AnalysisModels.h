@@ -239,6 +239,9 @@ Result<ReviewDecision> decodeReviewDecision(const QJsonValue &value);
 // gives up at the next entry with a failure.
 Result<QHash<QString, std::optional<ReviewDecision>>>
 decodeReviewStatePhotos(QByteArrayView json, const std::atomic_bool *stop = nullptr);
+// The same, keeping only the entries that hold a decision (what a session opens with).
+Result<QHash<QString, ReviewDecision>>
+decodeReviewStateDecisions(QByteArrayView json, const std::atomic_bool *stop = nullptr);
 
 // One scan diagnostics object, by the rules of the document's "scanDiagnostics" (the helper's
 // diagnostics file of a folder without analyzable photos holds one).

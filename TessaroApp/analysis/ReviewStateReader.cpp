@@ -30,15 +30,7 @@ Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &reviewStateU
     if (!read.value())
         return QHash<QString, ReviewDecision>();
 
-    auto photos = AnalysisDecoding::decodeReviewStatePhotos(read.value()->bytes, stop);
-    if (!photos)
-        return photos.error();
-    QHash<QString, ReviewDecision> decisions;
-    for (auto it = photos.value().cbegin(); it != photos.value().cend(); ++it) {
-        if (it.value())
-            decisions.insert(it.key(), *it.value());
-    }
-    return decisions;
+    return AnalysisDecoding::decodeReviewStateDecisions(read.value()->bytes, stop);
 }
 
 } // namespace ReviewStateReader
