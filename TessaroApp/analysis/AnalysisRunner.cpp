@@ -386,6 +386,17 @@ struct AnalysisRunner::RunState
             for (const AnalysisHelperEvent &event : events) {
                 if (const AnalysisHelperProgress *value = event.progress()) {
                     pendingProgress = *value;
+                    // A window shows a line of it; a helper that writes megabytes
+                    // there must not make the main thread lay them out.
+                    constexpr qsizetype longestShown = 1000;
+                    for (QString *text : {&pendingProgress->stage, &pendingProgress->message}) {
+                        if (text->size() <= longestShown)
+                            continue;
+                        qsizetype cut = longestShown;
+                        if (text->at(cut - 1).isHighSurrogate())
+                            --cut;
+                        *text = text->first(cut) + QStringLiteral("…");
+                    }
                 } else if (const AnalysisHelperInventoryBatch *value = event.inventory()) {
                     AnalysisHelperInventoryBatch *last =
                         pendingInventory.isEmpty() ? nullptr : &pendingInventory.last();
