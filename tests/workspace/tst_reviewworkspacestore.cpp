@@ -132,7 +132,9 @@ struct Session
         environment.processEnvironment = QProcessEnvironment();
         environment.judgeFolder = HeldFolderJudgements::immediate();
         // Opened analyses are shown at once; the window tests cover the background.
-        environment.loadAnalysis = [](auto load, auto done) { done(load()); };
+        environment.loadAnalysis = [](auto load, auto done) {
+            done(load());
+        };
     }
 
     QString photoPath(const QString &name) const { return photos + "/" + name; }
