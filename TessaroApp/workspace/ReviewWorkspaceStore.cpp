@@ -55,6 +55,13 @@ ReviewWorkspaceStore::Environment withDefaults(ReviewWorkspaceStore::Environment
     return environment;
 }
 
+// A continuation attached to a future that has already finished runs at once, inside the call
+// that started the work; the callers count on the result coming in a later turn of the loop.
+void laterOnMainThread(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
 bool hasRating(const std::optional<ReviewDecision> &decision)
 {
     return decision && decision->rating && *decision->rating > 0;
@@ -236,7 +243,9 @@ void ReviewWorkspaceStore::judgeFolderInBackground(
 {
     QtConcurrent::run(std::move(judge))
         .then(QCoreApplication::instance(),
-              [done = std::move(done)](const FolderJudgement &judgement) { done(judgement); });
+              [done = std::move(done)](const FolderJudgement &judgement) {
+                  laterOnMainThread([done, judgement] { done(judgement); });
+              });
 }
 
 void ReviewWorkspaceStore::loadAnalysisInBackground(
@@ -246,7 +255,7 @@ void ReviewWorkspaceStore::loadAnalysisInBackground(
     QtConcurrent::run(std::move(load))
         .then(QCoreApplication::instance(),
               [done = std::move(done)](QFuture<Result<AnalysisDocument>> loaded) {
-                  done(loaded.takeResult());
+                  laterOnMainThread([done, document = loaded.takeResult()] { done(document); });
               });
 }
 
