@@ -381,9 +381,127 @@ template <typename R> FailurePtr decodeSampleList(R &r, JsonKind k, QList<Skippe
     return decodeList(r, k, list, decodeSample<R>);
 }
 
+using ReviewStatePhotos = QHash<QString, std::optional<ReviewDecision>>;
+
+FailurePtr withPhotoKey(FailurePtr failure, const QString &photoPath)
+{
+    failure->reversedPath.append(PathComponent{photoPath, -1});
+    return failure;
+}
+
+// One photo entry of a review-state file: an object whose "decision", when present and not
+// null, must decode.
+template <typename R>
+FailurePtr decodeReviewStateEntry(R &reader, JsonKind kind, std::optional<ReviewDecision> &out)
+{
+    if (kind != JsonKind::object)
+        return typeMismatch(reader, kind, "Dictionary<String, Any>");
+    static const QLatin1StringView keys[] = {QLatin1StringView("decision")};
+    FailurePtr failure;
+    readKnownMembers(reader, keys, [&](int, R &value) {
+        const JsonKind decisionKind = value.kind();
+        if (decisionKind == JsonKind::null) {
+            value.readNull();
+            out.reset();
+            failure.reset();
+            return;
+        }
+        ReviewDecision decision;
+        if (FailurePtr f = decodeDecision(value, decisionKind, decision)) {
+            failure = withKey(std::move(f), keys[0]);
+            return;
+        }
+        out = decision;
+        failure.reset();
+    });
+    return failure;
+}
+
+// The "photos" of a review-state file, each entry handed to `take(path, decision)`; `clear()`
+// forgets what was taken (a second "photos" key replaces the first).
+template <typename R, typename Take, typename Clear>
+FailurePtr decodeReviewStateRoot(R &reader, JsonKind kind, Take take, Clear clear,
+                                 const std::atomic_bool *stop)
+{
+    if (kind != JsonKind::object)
+        return typeMismatch(reader, kind, "Dictionary<String, Any>");
+    static const QLatin1StringView keys[] = {QLatin1StringView("photos")};
+    bool found = false;
+    FailurePtr failure;
+    readKnownMembers(reader, keys, [&](int, R &photos) {
+        found = true;
+        failure.reset();
+        clear();
+        const JsonKind photosKind = photos.kind();
+        if (photosKind == JsonKind::null) {
+            photos.readNull();
+            failure = withKey(makeFailure(Kind::valueNotFound,
+                                          QStringLiteral("Expected Dictionary<String, Any> value "
+                                                         "but found null instead.")),
+                              keys[0]);
+            return;
+        }
+        if (photosKind != JsonKind::object) {
+            failure = withKey(typeMismatch(photos, photosKind, "Dictionary<String, Any>"), keys[0]);
+            return;
+        }
+        photos.members([&](typename R::Key key, R &entry) {
+            if (stop && stop->load(std::memory_order_relaxed))
+                throw SyntaxError{QStringLiteral("Reading was stopped"), 0};
+            if (failure) {
+                entry.skip();
+                return;
+            }
+            const QString path = QString::fromUtf8(key);
+            std::optional<ReviewDecision> decision;
+            if (FailurePtr f = decodeReviewStateEntry(entry, entry.kind(), decision))
+                failure = withKey(withPhotoKey(std::move(f), path), keys[0]);
+            else
+                take(path, std::move(decision));
+        });
+    });
+    if (failure)
+        return failure;
+    if (!found)
+        return makeFailure(Kind::keyNotFound,
+                           QStringLiteral("No value associated with key \"photos\"."),
+                           QStringLiteral("photos"));
+    return nullptr;
+}
+
 } // namespace
 
 namespace AnalysisDecoding {
+
+Result<ReviewStatePhotos> decodeReviewStatePhotos(QByteArrayView json, const std::atomic_bool *stop)
+{
+    return decodeBytes<ReviewStatePhotos>(
+        json, [stop](ByteReader &reader, JsonKind kind, ReviewStatePhotos &out) {
+            return decodeReviewStateRoot(
+                reader, kind,
+                [&out](const QString &path, std::optional<ReviewDecision> decision) {
+                    out.insert(path, decision);
+                },
+                [&out] { out.clear(); }, stop);
+        });
+}
+
+Result<QHash<QString, ReviewDecision>> decodeReviewStateDecisions(QByteArrayView json,
+                                                                  const std::atomic_bool *stop)
+{
+    using Decisions = QHash<QString, ReviewDecision>;
+    return decodeBytes<Decisions>(json, [stop](ByteReader &reader, JsonKind kind, Decisions &out) {
+        return decodeReviewStateRoot(
+            reader, kind,
+            [&out](const QString &path, std::optional<ReviewDecision> decision) {
+                if (decision)
+                    out.insert(path, *decision);
+                else
+                    out.remove(path);
+            },
+            [&out] { out.clear(); }, stop);
+    });
+}
 
 Result<AnalysisDocument> decodeDocument(QByteArrayView json)
 {

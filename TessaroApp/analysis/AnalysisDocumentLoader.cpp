@@ -42,7 +42,7 @@ QString AnalysisDocumentLoadError::localizedDescription() const
 
 namespace AnalysisDocumentLoader {
 
-Result<AnalysisDocument> load(const QString &analysisFilePath)
+Result<AnalysisDocument> load(const QString &analysisFilePath, const std::atomic_bool *stop)
 {
     auto failed = [&](ErrorPtr underlying) -> Result<AnalysisDocument> {
         return makeError<AnalysisDocumentLoadError>(
@@ -68,7 +68,7 @@ Result<AnalysisDocument> load(const QString &analysisFilePath)
     // (the store, the writer, the export sheet) uses the document's path as it stands.
     const QString reviewStateURL =
         ReviewStateLocation::confined(*document.reviewStatePath, analysisFilePath);
-    auto decisions = ReviewStateReader::loadDecisions(reviewStateURL);
+    auto decisions = ReviewStateReader::loadDecisions(reviewStateURL, stop);
     if (!decisions)
         return makeError<AnalysisDocumentLoadError>(AnalysisDocumentLoadError::reviewState(
             reviewStateURL, document.sourceRoot, decisions.error()));

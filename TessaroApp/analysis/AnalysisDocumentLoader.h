@@ -55,6 +55,9 @@ namespace AnalysisDocumentLoader {
 // names a file loads its decisions from the confined location
 // (ReviewStateLocation::confined), which also becomes the document's
 // reviewStatePath, so that every later write goes to the same place.
-Result<AnalysisDocument> load(const QString &analysisFilePath);
+// Safe on any thread; when `stop` becomes true the decisions' reading gives up
+// with a failure (for a window that goes away meanwhile).
+Result<AnalysisDocument> load(const QString &analysisFilePath,
+                              const std::atomic_bool *stop = nullptr);
 
 } // namespace AnalysisDocumentLoader

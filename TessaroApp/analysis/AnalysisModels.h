@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 // The records of one analysed photo folder as the analysis helper describes it
@@ -230,6 +231,17 @@ Result<QList<SkippedImageSample>> decodeSkippedImageSamples(const QJsonArray &ar
 
 // One decision object as the analysis and the review-state file hold it.
 Result<ReviewDecision> decodeReviewDecision(const QJsonValue &value);
+
+// The entries of a review-state file read straight from its bytes, without a
+// tree of the whole file: photo path to its decision (none when absent or
+// null). The top level must be an object with a "photos" object whose values
+// are objects; every other key is skipped. When `stop` becomes true the reading
+// gives up at the next entry with a failure.
+Result<QHash<QString, std::optional<ReviewDecision>>>
+decodeReviewStatePhotos(QByteArrayView json, const std::atomic_bool *stop = nullptr);
+// The same, keeping only the entries that hold a decision (what a session opens with).
+Result<QHash<QString, ReviewDecision>>
+decodeReviewStateDecisions(QByteArrayView json, const std::atomic_bool *stop = nullptr);
 
 // One scan diagnostics object, by the rules of the document's "scanDiagnostics" (the helper's
 // diagnostics file of a folder without analyzable photos holds one).

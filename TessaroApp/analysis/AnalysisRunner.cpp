@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisHelperEventParser.h"
 #include "analysis/AnalysisRunnerError.h"
+#include "analysis/HelperOutputCapture.h"
 #include "analysis/WorkspaceState.h"
 #include "common/TessaroLocalization.h"
 #include "platform/CrashSignalHandler.h"
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,8 +29,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -93,6 +96,111 @@ void closeQuietly(int &fd)
     fd = -1;
 }
 
+// Starts the helper with `outputFd` as its standard output and error, in
+// `workingDirectory`, in a process group of its own (so stopping it stops
+// whatever it started too), with default signal dispositions and an empty mask
+// whatever this process set for itself, and bound to this process's life: the
+// kernel kills it when this thread ends, which is only after the helper has
+// exited or when the application dies, however it dies. Gives 0 and the child,
+// or the errno of the step that failed.
+//
+// vfork, as posix_spawn does: the child borrows this process's memory until it
+// execs, so nothing is copied and no other thread waits on the copy (a fork of
+// a large window holds its page tables, and so the main thread, for a while).
+int spawnHelper(char *const argv[], char *const envp[], int outputFd, const char *workingDirectory,
+                pid_t &spawned)
+{
+    const pid_t parent = ::getpid();
+    // Written by the child in the memory it shares with this thread; read once
+    // it has exec'd or exited.
+    volatile int childError = 0;
+    // No handler of this process may run in the child while it borrows the
+    // memory: every signal is blocked until its dispositions are the defaults.
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t child = ::vfork();
+    if (child == 0) {
+        // Only plain system calls from here to exec.
+        int error = 0;
+        struct sigaction standard = {};
+        standard.sa_handler = SIG_DFL;
+        for (int signal = 1; signal < NSIG; ++signal) {
+            if (signal != SIGKILL && signal != SIGSTOP)
+                ::sigaction(signal, &standard, nullptr);
+        }
+        ::setpgid(0, 0);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+            error = errno;
+        else if (::getppid() != parent)
+            ::_exit(127); // the application died before the signal was armed
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (error == 0 &&
+            (::dup2(outputFd, STDOUT_FILENO) < 0 || ::dup2(outputFd, STDERR_FILENO) < 0))
+            error = errno;
+        if (error == 0 && outputFd <= STDERR_FILENO)
+            ::fcntl(outputFd, F_SETFD, 0);
+        if (error == 0 && ::chdir(workingDirectory) != 0)
+            error = errno;
+        if (error == 0) {
+            ::execve(argv[0], argv, envp);
+            error = errno;
+        }
+        childError = error;
+        ::_exit(127);
+    }
+    const int forkError = child < 0 ? errno : 0;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (child < 0)
+        return forkError;
+    if (const int error = childError) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return error;
+    }
+    spawned = child;
+    return 0;
+}
+
+// Whether a helper still holds the output folder: every helper holds an
+// exclusive flock on the folder itself for its whole run, also one that
+// outlived an application that crashed before it could stop it. Waits up to
+// `patience` for it to let go, looking every few milliseconds whether `stop`
+// says to give up. Gives 0 when the folder is free, EWOULDBLOCK when it stays
+// held, or -1 when stopped.
+int waitForFolderRelease(const QString &folder, std::chrono::milliseconds patience,
+                         const std::function<bool()> &stop)
+{
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0; // a folder that cannot be opened is no helper's either
+    QElapsedTimer waited;
+    waited.start();
+    int result = 0;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::flock(fd, LOCK_UN);
+            break;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        if (stop()) {
+            result = -1;
+            break;
+        }
+        if (waited.elapsed() >= patience.count()) {
+            result = EWOULDBLOCK;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(fd);
+    return result;
+}
+
 } // namespace
 
 // The runs of one runner: which of them may still have a helper running, so a
@@ -145,6 +253,7 @@ struct AnalysisRunner::RunState
     AnalysisStorageResolver resolver;
     std::chrono::milliseconds outputGrace{0};
     std::chrono::milliseconds stopGrace{0};
+    std::chrono::milliseconds heldFolderWait{0};
     QString runLockFolder;
     QList<QByteArray> environment;
 
@@ -165,10 +274,11 @@ struct AnalysisRunner::RunState
     // Wakes the run thread when a cancellation asks it to stop the helper.
     int cancelFd = -1;
 
-    // Every line of output in arrival order (valid UTF-8); the parser keeps
-    // only the result and error events, which decide the outcome.
+    // The output in arrival order (valid UTF-8), its start and its last part;
+    // the parser keeps only the result and error events, which decide the
+    // outcome.
     QMutex outputLock;
-    QByteArray output;
+    HelperOutputCapture output;
     std::unique_ptr<AnalysisHelperEventParser> parser =
         std::make_unique<AnalysisHelperEventParser>(AnalysisHelperEventParser::Retention::outcomes);
 
@@ -277,6 +387,17 @@ struct AnalysisRunner::RunState
             for (const AnalysisHelperEvent &event : events) {
                 if (const AnalysisHelperProgress *value = event.progress()) {
                     pendingProgress = *value;
+                    // A window shows a line of it; a helper that writes megabytes
+                    // there must not make the main thread lay them out.
+                    constexpr qsizetype longestShown = 1000;
+                    for (QString *text : {&pendingProgress->stage, &pendingProgress->message}) {
+                        if (text->size() <= longestShown)
+                            continue;
+                        qsizetype cut = longestShown;
+                        if (text->at(cut - 1).isHighSurrogate())
+                            --cut;
+                        *text = text->first(cut) + QStringLiteral("…");
+                    }
                 } else if (const AnalysisHelperInventoryBatch *value = event.inventory()) {
                     AnalysisHelperInventoryBatch *last =
                         pendingInventory.isEmpty() ? nullptr : &pendingInventory.last();
@@ -374,7 +495,7 @@ struct AnalysisRunner::RunState
                 return error;
             QMutexLocker locker(&outputLock);
             return makeError<AnalysisRunnerError>(
-                AnalysisRunnerError::failed(status, QString::fromUtf8(output)));
+                AnalysisRunnerError::failed(status, output.text()));
         }
         const AnalysisHelperResult *result = nullptr;
         for (const AnalysisHelperEvent &event : events) {
@@ -565,26 +686,6 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
     envp.push_back(nullptr);
     const QByteArray workingDirectory = QFile::encodeName(locations.outputDirectory);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.constData());
-    // The helper starts with the default signal dispositions and mask, whatever
-    // this process set for itself.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t allSignals, noSignals;
-    sigfillset(&allSignals);
-    sigemptyset(&noSignals);
-    posix_spawnattr_setsigdefault(&attributes, &allSignals);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    // A process group of its own (the helper's id is its id), so that stopping
-    // the helper stops whatever it started too.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                              POSIX_SPAWN_SETPGROUP);
-
     int launchError = 0;
     bool skipped = false;
     {
@@ -599,22 +700,38 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
         }
         launcher->changed.wait(
             lock, [&] { return cancelRequested || !launcher->earlierUnfinished(sequence); });
+        if (cancelRequested)
+            skipped = true;
+        else
+            launchError = takeRunLock(locations.outputDirectory);
+    }
+    if (!skipped && launchError == 0) {
+        // A helper that no run lock knows of (left by an application that
+        // crashed) may still be writing there: wait for it a little, never
+        // start a second one beside it.
+        const int held = waitForFolderRelease(locations.outputDirectory, heldFolderWait, [&] {
+            std::lock_guard lock(launcher->mutex);
+            return cancelRequested;
+        });
+        if (held < 0)
+            skipped = true;
+        else
+            launchError = held;
+    }
+    if (!skipped && launchError == 0) {
+        std::lock_guard lock(launcher->mutex);
         if (cancelRequested) {
             skipped = true;
-        } else if (const int lockError = takeRunLock(locations.outputDirectory)) {
-            launchError = lockError;
         } else {
             pid_t child = -1;
-            launchError =
-                ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
+            launchError = spawnHelper(argv.data(), envp.data(), pipeFds[1],
+                                      workingDirectory.constData(), child);
             if (launchError == 0) {
                 pid = child;
                 processRunning = true;
             }
         }
     }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     closeQuietly(pipeFds[1]);
 
     if (skipped || launchError != 0) {
@@ -676,7 +793,7 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
     parser.reset();
     {
         QMutexLocker locker(&outputLock);
-        output = QByteArray();
+        output = HelperOutputCapture();
     }
     complete(std::move(outcome), self);
 }
@@ -782,6 +899,7 @@ std::shared_ptr<AnalysisRunTask> AnalysisRunner::run(const QString &sourceDirect
     state->storageMode = storageMode;
     state->outputGrace = m_outputGrace;
     state->stopGrace = m_stopGrace;
+    state->heldFolderWait = m_heldFolderWait;
     if (!m_runLockFolder)
         m_runLockFolder = defaultRunLockFolder();
     state->runLockFolder = *m_runLockFolder;

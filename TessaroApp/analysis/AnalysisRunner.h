@@ -61,6 +61,13 @@ public:
     void setStopGrace(std::chrono::milliseconds grace) { m_stopGrace = grace; }
     static constexpr std::chrono::milliseconds defaultStopGrace{3000};
 
+    // A helper holds its output folder (an flock on the folder itself) while it
+    // runs; a run on a folder still held, say by a helper that outlived a
+    // crashed application, waits this long for it to let go and is then
+    // refused rather than start a second helper there.
+    void setHeldFolderWait(std::chrono::milliseconds wait) { m_heldFolderWait = wait; }
+    static constexpr std::chrono::milliseconds defaultHeldFolderWait{3000};
+
     // Where the lock files live that keep a second helper off an output folder
     // while one runs on it (never inside the output folder, which is the
     // helper's); empty takes no lock. By default in the user's runtime folder.
@@ -85,6 +92,7 @@ private:
     AnalysisStorageResolver m_resolver;
     std::chrono::milliseconds m_outputGrace = defaultOutputGraceAfterExit;
     std::chrono::milliseconds m_stopGrace = defaultStopGrace;
+    std::chrono::milliseconds m_heldFolderWait = defaultHeldFolderWait;
     std::optional<QString> m_runLockFolder; // none: the default, found at the first run
     std::shared_ptr<Launcher> m_launcher;
 };

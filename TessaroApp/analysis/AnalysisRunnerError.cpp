@@ -1,5 +1,6 @@
 #include "analysis/AnalysisRunnerError.h"
 
+#include "analysis/HelperOutputCapture.h"
 #include "analysis/WorkspaceState.h"
 #include "common/TessaroLocalization.h"
 
@@ -17,6 +18,9 @@ AnalysisRunnerError AnalysisRunnerError::failed(qint32 exitCode, const QString &
 {
     AnalysisRunnerError error{Kind::failed, output};
     error.m_exitCode = exitCode;
+    // What the helper said last is what explains its failure; a long output
+    // stays whole in the diagnostics only.
+    error.m_lastLines = HelperOutputCapture::lastLines(output);
     return error;
 }
 
@@ -51,7 +55,7 @@ QString AnalysisRunnerError::errorDescription() const
                       {m_text});
     case Kind::failed:
         return format(QStringLiteral("The Brinvale analysis helper failed with exit code %d: %@"),
-                      {m_exitCode, m_text});
+                      {m_exitCode, m_lastLines});
     case Kind::noAnalyzableImages:
         return m_text;
     case Kind::missingAnalysis:

@@ -30,7 +30,8 @@ public:
     static AnalysisRunnerError missingTessaro(const QString &helperPath);
     // The launch error's own description.
     static AnalysisRunnerError launchFailed(const QString &description);
-    // A non-zero exit status (or the signal that ended the helper) and its whole output.
+    // A non-zero exit status (or the signal that ended the helper) and its
+    // captured output; the description quotes the output's last lines.
     static AnalysisRunnerError failed(qint32 exitCode, const QString &output);
     // The helper's own message and the diagnostics file it named, when that decoded.
     static AnalysisRunnerError
@@ -75,4 +76,5 @@ private:
     qint32 m_exitCode = 0;
     std::shared_ptr<const AnalysisFailureDiagnostics> m_diagnostics;
     std::optional<QString> m_diagnosticsText;
+    QString m_lastLines;
 };

@@ -25,6 +25,8 @@ struct ReviewStateDocument
     // The top level must be an object with a "photos" object whose values are
     // objects; a present decision must decode as a ReviewDecision. Failures
     // are AnalysisDecodingError, whose coding path names the place
-    // ("photos./a.jpg.decision").
-    static Result<ReviewStateDocument> decode(QByteArrayView json);
+    // ("photos./a.jpg.decision"). Read straight from the bytes; when `stop`
+    // becomes true the reading gives up with a failure.
+    static Result<ReviewStateDocument> decode(QByteArrayView json,
+                                              const std::atomic_bool *stop = nullptr);
 };

@@ -1,32 +1,36 @@
 #include "analysis/ReviewStateReader.h"
 
-#include "analysis/ReviewStateDocument.h"
+#include "common/TessaroLocalization.h"
 #include "platform/DurableFileWriter.h"
+
+#include <QDir>
+
+#include <cerrno>
 
 namespace ReviewStateReader {
 
-Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &reviewStateURL)
+Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &reviewStateURL,
+                                                     const std::atomic_bool *stop)
 {
     // Only a regular file is read, and only up to a size no session comes
     // near: a FIFO, a device or a link to one is an unreadable file, not a hang
     // or a read until memory runs out.
-    constexpr qint64 maximumFileSize = qint64(1) << 30;
-    const auto read = DurableFileWriter::readRegularFile(reviewStateURL, maximumFileSize);
-    if (!read)
+    const auto read = DurableFileWriter::readRegularFile(reviewStateURL, maximumFileSize, stop);
+    if (!read) {
+        const auto *platform = errorAs<PlatformError>(read.error());
+        if (platform && platform->code() == EFBIG)
+            return makeError<PlatformError>(
+                TessaroLocalization::format(
+                    QStringLiteral("%@ is larger than %lld MB, far more than any session's "
+                                   "decisions need, and was not read."),
+                    {QDir::toNativeSeparators(reviewStateURL), maximumFileSize >> 20}),
+                EFBIG);
         return read.error();
+    }
     if (!read.value())
         return QHash<QString, ReviewDecision>();
-    const QByteArray &bytes = read.value()->bytes;
 
-    auto document = ReviewStateDocument::decode(bytes);
-    if (!document)
-        return document.error();
-    QHash<QString, ReviewDecision> decisions;
-    for (auto it = document.value().photos.cbegin(); it != document.value().photos.cend(); ++it) {
-        if (it->decision)
-            decisions.insert(it.key(), *it->decision);
-    }
-    return decisions;
+    return AnalysisDecoding::decodeReviewStateDecisions(read.value()->bytes, stop);
 }
 
 } // namespace ReviewStateReader

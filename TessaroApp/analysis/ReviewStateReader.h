@@ -13,6 +13,13 @@ namespace ReviewStateReader {
 // is a session that has no decisions yet: an empty map. A file that cannot be
 // read gives the file system's error, one that does not decode as a
 // ReviewStateDocument its AnalysisDecodingError.
-Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &reviewStateURL);
+// When `stop` becomes true the reading gives up with a failure.
+Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &reviewStateURL,
+                                                     const std::atomic_bool *stop = nullptr);
+
+// The largest file read: five times a 100,000-photo session's, so a damaged or
+// foreign file cannot cost the window minutes and gigabytes; a larger file is
+// refused with a message that says so.
+inline constexpr qint64 maximumFileSize = qint64(256) << 20;
 
 } // namespace ReviewStateReader

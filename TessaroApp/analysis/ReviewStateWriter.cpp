@@ -244,8 +244,11 @@ struct ReviewStateWriter::Document
 {
     QString path;
     std::optional<FileIdentity> identity; // none while nothing is on disk
-    Members topLevel;                     // every top-level member except "photos"
-    PhotoEntries photos;                  // the members of "photos", by photo path
+    // The file was there but held nothing (another program truncated it): as
+    // good as vanished.
+    bool emptyOnDisk = false;
+    Members topLevel;    // every top-level member except "photos"
+    PhotoEntries photos; // the members of "photos", by photo path
 
     // The pieces of the file, in order: together exactly
     // SortedJsonWriter::document() of the whole tree.
@@ -335,6 +338,12 @@ Result<ReviewStateWriter::Document *> ReviewStateWriter::documentFor(const QStri
     // an empty document.
     if (read.value()) {
         document->identity = read.value()->identity;
+        const QByteArray &bytes = read.value()->bytes;
+        document->emptyOnDisk = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+            return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        });
+    }
+    if (read.value() && !document->emptyOnDisk) {
         QJsonParseError parseError;
         const QJsonDocument json = QJsonDocument::fromJson(read.value()->bytes, &parseError);
         if (parseError.error != QJsonParseError::NoError)
@@ -450,7 +459,7 @@ VoidResult ReviewStateWriter::updateDecision(const QString &reviewStateURL,
         document.photos.put(photoKey, entry);
     };
 
-    const bool vanished = !document.identity && m_session->fileExisted;
+    const bool vanished = (!document.identity || document.emptyOnDisk) && m_session->fileExisted;
     const bool emptied = std::any_of(ours.begin(), ours.end(), [&](const QByteArray &key) {
         const PhotoEntries::Entry *at = document.photos.find(key);
         return !at || !holdsDecision(at->value);
@@ -477,6 +486,7 @@ VoidResult ReviewStateWriter::updateDecision(const QString &reviewStateURL,
         return written.error();
     }
     document.identity = written.value();
+    document.emptyOnDisk = false;
     m_session->folderExisted = true;
     m_session->fileExisted = true;
     return Done{};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisModels.h"
+#include "analysis/ReviewStateReader.h"
 #include "platform/DurableFileWriter.h"
 #include "platform/TessaroError.h"
 
@@ -61,7 +62,7 @@ public:
     // Every photo whose decision the window shows, with that decision.
     using HeldDecisions = std::function<QList<AnalysisPhoto>()>;
     // No real session comes near this; a file larger is refused, not read.
-    static constexpr qint64 maximumFileSize = qint64(1) << 30;
+    static constexpr qint64 maximumFileSize = ReviewStateReader::maximumFileSize;
 
     explicit ReviewStateWriter(Clock clock = &QDateTime::currentDateTimeUtc,
                                std::shared_ptr<FileSystemCalls> calls = FileSystemCalls::system());

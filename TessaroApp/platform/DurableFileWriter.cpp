@@ -237,9 +237,11 @@ Result<std::optional<FileIdentity>> DurableFileWriter::identity(const QString &p
     return std::optional<FileIdentity>(identityOf(info));
 }
 
-Result<std::optional<FileContents>> DurableFileWriter::readRegularFile(const QString &path,
-                                                                       qint64 limit)
+Result<std::optional<FileContents>>
+DurableFileWriter::readRegularFile(const QString &path, qint64 limit, const std::atomic_bool *stop)
 {
+    // A reader that can be stopped reads in pieces small enough to notice soon.
+    constexpr qsizetype stoppablePiece = qsizetype(8) << 20;
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -270,8 +272,11 @@ Result<std::optional<FileContents>> DurableFileWriter::readRegularFile(const QSt
                 return systemCallError(EFBIG, path);
             contents.bytes.resize(std::min<qint64>(qint64(filled) * 2, limit + 1));
         }
-        const ssize_t count =
-            ::read(fd, contents.bytes.data() + filled, size_t(contents.bytes.size() - filled));
+        if (stop && stop->load(std::memory_order_relaxed))
+            return systemCallError(ECANCELED, path);
+        const qsizetype room = contents.bytes.size() - filled;
+        const ssize_t count = ::read(fd, contents.bytes.data() + filled,
+                                     size_t(stop ? std::min(room, stoppablePiece) : room));
         if (count < 0) {
             if (errno == EINTR)
                 continue;

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <span>
@@ -83,7 +84,10 @@ public:
     // link that leads nowhere). A FIFO, device, socket or folder is refused
     // without blocking on it or reading from it, and so is a file of more than
     // `limit` bytes, so that no odd file can hang the caller or exhaust memory.
-    static Result<std::optional<FileContents>> readRegularFile(const QString &path, qint64 limit);
+    // When `stop` becomes true the reading gives up (ECANCELED) after the
+    // piece it is reading, for a caller that no longer wants a large file.
+    static Result<std::optional<FileContents>>
+    readRegularFile(const QString &path, qint64 limit, const std::atomic_bool *stop = nullptr);
 
 private:
     std::shared_ptr<FileSystemCalls> m_calls;

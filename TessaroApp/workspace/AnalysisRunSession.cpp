@@ -103,6 +103,8 @@ void AnalysisRunSession::startPending(AnalysisStorageMode storageMode, bool reme
 
 void AnalysisRunSession::start(const QString &folder, AnalysisStorageMode storageMode)
 {
+    // An analysis still being opened is not shown over the new run.
+    m_store.dropPendingLoad();
     m_store.m_sessionController.setLastSourceDirectory(folder);
     m_store.m_sessionController.setStorageMode(storageMode);
     beginSession(folder);
@@ -300,9 +302,20 @@ WorkspaceSummary AnalysisRunSession::provisionalSummary(qint64 total,
 
 void AnalysisRunSession::complete(const AnalysisRunResult &result, const QString &sourceDirectory)
 {
+    // The analysis is read and decoded off the main thread; the run's state shows meanwhile.
+    // The session lives as long as its store, which drops the continuation with its load.
+    m_store.loadAnalysisDocument(
+        result.analysisURL, true, true, false,
+        [this, result, sourceDirectory](const std::optional<QString> &photoOnScreen) {
+            showCompleted(result, sourceDirectory, photoOnScreen);
+        });
+}
+
+void AnalysisRunSession::showCompleted(const AnalysisRunResult &result,
+                                       const QString &sourceDirectory,
+                                       const std::optional<QString> &notedPhotoID)
+{
     ReviewWorkspaceStore &store = m_store;
-    const std::optional<QString> notedPhotoID = store.m_selection.selectedPhotoID;
-    store.loadAnalysisDocument(result.analysisURL, true, true, false);
     if (store.m_state.kind() != WorkspaceState::Kind::ready)
         return;
     // Ask whether to stay with the photo on screen.
@@ -332,6 +345,7 @@ void AnalysisRunSession::complete(const AnalysisRunResult &result, const QString
 
 void AnalysisRunSession::cancel()
 {
+    m_store.dropPendingLoad();
     m_processController->cancel();
     if (m_store.canReviewCurrentPhoto()) {
         m_store.setState(WorkspaceState::interrupted(AnalysisFailure::cancelled()));

@@ -48,6 +48,10 @@ public:
 
 private:
     void complete(const AnalysisRunResult &result, const QString &sourceDirectory);
+    // The finished analysis is shown: the completion, and the question whether to stay with
+    // the photo that was on screen.
+    void showCompleted(const AnalysisRunResult &result, const QString &sourceDirectory,
+                       const std::optional<QString> &notedPhotoID);
     // applyInventory's work, inside the store's grouped change.
     void mergeInventory(const AnalysisHelperInventoryBatch &batch);
     void handleProgress(const AnalysisProgress &progress);

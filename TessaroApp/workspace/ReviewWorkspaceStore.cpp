@@ -51,7 +51,16 @@ ReviewWorkspaceStore::Environment withDefaults(ReviewWorkspaceStore::Environment
         environment.judgeFolder = &ReviewWorkspaceStore::judgeFolderInBackground;
     if (!environment.indexAnalysis)
         environment.indexAnalysis = &ReviewWorkspaceStore::indexAnalysisInBackground;
+    if (!environment.loadAnalysis)
+        environment.loadAnalysis = &ReviewWorkspaceStore::loadAnalysisInBackground;
     return environment;
+}
+
+// A continuation attached to a future that has already finished runs at once, inside the call
+// that started the work; the callers count on the result coming in a later turn of the loop.
+void laterOnMainThread(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
 }
 
 bool hasRating(const std::optional<ReviewDecision> &decision)
@@ -110,9 +119,15 @@ ReviewWorkspaceStore::ReviewWorkspaceStore(std::shared_ptr<TessaroAnalysisHelper
     if (defersInitialAnalysisLoad)
         m_deferredInitialAnalysisURL =
             AppSettings::launchAnalysisURL(m_environment.processEnvironment);
+    // Quitting does not wait for a large file to be decoded to the end.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { dropPendingLoad(); });
 }
 
-ReviewWorkspaceStore::~ReviewWorkspaceStore() = default;
+ReviewWorkspaceStore::~ReviewWorkspaceStore()
+{
+    dropPendingLoad();
+}
 
 QString ReviewWorkspaceStore::noSessionLabel()
 {
@@ -229,7 +244,20 @@ void ReviewWorkspaceStore::judgeFolderInBackground(
 {
     QtConcurrent::run(std::move(judge))
         .then(QCoreApplication::instance(),
-              [done = std::move(done)](const FolderJudgement &judgement) { done(judgement); });
+              [done = std::move(done)](const FolderJudgement &judgement) {
+                  laterOnMainThread([done, judgement] { done(judgement); });
+              });
+}
+
+void ReviewWorkspaceStore::loadAnalysisInBackground(
+    std::function<Result<AnalysisDocument>()> load,
+    std::function<void(Result<AnalysisDocument>)> done)
+{
+    QtConcurrent::run(std::move(load))
+        .then(QCoreApplication::instance(),
+              [done = std::move(done)](QFuture<Result<AnalysisDocument>> loaded) {
+                  laterOnMainThread([done, document = loaded.takeResult()] { done(document); });
+              });
 }
 
 void ReviewWorkspaceStore::indexAnalysisInBackground(
@@ -759,16 +787,44 @@ void ReviewWorkspaceStore::restoreSessionSelection(const QString &analysisURL)
     });
 }
 
+void ReviewWorkspaceStore::dropPendingLoad()
+{
+    if (m_pendingLoad)
+        m_pendingLoad->store(true);
+    m_pendingLoad.reset();
+}
+
 void ReviewWorkspaceStore::loadAnalysisDocument(const QString &analysisURL, bool remember,
                                                 bool preservePhotoExportState,
-                                                bool rememberSelection)
+                                                bool rememberSelection, AnalysisLoaded loaded)
 {
     // Held before it is read, so a deletion can neither start under the
     // window nor have left half of it.
     m_sessionController.holdSession(QFileInfo(analysisURL).absolutePath());
+    dropPendingLoad();
+    const auto stop = std::make_shared<std::atomic_bool>(false);
+    m_pendingLoad = stop;
+    const QPointer<ReviewWorkspaceStore> self(this);
     // Load with saved decisions and render sources applied.
-    Result<AnalysisDocument> loaded = AnalysisDocumentLoader::load(analysisURL);
+    m_environment.loadAnalysis(
+        [analysisURL, stop] { return AnalysisDocumentLoader::load(analysisURL, stop.get()); },
+        [self, stop, analysisURL, remember, preservePhotoExportState, rememberSelection,
+         loaded = std::move(loaded)](Result<AnalysisDocument> document) {
+            if (!self || self->m_pendingLoad != stop)
+                return;
+            self->m_pendingLoad.reset();
+            const std::optional<QString> photoOnScreen = self->m_selection.selectedPhotoID;
+            self->showLoadedAnalysis(analysisURL, document, remember, preservePhotoExportState,
+                                     rememberSelection);
+            if (loaded)
+                loaded(photoOnScreen);
+        });
+}
 
+void ReviewWorkspaceStore::showLoadedAnalysis(const QString &analysisURL,
+                                              const Result<AnalysisDocument> &loaded, bool remember,
+                                              bool preservePhotoExportState, bool rememberSelection)
+{
     // A failure changes nothing but the state (and lets Retry find a damaged session's
     // folder).
     if (!loaded) {
@@ -869,9 +925,11 @@ void ReviewWorkspaceStore::loadDeferredInitialAnalysisIfNeeded(std::function<voi
         // The launch file is remembered like any other loaded analysis.
         const bool remember =
             AppSettings::launchAnalysisURL(m_environment.processEnvironment).has_value();
-        loadAnalysisDocument(url, remember, false, true);
-        if (finished)
-            finished();
+        loadAnalysisDocument(url, remember, false, true,
+                             [finished](const std::optional<QString> &) {
+                                 if (finished)
+                                     finished();
+                             });
     });
 }
 

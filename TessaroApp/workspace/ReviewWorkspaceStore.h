@@ -29,6 +29,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -51,6 +52,11 @@ using FolderJudging = std::function<void(std::function<FolderJudgement()> judge,
 using AnalysisIndexing = std::function<void(std::function<OpenedAnalysisIndexes()> build,
                                             std::function<void(OpenedAnalysisIndexes)> done)>;
 
+// Runs `load` (reading and decoding an analysis file and its decisions) and hands the result to
+// `done` on the main thread.
+using AnalysisLoading = std::function<void(std::function<Result<AnalysisDocument>()> load,
+                                           std::function<void(Result<AnalysisDocument>)> done)>;
+
 // The outside world a workspace store touches besides its collaborators; tests replace each
 // part, and a part left empty is the running system's.
 struct ReviewWorkspaceEnvironment
@@ -61,6 +67,9 @@ struct ReviewWorkspaceEnvironment
     // Where an opened analysis is indexed; empty: indexAnalysisInBackground. Tests hold the
     // indexes or let them arrive at once.
     AnalysisIndexing indexAnalysis;
+    // Where an analysis being opened is read and decoded; empty: loadAnalysisInBackground.
+    // Tests let it finish at once or hold it.
+    AnalysisLoading loadAnalysis;
     // Puts a plain text on the general clipboard (replacing what it held).
     std::function<void(const QString &text)> copyText;
     // Shows a folder in the file manager.
@@ -140,6 +149,9 @@ public:
     // A judge for ReviewWorkspaceEnvironment::judgeFolder that works on a pool thread.
     static void judgeFolderInBackground(std::function<FolderJudgement()> judge,
                                         std::function<void(const FolderJudgement &)> done);
+    // A loading for ReviewWorkspaceEnvironment::loadAnalysis that works on a pool thread.
+    static void loadAnalysisInBackground(std::function<Result<AnalysisDocument>()> load,
+                                         std::function<void(Result<AnalysisDocument>)> done);
     // An indexing for ReviewWorkspaceEnvironment::indexAnalysis that works on a pool thread.
     static void indexAnalysisInBackground(std::function<OpenedAnalysisIndexes()> build,
                                           std::function<void(OpenedAnalysisIndexes)> done);
@@ -193,9 +205,15 @@ public:
     qint64 ratedPhotosCount() const;
     bool canRetryLastAnalysis() const;
 
-    // Loading.
+    // Loading. The file is read and decoded off the main thread (a large session takes a
+    // while); the store shows it, or its failure, when that is done, and then `loaded` runs with
+    // the photo that was on screen just before. A later load, a new run or a cancel drops a load
+    // still under way.
+    using AnalysisLoaded = std::function<void(const std::optional<QString> &photoOnScreen)>;
     void loadAnalysisDocument(const QString &analysisURL, bool remember,
-                              bool preservePhotoExportState, bool rememberSelection);
+                              bool preservePhotoExportState, bool rememberSelection,
+                              AnalysisLoaded loaded = {});
+    bool isLoadingAnalysis() const { return m_pendingLoad != nullptr; }
     // Opens the launch file once, after one turn of the event loop; `finished` runs afterwards
     // (at once when there is nothing to open).
     void loadDeferredInitialAnalysisIfNeeded(std::function<void()> finished = {});
@@ -342,6 +360,10 @@ private:
                                           std::pair<qint64, qint64> &countChange);
 
     // Loading.
+    void showLoadedAnalysis(const QString &analysisURL, const Result<AnalysisDocument> &loaded,
+                            bool remember, bool preservePhotoExportState, bool rememberSelection);
+    // Drops the load under way, if any: its reading stops and its result is ignored.
+    void dropPendingLoad();
     void load(const AnalysisDocument &document, const std::optional<QString> &analysisURL,
               bool restoreSelection, bool preservePhotoExportState, bool rememberSelection);
     // Has the loaded lists indexed off the main thread; indexes that arrive after the lists
@@ -413,6 +435,8 @@ private:
     ReviewCollectionPresentationController m_collectionPresentation;
     AnalysisInventoryPresentationController m_analysisPresentation;
     std::optional<QString> m_deferredInitialAnalysisURL;
+    // The load under way: set to stop its reading; its result counts only while it is this one.
+    std::shared_ptr<std::atomic_bool> m_pendingLoad;
     bool m_applyingInventory = false;
 
     // Derived lists, built on first read after the lists behind them are replaced, and

@@ -96,6 +96,10 @@ ReviewWindow::ReviewWindow(int photoCount, double rawShare)
     if (!QTest::qWaitFor([this] { return m_store->pendingAnalysisSourceDirectory().has_value(); }))
         return;
     m_window->controller()->openExisting(AnalysisStorageMode::portable, false);
+    // The analysis is read and decoded on a pool thread.
+    if (!QTest::qWaitFor([this] { return m_store->state().kind() == WorkspaceState::Kind::ready; },
+                         60000))
+        return;
     QApplication::processEvents();
     m_window->activateWindow();
     if (!QTest::qWaitForWindowActive(m_window))

@@ -79,8 +79,19 @@ struct Workspace
           store(std::make_shared<IdleHelper>(),
                 AnalysisStorageResolver(root.filePath(QStringLiteral("data")),
                                         root.filePath(QStringLiteral("cache"))),
-                SourceFolderChangeDetector(), sessionController, exportStore, observability, false)
+                SourceFolderChangeDetector(), sessionController, exportStore, observability, false,
+                immediateLoads())
     {}
+
+    // The store's work measured here is what follows the decode, on the calling thread.
+    static ReviewWorkspaceStore::Environment immediateLoads()
+    {
+        ReviewWorkspaceStore::Environment environment;
+        environment.loadAnalysis = [](auto load, auto done) {
+            done(load());
+        };
+        return environment;
+    }
 
     QTemporaryDir root;
     SettingsStore::ScopedOverride settings;

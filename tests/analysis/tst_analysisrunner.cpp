@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
@@ -177,7 +178,11 @@ private Q_SLOTS:
     void stopEndsHelperThatIgnoresTerm_data();
     void stopEndsHelperThatIgnoresTerm();
     void newRunSaysItWaitsForTheOldOne();
+    void secondRunOnOneFolderIsRefused_data();
     void secondRunOnOneFolderIsRefused();
+    void folderHeldByAnotherHelper_data();
+    void folderHeldByAnotherHelper();
+    void helperDiesWithTheApplication();
 
 private:
     std::unique_ptr<FakeTessaroBundle> m_bundle;
@@ -780,7 +785,8 @@ void TestAnalysisRunner::stopEndsHelperThatIgnoresTerm()
         AnalysisRunner::stopAllRuns();
     else
         run->task->cancel();
-    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 5000);
+    // The grace and the moment SIGKILL takes: a run whose escalation is broken fails here soon.
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 2000);
     QVERIFY(isCancellation(*run));
     QVERIFY(clock.elapsed() >= 250); // the helper had its grace
     QVERIFY(processGone(helper));
@@ -802,12 +808,21 @@ void TestAnalysisRunner::newRunSaysItWaitsForTheOldOne()
     const auto second = startRun(*m_runner, m_photos);
     QTRY_VERIFY_WITH_TIMEOUT(!second->progress.isEmpty(), 900);
     QCOMPARE(second->progress.first().stage, "stopping");
-    QTRY_VERIFY_WITH_TIMEOUT(second->outcome.has_value(), 20000);
+    // The old helper's grace, its SIGKILL and a helper's start.
+    QTRY_VERIFY_WITH_TIMEOUT(second->outcome.has_value(), 8000);
     QVERIFY(second->outcome->ok());
+}
+
+void TestAnalysisRunner::secondRunOnOneFolderIsRefused_data()
+{
+    QTest::addColumn<bool>("throughLink"); // the second run names the folder by a symbolic link
+    QTest::newRow("same path") << false;
+    QTest::newRow("a link to the photo folder") << true;
 }
 
 void TestAnalysisRunner::secondRunOnOneFolderIsRefused()
 {
+    QFETCH(bool, throughLink);
     m_bundle->setScenario(
         {{"record", "record.json"}, {"steps", QJsonArray{QJsonObject{{"sleep", 30}}}}});
     const auto first = startRun(*m_runner, m_photos);
@@ -820,7 +835,13 @@ void TestAnalysisRunner::secondRunOnOneFolderIsRefused()
         m_bundle->projectRoot(), m_bundle->bundleLocation(),
         AnalysisStorageResolver(m_bundle->scratch("data"), m_bundle->scratch("cache")));
     other.setRunLockFolder(m_bundle->scratch("locks"));
-    const auto refused = startRun(other, m_photos);
+    other.setHeldFolderWait(0ms);
+    QString photos = m_photos;
+    if (throughLink) {
+        photos = m_bundle->scratch("links") + "/photos";
+        QVERIFY(QFile::link(m_photos, photos));
+    }
+    const auto refused = startRun(other, photos);
     QTRY_VERIFY_WITH_TIMEOUT(refused->outcome.has_value(), 5000);
     const AnalysisRunnerError *error = runnerError(*refused);
     QVERIFY(error);
@@ -829,12 +850,112 @@ void TestAnalysisRunner::secondRunOnOneFolderIsRefused()
     QVERIFY(!QFileInfo::exists(m_output + "/record.json"));
 
     first->task->cancel();
-    QTRY_VERIFY_WITH_TIMEOUT(first->outcome.has_value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(first->outcome.has_value(), 5000);
     m_bundle->setScenario({{"steps", QJsonArray{writeFile("analysis.json")}}});
-    const auto after = startRun(other, m_photos);
+    const auto after = startRun(other, photos);
     QTRY_VERIFY_WITH_TIMEOUT(after->outcome.has_value(), 20000);
     QVERIFY(after->outcome->ok());
 }
 
-QTEST_GUILESS_MAIN(TestAnalysisRunner)
+void TestAnalysisRunner::folderHeldByAnotherHelper_data()
+{
+    // A helper that no run lock knows of (one that outlived a crashed application) holds the
+    // output folder as every helper does: an exclusive flock on the folder itself.
+    QTest::addColumn<double>("holdSeconds");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("it lets go while the run waits") << 0.3 << false;
+    QTest::newRow("it keeps holding") << 30.0 << true;
+}
+
+void TestAnalysisRunner::folderHeldByAnotherHelper()
+{
+    QFETCH(double, holdSeconds);
+    QFETCH(bool, refused);
+    QVERIFY(QDir().mkpath(m_output));
+    QProcess holder;
+    holder.start("/usr/bin/python3", {"-c",
+                                      "import fcntl, os, sys, time\n"
+                                      "fd = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY)\n"
+                                      "fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
+                                      "print('held', flush=True)\n"
+                                      "time.sleep(float(sys.argv[2]))\n",
+                                      m_output, QString::number(holdSeconds)});
+    QVERIFY(holder.waitForReadyRead(10000));
+    m_pidsToKill << holder.processId();
+
+    m_bundle->setScenario(
+        {{"record", "record.json"}, {"steps", QJsonArray{writeFile("analysis.json")}}});
+    m_runner->setHeldFolderWait(1500ms);
+    QElapsedTimer clock;
+    clock.start();
+    const auto run = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 10000);
+    if (refused) {
+        const AnalysisRunnerError *error = runnerError(*run);
+        QVERIFY(error);
+        QCOMPARE(error->text(), "Another analysis of this folder is already running.");
+        QVERIFY(!QFileInfo::exists(m_output + "/record.json"));
+        QVERIFY(clock.elapsed() >= 1400);
+    } else {
+        QVERIFY(run->outcome->ok());
+        // Started only once the other helper had let go.
+        QVERIFY(clock.elapsed() >= 250);
+    }
+    holder.kill();
+    holder.waitForFinished();
+}
+
+void TestAnalysisRunner::helperDiesWithTheApplication()
+{
+    // An application that runs a helper and then dies at once, as kill -9 or a crash ends it.
+    m_bundle->setScenario(
+        {{"record", "record.json"}, {"steps", QJsonArray{QJsonObject{{"sleep", 30}}}}});
+    QProcess application;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("BRINVALE_TEST_RUNNING_APPLICATION",
+                       QStringList{m_bundle->projectRoot(), m_bundle->bundleLocation(),
+                                   m_bundle->scratch("data"), m_bundle->scratch("cache"),
+                                   m_bundle->scratch("locks"), m_photos}
+                           .join('\n'));
+    application.setProcessEnvironment(environment);
+    application.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(application.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_output + "/record.json"), 20000);
+    const qint64 helper = pidIn(m_output + "/record.json");
+    m_pidsToKill << helper;
+    QVERIFY(processAlive(helper));
+
+    application.kill();
+    QVERIFY(application.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(helper), 3000);
+}
+
+namespace {
+
+// The application of helperDiesWithTheApplication: starts a run and waits for ever.
+int runAsApplication(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList values =
+        qEnvironmentVariable("BRINVALE_TEST_RUNNING_APPLICATION").split('\n');
+    if (values.size() != 6)
+        return 2;
+    AnalysisRunner runner(values[0], values[1], AnalysisStorageResolver(values[2], values[3]));
+    runner.setRunLockFolder(values[4]);
+    const auto run = startRun(runner, values[5]);
+    return application.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("BRINVALE_TEST_RUNNING_APPLICATION"))
+        return runAsApplication(argc, argv);
+    QCoreApplication application(argc, argv);
+    TestAnalysisRunner test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_analysisrunner.moc"

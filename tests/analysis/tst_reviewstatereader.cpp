@@ -2,6 +2,7 @@
 
 #include "support/OddFiles.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void missingFileHasNoDecisions();
     void oddFileIsUnreadable_data();
     void oddFileIsUnreadable();
+    void fileLargerThanAnySessionSaysSo();
 };
 
 void TestReviewStateReader::loadDecisions_data()
@@ -135,6 +137,24 @@ void TestReviewStateReader::oddFileIsUnreadable()
     QCOMPARE(loaded->ok(), readable);
     if (readable)
         QVERIFY(loaded->value().isEmpty());
+}
+
+void TestReviewStateReader::fileLargerThanAnySessionSaysSo()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("review-state.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(ReviewStateReader::maximumFileSize + 1)); // sparse: nothing is written
+    file.close();
+    QElapsedTimer clock;
+    clock.start();
+    const auto decisions = ReviewStateReader::loadDecisions(path);
+    QVERIFY(clock.elapsed() < 500); // refused by its size, not read
+    QVERIFY(!decisions.ok());
+    QCOMPARE(decisions.error()->localizedDescription(),
+             path + QStringLiteral(" is larger than 256 MB, far more than any session's decisions "
+                                   "need, and was not read."));
 }
 
 QTEST_GUILESS_MAIN(TestReviewStateReader)

@@ -308,7 +308,6 @@ void TestReviewStateWriter::unreadablePayloadLeavesFileAlone_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("array") << QByteArray("[1]")
                            << QStringLiteral("review-state.json must contain a JSON object");
-    QTest::newRow("empty") << QByteArray("") << QStringLiteral("illegal value");
     QTest::newRow("truncated") << QByteArray(R"x({"photos": {"/p/x.jpg")x")
                                << QStringLiteral("offset");
 }
@@ -627,20 +626,25 @@ void TestReviewStateWriter::twoProcessesLoseNoDecision()
 
 void TestReviewStateWriter::lostDecisionsAreWrittenAgain_data()
 {
-    QTest::addColumn<QByteArray>("replacement"); // empty: the file is deleted
+    QTest::addColumn<std::optional<QByteArray>>("replacement"); // none: the file is deleted
     QTest::addColumn<std::optional<qint64>>("ratingOfA");
-    QTest::newRow("file deleted") << QByteArray() << std::optional<qint64>(1);
+    QTest::newRow("file deleted") << std::optional<QByteArray>() << std::optional<qint64>(1);
+    // Another program truncated it: as good as gone, not a damaged file that stops every save.
+    QTest::newRow("truncated to nothing")
+        << std::optional<QByteArray>(QByteArray()) << std::optional<qint64>(1);
+    QTest::newRow("only white space")
+        << std::optional<QByteArray>(QByteArray(" \n")) << std::optional<qint64>(1);
     QTest::newRow("replaced without our decisions")
-        << QByteArray(R"({"photos":{},"other":true})") << std::optional<qint64>(1);
+        << std::optional<QByteArray>(R"({"photos":{},"other":true})") << std::optional<qint64>(1);
     // Another window's newer decision for a stands; only what is missing is written again.
     QTest::newRow("replaced with another decision for a")
-        << QByteArray(R"({"photos":{"/p/a.jpg":{"decision":{"rating":5}}}})")
+        << std::optional<QByteArray>(R"({"photos":{"/p/a.jpg":{"decision":{"rating":5}}}})")
         << std::optional<qint64>(5);
 }
 
 void TestReviewStateWriter::lostDecisionsAreWrittenAgain()
 {
-    QFETCH(QByteArray, replacement);
+    QFETCH(std::optional<QByteArray>, replacement);
     QFETCH(std::optional<qint64>, ratingOfA);
     QTemporaryDir root;
     const QString path = root.filePath(QStringLiteral("review-state.json"));
@@ -650,8 +654,8 @@ void TestReviewStateWriter::lostDecisionsAreWrittenAgain()
     QVERIFY(writer.updateDecision(path, photo("/p/b.jpg"), std::nullopt, decision(2)).ok());
 
     QFile::remove(path);
-    if (!replacement.isEmpty())
-        writeAll(path, replacement);
+    if (replacement)
+        writeAll(path, *replacement);
     // What the window shows: a, b and c (whose decision came with the analysis).
     const auto held = [] {
         QList<AnalysisPhoto> photos;
@@ -670,7 +674,7 @@ void TestReviewStateWriter::lostDecisionsAreWrittenAgain()
     QCOMPARE(decisions.value("/p/b.jpg").rating, std::optional<qint64>(2));
     QCOMPARE(decisions.value("/p/c.jpg").rating, std::optional<qint64>(3));
     QCOMPARE(decisions.value("/p/d.jpg").rating, std::optional<qint64>(4));
-    if (!replacement.isEmpty() && replacement.contains("other"))
+    if (replacement && replacement->contains("other"))
         QVERIFY(readObject(path).value("other").toBool());
 }
 

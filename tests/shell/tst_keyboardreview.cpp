@@ -181,7 +181,8 @@ void KeyboardReviewTest::reviewWithKeysAlone()
     window->controller()->dropDirectory(shoot.photos);
     QTRY_VERIFY(window->storageChoiceSheet());
     window->controller()->openExisting(AnalysisStorageMode::portable, false);
-    QCOMPARE(store.state().kind(), WorkspaceState::Kind::ready);
+    // The analysis is read off the main thread.
+    QTRY_COMPARE(store.state().kind(), WorkspaceState::Kind::ready);
     QTRY_VERIFY(!window->storageChoiceSheet());
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));

@@ -38,6 +38,10 @@ struct Session
         ReviewWorkspaceStore::Environment environment;
         environment.processEnvironment = QProcessEnvironment();
         environment.judgeFolder = std::move(judgeFolder);
+        // Opened analyses are shown at once; the window tests cover the background.
+        environment.loadAnalysis = [](auto load, auto done) {
+            done(load());
+        };
         return std::make_unique<ReviewWorkspaceStore>(
             std::make_shared<IdleAnalysisHelper>(), resolver, SourceFolderChangeDetector(),
             sessionController, exportStore, observability, false, environment);

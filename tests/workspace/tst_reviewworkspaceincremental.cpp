@@ -122,6 +122,10 @@ struct Session
         };
         environment.processEnvironment = QProcessEnvironment();
         environment.reviewStateFileCalls = std::make_shared<UnflushedWrites>();
+        // Opened analyses are shown at once; the window tests cover the background.
+        environment.loadAnalysis = [](auto load, auto done) {
+            done(load());
+        };
         store = std::make_unique<ReviewWorkspaceStore>(
             std::make_shared<IdleAnalysisHelper>(), resolver, SourceFolderChangeDetector(),
             sessionController, exportStore, observability, false, environment);

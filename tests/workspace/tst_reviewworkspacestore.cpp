@@ -133,6 +133,10 @@ struct Session
         environment.collectionRemovalGracePeriod = 20ms;
         environment.processEnvironment = QProcessEnvironment();
         environment.judgeFolder = HeldFolderJudgements::immediate();
+        // Opened analyses are shown at once; the window tests cover the background.
+        environment.loadAnalysis = [](auto load, auto done) {
+            done(load());
+        };
     }
 
     QString photoPath(const QString &name) const { return photos + "/" + name; }

@@ -1,0 +1,362 @@
+#include "analysis/AnalysisStorage.h"
+#include "platform/SettingsStore.h"
+#include "shell/MainWindow.h"
+#include "shell/MainWindowController.h"
+#include "shell/StoreMainWindowWorkspace.h"
+#include "storage/AnalysisStorageChoiceSheet.h"
+#include "support/FakeTessaro.h"
+#include "workspace/ReviewWorkspaceStore.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// A timer on the main thread that records its own lateness: the longest time the window
+// would not have answered an event.
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        m_timer.setInterval(m_interval);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_sinceTick.restart() - m_interval);
+        });
+    }
+    void start()
+    {
+        m_sinceTick.start();
+        m_timer.start();
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    static constexpr int m_interval = 5;
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+};
+
+// The process's peak and current resident memory, in MB.
+qint64 memoryMb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong() / 1024;
+    }
+    return -1;
+}
+
+QJsonObject photoRecord(const QString &folder, int index)
+{
+    const QString name = QStringLiteral("p%1.jpg").arg(index, 6, 10, QLatin1Char('0'));
+    return {{"path", QString(folder + QLatin1Char('/') + name)}, {"filename", name}};
+}
+
+// An analysis of `photos` photos in groups of four, kept with the photo folder.
+QByteArray analysisOf(const QString &folder, const QString &output, int photos)
+{
+    QJsonArray groups;
+    for (int first = 0; first < photos; first += 4) {
+        QJsonArray members;
+        for (int i = first; i < std::min(first + 4, photos); ++i)
+            members.append(photoRecord(folder, i));
+        groups.append(QJsonObject{{"id", QStringLiteral("group_%1").arg(first / 4 + 1)},
+                                  {"photos", members}});
+    }
+    return QJsonDocument(QJsonObject{{"summary", QJsonObject{{"total_photos", photos},
+                                                             {"grouped_count", photos},
+                                                             {"ungrouped_count", 0}}},
+                                     {"groups", groups},
+                                     {"ungrouped", QJsonArray()},
+                                     {"sourceRoot", folder},
+                                     {"reviewStatePath",
+                                      QString(output + QStringLiteral("/review-state.json"))}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// A review-state file of about `megabytes` MB in the writer's form, written piece by piece; its
+// last entry rates the first photo of the analysis 4.
+bool writeLargeReviewState(const QString &path, const QString &folder, int megabytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("{\n  \"photos\" : {\n");
+    QByteArray piece;
+    const auto entry = [&](const QByteArray &photo, int rating) {
+        piece += "    \"" + photo +
+                 "\" : {\n      \"decision\" : {\n        \"markedDelete\" : "
+                 "false,\n        \"note\" : \"\",\n        \"picked\" : true,\n        "
+                 "\"rating\" : " +
+                 QByteArray::number(rating) +
+                 ",\n        \"rejected\" : false,\n        \"updatedAt\" : "
+                 "\"2024-05-01T09:30:00Z\"\n      },\n      \"fileSize\" : 24117248,\n      "
+                 "\"modifiedAt\" : 1714555800.25,\n      \"path\" : \"" +
+                 photo + "\",\n      \"takenAt\" : \"2024-05-01T09:30:00\"\n    }";
+    };
+    const qint64 target = qint64(megabytes) << 20;
+    for (int i = 0; file.size() + piece.size() < target; ++i) {
+        entry(QFile::encodeName(folder) + "/elsewhere/IMG_" + QByteArray::number(i) + ".JPG", 3);
+        piece += ",\n";
+        if (piece.size() > (1 << 20)) {
+            file.write(piece);
+            piece.clear();
+        }
+    }
+    entry(QFile::encodeName(photoRecord(folder, 0).value("path").toString()), 4);
+    piece += "\n  },\n  \"product\" : \"Brinvale\",\n  \"schemaVersion\" : 1\n}\n";
+    return file.write(piece) == piece.size() && file.flush();
+}
+
+struct Window
+{
+    explicit Window(std::unique_ptr<StoreMainWindowWorkspace> workspace)
+    {
+        store = &workspace->store();
+        window = new MainWindow(std::move(workspace), QStringLiteral("english"));
+        guard = window;
+        window->show();
+    }
+    ~Window()
+    {
+        if (guard)
+            window->close();
+    }
+    // Drops the folder and starts its analysis, kept with the folder.
+    void analyse(const QString &folder)
+    {
+        window->controller()->dropDirectory(folder);
+        QTRY_VERIFY(window->storageChoiceSheet());
+        window->storageChoiceSheet()->setSelectedMode(AnalysisStorageMode::portable);
+        window->storageChoiceSheet()->choiceButtons().first()->click();
+    }
+
+    MainWindow *window = nullptr;
+    QPointer<MainWindow> guard;
+    ReviewWorkspaceStore *store = nullptr;
+};
+
+} // namespace
+
+// The window keeps answering while analyses end and sessions open, however large they are.
+class MainWindowResponsivenessTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void helperFailingAfterMuchOutput_data();
+    void helperFailingAfterMuchOutput();
+    void finishedAnalysisIsShownWithoutStall();
+    void largeReviewStateOpensWithoutStall();
+    void closingWhileALargeSessionOpensIsPrompt();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_settingsDir;
+    std::unique_ptr<SettingsStore::ScopedOverride> m_settings;
+};
+
+void MainWindowResponsivenessTest::init()
+{
+    m_settingsDir = std::make_unique<QTemporaryDir>();
+    m_settings = std::make_unique<SettingsStore::ScopedOverride>(
+        m_settingsDir->filePath(QStringLiteral("settings.ini")));
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
+}
+
+void MainWindowResponsivenessTest::cleanup()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    m_settings.reset();
+    m_settingsDir.reset();
+}
+
+void MainWindowResponsivenessTest::helperFailingAfterMuchOutput_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("lineBytes");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("a flood of progress lines, then exit 3") << 400000 << 120 << 3;
+    QTest::newRow("one 10 MB line, then exit 2") << 1 << (10 << 20) << 2;
+}
+
+void MainWindowResponsivenessTest::helperFailingAfterMuchOutput()
+{
+    QFETCH(int, lines);
+    QFETCH(int, lineBytes);
+    QFETCH(int, exitCode);
+    FakeTessaroBundle bundle;
+    QVERIFY(bundle.isValid());
+    const QString photos = bundle.scratch(QStringLiteral("Shoot"));
+    const QString flood = bundle.scratch(QStringLiteral("flood")) + QStringLiteral("/out.txt");
+    {
+        QFile file(flood);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray text;
+        for (int i = 1; i <= lines; ++i) {
+            QByteArray line = R"({"type":"progress","stage":"embed","current":)" +
+                              QByteArray::number(i) + R"(,"total":)" + QByteArray::number(lines) +
+                              R"(,"message":")";
+            line += QByteArray(std::max<qsizetype>(0, lineBytes - line.size() - 3), 'm');
+            text += line + "\"}\n";
+            if (text.size() > (1 << 20)) {
+                file.write(text);
+                text.clear();
+            }
+        }
+        file.write(text);
+    }
+    bundle.setScenario(
+        {{"steps", QJsonArray{QJsonObject{{"catFile", flood}},
+                              QJsonObject{{"stderr", "Traceback (most recent call last):"}},
+                              QJsonObject{{"stderr", "MemoryError: grouping ran out of memory"}}}},
+         {"exit", exitCode}});
+
+    const qint64 peakBefore = memoryMb("VmHWM:");
+    Window window(std::make_unique<StoreMainWindowWorkspace>(bundle.bundleLocation()));
+    window.analyse(photos);
+    QTRY_VERIFY_WITH_TIMEOUT(window.store->state().isAnalyzing(), 20000);
+    StallProbe probe;
+    probe.start();
+    QTRY_VERIFY_WITH_TIMEOUT(window.store->state().failure(), 60000);
+    QTest::qWait(100);
+    qInfo("longest stall %lld ms; peak memory %lld MB more, %lld MB resident after",
+          probe.longestMs(), memoryMb("VmHWM:") - peakBefore, memoryMb("VmRSS:"));
+
+    const AnalysisFailure &failure = *window.store->state().failure();
+    // What the helper said last is what the window shows; the diagnostics keep the start and the
+    // end of the output, not all of it.
+    QVERIFY2(
+        failure.shownMessage().contains(QStringLiteral("MemoryError: grouping ran out of memory")),
+        qPrintable(failure.shownMessage()));
+    QVERIFY(failure.diagnostics.contains(QStringLiteral("MemoryError")));
+    QVERIFY2(failure.diagnostics.size() < 400 * 1024,
+             qPrintable(QString::number(failure.diagnostics.size())));
+    QVERIFY2(probe.longestMs() < 250,
+             qPrintable(QStringLiteral("the window stalled %1 ms").arg(probe.longestMs())));
+}
+
+void MainWindowResponsivenessTest::finishedAnalysisIsShownWithoutStall()
+{
+    constexpr int photoCount = 20000;
+    FakeTessaroBundle bundle;
+    QVERIFY(bundle.isValid());
+    const QString photos = bundle.scratch(QStringLiteral("Shoot"));
+    const QString output =
+        AnalysisStorageResolver().locations(photos, AnalysisStorageMode::portable).outputDirectory;
+    // The helper writes the analysis and says where.
+    bundle.setScenario(
+        {{"steps",
+          QJsonArray{
+              QJsonObject{{"writeFile", "analysis.json"},
+                          {"text", QString::fromUtf8(analysisOf(photos, output, photoCount))}},
+              QJsonObject{{"sleep", 0.3}},
+              QJsonObject{
+                  {"json", QJsonObject{{"type", "result"},
+                                       {"analysisPath", QString(output + "/analysis.json")}}}}}}});
+
+    Window window(std::make_unique<StoreMainWindowWorkspace>(bundle.bundleLocation()));
+    window.analyse(photos);
+    QTRY_VERIFY_WITH_TIMEOUT(window.store->state().isAnalyzing(), 20000);
+    StallProbe probe;
+    probe.start();
+    QTRY_VERIFY_WITH_TIMEOUT(window.store->state().kind() == WorkspaceState::Kind::ready, 30000);
+    QTest::qWait(100);
+    qInfo("longest stall %lld ms from the run's start until the analysis is shown",
+          probe.longestMs());
+    QCOMPARE(window.store->summary().totalPhotos, photoCount);
+    // Decoding is off the main thread; what stays there is putting the lists in place (about
+    // 40 ms here on a quiet machine), so the bound leaves room for a loaded one.
+    QVERIFY2(probe.longestMs() < 250,
+             qPrintable(QStringLiteral("the window stalled %1 ms").arg(probe.longestMs())));
+}
+
+void MainWindowResponsivenessTest::largeReviewStateOpensWithoutStall()
+{
+    constexpr int megabytes = 120;
+    QTemporaryDir scratch;
+    const QString photos = scratch.filePath(QStringLiteral("Shoot"));
+    const QString output =
+        AnalysisStorageResolver().locations(photos, AnalysisStorageMode::portable).outputDirectory;
+    QVERIFY(QDir().mkpath(output));
+    {
+        QFile analysis(output + "/analysis.json");
+        QVERIFY(analysis.open(QIODevice::WriteOnly));
+        analysis.write(analysisOf(photos, output, 4));
+    }
+    QVERIFY(writeLargeReviewState(output + "/review-state.json", photos, megabytes));
+
+    ReviewWorkspaceEnvironment environment;
+    environment.processEnvironment.insert(QStringLiteral("TESSARO_ANALYSIS_JSON"),
+                                          output + "/analysis.json");
+    const qint64 peakBefore = memoryMb("VmHWM:");
+    const qint64 residentBefore = memoryMb("VmRSS:");
+    auto workspace = std::make_unique<StoreMainWindowWorkspace>(
+        scratch.filePath(QStringLiteral("bundle")), std::move(environment));
+    StoreMainWindowWorkspace *opening = workspace.get();
+    Window window(std::move(workspace));
+    StallProbe probe;
+    probe.start();
+    opening->loadDeferredInitialAnalysis();
+    QTRY_VERIFY_WITH_TIMEOUT(window.store->state().kind() == WorkspaceState::Kind::ready, 60000);
+    QTest::qWait(100);
+    const qint64 peakMore = memoryMb("VmHWM:") - std::max(peakBefore, residentBefore);
+    qInfo("longest stall %lld ms; peak memory %lld MB above what was resident, for a %d MB file",
+          probe.longestMs(), peakMore, megabytes);
+
+    QCOMPARE(window.store->currentPhoto()->decision->rating, std::optional<qint64>(4));
+    QVERIFY2(probe.longestMs() < 250,
+             qPrintable(QStringLiteral("the window stalled %1 ms").arg(probe.longestMs())));
+    QVERIFY2(peakMore <= 2 * megabytes, qPrintable(QString::number(peakMore)));
+}
+
+void MainWindowResponsivenessTest::closingWhileALargeSessionOpensIsPrompt()
+{
+    QTemporaryDir scratch;
+    const QString photos = scratch.filePath(QStringLiteral("Shoot"));
+    const QString output =
+        AnalysisStorageResolver().locations(photos, AnalysisStorageMode::portable).outputDirectory;
+    QVERIFY(QDir().mkpath(output));
+    {
+        QFile analysis(output + "/analysis.json");
+        QVERIFY(analysis.open(QIODevice::WriteOnly));
+        analysis.write(analysisOf(photos, output, 4));
+    }
+    QVERIFY(writeLargeReviewState(output + "/review-state.json", photos, 200));
+
+    ReviewWorkspaceEnvironment environment;
+    environment.processEnvironment.insert(QStringLiteral("TESSARO_ANALYSIS_JSON"),
+                                          output + "/analysis.json");
+    auto workspace = std::make_unique<StoreMainWindowWorkspace>(
+        scratch.filePath(QStringLiteral("bundle")), std::move(environment));
+    StoreMainWindowWorkspace *opening = workspace.get();
+    Window window(std::move(workspace));
+    opening->loadDeferredInitialAnalysis();
+    QTRY_VERIFY(window.store->isLoadingAnalysis());
+    QTest::qWait(300);
+    QVERIFY(window.store->isLoadingAnalysis());
+
+    // Closing the window (as quitting does) stops the decoding: nothing is left to wait for.
+    QElapsedTimer clock;
+    clock.start();
+    window.window->close();
+    QTRY_VERIFY(!window.guard);
+    const qint64 closed = clock.elapsed();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(1000));
+    qInfo("closed in %lld ms, decoding done %lld ms later", closed, clock.elapsed() - closed);
+}
+
+QTEST_MAIN(MainWindowResponsivenessTest)
+#include "tst_mainwindowresponsiveness.moc"
