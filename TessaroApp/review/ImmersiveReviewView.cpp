@@ -176,33 +176,11 @@ void ImmersiveReviewView::setValues(const ImmersiveReviewValues &values)
 
     m_navigationNotice->setNotice(values.navigationNotice);
     m_removalNotice->setNotice(values.collectionRemovalNotice);
-    placeNotices();
 }
 
 void ImmersiveReviewView::paintEvent(QPaintEvent *)
 {
     paintBlack(this);
-}
-
-void ImmersiveReviewView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placeNotices();
-}
-
-void ImmersiveReviewView::placeNotices()
-{
-    const QRect area = rect();
-    if (m_navigationNotice->isVisible()) {
-        const QSize card = m_navigationNotice->sizeHint();
-        m_navigationNotice->setGeometry(
-            QRect(area.center() - QPoint(card.width() / 2, card.height() / 2), card));
-        m_navigationNotice->raise();
-    }
-    if (m_removalNotice->isVisible()) {
-        m_removalNotice->placeIn(area);
-        m_removalNotice->raise();
-    }
 }
 
 ImmersiveReviewHUD::ImmersiveReviewHUD(const std::optional<AnalysisGroup> &group,

@@ -82,11 +82,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void placeNotices();
-
     ImmersiveReviewActions m_actions;
     std::optional<ImmersiveReviewValues> m_shown;
     ImmersiveReviewValues m_values;
