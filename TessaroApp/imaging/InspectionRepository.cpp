@@ -1,5 +1,7 @@
 #include "imaging/InspectionRepository.h"
 
+#include "imaging/ImageDownsampler.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
@@ -16,10 +18,11 @@ QThreadPool *inspectionPool()
         // A read left running past the application object would go on decoding
         // while the process tears down the libraries it uses (image plugins,
         // exiv2) and crash the exit, so reads not yet begun are dropped and the
-        // running ones finish first.
+        // running ones finish first; but a read that cannot finish (a file on
+        // a stalled mount) does not hold up quitting.
         qAddPostRoutine([] {
             inspectionPool()->clear();
-            inspectionPool()->waitForDone();
+            inspectionPool()->waitForDone(int(ImageDownsampler::exitDrainLimit.count()));
         });
         return created;
     }();
