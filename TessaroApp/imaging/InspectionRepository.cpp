@@ -31,10 +31,18 @@ QThreadPool *inspectionPool()
 
 } // namespace
 
+InspectionExecutor newestFirstExecutor(QThreadPool *pool)
+{
+    // The pool starts the work of the highest priority first: each piece of
+    // work ranks above all given before it.
+    auto sequence = std::make_shared<std::atomic<int>>(0);
+    return [pool, sequence](std::function<void()> work) {
+        pool->start(std::move(work), sequence->fetch_add(1, std::memory_order_relaxed) + 1);
+    };
+}
+
 InspectionExecutor inspectionPoolExecutor()
 {
-    QThreadPool *const pool = inspectionPool();
-    return [pool](std::function<void()> work) {
-        pool->start(std::move(work));
-    };
+    static const InspectionExecutor executor = newestFirstExecutor(inspectionPool());
+    return executor;
 }

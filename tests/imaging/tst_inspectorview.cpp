@@ -88,6 +88,51 @@ class InspectorViewTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Stepping quickly through photos: the reads of the photos stepped past
+    // are withdrawn before they begin, so only the photo on screen is read,
+    // and its histogram, metadata and mask arrive as soon as its reads are done.
+    void steppingReadsOnlyThePhotoOnScreen()
+    {
+        Repositories repositories;
+        QStringList metadataReads, maskReads;
+        PhotoMetadataRepository metadata{256,
+                                         [&](const PhotoAssetFingerprint &fingerprint) {
+                                             metadataReads << fingerprint.path;
+                                             return std::optional(metadataFor(fingerprint));
+                                         },
+                                         repositories.pool.executor()};
+        ExposureWarningRepository masks{32,
+                                        [&](const ExposureWarningRequest &request) {
+                                            maskReads << request.fingerprint.path;
+                                            QImage mask(4, 4, QImage::Format_Mono);
+                                            mask.fill(1);
+                                            return std::optional(ExposureWarningMask{mask, 1});
+                                        },
+                                        repositories.pool.executor()};
+        InspectorPanelModel model(&metadata, &repositories.histograms);
+        ExposureWarningOverlay overlay(&masks);
+        overlay.setMode(ExposureWarningMode::highlights);
+        QStringList paths;
+        for (int i = 0; i < 10; ++i) {
+            paths << QStringLiteral("/shoot/IMG_%1.jpg").arg(i);
+            model.setPhoto(photoAt(paths.last()));
+            overlay.setPhoto(photoAt(paths.last()));
+        }
+        repositories.pool.runAll();
+        QCOMPARE(metadataReads, QStringList{paths.last()});
+        QCOMPARE(repositories.histogramReads, QStringList{paths.last()});
+        QCOMPARE(maskReads, QStringList{paths.last()});
+        QCOMPARE(model.loadState().metadata->cameraModel, paths.last());
+        QVERIFY(model.histogramLoadState().histogram);
+        QVERIFY(overlay.loadState().mask);
+
+        // Going back to a photo stepped past reads it then.
+        model.setPhoto(photoAt(paths.first()));
+        repositories.pool.runAll();
+        QCOMPARE(repositories.histogramReads, (QStringList{paths.last(), paths.first()}));
+        QVERIFY(model.histogramLoadState().histogram);
+    }
+
     // Photo A then photo B before A's metadata arrives: A's values never show under B.
     void staleResultsNeverShowUnderTheNextPhoto()
     {
@@ -119,7 +164,15 @@ private Q_SLOTS:
         fakes.pool.runAll();
         QVERIFY(fakes.histogramReads.isEmpty());
         model.setHistogramExpanded(true);
-        // Closed again while the read runs: the wait is dropped, the read still fills the cache.
+        // Closed again before the read began: the read is dropped with the wait.
+        model.setHistogramExpanded(false);
+        fakes.pool.runAll();
+        QVERIFY(!model.histogramLoadState().histogram);
+        QVERIFY(fakes.histogramReads.isEmpty());
+        // Closed while the read runs: the wait is dropped, the read still fills the cache.
+        model.setHistogramExpanded(true);
+        fakes.pool.queued.front()();
+        fakes.pool.queued.pop_front();
         model.setHistogramExpanded(false);
         fakes.pool.runAll();
         QVERIFY(!model.histogramLoadState().histogram);
@@ -326,6 +379,9 @@ private Q_SLOTS:
         QVERIFY(!overlay.loadState().request);
 
         overlay.setMode(ExposureWarningMode::highlights);
+        // The render for a begins; the photo changes before its mask arrives.
+        pool.queued.front()();
+        pool.queued.pop_front();
         overlay.setPhoto(photoAt(QStringLiteral("/p/b.jpg")));
         pool.runAll();
         QCOMPARE(rendered.size(), 2);
