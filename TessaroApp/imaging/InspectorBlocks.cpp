@@ -2,9 +2,14 @@
 
 #include "platform/SystemSymbols.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -308,6 +313,59 @@ void SelectableTextLabel::paintEvent(QPaintEvent *event)
         layout->draw(&painter, origin);
 }
 
+void SelectableTextLabel::setFittedText(const FittedText &text)
+{
+    m_fitted = text;
+    setText(text.shown);
+}
+
+QString SelectableTextLabel::selectedOriginalText() const
+{
+    if (!hasSelectedText())
+        return {};
+    const QString selected = selectedText();
+    if (m_fitted.shown != text())
+        return selected;
+    return m_fitted.originalOf(selectionStart(), selected.size());
+}
+
+void SelectableTextLabel::keyPressEvent(QKeyEvent *event)
+{
+    // The lines were broken for the column: a copy takes the text as it is.
+    if (event->matches(QKeySequence::Copy) && hasSelectedText()) {
+        QGuiApplication::clipboard()->setText(selectedOriginalText());
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void SelectableTextLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    QLabel::mouseReleaseEvent(event);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (hasSelectedText() && clipboard->supportsSelection())
+        clipboard->setText(selectedOriginalText(), QClipboard::Selection);
+}
+
+void SelectableTextLabel::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The usual two entries, in the toolkit's own words, copying the text as it is.
+    QMenu menu(this);
+    QAction *copy =
+        menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"), this,
+                       [this] { QGuiApplication::clipboard()->setText(selectedOriginalText()); });
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(hasSelectedText());
+    menu.addSeparator();
+    QAction *all = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"),
+                                  this, [this] { setSelection(0, int(text().size())); });
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setEnabled(!text().isEmpty());
+    menu.exec(event->globalPos());
+    event->accept();
+}
+
 QSize SelectableTextLabel::minimumSizeHint() const
 {
     return text().isEmpty() || textFormat() != Qt::PlainText || wordWrap()
@@ -316,20 +374,21 @@ QSize SelectableTextLabel::minimumSizeHint() const
 }
 
 InspectorValueRow::InspectorValueRow(const QString &label, const QString &value, QWidget *parent)
-    : QWidget(parent), m_value(new SelectableTextLabel)
+    : QWidget(parent), m_label(new QLabel(label)), m_value(new SelectableTextLabel)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     const QFont caption = scaledFont(font(), 0.88, QFont::Normal);
-    auto *name = new QLabel(label);
-    name->setFont(caption);
-    name->setFixedWidth(68);
-    name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QPalette nameColours = name->palette();
+    m_label->setObjectName(QStringLiteral("brinvale.inspector-row-label"));
+    m_label->setFont(caption);
+    m_label->setFixedWidth(68);
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette nameColours = m_label->palette();
     nameColours.setColor(QPalette::WindowText, secondary(palette()));
-    name->setPalette(nameColours);
-    row->addWidget(name, 0, Qt::AlignTop);
+    m_label->setPalette(nameColours);
+    row->addWidget(m_label, 0, Qt::AlignTop);
+    m_value->setObjectName(QStringLiteral("brinvale.inspector-row-value"));
     m_value->setFont(caption);
     m_value->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -355,43 +414,170 @@ void InspectorValueRow::resizeEvent(QResizeEvent *event)
 void InspectorValueRow::refit()
 {
     const int width = m_value->width() > 20 ? m_value->width() : 180;
-    m_value->setText(fittedText(m_fullValue, m_value->fontMetrics(), width, 2));
-    m_value->setToolTip(m_value->text() == m_fullValue ? QString() : m_fullValue);
+    const FittedText fitted = fit(m_fullValue, m_value->fontMetrics(), width, 2);
+    m_value->setFittedText(fitted);
+    m_value->setToolTip(fitted.isCut() ? m_fullValue : QString());
+    alignBaselines();
 }
 
-QString InspectorValueRow::fittedText(const QString &text, const QFontMetrics &metrics, int width,
-                                      int maxLines)
+qreal InspectorValueRow::firstBaseline(const QString &text, const QFont &font)
 {
-    if (width <= 0 || maxLines < 1)
-        return text;
-    // Cut in the middle to what two lines hold (less a little for the break), then break it.
-    QString shown = text;
-    if (metrics.horizontalAdvance(text) > width * maxLines)
-        shown = metrics.elidedText(text, Qt::ElideMiddle,
-                                   width * maxLines - metrics.averageCharWidth() * 2);
-    // Each line is the longest run that fits (at least one character). Measuring every
-    // prefix character by character shapes a long value hundreds of times on each photo; a
-    // search over the run's length finds the same break with a few measurements.
-    QStringList lines;
+    QTextLayout layout(text.section(u'\n', 0, 0), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    return line.ascent();
+}
+
+void InspectorValueRow::alignBaselines()
+{
+    // Each text sits at the top of its own line, whose height follows the
+    // fonts it draws with: a label in Chinese rises higher above its baseline
+    // than a value in Latin digits. The higher baseline moves down to meet the other.
+    const qreal label = firstBaseline(m_label->text(), m_label->font());
+    const qreal value = firstBaseline(m_value->text(), m_value->font());
+    const int labelShift = int(std::lround(std::max(0.0, value - label)));
+    const int valueShift = int(std::lround(std::max(0.0, label - value)));
+    if (m_label->contentsMargins().top() != labelShift)
+        m_label->setContentsMargins(0, labelShift, 0, 0);
+    if (m_value->contentsMargins().top() != valueShift)
+        m_value->setContentsMargins(0, valueShift, 0, 0);
+}
+
+namespace {
+
+bool isBreakAfter(QChar character)
+{
+    return character == u' ' || character == u'/';
+}
+
+// Lines of `text` no wider than `width` (start and length each), each ending
+// after a space or a path separator where the line holds one, else cut where
+// the line is full: a word is broken only when it alone is wider than `width`.
+QList<QPair<qsizetype, qsizetype>> wrappedLines(const QString &text, const QFontMetrics &metrics,
+                                                int width)
+{
+    QList<QPair<qsizetype, qsizetype>> lines;
     qsizetype start = 0;
-    while (start < shown.size()) {
-        const qsizetype remaining = shown.size() - start;
+    while (start < text.size()) {
+        const qsizetype remaining = text.size() - start;
+        // The longest run that fits (at least one character), found with a
+        // few measurements instead of one per prefix.
         qsizetype fits = remaining;
-        if (metrics.horizontalAdvance(shown.mid(start)) > width) {
+        if (metrics.horizontalAdvance(text.mid(start)) > width) {
             fits = 1;
             qsizetype tooLong = remaining;
             while (tooLong - fits > 1) {
                 const qsizetype middle = fits + (tooLong - fits) / 2;
-                if (metrics.horizontalAdvance(shown.mid(start, middle)) <= width)
+                if (metrics.horizontalAdvance(text.mid(start, middle)) <= width)
                     fits = middle;
                 else
                     tooLong = middle;
             }
         }
-        lines.append(shown.mid(start, fits));
-        start += fits;
+        qsizetype length = fits;
+        if (fits < remaining) {
+            // Spaces right after a full line stay on it, where they show as nothing.
+            qsizetype end = start + fits;
+            while (end < text.size() && text.at(end) == u' ')
+                ++end;
+            if (end > start + fits) {
+                length = end - start;
+            } else {
+                for (qsizetype i = start + fits - 1; i > start; --i) {
+                    if (isBreakAfter(text.at(i - 1)) && !isBreakAfter(text.at(i))) {
+                        length = i - start;
+                        break;
+                    }
+                }
+            }
+        }
+        lines.append({start, length});
+        start += length;
     }
-    return lines.join(u'\n');
+    return lines;
+}
+
+} // namespace
+
+FittedText InspectorValueRow::fit(const QString &text, const QFontMetrics &metrics, int width,
+                                  int maxLines)
+{
+    if (width <= 0 || maxLines < 1 || text.isEmpty())
+        return FittedText::whole(text);
+    // The text itself, or cut in the middle to less and less until its lines fit.
+    QString working = text;
+    qsizetype kept = text.size(); // characters of the original before the ellipsis
+    QList<QPair<qsizetype, qsizetype>> lines = wrappedLines(working, metrics, width);
+    int budget = width * maxLines - metrics.averageCharWidth() * 2;
+    while (lines.size() > maxLines && budget > 0) {
+        working = metrics.elidedText(text, Qt::ElideMiddle, budget);
+        kept = 0;
+        while (kept < working.size() && kept < text.size() && working.at(kept) == text.at(kept))
+            ++kept;
+        lines = wrappedLines(working, metrics, width);
+        budget -= std::max(metrics.averageCharWidth(), width / 8);
+    }
+    const bool cut = working != text;
+    // Characters after the ellipsis are the original's last ones.
+    const qsizetype tail = cut ? std::max<qsizetype>(0, working.size() - kept - 1) : 0;
+    const auto source = [&](qsizetype i) -> QPair<qsizetype, qsizetype> {
+        if (!cut || i < kept)
+            return {i, i + 1};
+        if (i == kept)
+            return {kept, text.size() - tail};
+        const qsizetype from = text.size() - (working.size() - i);
+        return {from, from + 1};
+    };
+    FittedText fitted{text, {}, {}};
+    for (const auto &[start, length] : lines) {
+        if (!fitted.shown.isEmpty()) {
+            const qsizetype at = fitted.sources.last().second;
+            fitted.shown.append(u'\n');
+            fitted.sources.append({at, at});
+        }
+        for (qsizetype i = start; i < start + length; ++i) {
+            fitted.shown.append(working.at(i));
+            fitted.sources.append(source(i));
+        }
+    }
+    return fitted;
+}
+
+QString InspectorValueRow::fittedText(const QString &text, const QFontMetrics &metrics, int width,
+                                      int maxLines)
+{
+    return fit(text, metrics, width, maxLines).shown;
+}
+
+FittedText FittedText::whole(const QString &text)
+{
+    FittedText fitted{text, text, {}};
+    fitted.sources.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        fitted.sources.append({i, i + 1});
+    return fitted;
+}
+
+bool FittedText::isCut() const
+{
+    // What is shown, less the inserted line breaks, differs from the original.
+    QString kept;
+    for (qsizetype i = 0; i < shown.size() && i < sources.size(); ++i) {
+        if (sources.at(i).first != sources.at(i).second)
+            kept.append(shown.at(i));
+    }
+    return kept != original;
+}
+
+QString FittedText::originalOf(qsizetype start, qsizetype length) const
+{
+    if (length <= 0 || start < 0 || start + length > sources.size())
+        return {};
+    const qsizetype from = sources.at(start).first;
+    const qsizetype to = sources.at(start + length - 1).second;
+    return original.mid(from, to - from);
 }
 
 InspectorUnavailableContent::InspectorUnavailableContent(const QString &systemImage,
