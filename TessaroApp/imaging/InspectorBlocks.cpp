@@ -1,5 +1,6 @@
 #include "imaging/InspectorBlocks.h"
 
+#include "imaging/MonospacedDigits.h"
 #include "platform/SystemSymbols.h"
 
 #include <QClipboard>
@@ -149,9 +150,19 @@ void ShrinkingLabel::setText(const QString &text)
     update();
 }
 
+void ShrinkingLabel::setMonospacedDigits(bool monospaced)
+{
+    m_monospacedDigits = monospaced;
+    updateGeometry();
+    update();
+}
+
 QSize ShrinkingLabel::sizeHint() const
 {
-    return {QFontMetrics(font()).horizontalAdvance(m_text), QFontMetrics(font()).height()};
+    const QFontMetricsF metrics(font());
+    const qreal width = m_monospacedDigits ? MonospacedDigits::width(metrics, m_text)
+                                           : metrics.horizontalAdvance(m_text);
+    return {int(std::ceil(width)), QFontMetrics(font()).height()};
 }
 
 QSize ShrinkingLabel::minimumSizeHint() const
@@ -163,13 +174,24 @@ void ShrinkingLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     QFont shown = font();
-    const double natural = QFontMetricsF(shown).horizontalAdvance(m_text);
+    const auto advance = [this](const QFont &font) {
+        const QFontMetricsF metrics(font);
+        return m_monospacedDigits ? MonospacedDigits::width(metrics, m_text)
+                                  : metrics.horizontalAdvance(m_text);
+    };
+    const double natural = advance(shown);
     if (natural > width() && natural > 0) {
         const double factor = std::max(m_minimumScale, double(width()) / natural);
         shown.setPointSizeF(shown.pointSizeF() * factor);
     }
     painter.setFont(shown);
     painter.setPen(palette().color(foregroundRole()));
+    if (m_monospacedDigits && advance(shown) <= width()) {
+        const QFontMetricsF metrics(shown);
+        MonospacedDigits::draw(
+            painter, QPointF(0, (height() - metrics.height()) / 2 + metrics.ascent()), m_text);
+        return;
+    }
     const QString text = QFontMetrics(shown).elidedText(m_text, Qt::ElideRight, width());
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
@@ -181,6 +203,7 @@ InspectorMetric::InspectorMetric(const QString &value, const QString &label, QWi
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(3);
     m_value->setFont(scaledFont(font(), 1.05, QFont::Medium));
+    m_value->setMonospacedDigits(true);
     m_value->setText(value);
     stack->addWidget(m_value);
     auto *caption = new ShrinkingLabel;

@@ -54,6 +54,8 @@ class ShrinkingLabel : public QWidget
 public:
     explicit ShrinkingLabel(double minimumScale = 0.72, QWidget *parent = nullptr);
     void setText(const QString &text);
+    // Every digit as wide as the widest, so a number keeps its width from value to value.
+    void setMonospacedDigits(bool monospaced);
     QString text() const { return m_text; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -64,6 +66,7 @@ protected:
 private:
     QString m_text;
     double m_minimumScale;
+    bool m_monospacedDigits = false;
 };
 
 // A value above its label: the tiles of the shooting information.

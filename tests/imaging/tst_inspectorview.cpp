@@ -6,6 +6,7 @@
 #include "imaging/InspectorGeometry.h"
 #include "imaging/InspectorPanelModel.h"
 #include "imaging/InspectorView.h"
+#include "imaging/MonospacedDigits.h"
 #include "imaging/PhotoHistogramProvider.h"
 #include "imaging/PhotoMetadataRepository.h"
 #include "imaging/RGBHistogramView.h"
@@ -653,6 +654,29 @@ private Q_SLOTS:
                     qPrintable(line));
             }
         }
+    }
+
+    // Numbers keep their width from value to value: every digit takes the widest digit's room.
+    void digitsAreMonospaced_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("sans") << u"Sans Serif"_qs;
+        QTest::newRow("serif") << u"Serif"_qs;
+        QTest::newRow("chinese") << u"Noto Sans CJK SC"_qs;
+    }
+    void digitsAreMonospaced()
+    {
+        QFETCH(QString, family);
+        const QFontMetricsF metrics(QFont(family, 11));
+        const qreal ones = MonospacedDigits::width(metrics, u"ISO 1111"_qs);
+        QCOMPARE(MonospacedDigits::width(metrics, u"ISO 8088"_qs), ones);
+        QCOMPARE(MonospacedDigits::width(metrics, u"ISO 4096"_qs), ones);
+        QVERIFY(ones >= metrics.horizontalAdvance(u"ISO 1111"_qs));
+        // The metric tile lays its value out at that width.
+        InspectorMetric tile(u"ISO 1111"_qs, u"ISO"_qs);
+        const int before = tile.findChild<ShrinkingLabel *>()->sizeHint().width();
+        tile.setValue(u"ISO 8088"_qs);
+        QCOMPARE(tile.findChild<ShrinkingLabel *>()->sizeHint().width(), before);
     }
 
     // A selected value copies as the original text, without the breaks of its lines.
