@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +58,9 @@ public:
     }
     QSize sizeHint() const override { return {200, QFontMetrics(titleFont()).height() + 22}; }
 
+    // How far the chevron has turned down, 0 to 1.
+    double openness = 0;
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -71,8 +76,7 @@ protected:
                          Qt::AlignVCenter | Qt::AlignLeft, text());
         painter.save();
         painter.translate(row.right() - 5, middle);
-        if (isChecked())
-            painter.rotate(90);
+        painter.rotate(90 * openness);
         inspectorSymbol(QStringLiteral("chevron.right"), tertiary(palette()), 10)
             .paint(&painter, QRect(-5, -5, 10, 10));
         painter.restore();
@@ -94,18 +98,26 @@ QIcon inspectorSymbol(const QString &name, const QColor &colour, int size)
 InspectorSection::InspectorSection(const QString &title, const QString &systemImage, bool expanded,
                                    std::function<QWidget *()> buildContent, QWidget *parent)
     : QWidget(parent), m_header(new SectionHeader(title, systemImage)),
-      m_layout(new QVBoxLayout(this)), m_buildContent(std::move(buildContent)), m_expanded(expanded)
+      m_layout(new QVBoxLayout(this)), m_buildContent(std::move(buildContent)),
+      m_animation(new QVariantAnimation(this)), m_expanded(expanded)
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_header->setCheckable(true);
     m_header->setChecked(expanded);
+    static_cast<SectionHeader *>(m_header)->openness = expanded ? 1 : 0;
     m_layout->addWidget(m_header);
+    m_animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { step(value.toDouble()); });
+    connect(m_animation, &QVariantAnimation::finished, this, [this] { step(m_expanded ? 1 : 0); });
     connect(m_header, &QAbstractButton::clicked, this, [this] {
-        setExpanded(!m_expanded);
+        m_expanded = !m_expanded;
+        m_header->setChecked(m_expanded);
+        rebuild(m_duration > 0);
         Q_EMIT expandedChanged(m_expanded);
     });
-    rebuild();
+    rebuild(false);
 }
 
 void InspectorSection::setExpanded(bool expanded)
@@ -114,25 +126,78 @@ void InspectorSection::setExpanded(bool expanded)
         return;
     m_expanded = expanded;
     m_header->setChecked(expanded);
-    rebuild();
+    rebuild(false);
 }
 
-void InspectorSection::rebuild()
+void InspectorSection::rebuild(bool animated)
 {
-    // A closed section holds no content at all: nothing to lay out or keep up to date.
+    // A closed section holds no content at all: nothing to lay out or keep up
+    // to date. What it showed stays only while it fades out.
+    const double from = static_cast<SectionHeader *>(m_header)->openness;
+    m_animation->stop();
+    if (m_leaving) {
+        m_leaving->deleteLater();
+        m_leaving = nullptr;
+    }
     if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
+        if (animated) {
+            m_leaving = m_content;
+        } else {
+            m_content->hide();
+            m_content->deleteLater();
+        }
         m_content = nullptr;
     }
-    if (!m_expanded || !m_buildContent)
+    if (m_expanded && m_buildContent) {
+        auto *frame = new QWidget;
+        auto *padding = new QVBoxLayout(frame);
+        padding->setContentsMargins(14, 0, 14, 14);
+        padding->addWidget(m_buildContent());
+        m_content = frame;
+        m_layout->addWidget(frame);
+    }
+    if (!animated) {
+        step(m_expanded ? 1 : 0);
         return;
-    auto *frame = new QWidget;
-    auto *padding = new QVBoxLayout(frame);
-    padding->setContentsMargins(14, 0, 14, 14);
-    padding->addWidget(m_buildContent());
-    m_content = frame;
-    m_layout->addWidget(frame);
+    }
+    m_animation->setDuration(m_duration);
+    m_animation->setStartValue(from);
+    m_animation->setEndValue(m_expanded ? 1.0 : 0.0);
+    m_animation->start();
+}
+
+void InspectorSection::step(double openness)
+{
+    static_cast<SectionHeader *>(m_header)->openness = openness;
+    m_header->update();
+    const bool done = openness <= 0 || openness >= 1;
+    // The content grows from nothing to its height while it fades in, and the
+    // reverse while it leaves; at rest it has neither a limit nor an effect.
+    const auto shape = [&](QWidget *content, double shown) {
+        if (done && shown >= 1) {
+            content->setMaximumHeight(QWIDGETSIZE_MAX);
+            content->setGraphicsEffect(nullptr);
+            return;
+        }
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(content->graphicsEffect());
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(content);
+            content->setGraphicsEffect(fade);
+        }
+        fade->setOpacity(shown);
+        content->setMaximumHeight(int(std::lround(content->sizeHint().height() * shown)));
+    };
+    if (m_content)
+        shape(m_content, openness);
+    if (m_leaving) {
+        if (done) {
+            m_leaving->hide();
+            m_leaving->deleteLater();
+            m_leaving = nullptr;
+        } else {
+            shape(m_leaving, openness);
+        }
+    }
 }
 
 ShrinkingLabel::ShrinkingLabel(double minimumScale, QWidget *parent)

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
 class QTextLayout;
@@ -28,21 +29,30 @@ public:
                      std::function<QWidget *()> buildContent, QWidget *parent = nullptr);
 
     bool isExpanded() const { return m_expanded; }
+    // Opens or closes the section; a click on the header does it with the
+    // section's animation, the content fading in or out as the chevron turns.
     void setExpanded(bool expanded);
     QWidget *content() const { return m_content; }
     QAbstractButton *header() const { return m_header; }
+    // 140 ms unless a test or benchmark says otherwise; 0 switches at once.
+    void setAnimationDuration(int milliseconds) { m_duration = milliseconds; }
 
 Q_SIGNALS:
     // The header was clicked: the section opened or closed.
     void expandedChanged(bool expanded);
 
 private:
-    void rebuild();
+    void rebuild(bool animated);
+    void step(double openness);
 
     QAbstractButton *m_header;
     QVBoxLayout *m_layout;
     QWidget *m_content = nullptr;
+    // The content of a section being closed, while it fades out.
+    QPointer<QWidget> m_leaving;
     std::function<QWidget *()> m_buildContent;
+    class QVariantAnimation *m_animation;
+    int m_duration = 140;
     bool m_expanded;
 };
 

@@ -38,6 +38,7 @@ using ReviewViewStyle::TextStyle;
 // The platform's yellow of the star badge, as drawn on black.
 const QColor starYellow(255, 214, 10);
 constexpr int pickedMarkerInset = 16;
+constexpr int markerFadeMilliseconds = 160;
 
 QLabel *captionLabel(const QString &objectName, const QString &caption, const QFont &base,
                      const QColor &colour)
@@ -341,7 +342,9 @@ void ImmersivePhotoPreview::refresh()
     const Content content = m_image->content();
     m_placeholder->setVisible(content == Content::Placeholder);
     m_failure->setVisible(content == Content::FailurePlaceholder);
-    m_marker->setVisible(PhotoPreviewLoadState::showsPickedBadge(m_photo, m_loadState));
+    // The marker comes and goes with a fade, over the photo it belongs to only.
+    m_marker->setShown(PhotoPreviewLoadState::showsPickedBadge(m_photo, m_loadState),
+                       markerFadeMilliseconds);
     layOut();
     m_loupe->update();
     Q_EMIT imageChanged();

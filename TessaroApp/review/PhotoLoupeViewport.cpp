@@ -1,6 +1,7 @@
 #include "review/PhotoLoupeViewport.h"
 
 #include "common/TessaroLocalization.h"
+#include "imaging/FadingShadowEffect.h"
 #include "platform/SystemSymbols.h"
 #include "review/ReviewViewStyle.h"
 
@@ -147,9 +148,10 @@ void PhotoLoupeViewport::setLoupeEnabled(bool enabled)
     m_dragging = false;
     m_pinch.reset();
     setAccessibleName(enabled ? text("Photo loupe") : text("Photo preview"));
-    m_controls->setVisible(enabled);
-    // Before the first appearance the state is set without a move.
-    commit(changed && m_appeared ? PhotoLoupeTransition::toggle : PhotoLoupeTransition::none, from);
+    // Before the first appearance the state is set without a move, and the bar without a fade.
+    const bool moves = changed && m_appeared;
+    m_controls->setShown(enabled, moves ? m_toggleDuration : 0);
+    commit(moves ? PhotoLoupeTransition::toggle : PhotoLoupeTransition::none, from);
 }
 
 void PhotoLoupeViewport::setPhotoID(const std::optional<QString> &photoID)
@@ -383,8 +385,13 @@ PhotoLoupeControls::PhotoLoupeControls(QWidget *parent)
         button->setAccessibleName(text(label));
     }
     m_slider->setAccessibleName(text("Zoom"));
-    ReviewViewStyle::addShadow(this, 0.32, 12, 6);
+    m_fade = new FadingShadowEffect(this, 0.32, 12, 6);
     setScale(1, 100);
+}
+
+void PhotoLoupeControls::setShown(bool shown, int milliseconds)
+{
+    m_fade->setShown(shown, milliseconds);
 }
 
 void PhotoLoupeControls::setScale(double scale, qint64 percent)

@@ -7,6 +7,7 @@
 #include "review/ImmersiveReviewView.h"
 #include "review/LocalPhotoPreview.h"
 #include "review/PhotoLoupeViewport.h"
+#include "review/PickedPhotoMarker.h"
 #include "review/ReviewCollectionRemovalNoticePresenter.h"
 #include "review/ReviewNavigationNoticePresenter.h"
 #include "support/ReviewBuilders.h"
@@ -167,7 +168,8 @@ void TestImmersiveReviewView::previousImageAndProportionsStayUntilTheNextArrives
     show(photo(portrait, decision(std::nullopt, true)));
     QCOMPARE(shows(), landscape);
     QCOMPARE(preview()->loupe()->geometry(), frame);
-    QVERIFY(!marker->isVisible());
+    // It fades out.
+    QTRY_VERIFY(!marker->isVisible());
     QVERIFY(!child("brinvale.photo-preview-placeholder")->isVisible());
 
     m_decoder.release(portrait);
