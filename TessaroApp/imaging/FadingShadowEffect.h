@@ -11,7 +11,6 @@ class QWidget;
 // and is hidden once it has faded out; 0 ms switches at once.
 class FadingShadowEffect : public QGraphicsDropShadowEffect
 {
-    Q_OBJECT
 public:
     // Installs itself on `widget`, with a shadow of black at `shadowOpacity`
     // blurred over `radius` points and moved `dy` down; `radius` 0: no shadow.
