@@ -4,6 +4,7 @@
 #include "analysis/AnalysisRunnerError.h"
 #include "analysis/WorkspaceState.h"
 #include "common/TessaroLocalization.h"
+#include "platform/CrashSignalHandler.h"
 #include "platform/FileLock.h"
 
 #include <QCoreApplication>
@@ -640,7 +641,10 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
         return;
     }
 
-    std::thread reader([this, self, readFd = pipeFds[0]] { readToEnd(readFd, self); });
+    std::thread reader([this, self, readFd = pipeFds[0]] {
+        CrashSignalHandler::installThreadAlternateStack();
+        readToEnd(readFd, self);
+    });
 
     waitForExit();
     // A helper that was asked to stop takes what it started along with it.
@@ -796,6 +800,9 @@ std::shared_ptr<AnalysisRunTask> AnalysisRunner::run(const QString &sourceDirect
         std::erase_if(live.runs, [](const std::weak_ptr<RunState> &run) { return run.expired(); });
         live.runs.push_back(state);
     }
-    std::thread([state] { state->body(state); }).detach();
+    std::thread([state] {
+        CrashSignalHandler::installThreadAlternateStack();
+        state->body(state);
+    }).detach();
     return task;
 }

@@ -1,6 +1,7 @@
 #include "imaging/InspectionRepository.h"
 
 #include "imaging/ImageDownsampler.h"
+#include "platform/CrashSignalHandler.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -37,7 +38,12 @@ InspectionExecutor newestFirstExecutor(QThreadPool *pool)
     // work ranks above all given before it.
     auto sequence = std::make_shared<std::atomic<int>>(0);
     return [pool, sequence](std::function<void()> work) {
-        pool->start(std::move(work), sequence->fetch_add(1, std::memory_order_relaxed) + 1);
+        pool->start(
+            [work = std::move(work)] {
+                CrashSignalHandler::installThreadAlternateStack(); // reads hostile files
+                work();
+            },
+            sequence->fetch_add(1, std::memory_order_relaxed) + 1);
     };
 }
 

@@ -117,8 +117,8 @@ PrivacyDisclosureView::PrivacyDisclosureView(std::function<void()> onContinue, Q
                                 "Helps measure analysis, review, and export reliability.")));
     body->addWidget(localized(wrapping(0.95, true),
                               "Both are enabled by default. You can turn either off now or at any "
-                              "time in Settings. Reports never include photos, previews, "
-                              "filenames, paths, EXIF data, or AI embeddings."));
+                              "time in Settings. Reports never include photos, previews, the "
+                              "names or paths of your files, EXIF data, or AI embeddings."));
     layout->addLayout(body);
     layout->addWidget(divider());
 

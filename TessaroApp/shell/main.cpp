@@ -1,5 +1,6 @@
 #include "analysis/AnalysisRunner.h"
 #include "diagnostics/ControlledCrashProbe.h"
+#include "diagnostics/ObservabilityCenter.h"
 #include "diagnostics/ObservabilityLaunchCoordinator.h"
 #include "diagnostics/RemoteObservabilityBootstrap.h"
 #include "diagnostics/RemoteObservabilityClients.h"
@@ -55,6 +56,10 @@ int main(int argc, char *argv[])
     // A change made in the settings window reaches the open windows without waiting for the
     // settings file to be noticed.
     SettingsWindow::setSettingWrittenHandler([&settings] { settings.check(); });
+    // A sharing setting turned off by another Brinvale or in the settings file stops sending
+    // here too, exactly as the settings window's switch does.
+    QObject::connect(&settings, &ApplicationSettingsMonitor::sharingChanged, &app,
+                     [] { ObservabilityCenter::shared().refreshConsent(); });
     DesktopColorSchemeWatcher desktopColorScheme;
     QObject::connect(
         &desktopColorScheme, &DesktopColorSchemeWatcher::colorSchemeChanged, &app,

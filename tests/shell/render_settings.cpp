@@ -168,5 +168,11 @@ int main(int argc, char *argv[])
     PrivacyPolicyView policy(&parent);
     policy.open();
     save(&policy, QStringLiteral("policy"));
+    // The rest of the policy, a sheet's height at a time.
+    QScrollBar *policyBar = policy.findChild<QScrollArea *>()->verticalScrollBar();
+    for (int page = 1; policyBar->value() < policyBar->maximum(); ++page) {
+        policyBar->setValue(policyBar->value() + policyBar->pageStep());
+        save(&policy, QStringLiteral("policy-%1").arg(page + 1));
+    }
     return 0;
 }
