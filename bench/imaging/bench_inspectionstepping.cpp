@@ -20,6 +20,8 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 
 #include <benchmark/benchmark.h>
 
@@ -34,9 +36,11 @@ constexpr int keyIntervalMs = 30;
 const QStringList &photoFiles()
 {
     static const QStringList files = [] {
+        // Beside the made photo, in its temporary folder.
+        const QDir folder = QFileInfo(largeJpeg()).dir();
         QStringList targets;
         for (int i = 0; i <= steps; ++i)
-            targets << QStringLiteral("step-%1.jpg").arg(i);
+            targets << folder.filePath(QStringLiteral("step-%1.jpg").arg(i));
         return copiesOf(largeJpeg(), targets);
     }();
     return files;
