@@ -39,13 +39,18 @@ void ExposureWarningOverlay::requestChanged()
     update();
     Q_EMIT maskChanged();
     const quint64 number = ++m_requestNumber;
+    // The mask of a photo no longer beneath is not worth a read that has not begun.
+    if (m_pending)
+        m_repository->withdraw(*std::exchange(m_pending, std::nullopt), this);
     if (!request)
         return;
+    m_pending = request;
     m_repository->mask(
         *request, this,
         [this, number, asked = *request](const std::optional<ExposureWarningMask> &mask) {
             if (number != m_requestNumber)
                 return;
+            m_pending.reset();
             m_loadState.maskDidLoad(mask, asked);
             // Coloured once per mask, not at every repaint.
             m_maskImage = ExposureWarningMaskRenderer::maskImage(m_loadState.mask);

@@ -52,4 +52,6 @@ private:
     QImage m_maskImage;
     bool m_started = false;
     quint64 m_requestNumber = 0;
+    // The request asked for and not answered yet; withdrawn when another replaces it.
+    std::optional<ExposureWarningRequest> m_pending;
 };

@@ -59,7 +59,7 @@ ImageCache::~ImageCache()
     stopDecoding();
 }
 
-void ImageCache::stopDecoding()
+void ImageCache::stopDecoding(std::chrono::milliseconds maxWait)
 {
     {
         QMutexLocker lock(&m_queueMutex);
@@ -69,21 +69,24 @@ void ImageCache::stopDecoding()
             queue.clear();
         }
     }
-    m_pool.waitForDone();
+    m_pool.waitForDone(maxWait.count() < 0 ? -1 : int(maxWait.count()));
 }
 
 ImageCache &ImageCache::shared()
 {
-    static ImageCache cache;
-    // The cache itself is destroyed only among the process's static objects,
-    // after the image plugins a running decode still needs may be gone: so
-    // decodes are drained while the application object still exists.
+    // Never destroyed, so that its decoding threads never wait for a decode
+    // among the process's static objects. Decodes are drained while the
+    // application object still exists, since a running one needs the image
+    // plugins, but a read that never ends (a photo on a stalled network
+    // mount) does not keep the application from quitting.
+    static ImageCache *const cache = new ImageCache;
     static const bool drainsBeforeExit = [] {
-        qAddPostRoutine([] { ImageCache::shared().stopDecoding(); });
+        qAddPostRoutine(
+            [] { ImageCache::shared().stopDecoding(ImageDownsampler::exitDrainLimit); });
         return true;
     }();
     Q_UNUSED(drainsBeforeExit);
-    return cache;
+    return *cache;
 }
 
 CacheKey ImageCache::cacheKey(const QString &path, QSizeF targetPixelSize)

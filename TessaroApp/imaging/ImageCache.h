@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include <array>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <list>
@@ -125,8 +126,10 @@ public:
     // Blocks until every queued decode has run and its result was handled.
     // For tests and benchmarks only.
     void waitForDecodes();
-    // Drops the decodes not yet begun and waits for the running ones.
-    void stopDecoding();
+    // Drops the decodes not yet begun and waits for the running ones, at most
+    // `maxWait` (negative: as long as they take). A decode that outlasts the
+    // wait is left to end on its own.
+    void stopDecoding(std::chrono::milliseconds maxWait = std::chrono::milliseconds(-1));
 
 private:
     struct Entry

@@ -5,7 +5,10 @@
 #include "imaging/HeifImageDecoder.h"
 
 #include <QColorSpace>
+#include <QFile>
 #include <QImageReader>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
@@ -149,10 +152,19 @@ QImage displayReadyImage(QImage image)
     return image;
 }
 
+bool isRegularFile(const QString &path)
+{
+    struct stat info;
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 &&
+           S_ISREG(info.st_mode);
+}
+
 QImage downsampledImage(const QString &path, QSize targetPixelSize)
 {
     const int maximum = maximumPixelSize(targetPixelSize);
     QImage image;
+    if (!isRegularFile(path))
+        return {};
     try {
         if (PhotoSourceFormat::isCameraRaw(path))
             image = CameraRawImageDecoder::decode(path, maximum);

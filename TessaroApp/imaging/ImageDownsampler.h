@@ -5,6 +5,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <chrono>
+
 // Turns a photo file into an image no larger than a requested pixel size,
 // upright, in 8-bit sRGB and in a format the raster engine paints without
 // converting it (see displayReadyImage). Synchronous and thread-safe: it runs on the
@@ -16,6 +18,10 @@
 // their largest embedded preview, oriented by the RAW file's own orientation,
 // or by LibRaw when no preview decodes.
 namespace ImageDownsampler {
+
+// How long quitting waits for the image reads still running: enough for any
+// photo on a working disk, after which a read that cannot finish is left behind.
+inline constexpr std::chrono::milliseconds exitDrainLimit{1500};
 
 // The requested size in whole pixels: each side truncated toward zero, so
 // 900.9 by 700.2 is 900 by 700. Non-finite or negative sides count as 0.
@@ -29,9 +35,14 @@ int maximumPixelSize(QSize targetPixelSize);
 // so that its longer side is at most `maximumPixelSize`; never enlarged.
 QSize fittedSize(QSize source, int maximumPixelSize);
 
+// Whether `path` names a regular file (after following links). Only such a
+// file is ever opened for an image: a FIFO, a device or a socket named like a
+// photo would block its reader or never end.
+bool isRegularFile(const QString &path);
+
 // The image of the file at `path` fitted within the larger side of
-// `targetPixelSize`; a null image when the file is missing, holds no image or
-// is damaged. Never throws.
+// `targetPixelSize`; a null image when the file is missing, is not a regular
+// file, holds no image or is damaged. Never throws.
 QImage downsampledImage(const QString &path, QSize targetPixelSize);
 
 // `image` turned upright for an EXIF orientation value (1-8; any other value

@@ -1,5 +1,6 @@
 #include "imaging/InspectionRepository.h"
 
+#include "imaging/ImageDownsampler.h"
 #include "platform/CrashSignalHandler.h"
 
 #include <QCoreApplication>
@@ -18,10 +19,11 @@ QThreadPool *inspectionPool()
         // A read left running past the application object would go on decoding
         // while the process tears down the libraries it uses (image plugins,
         // exiv2) and crash the exit, so reads not yet begun are dropped and the
-        // running ones finish first.
+        // running ones finish first; but a read that cannot finish (a file on
+        // a stalled mount) does not hold up quitting.
         qAddPostRoutine([] {
             inspectionPool()->clear();
-            inspectionPool()->waitForDone();
+            inspectionPool()->waitForDone(int(ImageDownsampler::exitDrainLimit.count()));
         });
         return created;
     }();
@@ -30,13 +32,23 @@ QThreadPool *inspectionPool()
 
 } // namespace
 
+InspectionExecutor newestFirstExecutor(QThreadPool *pool)
+{
+    // The pool starts the work of the highest priority first: each piece of
+    // work ranks above all given before it.
+    auto sequence = std::make_shared<std::atomic<int>>(0);
+    return [pool, sequence](std::function<void()> work) {
+        pool->start(
+            [work = std::move(work)] {
+                CrashSignalHandler::installThreadAlternateStack(); // reads hostile files
+                work();
+            },
+            sequence->fetch_add(1, std::memory_order_relaxed) + 1);
+    };
+}
+
 InspectionExecutor inspectionPoolExecutor()
 {
-    QThreadPool *const pool = inspectionPool();
-    return [pool](std::function<void()> work) {
-        pool->start([work = std::move(work)] {
-            CrashSignalHandler::installThreadAlternateStack(); // reads hostile files
-            work();
-        });
-    };
+    static const InspectionExecutor executor = newestFirstExecutor(inspectionPool());
+    return executor;
 }

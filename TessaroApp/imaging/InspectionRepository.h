@@ -7,9 +7,12 @@
 #include <QPointer>
 #include <QSet>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QThreadPool;
 
 // Runs a piece of background work somewhere off the main thread.
 using InspectionExecutor = std::function<void(std::function<void()>)>;
@@ -19,14 +22,20 @@ using InspectionExecutor = std::function<void(std::function<void()>)>;
 // photos on screen.
 InspectionExecutor inspectionPoolExecutor();
 
+// An executor on `pool` that starts the work given last first: the reads of
+// the photo on screen, asked for last, go ahead of any still waiting for
+// photos the user has stepped past.
+InspectionExecutor newestFirstExecutor(QThreadPool *pool);
+
 // The cache behind the metadata, histogram and exposure-mask repositories.
 // Bookkeeping happens on the main thread only; the reader runs through the
 // executor. Finished values and (when `remembersFailures`) failed keys share
 // one least-recently-used order of at most `maxItems` keys. A key being read
 // is in flight only: later callers join that read instead of starting
-// another, and a read is never cancelled, so an abandoned one still fills the
-// cache. A failed key is answered with nothing, without reading again, until
-// it is evicted.
+// another. A read that every caller has withdrawn is dropped unless it has
+// begun; one that has begun is never cancelled and still fills the cache. A
+// failed key is answered with nothing, without reading again, until it is
+// evicted.
 template <typename Key, typename Value> class InspectionRepository
 {
 public:
@@ -60,12 +69,18 @@ public:
             done(std::nullopt);
             return;
         }
-        const bool running = core.inFlight.contains(key);
-        core.inFlight[key].append(Waiter{QPointer<const QObject>(receiver), std::move(done)});
+        std::shared_ptr<Read> &read = core.inFlight[key];
+        const bool running = bool(read);
+        if (!running)
+            read = std::make_shared<Read>();
+        read->waiters.append(Waiter{QPointer<const QObject>(receiver), std::move(done)});
         if (running)
             return;
         std::weak_ptr<Core> weak = m_core;
-        core.executor([weak, key, reader = core.reader] {
+        core.executor([weak, key, read, reader = core.reader] {
+            int queued = Read::queued;
+            if (!read->state.compare_exchange_strong(queued, Read::begun))
+                return; // withdrawn before it began
             std::optional<Value> result;
             try {
                 result = reader(key);
@@ -74,12 +89,31 @@ public:
             }
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [weak, key, result] {
+                [weak, key, read, result] {
                     if (const std::shared_ptr<Core> alive = weak.lock())
-                        alive->finish(key, result);
+                        alive->finish(key, read, result);
                 },
                 Qt::QueuedConnection);
         });
+    }
+
+    // Takes back what `receiver` asked for `key` (and what callers since gone
+    // asked): its `done` is not called. A read that nobody waits for any
+    // longer is dropped if it has not begun; one that has begun ends and
+    // fills the cache for whoever comes back to the key.
+    void withdraw(const Key &key, const QObject *receiver)
+    {
+        Core &core = *m_core;
+        const auto found = core.inFlight.find(key);
+        if (found == core.inFlight.end())
+            return;
+        Read &read = **found;
+        read.waiters.removeIf([receiver](const Waiter &waiter) {
+            return !waiter.receiver || waiter.receiver == receiver;
+        });
+        int queued = Read::queued;
+        if (read.waiters.isEmpty() && read.state.compare_exchange_strong(queued, Read::dropped))
+            core.inFlight.erase(found);
     }
 
     bool isCached(const Key &key) const
@@ -97,12 +131,25 @@ private:
         Done done;
     };
 
+    // One read of a key, from its queueing to its result.
+    struct Read
+    {
+        enum State
+        {
+            queued,
+            begun,
+            dropped
+        };
+        QList<Waiter> waiters;          // main thread only
+        std::atomic<int> state{queued}; // claimed by the reading thread or by a withdrawal
+    };
+
     struct Core
     {
         QHash<Key, Value> values;
         QSet<Key> unavailable;
         QList<Key> order;
-        QHash<Key, QList<Waiter>> inFlight;
+        QHash<Key, std::shared_ptr<Read>> inFlight;
         qsizetype maxItems = 0;
         bool remembersFailures = true;
         Reader reader;
@@ -123,9 +170,13 @@ private:
             }
         }
 
-        void finish(const Key &key, const std::optional<Value> &result)
+        void finish(const Key &key, const std::shared_ptr<Read> &read,
+                    const std::optional<Value> &result)
         {
-            const QList<Waiter> waiters = inFlight.take(key);
+            const auto current = inFlight.constFind(key);
+            if (current != inFlight.cend() && *current == read)
+                inFlight.erase(current);
+            const QList<Waiter> waiters = read->waiters;
             if (result) {
                 values.insert(key, *result);
                 touch(key);

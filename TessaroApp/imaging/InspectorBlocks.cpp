@@ -1,14 +1,22 @@
 #include "imaging/InspectorBlocks.h"
 
+#include "imaging/MonospacedDigits.h"
 #include "platform/SystemSymbols.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +58,9 @@ public:
     }
     QSize sizeHint() const override { return {200, QFontMetrics(titleFont()).height() + 22}; }
 
+    // How far the chevron has turned down, 0 to 1.
+    double openness = 0;
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -65,8 +76,7 @@ protected:
                          Qt::AlignVCenter | Qt::AlignLeft, text());
         painter.save();
         painter.translate(row.right() - 5, middle);
-        if (isChecked())
-            painter.rotate(90);
+        painter.rotate(90 * openness);
         inspectorSymbol(QStringLiteral("chevron.right"), tertiary(palette()), 10)
             .paint(&painter, QRect(-5, -5, 10, 10));
         painter.restore();
@@ -88,18 +98,26 @@ QIcon inspectorSymbol(const QString &name, const QColor &colour, int size)
 InspectorSection::InspectorSection(const QString &title, const QString &systemImage, bool expanded,
                                    std::function<QWidget *()> buildContent, QWidget *parent)
     : QWidget(parent), m_header(new SectionHeader(title, systemImage)),
-      m_layout(new QVBoxLayout(this)), m_buildContent(std::move(buildContent)), m_expanded(expanded)
+      m_layout(new QVBoxLayout(this)), m_buildContent(std::move(buildContent)),
+      m_animation(new QVariantAnimation(this)), m_expanded(expanded)
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_header->setCheckable(true);
     m_header->setChecked(expanded);
+    static_cast<SectionHeader *>(m_header)->openness = expanded ? 1 : 0;
     m_layout->addWidget(m_header);
+    m_animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { step(value.toDouble()); });
+    connect(m_animation, &QVariantAnimation::finished, this, [this] { step(m_expanded ? 1 : 0); });
     connect(m_header, &QAbstractButton::clicked, this, [this] {
-        setExpanded(!m_expanded);
+        m_expanded = !m_expanded;
+        m_header->setChecked(m_expanded);
+        rebuild(m_duration > 0);
         Q_EMIT expandedChanged(m_expanded);
     });
-    rebuild();
+    rebuild(false);
 }
 
 void InspectorSection::setExpanded(bool expanded)
@@ -108,25 +126,78 @@ void InspectorSection::setExpanded(bool expanded)
         return;
     m_expanded = expanded;
     m_header->setChecked(expanded);
-    rebuild();
+    rebuild(false);
 }
 
-void InspectorSection::rebuild()
+void InspectorSection::rebuild(bool animated)
 {
-    // A closed section holds no content at all: nothing to lay out or keep up to date.
+    // A closed section holds no content at all: nothing to lay out or keep up
+    // to date. What it showed stays only while it fades out.
+    const double from = static_cast<SectionHeader *>(m_header)->openness;
+    m_animation->stop();
+    if (m_leaving) {
+        m_leaving->deleteLater();
+        m_leaving = nullptr;
+    }
     if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
+        if (animated) {
+            m_leaving = m_content;
+        } else {
+            m_content->hide();
+            m_content->deleteLater();
+        }
         m_content = nullptr;
     }
-    if (!m_expanded || !m_buildContent)
+    if (m_expanded && m_buildContent) {
+        auto *frame = new QWidget;
+        auto *padding = new QVBoxLayout(frame);
+        padding->setContentsMargins(14, 0, 14, 14);
+        padding->addWidget(m_buildContent());
+        m_content = frame;
+        m_layout->addWidget(frame);
+    }
+    if (!animated) {
+        step(m_expanded ? 1 : 0);
         return;
-    auto *frame = new QWidget;
-    auto *padding = new QVBoxLayout(frame);
-    padding->setContentsMargins(14, 0, 14, 14);
-    padding->addWidget(m_buildContent());
-    m_content = frame;
-    m_layout->addWidget(frame);
+    }
+    m_animation->setDuration(m_duration);
+    m_animation->setStartValue(from);
+    m_animation->setEndValue(m_expanded ? 1.0 : 0.0);
+    m_animation->start();
+}
+
+void InspectorSection::step(double openness)
+{
+    static_cast<SectionHeader *>(m_header)->openness = openness;
+    m_header->update();
+    const bool done = openness <= 0 || openness >= 1;
+    // The content grows from nothing to its height while it fades in, and the
+    // reverse while it leaves; at rest it has neither a limit nor an effect.
+    const auto shape = [&](QWidget *content, double shown) {
+        if (done && shown >= 1) {
+            content->setMaximumHeight(QWIDGETSIZE_MAX);
+            content->setGraphicsEffect(nullptr);
+            return;
+        }
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(content->graphicsEffect());
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(content);
+            content->setGraphicsEffect(fade);
+        }
+        fade->setOpacity(shown);
+        content->setMaximumHeight(int(std::lround(content->sizeHint().height() * shown)));
+    };
+    if (m_content)
+        shape(m_content, openness);
+    if (m_leaving) {
+        if (done) {
+            m_leaving->hide();
+            m_leaving->deleteLater();
+            m_leaving = nullptr;
+        } else {
+            shape(m_leaving, openness);
+        }
+    }
 }
 
 ShrinkingLabel::ShrinkingLabel(double minimumScale, QWidget *parent)
@@ -144,9 +215,19 @@ void ShrinkingLabel::setText(const QString &text)
     update();
 }
 
+void ShrinkingLabel::setMonospacedDigits(bool monospaced)
+{
+    m_monospacedDigits = monospaced;
+    updateGeometry();
+    update();
+}
+
 QSize ShrinkingLabel::sizeHint() const
 {
-    return {QFontMetrics(font()).horizontalAdvance(m_text), QFontMetrics(font()).height()};
+    const QFontMetricsF metrics(font());
+    const qreal width = m_monospacedDigits ? MonospacedDigits::width(metrics, m_text)
+                                           : metrics.horizontalAdvance(m_text);
+    return {int(std::ceil(width)), QFontMetrics(font()).height()};
 }
 
 QSize ShrinkingLabel::minimumSizeHint() const
@@ -158,13 +239,24 @@ void ShrinkingLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     QFont shown = font();
-    const double natural = QFontMetricsF(shown).horizontalAdvance(m_text);
+    const auto advance = [this](const QFont &font) {
+        const QFontMetricsF metrics(font);
+        return m_monospacedDigits ? MonospacedDigits::width(metrics, m_text)
+                                  : metrics.horizontalAdvance(m_text);
+    };
+    const double natural = advance(shown);
     if (natural > width() && natural > 0) {
         const double factor = std::max(m_minimumScale, double(width()) / natural);
         shown.setPointSizeF(shown.pointSizeF() * factor);
     }
     painter.setFont(shown);
     painter.setPen(palette().color(foregroundRole()));
+    if (m_monospacedDigits && advance(shown) <= width()) {
+        const QFontMetricsF metrics(shown);
+        MonospacedDigits::draw(
+            painter, QPointF(0, (height() - metrics.height()) / 2 + metrics.ascent()), m_text);
+        return;
+    }
     const QString text = QFontMetrics(shown).elidedText(m_text, Qt::ElideRight, width());
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
@@ -176,6 +268,7 @@ InspectorMetric::InspectorMetric(const QString &value, const QString &label, QWi
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(3);
     m_value->setFont(scaledFont(font(), 1.05, QFont::Medium));
+    m_value->setMonospacedDigits(true);
     m_value->setText(value);
     stack->addWidget(m_value);
     auto *caption = new ShrinkingLabel;
@@ -307,6 +400,59 @@ void SelectableTextLabel::paintEvent(QPaintEvent *event)
         layout->draw(&painter, origin);
 }
 
+void SelectableTextLabel::setFittedText(const FittedText &text)
+{
+    m_fitted = text;
+    setText(text.shown);
+}
+
+QString SelectableTextLabel::selectedOriginalText() const
+{
+    if (!hasSelectedText())
+        return {};
+    const QString selected = selectedText();
+    if (m_fitted.shown != text())
+        return selected;
+    return m_fitted.originalOf(selectionStart(), selected.size());
+}
+
+void SelectableTextLabel::keyPressEvent(QKeyEvent *event)
+{
+    // The lines were broken for the column: a copy takes the text as it is.
+    if (event->matches(QKeySequence::Copy) && hasSelectedText()) {
+        QGuiApplication::clipboard()->setText(selectedOriginalText());
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void SelectableTextLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    QLabel::mouseReleaseEvent(event);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (hasSelectedText() && clipboard->supportsSelection())
+        clipboard->setText(selectedOriginalText(), QClipboard::Selection);
+}
+
+void SelectableTextLabel::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The usual two entries, in the toolkit's own words, copying the text as it is.
+    QMenu menu(this);
+    QAction *copy =
+        menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"), this,
+                       [this] { QGuiApplication::clipboard()->setText(selectedOriginalText()); });
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(hasSelectedText());
+    menu.addSeparator();
+    QAction *all = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"),
+                                  this, [this] { setSelection(0, int(text().size())); });
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setEnabled(!text().isEmpty());
+    menu.exec(event->globalPos());
+    event->accept();
+}
+
 QSize SelectableTextLabel::minimumSizeHint() const
 {
     return text().isEmpty() || textFormat() != Qt::PlainText || wordWrap()
@@ -315,18 +461,19 @@ QSize SelectableTextLabel::minimumSizeHint() const
 }
 
 InspectorValueRow::InspectorValueRow(const QString &label, const QString &value, QWidget *parent)
-    : QWidget(parent), m_value(new SelectableTextLabel)
+    : QWidget(parent), m_label(new QLabel(label)), m_value(new SelectableTextLabel)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     const QFont caption = scaledFont(font(), 0.88, QFont::Normal);
-    auto *name = new QLabel(label);
-    name->setFont(caption);
-    name->setFixedWidth(68);
-    name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    name->setForegroundRole(QPalette::PlaceholderText);
-    row->addWidget(name, 0, Qt::AlignTop);
+    m_label->setObjectName(QStringLiteral("brinvale.inspector-row-label"));
+    m_label->setFont(caption);
+    m_label->setFixedWidth(68);
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_label->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(m_label, 0, Qt::AlignTop);
+    m_value->setObjectName(QStringLiteral("brinvale.inspector-row-value"));
     m_value->setFont(caption);
     m_value->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -352,43 +499,170 @@ void InspectorValueRow::resizeEvent(QResizeEvent *event)
 void InspectorValueRow::refit()
 {
     const int width = m_value->width() > 20 ? m_value->width() : 180;
-    m_value->setText(fittedText(m_fullValue, m_value->fontMetrics(), width, 2));
-    m_value->setToolTip(m_value->text() == m_fullValue ? QString() : m_fullValue);
+    const FittedText fitted = fit(m_fullValue, m_value->fontMetrics(), width, 2);
+    m_value->setFittedText(fitted);
+    m_value->setToolTip(fitted.isCut() ? m_fullValue : QString());
+    alignBaselines();
 }
 
-QString InspectorValueRow::fittedText(const QString &text, const QFontMetrics &metrics, int width,
-                                      int maxLines)
+qreal InspectorValueRow::firstBaseline(const QString &text, const QFont &font)
 {
-    if (width <= 0 || maxLines < 1)
-        return text;
-    // Cut in the middle to what two lines hold (less a little for the break), then break it.
-    QString shown = text;
-    if (metrics.horizontalAdvance(text) > width * maxLines)
-        shown = metrics.elidedText(text, Qt::ElideMiddle,
-                                   width * maxLines - metrics.averageCharWidth() * 2);
-    // Each line is the longest run that fits (at least one character). Measuring every
-    // prefix character by character shapes a long value hundreds of times on each photo; a
-    // search over the run's length finds the same break with a few measurements.
-    QStringList lines;
+    QTextLayout layout(text.section(u'\n', 0, 0), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    return line.ascent();
+}
+
+void InspectorValueRow::alignBaselines()
+{
+    // Each text sits at the top of its own line, whose height follows the
+    // fonts it draws with: a label in Chinese rises higher above its baseline
+    // than a value in Latin digits. The higher baseline moves down to meet the other.
+    const qreal label = firstBaseline(m_label->text(), m_label->font());
+    const qreal value = firstBaseline(m_value->text(), m_value->font());
+    const int labelShift = int(std::lround(std::max(0.0, value - label)));
+    const int valueShift = int(std::lround(std::max(0.0, label - value)));
+    if (m_label->contentsMargins().top() != labelShift)
+        m_label->setContentsMargins(0, labelShift, 0, 0);
+    if (m_value->contentsMargins().top() != valueShift)
+        m_value->setContentsMargins(0, valueShift, 0, 0);
+}
+
+namespace {
+
+bool isBreakAfter(QChar character)
+{
+    return character == u' ' || character == u'/';
+}
+
+// Lines of `text` no wider than `width` (start and length each), each ending
+// after a space or a path separator where the line holds one, else cut where
+// the line is full: a word is broken only when it alone is wider than `width`.
+QList<QPair<qsizetype, qsizetype>> wrappedLines(const QString &text, const QFontMetrics &metrics,
+                                                int width)
+{
+    QList<QPair<qsizetype, qsizetype>> lines;
     qsizetype start = 0;
-    while (start < shown.size()) {
-        const qsizetype remaining = shown.size() - start;
+    while (start < text.size()) {
+        const qsizetype remaining = text.size() - start;
+        // The longest run that fits (at least one character), found with a
+        // few measurements instead of one per prefix.
         qsizetype fits = remaining;
-        if (metrics.horizontalAdvance(shown.mid(start)) > width) {
+        if (metrics.horizontalAdvance(text.mid(start)) > width) {
             fits = 1;
             qsizetype tooLong = remaining;
             while (tooLong - fits > 1) {
                 const qsizetype middle = fits + (tooLong - fits) / 2;
-                if (metrics.horizontalAdvance(shown.mid(start, middle)) <= width)
+                if (metrics.horizontalAdvance(text.mid(start, middle)) <= width)
                     fits = middle;
                 else
                     tooLong = middle;
             }
         }
-        lines.append(shown.mid(start, fits));
-        start += fits;
+        qsizetype length = fits;
+        if (fits < remaining) {
+            // Spaces right after a full line stay on it, where they show as nothing.
+            qsizetype end = start + fits;
+            while (end < text.size() && text.at(end) == u' ')
+                ++end;
+            if (end > start + fits) {
+                length = end - start;
+            } else {
+                for (qsizetype i = start + fits - 1; i > start; --i) {
+                    if (isBreakAfter(text.at(i - 1)) && !isBreakAfter(text.at(i))) {
+                        length = i - start;
+                        break;
+                    }
+                }
+            }
+        }
+        lines.append({start, length});
+        start += length;
     }
-    return lines.join(u'\n');
+    return lines;
+}
+
+} // namespace
+
+FittedText InspectorValueRow::fit(const QString &text, const QFontMetrics &metrics, int width,
+                                  int maxLines)
+{
+    if (width <= 0 || maxLines < 1 || text.isEmpty())
+        return FittedText::whole(text);
+    // The text itself, or cut in the middle to less and less until its lines fit.
+    QString working = text;
+    qsizetype kept = text.size(); // characters of the original before the ellipsis
+    QList<QPair<qsizetype, qsizetype>> lines = wrappedLines(working, metrics, width);
+    int budget = width * maxLines - metrics.averageCharWidth() * 2;
+    while (lines.size() > maxLines && budget > 0) {
+        working = metrics.elidedText(text, Qt::ElideMiddle, budget);
+        kept = 0;
+        while (kept < working.size() && kept < text.size() && working.at(kept) == text.at(kept))
+            ++kept;
+        lines = wrappedLines(working, metrics, width);
+        budget -= std::max(metrics.averageCharWidth(), width / 8);
+    }
+    const bool cut = working != text;
+    // Characters after the ellipsis are the original's last ones.
+    const qsizetype tail = cut ? std::max<qsizetype>(0, working.size() - kept - 1) : 0;
+    const auto source = [&](qsizetype i) -> QPair<qsizetype, qsizetype> {
+        if (!cut || i < kept)
+            return {i, i + 1};
+        if (i == kept)
+            return {kept, text.size() - tail};
+        const qsizetype from = text.size() - (working.size() - i);
+        return {from, from + 1};
+    };
+    FittedText fitted{text, {}, {}};
+    for (const auto &[start, length] : lines) {
+        if (!fitted.shown.isEmpty()) {
+            const qsizetype at = fitted.sources.last().second;
+            fitted.shown.append(u'\n');
+            fitted.sources.append({at, at});
+        }
+        for (qsizetype i = start; i < start + length; ++i) {
+            fitted.shown.append(working.at(i));
+            fitted.sources.append(source(i));
+        }
+    }
+    return fitted;
+}
+
+QString InspectorValueRow::fittedText(const QString &text, const QFontMetrics &metrics, int width,
+                                      int maxLines)
+{
+    return fit(text, metrics, width, maxLines).shown;
+}
+
+FittedText FittedText::whole(const QString &text)
+{
+    FittedText fitted{text, text, {}};
+    fitted.sources.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        fitted.sources.append({i, i + 1});
+    return fitted;
+}
+
+bool FittedText::isCut() const
+{
+    // What is shown, less the inserted line breaks, differs from the original.
+    QString kept;
+    for (qsizetype i = 0; i < shown.size() && i < sources.size(); ++i) {
+        if (sources.at(i).first != sources.at(i).second)
+            kept.append(shown.at(i));
+    }
+    return kept != original;
+}
+
+QString FittedText::originalOf(qsizetype start, qsizetype length) const
+{
+    if (length <= 0 || start < 0 || start + length > sources.size())
+        return {};
+    const qsizetype from = sources.at(start).first;
+    const qsizetype to = sources.at(start + length - 1).second;
+    return original.mid(from, to - from);
 }
 
 InspectorUnavailableContent::InspectorUnavailableContent(const QString &systemImage,

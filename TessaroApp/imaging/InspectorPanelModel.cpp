@@ -42,13 +42,17 @@ void InspectorPanelModel::setHistogramExpanded(bool expanded)
 void InspectorPanelModel::startMetadataRequest()
 {
     const quint64 request = ++m_metadataRequest;
+    if (m_pendingMetadata)
+        m_metadata->withdraw(*std::exchange(m_pendingMetadata, std::nullopt), this);
     const std::optional<PhotoAssetFingerprint> fingerprint = PhotoAssetFingerprint::of(m_photo);
     if (!fingerprint)
         return;
+    m_pendingMetadata = fingerprint;
     m_metadata->metadata(*fingerprint, this,
                          [this, request, key = *fingerprint](const PhotoMetadata &metadata) {
                              if (request != m_metadataRequest)
                                  return;
+                             m_pendingMetadata.reset();
                              m_loadState.metadataDidLoad(metadata, key);
                              Q_EMIT changed();
                          });
@@ -56,16 +60,20 @@ void InspectorPanelModel::startMetadataRequest()
 
 void InspectorPanelModel::startHistogramRequest()
 {
-    // Collapsing the section abandons the wait; the read itself goes on and fills the cache.
+    // Collapsing the section abandons the wait; a read that has begun goes on and fills the cache.
     const quint64 request = ++m_histogramRequest;
+    if (m_pendingHistogram)
+        m_histograms->withdraw(*std::exchange(m_pendingHistogram, std::nullopt), this);
     const std::optional<PhotoAssetFingerprint> fingerprint = PhotoAssetFingerprint::of(m_photo);
     if (!m_histogramExpanded || !fingerprint)
         return;
+    m_pendingHistogram = fingerprint;
     m_histograms->histogram(
         *fingerprint, this,
         [this, request, key = *fingerprint](const std::optional<PhotoHistogram> &histogram) {
             if (request != m_histogramRequest)
                 return;
+            m_pendingHistogram.reset();
             m_histogramLoadState.histogramDidLoad(histogram, key);
             Q_EMIT changed();
         });

@@ -87,7 +87,11 @@ private:
     bool m_histogramExpanded = true;
     PhotoInspectorLoadState m_loadState;
     PhotoHistogramLoadState m_histogramLoadState;
-    // Each new request abandons the one before it: its answer is dropped on arrival.
+    // Each new request abandons the one before it: the read is withdrawn, so it
+    // is dropped unless it has begun, and an answer that still comes is dropped.
     quint64 m_metadataRequest = 0;
     quint64 m_histogramRequest = 0;
+    // The keys asked for and not answered yet.
+    std::optional<PhotoAssetFingerprint> m_pendingMetadata;
+    std::optional<PhotoAssetFingerprint> m_pendingHistogram;
 };

@@ -350,7 +350,8 @@ void InspectorView::refresh()
     if (m_path) {
         const QString path = model.pathText();
         const int width = m_path->width() > 20 ? m_path->width() : 230;
-        m_path->setText(InspectorValueRow::fittedText(path, m_path->fontMetrics(), width, 5));
+        const FittedText fitted = InspectorValueRow::fit(path, m_path->fontMetrics(), width, 5);
+        m_path->setFittedText(fitted);
         m_path->setToolTip(path);
         m_reveal->setEnabled(model.photo().has_value());
         m_copyPath->setEnabled(model.photo().has_value());

@@ -17,6 +17,7 @@ class QButtonGroup;
 class QLabel;
 class QStackedLayout;
 class QToolButton;
+class SelectableTextLabel;
 
 // The photo-details column: the current photo's shooting information, its
 // histogram with the choice of exposure check, the file's facts and its
@@ -84,6 +85,6 @@ private:
     QPointer<QButtonGroup> m_modes;
     QPointer<QWidget> m_picker;
     QPointer<InspectorValueRow> m_filename, m_format, m_dimensions, m_fileSize, m_colorProfile;
-    QPointer<QLabel> m_path;
+    QPointer<SelectableTextLabel> m_path;
     QPointer<QToolButton> m_reveal, m_copyPath;
 };

@@ -8,10 +8,13 @@
 #include "review/FilmstripModel.h"
 #include "review/ReviewViewStyle.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVariantAnimation>
@@ -41,6 +44,123 @@ void paintMarker(QPainter &painter, const QString &symbol, const QColor &tint, Q
     ReviewViewStyle::paintMaterial(painter, circle, circle.width() / 2,
                                    ReviewViewStyle::Material::regular, dark, 0);
     SystemSymbols::paint(painter, symbol, circle.adjusted(3, 3, -3, -3), tint);
+}
+
+// One cell as assistive technology sees it: the photo's label, whether it is
+// selected, and the action that selects it, as a click on the cell does.
+class FilmstripCellAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    FilmstripCellAccessible(FilmstripView *view, int row) : m_view(view), m_row(row) {}
+
+    bool isValid() const override { return m_view && m_row < m_view->filmstripModel()->rowCount(); }
+    QObject *object() const override { return nullptr; }
+    QAccessibleInterface *parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(m_view);
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind != QAccessible::Name || !isValid())
+            return {};
+        return index().data(Qt::AccessibleTextRole).toString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect cell = m_view->visualRect(index());
+        return {m_view->viewport()->mapToGlobal(cell.topLeft()), cell.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!isValid())
+            return state;
+        state.selectable = true;
+        state.selected = index().data(FilmstripModel::SelectedRole).toBool();
+        state.invisible = !m_view->viewport()->rect().intersects(m_view->visualRect(index()));
+        return state;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface *>(this);
+        return nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && isValid())
+            m_view->filmstripModel()->activate(m_row);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+    int row() const { return m_row; }
+    const FilmstripView *view() const { return m_view; }
+
+private:
+    QModelIndex index() const { return m_view->filmstripModel()->index(m_row); }
+
+    QPointer<FilmstripView> m_view;
+    int m_row;
+};
+
+// The strip as a list of its cells, in place of the generic table of an item
+// view, whose cells offer only a selection toggle that a strip without a
+// selection of its own ignores.
+class FilmstripAccessible : public QAccessibleWidget
+{
+public:
+    explicit FilmstripAccessible(FilmstripView *view) : QAccessibleWidget(view, QAccessible::List)
+    {}
+    ~FilmstripAccessible() override
+    {
+        for (const QAccessible::Id id : std::as_const(m_cells))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return strip()->filmstripModel()->rowCount(); }
+    QAccessibleInterface *child(int row) const override
+    {
+        if (row < 0 || row >= childCount())
+            return nullptr;
+        if (const auto found = m_cells.constFind(row); found != m_cells.cend())
+            return QAccessible::accessibleInterface(*found);
+        QAccessibleInterface *cell = new FilmstripCellAccessible(strip(), row);
+        m_cells.insert(row, QAccessible::registerAccessibleInterface(cell));
+        return cell;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const auto *cell = dynamic_cast<const FilmstripCellAccessible *>(child);
+        return cell && cell->view() == strip() ? cell->row() : -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const QModelIndex index =
+            strip()->indexAt(strip()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return index.isValid() ? child(index.row()) : nullptr;
+    }
+
+private:
+    FilmstripView *strip() const { return static_cast<FilmstripView *>(widget()); }
+
+    mutable QHash<int, QAccessible::Id> m_cells;
+};
+
+QAccessibleInterface *filmstripAccessible(const QString &, QObject *object)
+{
+    if (auto *view = qobject_cast<FilmstripView *>(object))
+        return new FilmstripAccessible(view);
+    return nullptr;
 }
 
 } // namespace
@@ -223,6 +343,11 @@ FilmstripView::FilmstripView(FilmstripModel *model, QWidget *parent)
       m_centring(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("brinvale.filmstrip"));
+    static const bool accessible = [] {
+        QAccessible::installFactory(filmstripAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setFlow(QListView::LeftToRight);
     setWrapping(false);
     setUniformItemSizes(true);

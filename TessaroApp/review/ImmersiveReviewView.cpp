@@ -38,6 +38,7 @@ using ReviewViewStyle::TextStyle;
 // The platform's yellow of the star badge, as drawn on black.
 const QColor starYellow(255, 214, 10);
 constexpr int pickedMarkerInset = 16;
+constexpr int markerFadeMilliseconds = 160;
 
 QLabel *captionLabel(const QString &objectName, const QString &caption, const QFont &base,
                      const QColor &colour)
@@ -176,33 +177,11 @@ void ImmersiveReviewView::setValues(const ImmersiveReviewValues &values)
 
     m_navigationNotice->setNotice(values.navigationNotice);
     m_removalNotice->setNotice(values.collectionRemovalNotice);
-    placeNotices();
 }
 
 void ImmersiveReviewView::paintEvent(QPaintEvent *)
 {
     paintBlack(this);
-}
-
-void ImmersiveReviewView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placeNotices();
-}
-
-void ImmersiveReviewView::placeNotices()
-{
-    const QRect area = rect();
-    if (m_navigationNotice->isVisible()) {
-        const QSize card = m_navigationNotice->sizeHint();
-        m_navigationNotice->setGeometry(
-            QRect(area.center() - QPoint(card.width() / 2, card.height() / 2), card));
-        m_navigationNotice->raise();
-    }
-    if (m_removalNotice->isVisible()) {
-        m_removalNotice->placeIn(area);
-        m_removalNotice->raise();
-    }
 }
 
 ImmersiveReviewHUD::ImmersiveReviewHUD(const std::optional<AnalysisGroup> &group,
@@ -363,7 +342,9 @@ void ImmersivePhotoPreview::refresh()
     const Content content = m_image->content();
     m_placeholder->setVisible(content == Content::Placeholder);
     m_failure->setVisible(content == Content::FailurePlaceholder);
-    m_marker->setVisible(PhotoPreviewLoadState::showsPickedBadge(m_photo, m_loadState));
+    // The marker comes and goes with a fade, over the photo it belongs to only.
+    m_marker->setShown(PhotoPreviewLoadState::showsPickedBadge(m_photo, m_loadState),
+                       markerFadeMilliseconds);
     layOut();
     m_loupe->update();
     Q_EMIT imageChanged();

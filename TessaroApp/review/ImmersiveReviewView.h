@@ -23,6 +23,7 @@ class ImmersiveReviewHUD;
 class PhotoLoupeViewport;
 class PhotoPreviewFailurePlaceholder;
 class PhotoPreviewPlaceholder;
+class PickedPhotoMarker;
 class QBoxLayout;
 class ReviewCollectionRemovalNoticePresenter;
 class ReviewNavigationNoticePresenter;
@@ -82,11 +83,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void placeNotices();
-
     ImmersiveReviewActions m_actions;
     std::optional<ImmersiveReviewValues> m_shown;
     ImmersiveReviewValues m_values;
@@ -141,7 +139,7 @@ public:
     PhotoLoupeViewport *loupe() const { return m_loupe; }
     AsyncPhotoImageLoader *imageLayer() const { return m_image; }
     ExposureWarningOverlay *exposureWarnings() const { return m_exposure; }
-    QWidget *pickedMarker() const { return m_marker; }
+    PickedPhotoMarker *pickedMarker() const { return m_marker; }
 
 Q_SIGNALS:
     // A frame with a new image has been asked for.
@@ -168,5 +166,5 @@ private:
     PhotoLoupeViewport *m_loupe;
     PhotoPreviewPlaceholder *m_placeholder;
     PhotoPreviewFailurePlaceholder *m_failure;
-    QWidget *m_marker;
+    PickedPhotoMarker *m_marker;
 };

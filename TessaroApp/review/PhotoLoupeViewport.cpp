@@ -1,9 +1,13 @@
 #include "review/PhotoLoupeViewport.h"
 
 #include "common/TessaroLocalization.h"
+#include "imaging/FadingShadowEffect.h"
 #include "platform/SystemSymbols.h"
 #include "review/ReviewViewStyle.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -40,6 +44,58 @@ QToolButton *zoomButton(const QString &objectName, const QString &symbol)
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     button->setFocusPolicy(Qt::NoFocus);
     return button;
+}
+
+// The slider counts quarter steps: 4 is 1x, 16 is 4x.
+constexpr int quartersPerScale = 4;
+constexpr int percentPerQuarter = 25;
+
+class ZoomSlider : public QSlider
+{
+public:
+    ZoomSlider() : QSlider(Qt::Horizontal) {}
+};
+
+// What a screen reader hears of the zoom slider: the zoom in percent, as the
+// bar's other texts say it, instead of the slider's count of quarter steps.
+class ZoomSliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit ZoomSliderAccessible(QSlider *slider) : QAccessibleWidget(slider, QAccessible::Slider)
+    {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return TessaroLocalization::format(QStringLiteral("%lld percent"),
+                                               {qint64(percent(slider()->value()))});
+        return QAccessibleWidget::text(kind);
+    }
+    QVariant currentValue() const override { return percent(slider()->value()); }
+    void setCurrentValue(const QVariant &value) override
+    {
+        slider()->setValue(int(std::lround(value.toDouble() / percentPerQuarter)));
+    }
+    QVariant maximumValue() const override { return percent(slider()->maximum()); }
+    QVariant minimumValue() const override { return percent(slider()->minimum()); }
+    QVariant minimumStepSize() const override { return percentPerQuarter; }
+
+private:
+    static int percent(int quarters) { return quarters * percentPerQuarter; }
+    QSlider *slider() const { return static_cast<QSlider *>(widget()); }
+};
+
+QAccessibleInterface *zoomSliderAccessible(const QString &, QObject *object)
+{
+    if (auto *slider = dynamic_cast<ZoomSlider *>(object))
+        return new ZoomSliderAccessible(slider);
+    return nullptr;
 }
 
 } // namespace
@@ -92,9 +148,10 @@ void PhotoLoupeViewport::setLoupeEnabled(bool enabled)
     m_dragging = false;
     m_pinch.reset();
     setAccessibleName(enabled ? text("Photo loupe") : text("Photo preview"));
-    m_controls->setVisible(enabled);
-    // Before the first appearance the state is set without a move.
-    commit(changed && m_appeared ? PhotoLoupeTransition::toggle : PhotoLoupeTransition::none, from);
+    // Before the first appearance the state is set without a move, and the bar without a fade.
+    const bool moves = changed && m_appeared;
+    m_controls->setShown(enabled, moves ? m_toggleDuration : 0);
+    commit(moves ? PhotoLoupeTransition::toggle : PhotoLoupeTransition::none, from);
 }
 
 void PhotoLoupeViewport::setPhotoID(const std::optional<QString> &photoID)
@@ -282,18 +339,25 @@ void PhotoLoupeViewport::wheelEvent(QWheelEvent *event)
 PhotoLoupeControls::PhotoLoupeControls(QWidget *parent)
     : QWidget(parent),
       m_zoomOut(zoomButton(QStringLiteral("brinvale.loupe-zoom-out"), QStringLiteral("minus"))),
-      m_slider(new QSlider(Qt::Horizontal)),
+      m_slider(new ZoomSlider),
       m_zoomIn(zoomButton(QStringLiteral("brinvale.loupe-zoom-in"), QStringLiteral("plus"))),
       m_fit(zoomButton(QStringLiteral("brinvale.loupe-fit"),
                        QStringLiteral("arrow.down.right.and.arrow.up.left")))
 {
     setObjectName(QStringLiteral("brinvale.loupe-controls"));
+    // Clicks and drags on the bar, its padding and its disabled buttons
+    // included, are the bar's: none reaches the photo beneath to zoom or pan it.
+    setAttribute(Qt::WA_NoMousePropagation);
+    static const bool accessible = [] {
+        QAccessible::installFactory(zoomSliderAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(8);
-    // The slider counts quarter steps: 4 is 1x, 16 is 4x.
     m_slider->setObjectName(QStringLiteral("brinvale.loupe-zoom-slider"));
-    m_slider->setRange(4, 16);
+    m_slider->setRange(quartersPerScale, 4 * quartersPerScale);
     m_slider->setSingleStep(1);
     m_slider->setPageStep(1);
     m_slider->setFixedWidth(110);
@@ -310,8 +374,8 @@ PhotoLoupeControls::PhotoLoupeControls(QWidget *parent)
     connect(m_zoomIn, &QToolButton::clicked, this, [this, ask] { ask(m_scale + 0.25); });
     connect(m_fit, &QToolButton::clicked, this, [ask] { ask(1); });
     connect(m_slider, &QSlider::valueChanged, this, [this, ask](int quarters) {
-        if (quarters / 4.0 != m_scale)
-            ask(quarters / 4.0);
+        if (double(quarters) / quartersPerScale != m_scale)
+            ask(double(quarters) / quartersPerScale);
     });
 
     for (const auto &[button, label] :
@@ -321,8 +385,13 @@ PhotoLoupeControls::PhotoLoupeControls(QWidget *parent)
         button->setAccessibleName(text(label));
     }
     m_slider->setAccessibleName(text("Zoom"));
-    ReviewViewStyle::addShadow(this, 0.32, 12, 6);
+    m_fade = new FadingShadowEffect(this, 0.32, 12, 6);
     setScale(1, 100);
+}
+
+void PhotoLoupeControls::setShown(bool shown, int milliseconds)
+{
+    m_fade->setShown(shown, milliseconds);
 }
 
 void PhotoLoupeControls::setScale(double scale, qint64 percent)
@@ -331,9 +400,9 @@ void PhotoLoupeControls::setScale(double scale, qint64 percent)
     m_zoomOut->setEnabled(scale > PhotoLoupeModel::minimumScale);
     m_zoomIn->setEnabled(scale < PhotoLoupeModel::maximumScale);
     const QSignalBlocker quiet(m_slider);
-    m_slider->setValue(int(std::lround(scale * 4)));
-    m_slider->setAccessibleDescription(
-        TessaroLocalization::format(QStringLiteral("%lld percent"), {percent}));
+    m_slider->setValue(int(std::lround(scale * quartersPerScale)));
+    QAccessibleValueChangeEvent spoken(m_slider, percent);
+    QAccessible::updateAccessibility(&spoken);
 }
 
 void PhotoLoupeControls::paintEvent(QPaintEvent *)

@@ -89,6 +89,8 @@ public:
     explicit PhotoLoupeControls(QWidget *parent = nullptr);
 
     void setScale(double scale, qint64 percent);
+    // Fades the bar in or out over `milliseconds` (0: at once), as the loupe is switched.
+    void setShown(bool shown, int milliseconds);
     void setOnSetScale(std::function<void(double)> onSetScale)
     {
         m_onSetScale = std::move(onSetScale);
@@ -104,4 +106,5 @@ private:
     class QSlider *m_slider;
     class QToolButton *m_zoomIn;
     class QToolButton *m_fit;
+    class FadingShadowEffect *m_fade;
 };

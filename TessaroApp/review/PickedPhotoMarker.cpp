@@ -2,6 +2,7 @@
 
 #include "common/TessaroLocalization.h"
 #include "common/TessaroTheme.h"
+#include "imaging/FadingShadowEffect.h"
 #include "review/ReviewViewStyle.h"
 #include "review/SymbolView.h"
 
@@ -21,7 +22,14 @@ PickedPhotoMarker::PickedPhotoMarker(QWidget *parent) : QWidget(parent)
     check->setPaletteColours(Qt::white, TessaroTheme::pickAccent());
     layout->addWidget(check);
     setFixedSize(symbol + 14, symbol + 14);
-    ReviewViewStyle::addShadow(this, 0.35, 12, 5);
+    // Shown only once its photo's own image is on screen.
+    hide();
+    m_fade = new FadingShadowEffect(this, 0.35, 12, 5);
+}
+
+void PickedPhotoMarker::setShown(bool shown, int milliseconds)
+{
+    m_fade->setShown(shown, milliseconds);
 }
 
 void PickedPhotoMarker::paintEvent(QPaintEvent *)

@@ -10,6 +10,12 @@ class PickedPhotoMarker : public QWidget
 public:
     explicit PickedPhotoMarker(QWidget *parent = nullptr);
 
+    // Fades the badge in or out over `milliseconds` (0: at once).
+    void setShown(bool shown, int milliseconds);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    class FadingShadowEffect *m_fade;
 };

@@ -26,8 +26,6 @@ namespace {
 class StageBody : public QWidget
 {
 public:
-    std::function<void()> onResize;
-
     void setMat(QWidget *mat)
     {
         m_mat = mat;
@@ -51,12 +49,6 @@ protected:
             m_matImageSize = m_mat->size();
         }
         painter.drawImage(QPointF(m_mat->pos()) + m_matImageOrigin, m_matImage);
-    }
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        if (onResize)
-            onResize();
     }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -110,9 +102,6 @@ PreviewStage::PreviewStage(PreviewStageActions actions, ImageCache *cache, QWidg
 
     auto *body = new StageBody;
     body->setObjectName(QStringLiteral("brinvale.preview-stage-body"));
-    body->onResize = [this] {
-        placeNotices();
-    };
     m_body = body;
     auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -231,7 +220,6 @@ void PreviewStage::setValues(const PreviewStageValues &values)
 
     m_navigationNotice->setNotice(values.navigationNotice);
     m_removalNotice->setNotice(values.collectionRemovalNotice);
-    placeNotices();
 }
 
 void PreviewStage::buildStatusBar()
@@ -309,26 +297,5 @@ void PreviewStage::changeEvent(QEvent *event)
         // The bar takes its text colours when it is made.
         if (m_statusBar)
             buildStatusBar();
-    }
-}
-
-void PreviewStage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placeNotices();
-}
-
-void PreviewStage::placeNotices()
-{
-    const QRect area = m_body->rect();
-    if (m_navigationNotice->isVisible()) {
-        const QSize card = m_navigationNotice->sizeHint();
-        m_navigationNotice->setGeometry(
-            QRect(area.center() - QPoint(card.width() / 2, card.height() / 2), card));
-        m_navigationNotice->raise();
-    }
-    if (m_removalNotice->isVisible()) {
-        m_removalNotice->placeIn(area);
-        m_removalNotice->raise();
     }
 }

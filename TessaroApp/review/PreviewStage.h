@@ -71,11 +71,9 @@ public:
     LocalPhotoPreview *photoPreview() const;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
-    void placeNotices();
     void refreshColours();
     void buildStatusBar();
     void showBottom(PreviewStagePresentation::BottomContent content,

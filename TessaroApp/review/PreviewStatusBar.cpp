@@ -2,6 +2,7 @@
 
 #include "common/TessaroLocalization.h"
 #include "common/TessaroTheme.h"
+#include "imaging/MonospacedDigits.h"
 #include "platform/SystemSymbols.h"
 #include "review/PreviewStagePresentation.h"
 #include "review/ReviewViewStyle.h"
@@ -10,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+
+#include <cmath>
 
 namespace {
 
@@ -64,6 +67,7 @@ PreviewStatusBar::PreviewStatusBar(const std::optional<AnalysisGroup> &group,
     QFont digits = ReviewViewStyle::font(font(), TextStyle::caption);
     m_position = new StatusBarText(QString(), Qt::ElideNone, digits, secondary, this);
     m_position->setObjectName(QStringLiteral("brinvale.photo-position"));
+    m_position->setMonospacedDigits(true);
     m_divider = new QWidget(this);
     m_divider->setAutoFillBackground(true);
     QPalette line = m_divider->palette();
@@ -253,10 +257,23 @@ QString StatusBarText::shownText() const
     return m_shown;
 }
 
+void StatusBarText::setMonospacedDigits(bool monospaced)
+{
+    m_monospacedDigits = monospaced;
+    m_size.reset();
+    updateGeometry();
+    update();
+}
+
 QSize StatusBarText::sizeHint() const
 {
-    if (!m_size)
-        m_size = QSize(fontMetrics().horizontalAdvance(m_text) + 1, fontMetrics().height());
+    if (!m_size) {
+        const int width =
+            m_monospacedDigits
+                ? int(std::ceil(MonospacedDigits::width(QFontMetricsF(font()), m_text)))
+                : fontMetrics().horizontalAdvance(m_text);
+        m_size = QSize(width + 1, fontMetrics().height());
+    }
     return *m_size;
 }
 
@@ -274,5 +291,11 @@ void StatusBarText::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setPen(m_colour);
     painter.setFont(font());
+    if (m_monospacedDigits && m_mode == Qt::ElideNone) {
+        const QFontMetricsF metrics(font());
+        MonospacedDigits::draw(
+            painter, QPointF(0, (height() - metrics.height()) / 2 + metrics.ascent()), m_text);
+        return;
+    }
     m_lines.draw(painter, rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }

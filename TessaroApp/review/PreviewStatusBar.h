@@ -85,6 +85,8 @@ public:
     QString text() const { return m_text; }
     void setText(const QString &text);
     QString shownText() const;
+    // Every digit as wide as the widest, so a position keeps its width while stepping.
+    void setMonospacedDigits(bool monospaced);
     QSize sizeHint() const override;
 
 protected:
@@ -95,6 +97,7 @@ private:
     QString m_text;
     Qt::TextElideMode m_mode;
     QColor m_colour;
+    bool m_monospacedDigits = false;
     // Measured once per text and font: the bar lays itself out on every new photo.
     mutable std::optional<QSize> m_size;
     // The text as last cut to the width it had.

@@ -72,8 +72,6 @@ void ReviewCollectionRemovalNoticePresenter::setNotice(
         m_message->setText(message(notice->key.collection));
     }
     showNotice();
-    if (notice && parentWidget())
-        placeIn(parentWidget()->rect());
 }
 
 std::optional<QString> ReviewCollectionRemovalNoticePresenter::noticeKey() const

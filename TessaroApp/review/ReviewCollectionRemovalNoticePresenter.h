@@ -36,11 +36,11 @@ public:
         m_onDismiss = std::move(onDismiss);
     }
     void setNotice(const std::optional<ReviewCollectionRemoval> &notice);
-    // Places the card at the bottom centre of `area`, `bottomPadding` above its edge.
-    void placeIn(const QRect &area);
     double bottomPadding() const { return m_bottomPadding; }
 
 protected:
+    // The bottom centre of `area`, `bottomPadding` above its edge.
+    void placeIn(const QRect &area) override;
     std::optional<QString> noticeKey() const override;
 
 private:

@@ -52,6 +52,9 @@ ReviewControls::ReviewControls(const std::optional<ReviewDecision> &decision, bo
       m_onTogglePick(std::move(onTogglePick))
 {
     setObjectName(QStringLiteral("brinvale.review-controls"));
+    // The stars and the clear symbol are sized against the body text, as
+    // symbols of a fixed point size are; only the Pick label takes the row's font.
+    m_symbolBase = font();
     const QFont callout = ReviewViewStyle::font(font(), ReviewViewStyle::TextStyle::callout);
     setFont(callout);
 
@@ -75,7 +78,7 @@ ReviewControls::ReviewControls(const std::optional<ReviewDecision> &decision, bo
     QToolButton *clear = plainButton(QStringLiteral("brinvale.clear-rating"));
     clear->setFixedSize(24, 24);
     setIcon(clear, QStringLiteral("xmark.circle"), ReviewViewStyle::withOpacity(Qt::white, 0.56),
-            ReviewViewStyle::symbolSize(font(), 14));
+            ReviewViewStyle::symbolSize(m_symbolBase, 14));
     clear->setAccessibleName(text("Clear Rating"));
     connect(clear, &QToolButton::clicked, this, [this] {
         if (m_onSetRating)
@@ -118,7 +121,7 @@ void ReviewControls::setValues(const std::optional<ReviewDecision> &decision, bo
         m_starFilled[star - 1] = filled;
         setIcon(m_stars[star - 1], filled ? QStringLiteral("star.fill") : QStringLiteral("star"),
                 filled ? starYellow : ReviewViewStyle::withOpacity(Qt::white, 0.58),
-                ReviewViewStyle::symbolSize(font(), 15));
+                ReviewViewStyle::symbolSize(m_symbolBase, 15));
     }
 
     const bool picked = isPicked(decision);

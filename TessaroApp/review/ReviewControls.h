@@ -39,4 +39,5 @@ private:
     // What the buttons draw now; unset until the first values.
     QList<std::optional<bool>> m_starFilled;
     std::optional<bool> m_picked;
+    QFont m_symbolBase;
 };

@@ -54,3 +54,9 @@ std::optional<QString> ReviewNavigationNoticePresenter::noticeKey() const
 {
     return m_notice ? std::optional(m_notice->title) : std::nullopt;
 }
+
+void ReviewNavigationNoticePresenter::placeIn(const QRect &area)
+{
+    const QSize card = sizeHint();
+    setGeometry(QRect(area.center() - QPoint(card.width() / 2, card.height() / 2), card));
+}

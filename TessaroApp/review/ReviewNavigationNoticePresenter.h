@@ -25,6 +25,8 @@ public:
 
 protected:
     std::optional<QString> noticeKey() const override;
+    // The centre of `area`.
+    void placeIn(const QRect &area) override;
 
 private:
     std::optional<ReviewNavigationNotice> m_notice;

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QStyleFactory>
@@ -88,6 +89,13 @@ int main(int argc, char **argv)
     plain.fill(QColor(90, 120, 160));
     const QString png = scratch.filePath(QStringLiteral("screenshot.png"));
     plain.save(png);
+    // A camera whose make and model both show, in a folder deep enough that its path wraps.
+    const QString deepFolder = scratch.filePath(
+        QStringLiteral("Wedding of Anna and Ben 2024-05-01/Ceremony and Reception/Second camera"));
+    QDir().mkpath(deepFolder);
+    const QString deepPhoto =
+        QDir(deepFolder).filePath(QStringLiteral("NIKON-D70-ceremony-first-kiss-0001.jpg"));
+    QFile::copy(testDataPath(QStringLiteral("camera/exiv2-nikon-d70.jpg")), deepPhoto);
     AnalysisPhoto unavailable = photoAt(testDataPath(QStringLiteral("raw/Canon-R6-pruned.CR3")));
     unavailable.renderSource = PhotoRenderSource::unavailable();
     const QList<std::pair<QString, std::optional<AnalysisPhoto>>> cases{
@@ -99,6 +107,7 @@ int main(int argc, char **argv)
         {QStringLiteral("missing-photo"), photoAt(scratch.filePath(QStringLiteral("gone.jpg")))},
         {QStringLiteral("unavailable-render-source"), unavailable},
         {QStringLiteral("no-photo"), std::nullopt},
+        {QStringLiteral("long-camera-and-path"), photoAt(deepPhoto)},
     };
     for (const auto &[name, photo] : cases) {
         QWidget panel;
@@ -115,7 +124,7 @@ int main(int argc, char **argv)
         panel.show();
         view->setPhoto(photo);
         settle(1500);
-        panel.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        panel.grab().save(QDir(folder).filePath(language + u'-' + name + QStringLiteral(".png")));
     }
 
     const AnalysisPhoto sony = photoAt(testDataPath(QStringLiteral("camera/DSC_3079.jpg")));

@@ -82,6 +82,27 @@ private Q_SLOTS:
                  qPrintable("decodes never released: " + decoder.timedOut().join(", ")));
     }
 
+    // Stopping drops what has not begun and waits for a running decode only
+    // as long as it is told: a read that cannot finish never holds up quitting.
+    void stoppingWaitsForARunningDecodeAtMostItsLimit()
+    {
+        ImageCache cache(options(1));
+        QObject receiver;
+        int delivered = 0;
+        cache.requestDecode(fakePath(0), thumb, &receiver, [&](auto) { ++delivered; });
+        cache.requestDecode(fakePath(1), thumb, &receiver, [&](auto) { ++delivered; });
+        QTRY_COMPARE(decoder.calls().size(), 1); // the first runs, the second waits its turn
+        QElapsedTimer clock;
+        clock.start();
+        cache.stopDecoding(std::chrono::milliseconds(100));
+        QVERIFY(clock.elapsed() < 1000);
+        QCOMPARE(cache.inFlightCount(), 1); // the running one is left to end
+        decoder.releaseAll();
+        cache.waitForDecodes();
+        QCOMPARE(decoder.calls(), QStringList{fakePath(0)});
+        QCOMPARE(delivered, 1);
+    }
+
     void storingBeyondTheLimitEvictsTheLeastRecentlyUsed()
     {
         ImageCache cache(options());

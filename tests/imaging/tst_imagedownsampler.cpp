@@ -10,6 +10,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+
 namespace {
 
 bool hasTransparentPixel(const QImage &image)
@@ -320,6 +326,54 @@ private Q_SLOTS:
             verifyDisplayReady(image);
             QVERIFY(std::max(image.width(), image.height()) <= 900);
         }
+    }
+
+    // Only regular files are opened. A FIFO named like a photo would block the
+    // reader until some writer appeared, holding a decoding thread and quitting
+    // with it; a link to a photo is read as the photo.
+    void readsOnlyRegularFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("fifo named like a JPEG") << "stalled.jpg" << true << false;
+        QTest::newRow("fifo named like a HEIC") << "stalled.heic" << true << false;
+        QTest::newRow("fifo named like a RAW") << "stalled.CR3" << true << false;
+        QTest::newRow("folder named like a JPEG") << "folder.jpg" << false << false;
+        QTest::newRow("link to a JPEG") << "link.jpg" << false << true;
+    }
+    void readsOnlyRegularFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fifo);
+        QFETCH(bool, decodes);
+        const QString path = dir.filePath(name);
+        if (fifo) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (decodes) {
+            const QString photo = fixture(QStringLiteral("linked.jpg"),
+                                          encodedImage(cornerMarkedImage(QSize(64, 48)), "jpeg"));
+            QVERIFY(QFile::link(photo, path));
+        } else {
+            QVERIFY(QDir(dir.path()).mkpath(name));
+        }
+        auto read = std::async(std::launch::async, [path] {
+            return ImageDownsampler::downsampledImage(path, QSize(900, 700));
+        });
+        const bool ended = read.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        if (!ended) {
+            // Let the blocked reader go: a writer that opens and closes the FIFO.
+            while (read.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+                const int writer =
+                    ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer >= 0)
+                    ::close(writer);
+            }
+        }
+        QVERIFY2(ended, "the read waited for a writer of the FIFO");
+        const QImage image = read.get();
+        QCOMPARE(!image.isNull(), decodes);
+        QCOMPARE(ImageDownsampler::isRegularFile(path), decodes);
     }
 };
 

@@ -4,7 +4,10 @@
 #include "imaging/PhotoHistogramProvider.h"
 #include "imaging/PhotoMetadataRepository.h"
 
+#include <QThreadPool>
 #include <QtTest>
+
+#include <QSemaphore>
 
 namespace {
 
@@ -137,6 +140,85 @@ private Q_SLOTS:
         pool.runAll();
         QCOMPARE(calls, 0);
         QVERIFY(repository.isCached(key(1)));
+    }
+
+    // A caller that withdraws: its answer never comes; the read is dropped when
+    // nobody else waits for it and it has not begun, else it runs and fills the cache.
+    void withdrawnReadIsDroppedUnlessItBegan_data()
+    {
+        QTest::addColumn<bool>("otherCaller");
+        QTest::addColumn<bool>("begun");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("alone, not begun") << false << false << false;
+        QTest::newRow("joined by another caller") << true << false << true;
+        QTest::newRow("already begun") << false << true << true;
+    }
+    void withdrawnReadIsDroppedUnlessItBegan()
+    {
+        QFETCH(bool, otherCaller);
+        QFETCH(bool, begun);
+        QFETCH(bool, read);
+        ManualExecutor pool;
+        QObject receiver, other;
+        std::function<void()> withdrawWhileReading;
+        FakeHistogramReader fake;
+        PhotoHistogramRepository repository(
+            128,
+            [&](const PhotoAssetFingerprint &fingerprint) {
+                if (withdrawWhileReading)
+                    withdrawWhileReading();
+                return fake.reader()(fingerprint);
+            },
+            pool.executor());
+        Results mine, theirs;
+        repository.histogram(key(1), &receiver, [&](auto result) { mine.append(result); });
+        if (otherCaller)
+            repository.histogram(key(1), &other, [&](auto result) { theirs.append(result); });
+        if (begun)
+            withdrawWhileReading = [&] {
+                repository.withdraw(key(1), &receiver);
+            };
+        else
+            repository.withdraw(key(1), &receiver);
+        pool.runAll();
+        QVERIFY(mine.isEmpty());
+        QCOMPARE(fake.calls.value(key(1).path), read ? 1 : 0);
+        QCOMPARE(repository.isCached(key(1)), read);
+        QCOMPARE(theirs.size(), otherCaller ? 1 : 0);
+        QVERIFY(!repository.isInFlight(key(1)));
+
+        // Asked for again: answered from the cache, or read afresh.
+        withdrawWhileReading = {};
+        repository.histogram(key(1), &receiver, [&](auto result) { mine.append(result); });
+        pool.runAll();
+        QCOMPARE(mine.size(), 1);
+        QCOMPARE(fake.calls.value(key(1).path), 1);
+    }
+
+    // The shared pool starts the work given last first: the reads of the photo
+    // on screen go ahead of those still queued for photos stepped past.
+    void newestWorkStartsFirst()
+    {
+        QThreadPool pool;
+        pool.setMaxThreadCount(1);
+        const InspectionExecutor executor = newestFirstExecutor(&pool);
+        QSemaphore busy, started;
+        QMutex mutex;
+        QList<int> order;
+        executor([&] {
+            started.release();
+            busy.acquire();
+        });
+        started.acquire();
+        for (int i = 1; i <= 4; ++i) {
+            executor([&, i] {
+                QMutexLocker lock(&mutex);
+                order.append(i);
+            });
+        }
+        busy.release();
+        pool.waitForDone();
+        QCOMPARE(order, (QList<int>{4, 3, 2, 1}));
     }
 
     // A reader that throws counts as a file that gave nothing; the exception stays in the worker.

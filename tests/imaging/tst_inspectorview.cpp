@@ -6,12 +6,15 @@
 #include "imaging/InspectorGeometry.h"
 #include "imaging/InspectorPanelModel.h"
 #include "imaging/InspectorView.h"
+#include "imaging/MonospacedDigits.h"
 #include "imaging/PhotoHistogramProvider.h"
 #include "imaging/PhotoMetadataRepository.h"
 #include "imaging/RGBHistogramView.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QLabel>
+#include <QTextLayout>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(std::optional<double>)
@@ -88,6 +91,51 @@ class InspectorViewTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Stepping quickly through photos: the reads of the photos stepped past
+    // are withdrawn before they begin, so only the photo on screen is read,
+    // and its histogram, metadata and mask arrive as soon as its reads are done.
+    void steppingReadsOnlyThePhotoOnScreen()
+    {
+        Repositories repositories;
+        QStringList metadataReads, maskReads;
+        PhotoMetadataRepository metadata{256,
+                                         [&](const PhotoAssetFingerprint &fingerprint) {
+                                             metadataReads << fingerprint.path;
+                                             return std::optional(metadataFor(fingerprint));
+                                         },
+                                         repositories.pool.executor()};
+        ExposureWarningRepository masks{32,
+                                        [&](const ExposureWarningRequest &request) {
+                                            maskReads << request.fingerprint.path;
+                                            QImage mask(4, 4, QImage::Format_Mono);
+                                            mask.fill(1);
+                                            return std::optional(ExposureWarningMask{mask, 1});
+                                        },
+                                        repositories.pool.executor()};
+        InspectorPanelModel model(&metadata, &repositories.histograms);
+        ExposureWarningOverlay overlay(&masks);
+        overlay.setMode(ExposureWarningMode::highlights);
+        QStringList paths;
+        for (int i = 0; i < 10; ++i) {
+            paths << QStringLiteral("/shoot/IMG_%1.jpg").arg(i);
+            model.setPhoto(photoAt(paths.last()));
+            overlay.setPhoto(photoAt(paths.last()));
+        }
+        repositories.pool.runAll();
+        QCOMPARE(metadataReads, QStringList{paths.last()});
+        QCOMPARE(repositories.histogramReads, QStringList{paths.last()});
+        QCOMPARE(maskReads, QStringList{paths.last()});
+        QCOMPARE(model.loadState().metadata->cameraModel, paths.last());
+        QVERIFY(model.histogramLoadState().histogram);
+        QVERIFY(overlay.loadState().mask);
+
+        // Going back to a photo stepped past reads it then.
+        model.setPhoto(photoAt(paths.first()));
+        repositories.pool.runAll();
+        QCOMPARE(repositories.histogramReads, (QStringList{paths.last(), paths.first()}));
+        QVERIFY(model.histogramLoadState().histogram);
+    }
+
     // Photo A then photo B before A's metadata arrives: A's values never show under B.
     void staleResultsNeverShowUnderTheNextPhoto()
     {
@@ -119,7 +167,15 @@ private Q_SLOTS:
         fakes.pool.runAll();
         QVERIFY(fakes.histogramReads.isEmpty());
         model.setHistogramExpanded(true);
-        // Closed again while the read runs: the wait is dropped, the read still fills the cache.
+        // Closed again before the read began: the read is dropped with the wait.
+        model.setHistogramExpanded(false);
+        fakes.pool.runAll();
+        QVERIFY(!model.histogramLoadState().histogram);
+        QVERIFY(fakes.histogramReads.isEmpty());
+        // Closed while the read runs: the wait is dropped, the read still fills the cache.
+        model.setHistogramExpanded(true);
+        fakes.pool.queued.front()();
+        fakes.pool.queued.pop_front();
         model.setHistogramExpanded(false);
         fakes.pool.runAll();
         QVERIFY(!model.histogramLoadState().histogram);
@@ -326,6 +382,9 @@ private Q_SLOTS:
         QVERIFY(!overlay.loadState().request);
 
         overlay.setMode(ExposureWarningMode::highlights);
+        // The render for a begins; the photo changes before its mask arrives.
+        pool.queued.front()();
+        pool.queued.pop_front();
         overlay.setPhoto(photoAt(QStringLiteral("/p/b.jpg")));
         pool.runAll();
         QCOMPARE(rendered.size(), 2);
@@ -518,36 +577,182 @@ private Q_SLOTS:
                 QFontMetrics(value->font()).horizontalAdvance(name) - 1);
     }
 
-    void valuesBreakWhereTheLineIsFull_data()
+    void valuesBreakBetweenWordsWhereTheLineIsFull_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("width");
-        QTest::newRow("short value on one line") << QStringLiteral("Canon EOS R5") << 150;
+        // A width of 0: as wide as this start of the text, one character short of its next word.
+        QTest::addColumn<QString>("widthOf");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("short value on one line") << QStringLiteral("Canon EOS R5") << 150
+                                                 << QString() << QStringList{u"Canon EOS R5"_qs};
+        QTest::newRow("camera name at a space")
+            << QStringLiteral("NIKON CORPORATION NIKON D5300") << 0
+            << QStringLiteral("NIKON CORPORATION NIKON D53")
+            << QStringList{u"NIKON CORPORATION NIKON "_qs, u"D5300"_qs};
+        QTest::newRow("path at a separator")
+            << QStringLiteral("/Volumes/Card/DCIM/100CANON/Canon-R6-pruned.CR3") << 0
+            << QStringLiteral("/Volumes/Card/DCIM/100CANON/Cano")
+            << QStringList{u"/Volumes/Card/DCIM/100CANON/"_qs, u"Canon-R6-pruned.CR3"_qs};
         QTest::newRow("path over two lines")
-            << QStringLiteral("/Volumes/Card/DCIM/100CANON/IMG_0001.CR3") << 120;
-        QTest::newRow("narrow, mixed widths") << QStringLiteral("WiWiWiWi iiii MMMM llll") << 40;
-        QTest::newRow("wide script") << QStringLiteral("婚礼照片第一组新娘和新郎在教堂门口") << 90;
-        QTest::newRow("narrower than one character") << QStringLiteral("MW") << 2;
+            << QStringLiteral("/Volumes/Card/DCIM/100CANON/IMG_0001.CR3") << 120 << QString()
+            << QStringList{};
+        QTest::newRow("narrow, mixed widths")
+            << QStringLiteral("WiWiWiWi iiii MMMM llll") << 40 << QString() << QStringList{};
+        QTest::newRow("wide script") << QStringLiteral("婚礼照片第一组新娘和新郎在教堂门口") << 90
+                                     << QString() << QStringList{};
+        QTest::newRow("narrower than one character")
+            << QStringLiteral("MW") << 2 << QString() << QStringList{u"M"_qs, u"W"_qs};
     }
 
-    // Every line but the last is as full as it can be, none is wider than the row unless it
-    // holds a single character, and nothing is lost or repeated.
-    void valuesBreakWhereTheLineIsFull()
+    // Lines end at a space or after a path separator; a word is broken only when it alone is
+    // wider than the row, and then where the line is full. No line is wider than the row
+    // unless it holds a single character, the next word never fits on the line before it,
+    // and nothing is lost or repeated.
+    void valuesBreakBetweenWordsWhereTheLineIsFull()
     {
         QFETCH(QString, text);
         QFETCH(int, width);
+        QFETCH(QString, widthOf);
+        QFETCH(QStringList, expected);
         const QFontMetrics metrics(QFont{});
+        if (width == 0)
+            width = metrics.horizontalAdvance(widthOf);
         const QStringList lines =
             InspectorValueRow::fittedText(text, metrics, width, 100).split(u'\n');
+        if (!expected.isEmpty())
+            QCOMPARE(lines, expected);
         QCOMPARE(lines.join(QString()), text);
+        const auto isBreak = [](QChar c) {
+            return c == u' ' || c == u'/';
+        };
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            QVERIFY(!lines[i].isEmpty());
-            if (lines[i].size() > 1)
-                QVERIFY2(metrics.horizontalAdvance(lines[i]) <= width, qPrintable(lines[i]));
-            if (i + 1 < lines.size())
-                QVERIFY2(metrics.horizontalAdvance(lines[i] + lines[i + 1].front()) > width,
-                         qPrintable(lines[i]));
+            const QString &line = lines[i];
+            QVERIFY(!line.isEmpty());
+            QString visible = line;
+            while (visible.size() > 1 && visible.back() == u' ')
+                visible.chop(1);
+            if (visible.size() > 1)
+                QVERIFY2(metrics.horizontalAdvance(visible) <= width, qPrintable(line));
+            if (i + 1 == lines.size())
+                continue;
+            if (!isBreak(line.back())) {
+                // Cut inside a word: the word started the line and fills it.
+                QVERIFY2(std::none_of(line.cbegin(), line.cend(), isBreak), qPrintable(line));
+                QVERIFY2(metrics.horizontalAdvance(line + lines[i + 1].front()) > width,
+                         qPrintable(line));
+            } else {
+                // The next word, up to its own break, did not fit.
+                const QString &next = lines[i + 1];
+                qsizetype word = 0;
+                while (word < next.size() && !isBreak(next.at(word)))
+                    ++word;
+                QVERIFY2(
+                    metrics.horizontalAdvance(visible + next.left(std::max<qsizetype>(1, word))) >
+                            width ||
+                        std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c == u' '; }),
+                    qPrintable(line));
+            }
         }
+    }
+
+    // Numbers keep their width from value to value: every digit takes the widest digit's room.
+    void digitsAreMonospaced_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("sans") << u"Sans Serif"_qs;
+        QTest::newRow("serif") << u"Serif"_qs;
+        QTest::newRow("chinese") << u"Noto Sans CJK SC"_qs;
+    }
+    void digitsAreMonospaced()
+    {
+        QFETCH(QString, family);
+        const QFontMetricsF metrics(QFont(family, 11));
+        const qreal ones = MonospacedDigits::width(metrics, u"ISO 1111"_qs);
+        QCOMPARE(MonospacedDigits::width(metrics, u"ISO 8088"_qs), ones);
+        QCOMPARE(MonospacedDigits::width(metrics, u"ISO 4096"_qs), ones);
+        QVERIFY(ones >= metrics.horizontalAdvance(u"ISO 1111"_qs));
+        // The metric tile lays its value out at that width.
+        InspectorMetric tile(u"ISO 1111"_qs, u"ISO"_qs);
+        const int before = tile.findChild<ShrinkingLabel *>()->sizeHint().width();
+        tile.setValue(u"ISO 8088"_qs);
+        QCOMPARE(tile.findChild<ShrinkingLabel *>()->sizeHint().width(), before);
+    }
+
+    // A selected value copies as the original text, without the breaks of its lines.
+    void copyingAValueGivesTheOriginalText_data()
+    {
+        QTest::addColumn<QString>("selected"); // empty: all of it
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("all of a wrapped value") << QString() << u"NIKON CORPORATION NIKON D5300"_qs;
+        QTest::newRow("across the break") << u"NIKON D5300"_qs << u"NIKON D5300"_qs;
+    }
+    void copyingAValueGivesTheOriginalText()
+    {
+        QFETCH(QString, selected);
+        QFETCH(QString, copied);
+        const QString value = QStringLiteral("NIKON CORPORATION NIKON D5300");
+        InspectorValueRow row(QStringLiteral("Camera"), value);
+        auto *label = row.findChild<SelectableTextLabel *>();
+        // The value's column holds all but the last two digits, as at the inspector's width.
+        const int column =
+            label->fontMetrics().horizontalAdvance(u"NIKON CORPORATION NIKON D53"_qs);
+        row.resize(68 + 10 + column, 60);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QVERIFY(label->text().contains(u'\n'));
+        const QString shown = label->text();
+        int start = 0;
+        int end = int(shown.size());
+        if (!selected.isEmpty()) {
+            start = int(shown.lastIndexOf(selected.left(5)));
+            end = int(shown.indexOf(selected.right(5))) + 5;
+        }
+        label->setSelection(start, end - start);
+        QVERIFY(label->hasSelectedText());
+        QGuiApplication::clipboard()->clear();
+        QTest::keySequence(label, QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    }
+
+    // The label and its value stand on one baseline, also when the label is in Chinese and
+    // its font rises higher than the value's.
+    void labelAndValueShareTheirFirstBaseline_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("latin") << u"Captured"_qs << u"2024/05/01 10:20:30"_qs;
+        QTest::newRow("chinese label") << u"拍摄时间"_qs << u"2024/05/01 10:20:30"_qs;
+        QTest::newRow("chinese value") << u"Lens"_qs << u"广角镜头 24mm"_qs;
+    }
+    void labelAndValueShareTheirFirstBaseline()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, value);
+        InspectorValueRow row(label, value);
+        row.resize(260, 40);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        // The first line's baseline, as the text is laid out for drawing.
+        const auto baseline = [&](const QLabel *widget) {
+            QTextLayout layout(widget->text().section(u'\n', 0, 0), widget->font());
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(1e6);
+            layout.endLayout();
+            return widget->mapTo(&row, widget->contentsRect().topLeft()).y() + line.ascent();
+        };
+        const QLabel *shownValue = row.findChild<SelectableTextLabel *>();
+        const QLabel *shownLabel = nullptr;
+        for (const QLabel *child : row.findChildren<QLabel *>()) {
+            if (child != shownValue)
+                shownLabel = child;
+        }
+        QVERIFY(shownLabel && shownValue);
+        QVERIFY2(qAbs(baseline(shownLabel) - baseline(shownValue)) <= 0.5,
+                 qPrintable(QStringLiteral("%1 against %2")
+                                .arg(baseline(shownLabel))
+                                .arg(baseline(shownValue))));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "review/FilmstripView.h"
 #include "support/ReviewBuilders.h"
 
+#include <QAccessible>
 #include <QMutex>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void selectionMoveRepaintsOnlyItsTwoCells();
     void photosListedBehindAreInsertedKeepingTheRows();
     void clickSelectsThroughTheBindingAndCentres();
+    void accessibleCellSelectsItsPhoto();
     void selectedCellEndsUpInTheMiddle();
     void onlyDrawnRowsLoadThumbnailsAtTheSharedSize();
     void shortGroupStartsAtTheLeadingEdgeWithTheSelectionOutlined();
@@ -346,6 +348,40 @@ void TestFilmstrip::clickSelectsThroughTheBindingAndCentres()
     QCOMPARE(written.last(), list.at(2).path);
     QCOMPARE(centres.count(), 1);
     QCOMPARE(centres.takeFirst(), (QVariantList{2, true}));
+}
+
+void TestFilmstrip::accessibleCellSelectsItsPhoto()
+{
+    ImageCache cache;
+    FilmstripModel model(&cache);
+    const QList<AnalysisPhoto> list = photos(8);
+    model.setValues(values(list, 0, list.at(5).filename));
+    QStringList written;
+    model.setOnSelectPhoto([&](const QString &id) { written << id; });
+    FilmstripView view(&model);
+    view.resize(600, FilmstripLayout::stripHeight);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QAccessibleInterface *strip = QAccessible::queryAccessibleInterface(&view);
+    QVERIFY(strip);
+    QCOMPARE(strip->childCount(), 8);
+    QAccessibleInterface *cell = strip->child(5);
+    QVERIFY(cell);
+    QCOMPARE(cell->role(), QAccessible::ListItem);
+    QCOMPARE(cell->text(QAccessible::Name), FilmstripModel::accessibilityLabel(list.at(5), true));
+    QCOMPARE(strip->indexOfChild(cell), 5);
+    QVERIFY(strip->child(0)->state().selected);
+    QVERIFY(!cell->state().selected);
+    QAccessibleActionInterface *actions = cell->actionInterface();
+    QVERIFY(actions);
+    QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+
+    QSignalSpy centres(&model, &FilmstripModel::centreRequested);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(written, QStringList{list.at(5).path});
+    QCOMPARE(centres.count(), 1);
+    QCOMPARE(centres.takeFirst(), (QVariantList{5, true}));
 }
 
 void TestFilmstrip::selectedCellEndsUpInTheMiddle()

@@ -7,6 +7,7 @@
 #include "review/ImmersiveReviewView.h"
 #include "review/LocalPhotoPreview.h"
 #include "review/PhotoLoupeViewport.h"
+#include "review/PickedPhotoMarker.h"
 #include "review/ReviewCollectionRemovalNoticePresenter.h"
 #include "review/ReviewNavigationNoticePresenter.h"
 #include "support/ReviewBuilders.h"
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void failureShowsTheFailurePlaceholder_data();
     void failureShowsTheFailurePlaceholder();
     void noticesStandOverTheReview();
+    void removalEnteringWithTheReviewCanBeUndone();
 };
 
 void TestImmersiveReviewView::initTestCase()
@@ -166,7 +168,8 @@ void TestImmersiveReviewView::previousImageAndProportionsStayUntilTheNextArrives
     show(photo(portrait, decision(std::nullopt, true)));
     QCOMPARE(shows(), landscape);
     QCOMPARE(preview()->loupe()->geometry(), frame);
-    QVERIFY(!marker->isVisible());
+    // It fades out.
+    QTRY_VERIFY(!marker->isVisible());
     QVERIFY(!child("brinvale.photo-preview-placeholder")->isVisible());
 
     m_decoder.release(portrait);
@@ -255,6 +258,39 @@ void TestImmersiveReviewView::noticesStandOverTheReview()
     QCOMPARE(removal->geometry().bottom() + 1, m_view->height() - 148);
     QCOMPARE(m_view->filmstrip()->height(), 126);
     QCOMPARE(m_view->filmstrip()->geometry().bottom() + 1, m_view->height());
+}
+
+void TestImmersiveReviewView::removalEnteringWithTheReviewCanBeUndone()
+{
+    // The window makes the review over its content with the pending removal,
+    // gives it the window's size while it is still hidden, then shows it.
+    m_view.reset();
+    QWidget window;
+    window.resize(1600, 1000);
+    window.show();
+    int undone = 0;
+    ImmersiveReviewActions actions;
+    actions.onUndoCollectionRemoval = [&](const ReviewCollectionRemoval &) {
+        ++undone;
+    };
+    auto *view = new ImmersiveReviewView(std::move(actions), m_cache.get(), nullptr, &window);
+    ImmersiveReviewValues values;
+    values.collectionRemovalNotice = ReviewCollectionRemoval::make(
+        ReviewCollectionKind::picked, landscape, decision(std::nullopt, true));
+    view->setValues(values);
+    view->setGeometry(window.rect());
+    view->show();
+    auto *removal = view->findChild<ReviewCollectionRemovalNoticePresenter *>();
+    QCOMPARE(removal->geometry().bottom() + 1, view->height() - 148);
+    QVERIFY(qAbs(removal->geometry().center().x() - view->rect().center().x()) <= 1);
+    // Its Undo is where a click reaches it.
+    auto *undo =
+        removal->findChild<QToolButton *>(QStringLiteral("brinvale.collection-removal-undo"));
+    const QPoint inWindow = undo->mapTo(&window, undo->rect().center());
+    QVERIFY(window.rect().contains(inWindow));
+    QCOMPARE(window.childAt(inWindow), undo);
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QCOMPARE(undone, 1);
 }
 
 QTEST_MAIN(TestImmersiveReviewView)

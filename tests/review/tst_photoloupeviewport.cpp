@@ -1,6 +1,8 @@
 #include "review/PhotoLoupeViewport.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -20,6 +22,10 @@ private Q_SLOTS:
     void doubleClickTogglesBetweenFittedAndDouble();
     void loupeOffIgnoresEveryGesture();
     void zoomBarStepsAndFits();
+    void zoomBarTakesTheClicksThatLandOnIt_data();
+    void zoomBarTakesTheClicksThatLandOnIt();
+    void zoomSliderSpeaksItsPercentage_data();
+    void zoomSliderSpeaksItsPercentage();
     void overlayLayerZoomsWithThePhoto();
 
 private:
@@ -166,7 +172,8 @@ void TestPhotoLoupeViewport::zoomBarStepsAndFits()
     QCOMPARE(slider->value(), 9);
     slider->setValue(10);
     QCOMPARE(m_loupe->model().state().scale, 2.5);
-    QCOMPARE(slider->accessibleDescription(), QStringLiteral("250 percent"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(slider)->text(QAccessible::Value),
+             QStringLiteral("250 percent"));
     slider->setValue(16);
     QVERIFY(!in->isEnabled());
     QVERIFY(out->isEnabled());
@@ -177,6 +184,68 @@ void TestPhotoLoupeViewport::zoomBarStepsAndFits()
     QVERIFY(fit->isEnabled());
     out->click();
     QCOMPARE(m_loupe->model().state().scale, 1.0);
+}
+
+void TestPhotoLoupeViewport::zoomBarTakesTheClicksThatLandOnIt_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("doubleClick");
+    // The bar's padding, between its edge and the first button, and a disabled button.
+    QTest::newRow("double click on the padding") << QString() << true;
+    QTest::newRow("drag from the padding") << QString() << false;
+    QTest::newRow("double click on a disabled button") << "brinvale.loupe-zoom-in" << true;
+    QTest::newRow("drag from a disabled button") << "brinvale.loupe-zoom-in" << false;
+}
+
+void TestPhotoLoupeViewport::zoomBarTakesTheClicksThatLandOnIt()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, doubleClick);
+    auto *controls = m_loupe->controls();
+    controls->findChild<QSlider *>()->setValue(16); // 4x: zoom in is disabled
+    const PhotoLoupeState before = m_loupe->model().state();
+    QWidget *widget = target.isEmpty() ? static_cast<QWidget *>(controls)
+                                       : controls->findChild<QWidget *>(target);
+    QVERIFY(widget && (target.isEmpty() || !widget->isEnabled()));
+    const QPoint at = target.isEmpty() ? QPoint(3, 3) : widget->rect().center();
+    if (doubleClick)
+        QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+    else
+        drag(widget, at, at - QPointF(150, 120));
+    QCOMPARE(m_loupe->model().state(), before);
+}
+
+void TestPhotoLoupeViewport::zoomSliderSpeaksItsPercentage_data()
+{
+    QTest::addColumn<int>("quarters");
+    QTest::addColumn<QString>("spoken");
+    QTest::addColumn<double>("value");
+    QTest::newRow("1x") << 4 << "100 percent" << 100.0;
+    QTest::newRow("2.5x") << 10 << "250 percent" << 250.0;
+    QTest::newRow("4x") << 16 << "400 percent" << 400.0;
+}
+
+void TestPhotoLoupeViewport::zoomSliderSpeaksItsPercentage()
+{
+    QFETCH(int, quarters);
+    QFETCH(QString, spoken);
+    QFETCH(double, value);
+    auto *slider = m_loupe->controls()->findChild<QSlider *>();
+    slider->setValue(quarters);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(slider);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Slider);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Zoom"));
+    QCOMPARE(accessible->text(QAccessible::Value), spoken);
+    QAccessibleValueInterface *values = accessible->valueInterface();
+    QVERIFY(values);
+    QCOMPARE(values->currentValue().toDouble(), value);
+    QCOMPARE(values->minimumValue().toDouble(), 100.0);
+    QCOMPARE(values->maximumValue().toDouble(), 400.0);
+    QCOMPARE(values->minimumStepSize().toDouble(), 25.0);
+    // A screen reader that sets the value moves the zoom.
+    values->setCurrentValue(300);
+    QCOMPARE(m_loupe->model().state().scale, 3.0);
 }
 
 void TestPhotoLoupeViewport::overlayLayerZoomsWithThePhoto()

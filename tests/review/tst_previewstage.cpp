@@ -73,6 +73,7 @@ private Q_SLOTS:
     void statusBarTextIsMeasuredAgainWhenItChanges();
     void navigationNoticeAsksToBeHiddenOnce();
     void removalNoticeUndoAndDismissCarryTheRemoval();
+    void noticesKeepTheirPlacesWhateverTheStageWentThrough();
     void photoAreaStaysAcrossPhotos();
     void exposureWarningModeReachesEveryPhotoArea();
 };
@@ -412,6 +413,48 @@ void TestPreviewStage::removalNoticeUndoAndDismissCarryTheRemoval()
     m_timers.calls[0].second();
     QCOMPARE(m_calls, (QStringList{"undo:" + first.id.toString(),
                                    "dismissRemoval:" + second.id.toString(), "dismissNotice"}));
+}
+
+void TestPreviewStage::noticesKeepTheirPlacesWhateverTheStageWentThrough()
+{
+    // A stage given its notices before it was ever shown or laid out, as the
+    // window's is when it opens with a notice, or when it comes back from the
+    // immersive review while a notice still stands.
+    m_stage.reset();
+    m_stage = std::make_unique<PreviewStage>(PreviewStageActions{}, m_cache.get());
+    m_stage->setNoticeScheduler(m_timers.scheduler());
+    PreviewStageValues values;
+    values.navigationNotice =
+        ReviewNavigationNotice{QStringLiteral("End of Review"), QStringLiteral("No more photos.")};
+    values.collectionRemovalNotice = removal(ReviewCollectionKind::picked, "/nowhere/a.jpg");
+    m_stage->setValues(values);
+    auto *navigation = child(QStringLiteral("brinvale.navigation-notice"));
+    auto *card = child(QStringLiteral("brinvale.collection-removal-notice"));
+    QWidget *body = child(QStringLiteral("brinvale.preview-stage-body"));
+    const auto placedWell = [&](const char *step) {
+        QVERIFY2(navigation->isVisible() && card->isVisible(), step);
+        QVERIFY2((navigation->geometry().center() - body->rect().center()).manhattanLength() <= 2,
+                 step);
+        QVERIFY2(card->geometry().bottom() == body->height() - 1 - 72, step);
+        QVERIFY2(qAbs(card->geometry().center().x() - body->rect().center().x()) <= 1, step);
+    };
+    m_stage->resize(900, 600);
+    m_stage->show();
+    placedWell("shown");
+    m_stage->resize(1300, 850);
+    placedWell("resized");
+    m_stage->hide();
+    m_stage->resize(1000, 700);
+    m_stage->show();
+    placedWell("shown again after a resize while hidden");
+
+    // A notice that arrives while the stage is hidden.
+    m_stage->hide();
+    m_stage->setValues({});
+    m_stage->setValues(values);
+    m_stage->resize(1100, 720);
+    m_stage->show();
+    placedWell("given while hidden");
 }
 
 void TestPreviewStage::photoAreaStaysAcrossPhotos()

@@ -99,7 +99,10 @@ int main(int argc, char **argv)
         return view && view->photoPreview()->imageLayer()->displayedPath() == std::optional(path);
     };
     const auto save = [&](const char *name) {
-        QApplication::processEvents();
+        // The picked marker and the cards fade in.
+        const QDeadlineTimer fades(400);
+        while (!fades.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
         window.grab().save(
             QDir(folder).filePath(language + u'-' + QLatin1String(name) + QStringLiteral(".png")));
     };
@@ -141,5 +144,16 @@ int main(int argc, char **argv)
         return !window.immersiveReview()->photoPreview()->exposureWarnings()->maskImage().isNull();
     });
     save("highlights");
+    window.controller()->setExposureWarningMode(ExposureWarningMode::off);
+
+    // Entering with a removal still pending: its card stands above the filmstrip.
+    window.controller()->exitImmersiveMode();
+    spin([&] { return !window.immersiveReview(); });
+    fake->removal = ReviewCollectionRemoval::make(ReviewCollectionKind::rated, landscapePath,
+                                                  ReviewDecision{3, false, false, false});
+    Q_EMIT fake->changed();
+    window.controller()->enterImmersiveMode();
+    spin([&] { return shows(landscapePath); });
+    save("removal-pending-on-entry");
     return 0;
 }
