@@ -23,6 +23,7 @@ RANKS = {
     "workspace": 3,
     "review": 4,
     "shell": 4,
+    "helper": 5,
 }
 INCLUDE = re.compile(r'\s*#\s*include\s*"([^"]+)"')
 
