@@ -8,7 +8,9 @@
 #include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
 
+#include <atomic>
 #include <cstdio>
+#include <future>
 #include <mutex>
 
 namespace {
@@ -48,10 +50,17 @@ template <> struct image_traits<DlibLuminance>
 
 struct FaceEyeAssessor::Models
 {
-    std::once_flag loaded;
+    // The detector is loaded first (about a second); the landmark model, three
+    // times as long to read, only once a face has been found, so a shoot
+    // without faces never waits for it.
+    std::once_flag detectorLoaded;
     bool eyeTest = false;
     dlib::frontal_face_detector prototype;
+    std::once_flag landmarksLoaded;
+    std::atomic<bool> landmarksReady = false;
+    std::atomic<bool> landmarksFailed = false;
     dlib::shape_predictor landmarks;
+    std::future<void> loading;
     // The detector keeps scratch buffers, so each concurrent caller takes its own
     // copy from this pool.
     std::mutex poolMutex;
@@ -73,24 +82,21 @@ FaceEyeAssessor::FaceEyeAssessor(FaceEyeOptions options)
         };
 }
 
+// Waits for a load that startLoading() began.
 FaceEyeAssessor::~FaceEyeAssessor() = default;
+
+void FaceEyeAssessor::startLoading() const
+{
+    models->loading = std::async(std::launch::async, [this] { prepare(); });
+}
 
 bool FaceEyeAssessor::prepare() const
 {
-    std::call_once(models->loaded, [this] {
-        const QString path = options.landmarkModelPath;
-        if (!QFileInfo(path).isFile()) {
+    std::call_once(models->detectorLoaded, [this] {
+        if (!QFileInfo(options.landmarkModelPath).isFile()) {
             options.warn(QStringLiteral("warning: face landmark model %1 not found; photos are "
                                         "scored without the closed-eye test")
-                             .arg(path));
-            return;
-        }
-        try {
-            dlib::deserialize(path.toStdString()) >> models->landmarks;
-        } catch (const std::exception &error) {
-            options.warn(QStringLiteral("warning: face landmark model %1 cannot be read (%2); "
-                                        "photos are scored without the closed-eye test")
-                             .arg(path, QString::fromLocal8Bit(error.what())));
+                             .arg(options.landmarkModelPath));
             return;
         }
         models->prototype = dlib::get_frontal_face_detector();
@@ -99,13 +105,31 @@ bool FaceEyeAssessor::prepare() const
     return models->eyeTest;
 }
 
+bool FaceEyeAssessor::landmarksReady() const
+{
+    std::call_once(models->landmarksLoaded, [this] {
+        const QString path = options.landmarkModelPath;
+        try {
+            dlib::deserialize(path.toStdString()) >> models->landmarks;
+            models->landmarksReady = true;
+        } catch (const std::exception &error) {
+            models->landmarksFailed = true;
+            options.warn(QStringLiteral("warning: face landmark model %1 cannot be read (%2); "
+                                        "photos are scored without the closed-eye test")
+                             .arg(path, QString::fromLocal8Bit(error.what())));
+        }
+    });
+    return models->landmarksReady;
+}
+
 FaceFindings FaceEyeAssessor::assess(const QImage &image, const LuminancePlane &luma) const
 {
     FaceFindings findings;
     if (!prepare() || luma.isEmpty())
         return findings;
-    findings.eyesTested = true;
-    if (skinShare(image) < options.minimumSkinShare)
+    // Once the landmark model has failed to load, no photo is eye-tested.
+    findings.eyesTested = !models->landmarksFailed;
+    if (!findings.eyesTested || skinShare(image) < options.minimumSkinShare)
         return findings;
     const double scale =
         std::min(1.0, double(options.detectionLongEdge) / std::max(luma.width, luma.height));
@@ -131,6 +155,12 @@ FaceFindings FaceEyeAssessor::assess(const QImage &image, const LuminancePlane &
     }
 
     findings.faces = int(faces.size());
+    if (faces.empty())
+        return findings;
+    if (!landmarksReady()) {
+        findings.eyesTested = false;
+        return findings;
+    }
     for (const dlib::rectangle &face : faces) {
         const dlib::full_object_detection shape = models->landmarks(grey, face);
         std::vector<QPointF> points;

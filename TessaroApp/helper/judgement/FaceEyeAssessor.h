@@ -43,8 +43,9 @@ struct FaceEyeOptions
 // on a small copy of the frame, so only faces of about a fifth of the frame's long
 // edge or more are seen; profiles and faces turned far away are not.
 //
-// The detector and the model are loaded once, on first use or by prepare(), and
-// shared by all threads: assess() may be called from several threads at once.
+// The detector is loaded once, on first use or by prepare(), the landmark model
+// when the first face is found; both are shared by all threads: assess() may be
+// called from several threads at once.
 class FaceEyeAssessor
 {
 public:
@@ -57,9 +58,12 @@ public:
     FaceEyeAssessor(const FaceEyeAssessor &) = delete;
     FaceEyeAssessor &operator=(const FaceEyeAssessor &) = delete;
 
-    // Loads the detector and the model now (a run calls it early, off the
-    // critical path); returns whether the eye test is available.
+    // Loads the detector now; returns whether the eye test is available (the
+    // landmark model's file is there).
     bool prepare() const;
+    // prepare() on a thread of its own, so a run loads the detector while it
+    // scans; the destructor waits for it.
+    void startLoading() const;
     // image: the colour image (for the skin test); luma: its luminance.
     FaceFindings assess(const QImage &image, const LuminancePlane &luma) const;
 
@@ -76,6 +80,8 @@ public:
     static bool eyesClosed(const std::vector<QPointF> &landmarks);
 
 private:
+    bool landmarksReady() const;
+
     struct Models;
     FaceEyeOptions options;
     std::unique_ptr<Models> models;

@@ -42,8 +42,10 @@ public:
 
     explicit PhotoJudge(FaceEyeOptions faces = {});
 
-    // Starts loading the face models; returns whether the eye test is available.
+    // Loads the face detector; returns whether the eye test is available.
     bool prepare() const { return faces.prepare(); }
+    // The same on a thread of its own, to be called when a run starts.
+    void startLoading() const { faces.startLoading(); }
     PhotoFeatures measure(const QImage &analysisImage) const;
     Judgement judge(const std::vector<JudgedPhoto> &photos,
                     std::chrono::milliseconds maxTimeGap) const;

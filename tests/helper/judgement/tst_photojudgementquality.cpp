@@ -246,7 +246,7 @@ private Q_SLOTS:
         QCOMPARE(warnings.size(), 1);
         QVERIFY(warnings[0].contains(path));
         QVERIFY(!first.eyesTested && !second.eyesTested);
-        QCOMPARE(first.faceCount, quint8(0));
+        QCOMPARE(first.closedEyeFaces, quint8(0));
         QVERIFY(first.sharpness > 0);
     }
 
