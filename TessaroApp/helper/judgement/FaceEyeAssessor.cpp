@@ -50,21 +50,84 @@ template <> struct image_traits<DlibLuminance>
 
 struct FaceEyeAssessor::Models
 {
-    // The detector is loaded first (about a second); the landmark model, three
-    // times as long to read, only once a face has been found, so a shoot
-    // without faces never waits for it.
-    std::once_flag detectorLoaded;
-    bool eyeTest = false;
+    enum class State
+    {
+        idle,
+        loading,
+        ready,
+        failed
+    };
+
+    FaceEyeOptions options;
+    std::mutex mutex;
+    std::condition_variable changed;
+    State detectorState = State::idle;
+    // Read only once detectorState is ready.
     dlib::frontal_face_detector prototype;
-    std::once_flag landmarksLoaded;
-    std::atomic<bool> landmarksReady = false;
-    std::atomic<bool> landmarksFailed = false;
+    // The landmark model takes three times as long to read as the detector, and
+    // is only read once a face has been found: a shoot without faces never
+    // waits for it.
+    State landmarksState = State::idle;
     dlib::shape_predictor landmarks;
-    std::future<void> loading;
     // The detector keeps scratch buffers, so each concurrent caller takes its own
     // copy from this pool.
-    std::mutex poolMutex;
     std::vector<std::unique_ptr<dlib::frontal_face_detector>> pool;
+
+    static void loadDetector(const std::shared_ptr<Models> &models)
+    {
+        const bool installed = QFileInfo(models->options.landmarkModelPath).isFile();
+        if (!installed)
+            models->options.warn(QStringLiteral("warning: face landmark model %1 not found; "
+                                                "photos are scored without the closed-eye test")
+                                     .arg(models->options.landmarkModelPath));
+        else
+            models->prototype = dlib::get_frontal_face_detector();
+        std::lock_guard lock(models->mutex);
+        models->detectorState = installed ? State::ready : State::failed;
+        models->changed.notify_all();
+    }
+
+    static void loadLandmarks(const std::shared_ptr<Models> &models)
+    {
+        const QString path = models->options.landmarkModelPath;
+        bool loaded = false;
+        try {
+            dlib::deserialize(path.toStdString()) >> models->landmarks;
+            loaded = true;
+        } catch (const std::exception &error) {
+            models->options.warn(
+                QStringLiteral("warning: face landmark model %1 cannot be read (%2); photos are "
+                               "scored without the closed-eye test")
+                    .arg(path, QString::fromLocal8Bit(error.what())));
+        }
+        std::lock_guard lock(models->mutex);
+        models->landmarksState = loaded ? State::ready : State::failed;
+        models->changed.notify_all();
+    }
+
+    // Starts the load of `state` on a thread of its own unless it has begun.
+    // Called with the mutex held.
+    static void start(const std::shared_ptr<Models> &models, State &state,
+                      void (*load)(const std::shared_ptr<Models> &))
+    {
+        if (state != State::idle)
+            return;
+        state = State::loading;
+        std::thread([models, load] { load(models); }).detach();
+    }
+
+    // Whether `state` ended ready; waits for a load in progress unless the run
+    // is being stopped.
+    bool await(const State &state)
+    {
+        std::unique_lock lock(mutex);
+        while (state == State::loading) {
+            if (options.stopRequested && options.stopRequested())
+                return false;
+            changed.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        return state == State::ready;
+    }
 };
 
 QString FaceEyeOptions::defaultLandmarkModelPath()
@@ -72,54 +135,31 @@ QString FaceEyeOptions::defaultLandmarkModelPath()
     return QStringLiteral("/usr/share/dlib/shape_predictor_68_face_landmarks.dat");
 }
 
-FaceEyeAssessor::FaceEyeAssessor(FaceEyeOptions options)
-    : options(std::move(options)), models(std::make_unique<Models>())
+FaceEyeAssessor::FaceEyeAssessor(FaceEyeOptions options) : models(std::make_shared<Models>())
 {
-    if (!this->options.warn)
-        this->options.warn = [](const QString &message) {
+    if (!options.warn)
+        options.warn = [](const QString &message) {
             std::fprintf(stderr, "%s\n", qUtf8Printable(message));
             std::fflush(stderr);
         };
+    models->options = std::move(options);
 }
 
-// Waits for a load that startLoading() began.
-FaceEyeAssessor::~FaceEyeAssessor() = default;
+bool FaceEyeAssessor::modelInstalled() const
+{
+    return QFileInfo(models->options.landmarkModelPath).isFile();
+}
 
 void FaceEyeAssessor::startLoading() const
 {
-    models->loading = std::async(std::launch::async, [this] { prepare(); });
+    std::lock_guard lock(models->mutex);
+    Models::start(models, models->detectorState, &Models::loadDetector);
 }
 
 bool FaceEyeAssessor::prepare() const
 {
-    std::call_once(models->detectorLoaded, [this] {
-        if (!QFileInfo(options.landmarkModelPath).isFile()) {
-            options.warn(QStringLiteral("warning: face landmark model %1 not found; photos are "
-                                        "scored without the closed-eye test")
-                             .arg(options.landmarkModelPath));
-            return;
-        }
-        models->prototype = dlib::get_frontal_face_detector();
-        models->eyeTest = true;
-    });
-    return models->eyeTest;
-}
-
-bool FaceEyeAssessor::landmarksReady() const
-{
-    std::call_once(models->landmarksLoaded, [this] {
-        const QString path = options.landmarkModelPath;
-        try {
-            dlib::deserialize(path.toStdString()) >> models->landmarks;
-            models->landmarksReady = true;
-        } catch (const std::exception &error) {
-            models->landmarksFailed = true;
-            options.warn(QStringLiteral("warning: face landmark model %1 cannot be read (%2); "
-                                        "photos are scored without the closed-eye test")
-                             .arg(path, QString::fromLocal8Bit(error.what())));
-        }
-    });
-    return models->landmarksReady;
+    startLoading();
+    return models->await(models->detectorState);
 }
 
 FaceFindings FaceEyeAssessor::assess(const QImage &image, const LuminancePlane &luma) const
@@ -127,19 +167,22 @@ FaceFindings FaceEyeAssessor::assess(const QImage &image, const LuminancePlane &
     FaceFindings findings;
     if (!prepare() || luma.isEmpty())
         return findings;
-    // Once the landmark model has failed to load, no photo is eye-tested.
-    findings.eyesTested = !models->landmarksFailed;
-    if (!findings.eyesTested || skinShare(image) < options.minimumSkinShare)
+    {
+        // Once the landmark model has failed to load, no photo is eye-tested.
+        std::lock_guard lock(models->mutex);
+        findings.eyesTested = models->landmarksState != Models::State::failed;
+    }
+    if (!findings.eyesTested || skinShare(image) < models->options.minimumSkinShare)
         return findings;
-    const double scale =
-        std::min(1.0, double(options.detectionLongEdge) / std::max(luma.width, luma.height));
+    const double scale = std::min(1.0, double(models->options.detectionLongEdge) /
+                                           std::max(luma.width, luma.height));
     const LuminancePlane small = scale < 1.0 ? luma.resampled(std::max(1, int(luma.width * scale)),
                                                               std::max(1, int(luma.height * scale)))
                                              : luma;
 
     std::unique_ptr<dlib::frontal_face_detector> detector;
     {
-        std::lock_guard lock(models->poolMutex);
+        std::lock_guard lock(models->mutex);
         if (!models->pool.empty()) {
             detector = std::move(models->pool.back());
             models->pool.pop_back();
@@ -150,14 +193,18 @@ FaceFindings FaceEyeAssessor::assess(const QImage &image, const LuminancePlane &
     const DlibLuminance grey{&small};
     const std::vector<dlib::rectangle> faces = (*detector)(grey);
     {
-        std::lock_guard lock(models->poolMutex);
+        std::lock_guard lock(models->mutex);
         models->pool.push_back(std::move(detector));
     }
 
     findings.faces = int(faces.size());
     if (faces.empty())
         return findings;
-    if (!landmarksReady()) {
+    {
+        std::lock_guard lock(models->mutex);
+        Models::start(models, models->landmarksState, &Models::loadLandmarks);
+    }
+    if (!models->await(models->landmarksState)) {
         findings.eyesTested = false;
         return findings;
     }

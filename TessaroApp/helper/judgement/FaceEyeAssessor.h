@@ -35,6 +35,10 @@ struct FaceEyeOptions
     double minimumSkinShare = 0.03;
     // Told once when the model cannot be used; standard error when empty.
     std::function<void(const QString &)> warn;
+    // Polled while a photo waits for a model to load: true gives up the wait (the
+    // photo is then not eye-tested), so a run that is being stopped never waits
+    // for a load. Empty: always wait.
+    std::function<bool()> stopRequested;
 };
 
 // Finds frontal faces (dlib's HOG detector) in frames with some skin colour and, on each, the 68
@@ -43,9 +47,9 @@ struct FaceEyeOptions
 // on a small copy of the frame, so only faces of about a fifth of the frame's long
 // edge or more are seen; profiles and faces turned far away are not.
 //
-// The detector is loaded once, on first use or by prepare(), the landmark model
-// when the first face is found; both are shared by all threads: assess() may be
-// called from several threads at once.
+// The models load on threads of their own: the detector on first use or from
+// startLoading(), the landmark model when the first face is found. They are
+// shared by all threads: assess() may be called from several threads at once.
 class FaceEyeAssessor
 {
 public:
@@ -54,15 +58,16 @@ public:
     static constexpr double closedEyeAspectRatio = 0.2;
 
     explicit FaceEyeAssessor(FaceEyeOptions options = {});
-    ~FaceEyeAssessor();
     FaceEyeAssessor(const FaceEyeAssessor &) = delete;
     FaceEyeAssessor &operator=(const FaceEyeAssessor &) = delete;
 
-    // Loads the detector now; returns whether the eye test is available (the
-    // landmark model's file is there).
+    // Loads the detector now (waits for it); returns whether the eye test is
+    // available (the landmark model's file is there).
     bool prepare() const;
-    // prepare() on a thread of its own, so a run loads the detector while it
-    // scans; the destructor waits for it.
+    // Whether the landmark model's file is there; reads nothing.
+    bool modelInstalled() const;
+    // Starts loading the detector without waiting, so a run loads it while it
+    // scans.
     void startLoading() const;
     // image: the colour image (for the skin test); luma: its luminance.
     FaceFindings assess(const QImage &image, const LuminancePlane &luma) const;
@@ -80,9 +85,7 @@ public:
     static bool eyesClosed(const std::vector<QPointF> &landmarks);
 
 private:
-    bool landmarksReady() const;
-
     struct Models;
-    FaceEyeOptions options;
-    std::unique_ptr<Models> models;
+    // Shared with the loading threads, which may outlive this object.
+    std::shared_ptr<Models> models;
 };

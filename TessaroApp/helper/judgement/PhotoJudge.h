@@ -46,6 +46,8 @@ public:
     bool prepare() const { return faces.prepare(); }
     // The same on a thread of its own, to be called when a run starts.
     void startLoading() const { faces.startLoading(); }
+    // Whether the landmark model's file is there (without loading anything).
+    bool eyeTestInstalled() const { return faces.modelInstalled(); }
     PhotoFeatures measure(const QImage &analysisImage) const;
     Judgement judge(const std::vector<JudgedPhoto> &photos,
                     std::chrono::milliseconds maxTimeGap) const;

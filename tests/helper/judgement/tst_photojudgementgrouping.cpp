@@ -13,9 +13,13 @@ namespace {
 // Measured without the face models: the descriptors are what these tests judge.
 const PhotoJudge &judge()
 {
-    static const PhotoJudge instance(
-        FaceEyeOptions{QStringLiteral("/nonexistent/landmarks.dat"), 384, 0.03, [](auto &) {
-                       }});
+    static const PhotoJudge instance([] {
+        FaceEyeOptions options;
+        options.landmarkModelPath = QStringLiteral("/nonexistent/landmarks.dat");
+        options.warn = [](const QString &) {
+        };
+        return options;
+    }());
     return instance;
 }
 

@@ -250,6 +250,26 @@ private Q_SLOTS:
         QVERIFY(first.sharpness > 0);
     }
 
+    // A run that is being stopped does not wait for the models to load: the
+    // photo in hand is measured without the eye test at once.
+    void aStoppingRunDoesNotWaitForTheModels()
+    {
+        FaceEyeOptions options;
+        if (!QFileInfo::exists(options.landmarkModelPath))
+            QSKIP("the face landmark model of libdlib-data is not installed");
+        options.stopRequested = [] {
+            return true;
+        };
+        const PhotoJudge judge(options);
+        const QImage photo(QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/astronaut.jpg"));
+        QElapsedTimer clock;
+        clock.start();
+        const PhotoFeatures features = judge.measure(photo);
+        QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!features.eyesTested);
+        QVERIFY(features.sharpness > 0);
+    }
+
     void skinShare_data()
     {
         QTest::addColumn<QImage>("image");
