@@ -4,6 +4,7 @@
 #include "analysis/AnalysisRunnerError.h"
 #include "analysis/WorkspaceState.h"
 #include "common/TessaroLocalization.h"
+#include "platform/CrashSignalHandler.h"
 #include "platform/FileLock.h"
 
 #include <QCoreApplication>
@@ -443,15 +444,7 @@ struct AnalysisRunner::RunState
             return 0;
         if (ErrorPtr error = createFolder(runLockFolder))
             return EACCES;
-        const QString canonical = QFileInfo(outputDirectory).canonicalFilePath();
-        const QByteArray name =
-            QCryptographicHash::hash(
-                QFile::encodeName(canonical.isEmpty() ? outputDirectory : canonical),
-                QCryptographicHash::Sha256)
-                .toHex();
-        return runLock.acquire(runLockFolder + QLatin1Char('/') + QString::fromLatin1(name) +
-                                   QStringLiteral(".lock"),
-                               false);
+        return runLock.acquire(AnalysisRunner::runLockFile(runLockFolder, outputDirectory), false);
     }
 
     void closeWakeFd()
@@ -640,7 +633,10 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
         return;
     }
 
-    std::thread reader([this, self, readFd = pipeFds[0]] { readToEnd(readFd, self); });
+    std::thread reader([this, self, readFd = pipeFds[0]] {
+        CrashSignalHandler::installThreadAlternateStack();
+        readToEnd(readFd, self);
+    });
 
     waitForExit();
     // A helper that was asked to stop takes what it started along with it.
@@ -717,6 +713,17 @@ AnalysisRunner::AnalysisRunner(QString projectRoot, QString bundleLocation,
 {}
 
 AnalysisRunner::~AnalysisRunner() = default;
+
+QString AnalysisRunner::runLockFile(const QString &lockFolder, const QString &outputDirectory)
+{
+    const QString canonical = QFileInfo(outputDirectory).canonicalFilePath();
+    const QByteArray name =
+        QCryptographicHash::hash(
+            QFile::encodeName(canonical.isEmpty() ? outputDirectory : canonical),
+            QCryptographicHash::Sha256)
+            .toHex();
+    return lockFolder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".lock");
+}
 
 QString AnalysisRunner::defaultRunLockFolder()
 {
@@ -796,6 +803,9 @@ std::shared_ptr<AnalysisRunTask> AnalysisRunner::run(const QString &sourceDirect
         std::erase_if(live.runs, [](const std::weak_ptr<RunState> &run) { return run.expired(); });
         live.runs.push_back(state);
     }
-    std::thread([state] { state->body(state); }).detach();
+    std::thread([state] {
+        CrashSignalHandler::installThreadAlternateStack();
+        state->body(state);
+    }).detach();
     return task;
 }

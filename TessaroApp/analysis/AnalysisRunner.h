@@ -66,6 +66,9 @@ public:
     // helper's); empty takes no lock. By default in the user's runtime folder.
     void setRunLockFolder(const QString &folder) { m_runLockFolder = folder; }
     static QString defaultRunLockFolder();
+    // The lock file a run on `outputDirectory` holds in `lockFolder` from its
+    // launch until the helper is gone.
+    static QString runLockFile(const QString &lockFolder, const QString &outputDirectory);
 
     // Stops the helpers of every run of every runner, each as a cancel does,
     // and returns once they and their process groups are gone (or their grace

@@ -4,8 +4,10 @@
 #include "common/TessaroLanguage.h"
 #include "platform/PreferredLanguages.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QHash>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QTranslator>
 
@@ -109,6 +111,30 @@ QString languageFor(const std::optional<QLocale> &locale)
     if (chosen.size() < 64)
         chosen.insert(wanted, language);
     return language;
+}
+
+bool loadQtTranslations(const QString &folder)
+{
+    // One translator for the process, replaced on every change of language.
+    static std::unique_ptr<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed.get());
+        installed.reset();
+    }
+    // Qt names its files by locale: the tables' "zh-Hans" is Qt's "zh_CN".
+    const QString language = languageFor();
+    if (language == QLatin1String("en"))
+        return false;
+    const QString qtLocale =
+        language == QLatin1String("zh-Hans") ? QStringLiteral("zh_CN") : QLocale(language).name();
+    auto translator = std::make_unique<QTranslator>();
+    const QString from =
+        folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    if (!translator->load(QStringLiteral("qtbase_") + qtLocale, from))
+        return false;
+    QCoreApplication::installTranslator(translator.get());
+    installed = std::move(translator);
+    return true;
 }
 
 QStringList availableLanguages()

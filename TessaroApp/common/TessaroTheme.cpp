@@ -67,10 +67,16 @@ QColor raisedBackground(ColorScheme scheme)
     return adaptive(scheme, light, dark);
 }
 
+QColor controlOutline(ColorScheme scheme)
+{
+    return scheme == ColorScheme::dark ? QColor(128, 128, 134) : QColor(126, 126, 132);
+}
+
 QPalette palette(ColorScheme scheme)
 {
     const bool dark = scheme == ColorScheme::dark;
     const QColor text = dark ? QColor(232, 232, 235) : QColor(29, 29, 31);
+    const QColor secondaryText = dark ? QColor(152, 152, 158) : QColor(102, 102, 107);
     const QColor disabledText = dark ? QColor(118, 118, 124) : QColor(160, 160, 166);
     const QColor window = chromeBackground(scheme);
     const QColor base = dark ? panelBackground(scheme) : raisedBackground(scheme);
@@ -84,7 +90,7 @@ QPalette palette(ColorScheme scheme)
     palette.setColor(QPalette::AlternateBase, alternate);
     palette.setColor(QPalette::ToolTipBase, raisedBackground(scheme));
     palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::PlaceholderText, disabledText);
+    palette.setColor(QPalette::PlaceholderText, secondaryText);
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::Button, button);
     palette.setColor(QPalette::ButtonText, text);

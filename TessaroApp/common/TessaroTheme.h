@@ -20,7 +20,13 @@ QColor chromeBackground(ColorScheme scheme);
 QColor panelBackground(ColorScheme scheme);
 QColor raisedBackground(ColorScheme scheme);
 
-// The Fusion palette of a scheme, built from the colours above.
+// The outline of a check box or radio button: 3:1 or more against the window,
+// panel, sheet and field colours of its scheme.
+QColor controlOutline(ColorScheme scheme);
+
+// The Fusion palette of a scheme, built from the colours above. Its placeholder
+// colour is the secondary text of the application (captions, footnotes, counts):
+// 4.5:1 or more against every background of the scheme.
 QPalette palette(ColorScheme scheme);
 
 // The style sheet that draws a row of checkable buttons as one segmented control:

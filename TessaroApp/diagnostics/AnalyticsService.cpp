@@ -170,6 +170,11 @@ void AnalyticsService::sendBatch()
 {
     if (!m_running || m_sending || m_sendingPaused || m_queue.isEmpty())
         return;
+    if (m_consentCheck && !m_consentCheck()) {
+        stop();
+        Q_EMIT consentWithdrawn();
+        return;
+    }
     const qsizetype count = qMin(batchSize, m_queue.size());
     QJsonArray batch;
     for (qsizetype i = 0; i < count; ++i)

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class HttpsUploading;
@@ -33,6 +34,11 @@ public:
                      QObject *parent = nullptr);
     ~AnalyticsService() override;
 
+    // Asked before each send: the user's sharing setting may have been turned off by another
+    // process or in the settings file. When it says no, the service stops as if switched off
+    // (the queue and its file are deleted) and emits consentWithdrawn().
+    void setConsentCheck(std::function<bool()> check) { m_consentCheck = std::move(check); }
+
     // How long queued signals wait before a batch leaves, so that a burst goes in one request.
     void setSendDelay(int milliseconds) { m_sendTimer.setInterval(milliseconds); }
     // How long a change to the queue waits before it is written, so that a burst is one write.
@@ -46,6 +52,9 @@ public:
     qsizetype queuedCount() const { return m_queue.size(); }
     // Blocks until the queue file holds every change made so far; for tests and benchmarks.
     void waitForWrites();
+
+Q_SIGNALS:
+    void consentWithdrawn();
 
 private:
     struct Signal
@@ -71,6 +80,7 @@ private:
     QString m_queueFilePath;
     QUrl m_endpoint;
     HttpsUploading &m_uploader;
+    std::function<bool()> m_consentCheck;
     QString m_appID;
     QMap<QString, QString> m_defaults;
     QList<Signal> m_queue;

@@ -1,6 +1,9 @@
 #include "diagnostics/CrashEvent.h"
 
+#include "diagnostics/CrashEventSanitizer.h"
 #include "diagnostics/CrashReportPrivacy.h"
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -15,14 +18,21 @@ void insertIfPresent(QJsonObject &object, const char *key, const std::optional<Q
         object.insert(QLatin1String(key), *value);
 }
 
+// A file or module name, never the path it came from.
+void insertFileName(QJsonObject &object, const char *key, const std::optional<QString> &value)
+{
+    if (value)
+        object.insert(QLatin1String(key), CrashEventSanitizer::lastPathComponent(*value));
+}
+
 QJsonObject framesJson(const QList<CrashFrame> &frames)
 {
     QJsonArray array;
     for (const CrashFrame &frame : frames) {
         QJsonObject object;
-        insertIfPresent(object, "filename", frame.fileName);
-        insertIfPresent(object, "module", frame.module);
-        insertIfPresent(object, "package", frame.package);
+        insertFileName(object, "filename", frame.fileName);
+        insertFileName(object, "module", frame.module);
+        insertFileName(object, "package", frame.package);
         if (frame.instructionOffset)
             object.insert(QStringLiteral("instruction_offset"), hex(*frame.instructionOffset));
         array.append(object);
@@ -30,24 +40,43 @@ QJsonObject framesJson(const QList<CrashFrame> &frames)
     return {{QStringLiteral("frames"), array}};
 }
 
-// Only the entries the scrubber keeps, and only as text.
+bool matches(const QString &value, const char *pattern)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(QLatin1String(pattern)))
+        .match(value)
+        .hasMatch();
+}
+
+// Only the entries the scrubber keeps, only as text, and only values of the shape each entry
+// has on our side: a fixed name, a version, a processor type. A distribution's name, a
+// kernel's build string or anything else that arrives in their place stays behind.
 QJsonObject contextsJson(const QMap<QString, QVariantMap> &contexts)
 {
-    static const QMap<QString, QStringList> allowed{
-        {QStringLiteral("app"),
-         {QStringLiteral("app_identifier"), QStringLiteral("app_name"),
-          QStringLiteral("app_version"), QStringLiteral("app_build")}},
-        {QStringLiteral("os"), {QStringLiteral("name"), QStringLiteral("version")}},
-        {QStringLiteral("device"), {QStringLiteral("family"), QStringLiteral("arch")}}};
+    struct Entry
+    {
+        const char *context;
+        const char *key;
+        const char *pattern;
+    };
+    static const Entry allowed[] = {
+        {"app", "app_identifier", "org\\.brinvale\\.Brinvale"},
+        {"app", "app_name", "Brinvale"},
+        {"app", "app_version", "[0-9A-Za-z.+~-]{1,40}"},
+        {"app", "app_build", "[0-9A-Za-z.+~-]{1,40}"},
+        {"os", "name", "Linux"},
+        {"os", "version", "[0-9]{1,6}"},
+        {"device", "family", "Linux"},
+        {"device", "arch", "[a-z0-9_]{1,20}"},
+    };
     QJsonObject object;
-    for (auto context = allowed.cbegin(); context != allowed.cend(); ++context) {
-        const QVariantMap entries = contexts.value(context.key());
-        QJsonObject kept;
-        for (const QString &key : context.value())
-            if (entries.value(key).typeId() == QMetaType::QString)
-                kept.insert(key, entries.value(key).toString());
-        if (!kept.isEmpty())
-            object.insert(context.key(), kept);
+    for (const Entry &entry : allowed) {
+        const QString context = QLatin1String(entry.context);
+        const QVariant value = contexts.value(context).value(QLatin1String(entry.key));
+        if (value.typeId() != QMetaType::QString || !matches(value.toString(), entry.pattern))
+            continue;
+        QJsonObject kept = object.value(context).toObject();
+        kept.insert(QLatin1String(entry.key), value.toString());
+        object.insert(context, kept);
     }
     return object;
 }
@@ -63,9 +92,10 @@ QJsonObject CrashEvent::toJson() const
                        {QStringLiteral("environment"), environment},
                        {QStringLiteral("release"), release}};
     insertIfPresent(object, "message", message);
-    if (user && user->ipAddress)
+    // Whoever the event names, the report names nobody.
+    if (user)
         object.insert(QStringLiteral("user"),
-                      QJsonObject{{QStringLiteral("ip_address"), *user->ipAddress}});
+                      QJsonObject{{QStringLiteral("ip_address"), QStringLiteral("0.0.0.0")}});
     if (tags) {
         QJsonObject kept;
         for (auto it = tags->cbegin(); it != tags->cend(); ++it)
@@ -93,8 +123,11 @@ QJsonObject CrashEvent::toJson() const
         QJsonArray values;
         for (const CrashException &exception : exceptions) {
             QJsonObject value;
+            // An exception's text may quote anything (a path, a name): only its type leaves,
+            // or a fixed word when it has none.
             insertIfPresent(value, "type", exception.type);
-            insertIfPresent(value, "value", exception.value);
+            if (!exception.type)
+                value.insert(QStringLiteral("value"), QStringLiteral("Native exception"));
             if (exception.frames)
                 value.insert(QStringLiteral("stacktrace"), framesJson(*exception.frames));
             if (exception.mechanism)
@@ -111,7 +144,7 @@ QJsonObject CrashEvent::toJson() const
         for (const CrashDebugImage &image : debugImages) {
             QJsonObject value{{QStringLiteral("image_addr"), hex(image.imageAddress)},
                               {QStringLiteral("image_size"), double(image.imageSize)}};
-            insertIfPresent(value, "code_file", image.codeFile);
+            insertFileName(value, "code_file", image.codeFile);
             images.append(value);
         }
         object.insert(QStringLiteral("debug_meta"),

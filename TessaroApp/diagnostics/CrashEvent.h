@@ -101,7 +101,9 @@ struct CrashEvent
     bool operator==(const CrashEvent &) const = default;
 
     // The report as sent: an allow-list of fields, so a part added to the event later never
-    // leaves the computer until it is added here on purpose. Tags outside the allowed keys and
-    // context entries other than the few the scrubber keeps are left out as well.
+    // leaves the computer until it is added here on purpose. Whatever the event holds, scrubbed
+    // or not: paths are cut to their last component, an exception's text is left out, a user
+    // is only the zero address, tags outside the allowed keys are left out, and contexts keep
+    // only the few entries the scrubber keeps, in the shape we send them.
     QJsonObject toJson() const;
 };

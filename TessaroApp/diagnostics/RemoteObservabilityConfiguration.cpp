@@ -2,6 +2,8 @@
 
 #include "platform/BuildInfo.h"
 
+#include <QUrl>
+
 namespace {
 
 std::optional<QString> nonBlank(const QString &text)
@@ -10,6 +12,16 @@ std::optional<QString> nonBlank(const QString &text)
     if (trimmed.isEmpty())
         return std::nullopt;
     return trimmed;
+}
+
+std::optional<QString> httpsHost(const std::optional<QString> &address)
+{
+    if (!address)
+        return std::nullopt;
+    const QUrl url(*address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+        return std::nullopt;
+    return url.host();
 }
 
 } // namespace
@@ -50,4 +62,23 @@ RemoteObservabilityConfiguration::value(const QString &environmentKey, const QSt
     if (!entry.isString())
         return std::nullopt;
     return nonBlank(entry.toString());
+}
+
+DiagnosticsRecipients DiagnosticsRecipients::load(const QProcessEnvironment &environment,
+                                                  const std::optional<QJsonObject> &infoDictionary)
+{
+    const RemoteObservabilityConfiguration configuration =
+        RemoteObservabilityConfiguration::load(environment, infoDictionary);
+    DiagnosticsRecipients recipients;
+    recipients.crashReports = httpsHost(configuration.crashReportDSN);
+    if (configuration.analyticsAppID)
+        recipients.analytics = httpsHost(RemoteObservabilityConfiguration::value(
+            QStringLiteral("TESSARO_ANALYTICS_ENDPOINT"),
+            QStringLiteral("TessaroAnalyticsEndpoint"), environment, infoDictionary));
+    return recipients;
+}
+
+DiagnosticsRecipients DiagnosticsRecipients::bundled()
+{
+    return load(QProcessEnvironment::systemEnvironment(), BuildInfo::infoDictionary());
 }

@@ -34,3 +34,17 @@ struct RemoteObservabilityConfiguration
 
     bool operator==(const RemoteObservabilityConfiguration &) const = default;
 };
+
+// Who receives diagnostics from this build: the host of each service that is configured with
+// an https address (no key, path or query), or none when that kind goes nowhere.
+struct DiagnosticsRecipients
+{
+    std::optional<QString> crashReports;
+    std::optional<QString> analytics;
+
+    // TESSARO_CRASH_REPORT_DSN for crash reports; TESSARO_ANALYTICS_APP_ID together with
+    // TESSARO_ANALYTICS_ENDPOINT / "TessaroAnalyticsEndpoint" for analytics.
+    static DiagnosticsRecipients load(const QProcessEnvironment &environment,
+                                      const std::optional<QJsonObject> &infoDictionary);
+    static DiagnosticsRecipients bundled();
+};

@@ -2,6 +2,8 @@
 
 #include "export/PhotoCopyExporter.h"
 
+#include <QFileInfo>
+
 #include <unistd.h>
 
 PhotoAirDropSender::PhotoAirDropSender(std::shared_ptr<KdeConnectClient> client,
@@ -51,11 +53,18 @@ void PhotoAirDropSender::send(const QList<AnalysisPhoto> &photos, const QString 
             }
             device = *chosen;
         }
-        client->share(device, files, [completion](bool shared) {
-            if (shared)
+        client->share(device, files, [completion, files](qsizetype handedOver) {
+            if (handedOver == files.size())
                 completion(Outcome::sent);
-            else
+            else if (handedOver == 0)
                 completion(PhotoAirDropSenderError::unavailable());
+            else {
+                // The user learns what went and what did not.
+                QStringList notSent;
+                for (qsizetype i = handedOver; i < files.size(); ++i)
+                    notSent.append(QFileInfo(files.at(i)).fileName());
+                completion(PhotoAirDropSenderError::partlySent(handedOver, files.size(), notSent));
+            }
         });
     });
 }

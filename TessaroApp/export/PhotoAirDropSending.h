@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -16,12 +17,15 @@ public:
     {
         missingSource,
         noPhotos,
-        unavailable
+        unavailable,
+        // Some photos were handed over, then the service refused one.
+        partlySent
     };
 
     static ErrorPtr missingSource(const QString &path);
     static ErrorPtr noPhotos();
     static ErrorPtr unavailable();
+    static ErrorPtr partlySent(qsizetype sentCount, qsizetype total, const QStringList &notSent);
 
     PhotoAirDropSenderError(Kind kind, QString sourcePath)
         : m_kind(kind), m_sourcePath(std::move(sourcePath))
@@ -29,11 +33,17 @@ public:
 
     Kind kind() const { return m_kind; }
     const QString &sourcePath() const { return m_sourcePath; }
+    // partlySent: how many went, of how many, and the names of those that did not.
+    qsizetype sentCount() const { return m_sentCount; }
+    const QStringList &notSent() const { return m_notSent; }
     QString localizedDescription() const override;
 
 private:
     Kind m_kind;
     QString m_sourcePath;
+    qsizetype m_sentCount = 0;
+    qsizetype m_total = 0;
+    QStringList m_notSent;
 };
 
 // Hands the photos' own files to the desktop's service for sending to a nearby

@@ -18,11 +18,19 @@ public:
     enum class Kind
     {
         missingSource,
-        noPhotos
+        noPhotos,
+        // The analysis names a photo folder it does not belong to (the path).
+        foreignSourceRoot,
+        // Nothing tells which photo folder the analysis belongs to.
+        unknownSourceRoot,
+        // The application quit while the copy ran.
+        stopped
     };
 
     static ErrorPtr missingSource(const QString &path);
     static ErrorPtr noPhotos();
+    static ErrorPtr foreignSourceRoot(const QString &declaredRoot);
+    static ErrorPtr unknownSourceRoot();
 
     Kind kind() const { return m_kind; }
     // The photo's path as the analysis gave it (missingSource only).
@@ -43,10 +51,16 @@ private:
 // have been written elsewhere, so a path is only trusted when it names a
 // regular file (no link, folder or device) that lies inside the session's
 // photo folder once every link above it is resolved; any other counts as a
-// missing source. Each file is written under a hidden temporary name, made
+// missing source. Each file is written under a short hidden temporary name of
+// fixed length (so every name the file system allows can be copied), made
 // durable, then given its real name only if that name is still free, so no
 // half-written file ever carries a photo's name. A copy is reported complete
-// only once the files and the folder entries are on disk.
+// only once the files and the folder entries are on disk. Copies get the plain
+// permission bits of their original, never setuid, setgid or sticky.
+//
+// Quitting stops every copy, which removes the temporary file of the photo in
+// flight; a copy into a folder no other copy is using first removes the
+// temporary files a killed copy left there.
 class PhotoCopyExporter
 {
 public:
@@ -68,6 +82,15 @@ public:
     static Result<PhotoCopyExportResult>
     copyNow(const QList<AnalysisPhoto> &photos, const QString &sourceRoot,
             const QString &destination, const Progress &progress, const FileSync &fileSync = {});
+
+    // Asks every copy under way to stop, each at its next step, removing its
+    // temporary file, and waits (a few seconds at most) until they have. Copies
+    // started later are not affected. Runs when the application quits.
+    static void stopAllCopies();
+    // Only asks, for a caller that must not wait.
+    static void requestStopOfAllCopies();
+    // Whether `name` is the name of one of our temporary files.
+    static bool isTemporaryName(const QByteArray &name);
 
     // Renames `from` to `to` inside the open folder only while `to` is free:
     // 0, EEXIST when something holds the name, or another errno value.

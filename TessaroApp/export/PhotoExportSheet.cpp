@@ -285,7 +285,14 @@ PhotoExportSheet::PhotoExportSheet(Actions actions, ImageCache *cache, QWidget *
     m_emptyMessage->setAlignment(Qt::AlignCenter);
     m_emptyMessage->setWordWrap(true);
     m_emptyMessage->setMaximumWidth(430);
-    emptyColumn->addWidget(m_emptyMessage, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by an alignment: a widget placed with an
+    // alignment gets the height of its size hint, one line, not the height its
+    // wrapped text needs at the width it is given.
+    auto *messageRow = new QHBoxLayout;
+    messageRow->addStretch(1);
+    messageRow->addWidget(m_emptyMessage, 1000);
+    messageRow->addStretch(1);
+    emptyColumn->addLayout(messageRow);
     emptyColumn->addStretch();
     m_content->addWidget(empty);
 
@@ -611,35 +618,46 @@ void PhotoExportSheet::refresh()
                            ? style()->standardIcon(QStyle::SP_FileIcon)
                            : QIcon(iconPixmap(this, QStyle::SP_DriveNetIcon, "kdeconnect", 16)));
     m_primary->setEnabled(controls.primaryEnabled);
-    refreshAlert();
+    refreshAlerts();
 }
 
-void PhotoExportSheet::refreshAlert()
+void PhotoExportSheet::refreshAlerts()
 {
-    if (!m_inputs.airDropErrorMessage) {
-        if (m_alert) {
-            m_alert->disconnect(this);
-            m_alert->close();
-            m_alert->deleteLater();
+    showAlert(m_alert, m_inputs.airDropErrorMessage, text("KDE Connect Could Not Start"),
+              QStringLiteral("brinvale.export-airdrop-alert"), m_actions.clearAirDropError);
+    // A failed copy is told here, where the user is looking, as well as in the
+    // window's bar behind the sheet.
+    showAlert(m_copyAlert, m_inputs.copyErrorMessage, text("Export Failed"),
+              QStringLiteral("brinvale.export-copy-alert"), m_actions.clearCopyError);
+}
+
+void PhotoExportSheet::showAlert(QPointer<QMessageBox> &alert,
+                                 const std::optional<QString> &message, const QString &title,
+                                 const QString &objectName, const std::function<void()> &clear)
+{
+    if (!message) {
+        if (alert) {
+            alert->disconnect(this);
+            alert->close();
+            alert->deleteLater();
         }
         return;
     }
-    if (m_alert) {
-        m_alert->setText(alertMessage(m_inputs.airDropErrorMessage));
+    if (alert) {
+        alert->setText(alertMessage(message));
         return;
     }
-    m_alert =
-        new QMessageBox(QMessageBox::Warning, text("KDE Connect Could Not Start"),
-                        alertMessage(m_inputs.airDropErrorMessage), QMessageBox::NoButton, this);
-    m_alert->setObjectName(QStringLiteral("brinvale.export-airdrop-alert"));
-    m_alert->addButton(text("OK"), QMessageBox::AcceptRole);
-    m_alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert = new QMessageBox(QMessageBox::Warning, title, alertMessage(message),
+                            QMessageBox::NoButton, this);
+    alert->setObjectName(objectName);
+    alert->addButton(text("OK"), QMessageBox::AcceptRole);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
     // However the alert goes away, the error is cleared.
-    connect(m_alert, &QMessageBox::finished, this, [this] {
-        if (m_actions.clearAirDropError)
-            m_actions.clearAirDropError();
+    connect(alert, &QMessageBox::finished, this, [clear] {
+        if (clear)
+            clear();
     });
-    m_alert->open();
+    alert->open();
 }
 
 void PhotoExportSheet::resizeEvent(QResizeEvent *event)

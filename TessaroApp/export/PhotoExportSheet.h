@@ -37,6 +37,7 @@ public:
         // Writes of the two bindings.
         std::function<void(PhotoExportRule)> setRule;
         std::function<void()> clearAirDropError;
+        std::function<void()> clearCopyError;
     };
 
     // A null cache is the application's shared one.
@@ -64,7 +65,10 @@ private:
     QWidget *buildFooter();
     void setMode(PhotoExportMode mode);
     void refresh();
-    void refreshAlert();
+    void refreshAlerts();
+    void showAlert(QPointer<QMessageBox> &alert, const std::optional<QString> &message,
+                   const QString &title, const QString &objectName,
+                   const std::function<void()> &clear);
     void layoutGrid();
     void pressPrimary();
 
@@ -97,4 +101,5 @@ private:
     QPushButton *m_cancel = nullptr;
     QPushButton *m_primary = nullptr;
     QPointer<QMessageBox> m_alert;
+    QPointer<QMessageBox> m_copyAlert;
 };

@@ -28,6 +28,8 @@ struct PhotoExportSheetInputs
     std::optional<QString> destinationURL;
     std::optional<PhotoCopyExportProgress> progress;
     bool isCopying = false;
+    // Why the last copy failed, shown in the sheet's alert.
+    std::optional<QString> copyErrorMessage = std::nullopt;
 };
 
 // The footer's left side.

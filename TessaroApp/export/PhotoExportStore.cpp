@@ -75,6 +75,11 @@ void PhotoExportStore::setAirDropErrorMessage(const std::optional<QString> &mess
     assign(this, m_airDropErrorMessage, message, &PhotoExportStore::airDropErrorMessageChanged);
 }
 
+void PhotoExportStore::setCopyErrorMessage(const std::optional<QString> &message)
+{
+    assign(this, m_copyErrorMessage, message, &PhotoExportStore::copyErrorMessageChanged);
+}
+
 void PhotoExportStore::setExporting(bool exporting)
 {
     assign(this, m_isExporting, exporting, &PhotoExportStore::isExportingChanged);
@@ -116,27 +121,44 @@ void PhotoExportStore::clearExport(const std::optional<QString> &destination)
     setExporting(false);
     setPresented(false);
     setAirDropErrorMessage(std::nullopt);
+    setCopyErrorMessage(std::nullopt);
 }
 
 void PhotoExportStore::configure(const std::optional<QString> &sourceRoot,
                                  const std::optional<QString> &reviewStateURL,
-                                 bool preserveActiveExport)
+                                 bool preserveActiveExport,
+                                 const std::optional<QString> &refusedSourceRoot)
 {
     if (preserveActiveExport && (m_isPresented || m_isExporting || m_completion)) {
         if (!m_destinationURL)
             setDestinationURL(PhotoCopyExporter::defaultDestinationURL(sourceRoot, reviewStateURL));
-        if (!m_sourceRoot)
+        if (refusedSourceRoot) {
+            m_sourceRoot.reset();
+            m_refusedSourceRoot = refusedSourceRoot;
+        } else if (!m_sourceRoot && !m_refusedSourceRoot) {
             m_sourceRoot = sourceRoot;
+        }
         return;
     }
-    m_sourceRoot = sourceRoot;
+    m_sourceRoot = refusedSourceRoot ? std::nullopt : sourceRoot;
+    m_refusedSourceRoot = refusedSourceRoot;
     clearExport(PhotoCopyExporter::defaultDestinationURL(sourceRoot, reviewStateURL));
 }
 
 void PhotoExportStore::reset()
 {
     m_sourceRoot.reset();
+    m_refusedSourceRoot.reset();
     clearExport(std::nullopt);
+}
+
+ErrorPtr PhotoExportStore::sourceError() const
+{
+    if (m_refusedSourceRoot)
+        return PhotoCopyExporterError::foreignSourceRoot(*m_refusedSourceRoot);
+    if (!m_sourceRoot || m_sourceRoot->isEmpty())
+        return PhotoCopyExporterError::unknownSourceRoot();
+    return nullptr;
 }
 
 void PhotoExportStore::present(const QList<AnalysisPhoto> &photos,
@@ -145,8 +167,6 @@ void PhotoExportStore::present(const QList<AnalysisPhoto> &photos,
 {
     if (photos.isEmpty())
         return;
-    if (sourceRoot)
-        m_sourceRoot = sourceRoot;
     if (!m_destinationURL)
         setDestinationURL(PhotoCopyExporter::defaultDestinationURL(sourceRoot, reviewStateURL));
     setProgress(std::nullopt);
@@ -161,6 +181,7 @@ void PhotoExportStore::dismiss()
     setPresented(false);
     setProgress(std::nullopt);
     setAirDropErrorMessage(std::nullopt);
+    setCopyErrorMessage(std::nullopt);
 }
 
 void PhotoExportStore::chooseDestination()
@@ -176,6 +197,15 @@ void PhotoExportStore::copy(const QList<AnalysisPhoto> &photos,
 {
     if (!m_destinationURL || photos.isEmpty() || m_isExporting || m_isCopyRunning)
         return;
+    setCopyErrorMessage(std::nullopt);
+    if (ErrorPtr error = sourceError()) {
+        // Nothing was started: the analysis may not export from any folder.
+        if (m_isPresented)
+            setCopyErrorMessage(error->localizedDescription());
+        if (onFailure)
+            onFailure(error);
+        return;
+    }
     QElapsedTimer started;
     started.start();
     const PhotoExportRule rule = m_selectedRule;
@@ -212,18 +242,24 @@ void PhotoExportStore::copy(const QList<AnalysisPhoto> &photos,
                 self->observability().track(
                     TessaroAnalyticsEvent::exportFailed(Method::folder, rule, count, duration));
             }
-            // A copy begun for an earlier session shows nothing in this one.
-            if (!current())
-                return;
-            self->setExporting(false);
-            self->setProgress(std::nullopt);
+            // A copy begun for an earlier session leaves this session's sheet
+            // alone, but still says how it ended.
+            const bool ownSession = current();
+            if (ownSession) {
+                self->setExporting(false);
+                self->setProgress(std::nullopt);
+            }
             if (result.ok()) {
                 self->setLastExportURL(result.value().destinationURL);
                 self->setCompletion(result.value());
-                self->setPresented(false);
-            } else if (onFailure) {
-                onFailure(result.error());
+                if (ownSession)
+                    self->setPresented(false);
+                return;
             }
+            if (ownSession && self->m_isPresented)
+                self->setCopyErrorMessage(result.error()->localizedDescription());
+            if (onFailure)
+                onFailure(result.error());
         });
 }
 
@@ -231,12 +267,15 @@ void PhotoExportStore::sendViaAirDrop(const QList<AnalysisPhoto> &photos)
 {
     if (photos.isEmpty() || m_isExporting || m_isSending)
         return;
+    setAirDropErrorMessage(std::nullopt);
+    if (ErrorPtr error = sourceError()) {
+        setAirDropErrorMessage(error->localizedDescription());
+        return;
+    }
     QElapsedTimer started;
     started.start();
     const PhotoExportRule rule = m_selectedRule;
     const qint64 count = photos.size();
-    observability().track(TessaroAnalyticsEvent::exportStarted(Method::airDrop, rule, count));
-    setAirDropErrorMessage(std::nullopt);
 
     const quint64 generation = m_generation;
     const QPointer<PhotoExportStore> self(this);
@@ -246,8 +285,12 @@ void PhotoExportStore::sendViaAirDrop(const QList<AnalysisPhoto> &photos)
             if (!self || self->m_generation != generation)
                 return;
             self->m_isSending = false;
+            // An export starts once the photos go to a device: a closed device
+            // choice started none, and every one that started records its end.
             if (result.ok() && result.value() == PhotoAirDropSending::Outcome::cancelled)
                 return;
+            self->observability().track(
+                TessaroAnalyticsEvent::exportStarted(Method::airDrop, rule, count));
             const double duration = secondsSince(started);
             if (result.ok()) {
                 self->setPresented(false);

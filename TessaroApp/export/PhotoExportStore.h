@@ -43,6 +43,8 @@ public:
     const std::optional<PhotoCopyExportProgress> &progress() const { return m_progress; }
     const std::optional<PhotoCopyExportResult> &completion() const { return m_completion; }
     const std::optional<QString> &airDropErrorMessage() const { return m_airDropErrorMessage; }
+    // Why the last copy failed, for the sheet's alert while the sheet is open.
+    const std::optional<QString> &copyErrorMessage() const { return m_copyErrorMessage; }
     PhotoExportRule selectedRule() const { return m_selectedRule; }
     bool isPresented() const { return m_isPresented; }
     // A copy's thread is still at work. Unlike isExporting, a reset does not
@@ -55,20 +57,27 @@ public:
     // None hides the completion banner.
     void setCompletion(const std::optional<PhotoCopyExportResult> &completion);
     void setAirDropErrorMessage(const std::optional<QString> &message);
+    void setCopyErrorMessage(const std::optional<QString> &message);
 
-    // For a newly opened or started analysis. With `preserveActiveExport` while
-    // the sheet is shown, a copy runs or a result is shown, only a missing
-    // destination is filled in; otherwise the destination becomes the default
-    // and everything else but the rule is cleared, and the outcome of a copy
-    // still running will not be shown.
+    // For a newly opened or started analysis. `sourceRoot` is the photo folder
+    // the session belongs to, the only folder whose files may be exported (none
+    // when it cannot be told); `refusedSourceRoot` the folder the analysis
+    // named instead, when it named another: nothing is exported then, and
+    // copying or sending says why. With `preserveActiveExport` while the sheet
+    // is shown, a copy runs or a result is shown, only a missing destination
+    // and folder are filled in; otherwise the destination becomes the default
+    // and everything else but the rule is cleared. A copy still running ends
+    // as it would have, with its result or its failure.
     void configure(const std::optional<QString> &sourceRoot,
-                   const std::optional<QString> &reviewStateURL, bool preserveActiveExport);
-    // Clears everything but the rule, the destination included; the outcome of
-    // a copy still running will not be shown.
+                   const std::optional<QString> &reviewStateURL, bool preserveActiveExport,
+                   const std::optional<QString> &refusedSourceRoot = std::nullopt);
+    // Clears everything but the rule, the destination included.
     void reset();
 
     // Opens the sheet when there is at least one photo, filling in the default
-    // destination when none is known; a result on show stays.
+    // destination when none is known; a result on show stays. `sourceRoot`
+    // only names the default destination: which files may be exported is
+    // configure's alone.
     void present(const QList<AnalysisPhoto> &photos, const std::optional<QString> &sourceRoot,
                  const std::optional<QString> &reviewStateURL);
     // Closes the sheet unless a copy runs.
@@ -78,8 +87,10 @@ public:
 
     // Starts copying into the destination and returns at once. Does nothing
     // without a destination, without photos or while a copy runs. A success
-    // closes the sheet and shows the result; an error leaves the sheet open and
-    // goes to `onFailure` on the main thread.
+    // closes the sheet and shows the result; an error leaves the sheet open,
+    // shows there while it is open and goes to `onFailure` on the main thread
+    // (the window's bar). A copy that outlived its session still ends with its
+    // result or its failure, but leaves the sheet alone.
     void copy(const QList<AnalysisPhoto> &photos, const std::function<void(ErrorPtr)> &onFailure);
     // Hands the photos to the sending service; a success closes the sheet, an
     // error shows its description in the sheet.
@@ -103,6 +114,7 @@ Q_SIGNALS:
     void selectedRuleChanged();
     void isPresentedChanged();
     void isCopyRunningChanged();
+    void copyErrorMessageChanged();
 
 private:
     void setExporting(bool exporting);
@@ -112,6 +124,8 @@ private:
     void setCopyRunning(bool running);
     void clearExport(const std::optional<QString> &destination);
     std::optional<QString> exportDestination() const;
+    // Why nothing may be exported from this session, or null.
+    ErrorPtr sourceError() const;
     ObservabilityReporting &observability() const;
 
     std::shared_ptr<PhotoExportDestinationChoosing> m_chooser;
@@ -120,6 +134,8 @@ private:
     std::function<void(const QString &)> m_openFolder;
     // The photo folder of the session: only files inside it are exported.
     std::optional<QString> m_sourceRoot;
+    // The folder the analysis named when it is not the one it belongs to.
+    std::optional<QString> m_refusedSourceRoot;
     // Changes whenever the session's export starts afresh, so that a copy or
     // a send begun before lands nowhere.
     quint64 m_generation = 0;
@@ -131,6 +147,7 @@ private:
     std::optional<PhotoCopyExportProgress> m_progress;
     std::optional<PhotoCopyExportResult> m_completion;
     std::optional<QString> m_airDropErrorMessage;
+    std::optional<QString> m_copyErrorMessage;
     PhotoExportRule m_selectedRule = PhotoExportRule::picks;
     bool m_isPresented = false;
     bool m_isCopyRunning = false;

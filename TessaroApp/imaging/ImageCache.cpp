@@ -1,6 +1,7 @@
 #include "imaging/ImageCache.h"
 
 #include "imaging/ImageDownsampler.h"
+#include "platform/CrashSignalHandler.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -256,7 +257,10 @@ void ImageCache::startWorkerIfNeeded()
                     [](const JobQueue &queue) { return queue.empty(); }))
         return;
     ++m_workers;
-    m_pool.start([this] { runWorker(); });
+    m_pool.start([this] {
+        CrashSignalHandler::installThreadAlternateStack(); // decodes hostile files
+        runWorker();
+    });
 }
 
 std::shared_ptr<ImageCache::DecodeJob> ImageCache::takeNextJob()

@@ -1,5 +1,7 @@
 #include "imaging/InspectionRepository.h"
 
+#include "platform/CrashSignalHandler.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
@@ -32,6 +34,9 @@ InspectionExecutor inspectionPoolExecutor()
 {
     QThreadPool *const pool = inspectionPool();
     return [pool](std::function<void()> work) {
-        pool->start(std::move(work));
+        pool->start([work = std::move(work)] {
+            CrashSignalHandler::installThreadAlternateStack(); // reads hostile files
+            work();
+        });
     };
 }

@@ -180,9 +180,8 @@ InspectorMetric::InspectorMetric(const QString &value, const QString &label, QWi
     stack->addWidget(m_value);
     auto *caption = new ShrinkingLabel;
     caption->setFont(scaledFont(font(), 0.8, QFont::Normal));
-    QPalette captionColours = caption->palette();
-    captionColours.setColor(QPalette::WindowText, secondary(palette()));
-    caption->setPalette(captionColours);
+    // A role, not a colour: the caption follows a change of appearance by itself.
+    caption->setForegroundRole(QPalette::PlaceholderText);
     caption->setText(label);
     stack->addWidget(caption);
     stack->addStretch(1);
@@ -326,9 +325,7 @@ InspectorValueRow::InspectorValueRow(const QString &label, const QString &value,
     name->setFont(caption);
     name->setFixedWidth(68);
     name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QPalette nameColours = name->palette();
-    nameColours.setColor(QPalette::WindowText, secondary(palette()));
-    name->setPalette(nameColours);
+    name->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(name, 0, Qt::AlignTop);
     m_value->setFont(caption);
     m_value->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -396,23 +393,33 @@ QString InspectorValueRow::fittedText(const QString &text, const QFontMetrics &m
 
 InspectorUnavailableContent::InspectorUnavailableContent(const QString &systemImage,
                                                          const QString &title, QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_systemImage(systemImage)
 {
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(7);
     stack->addStretch(1);
-    auto *symbol = new QLabel;
-    symbol->setPixmap(inspectorSymbol(systemImage, tertiary(palette()), 22).pixmap(22, 22));
-    symbol->setAlignment(Qt::AlignCenter);
-    stack->addWidget(symbol);
+    m_symbol = new QLabel;
+    m_symbol->setAlignment(Qt::AlignCenter);
+    stack->addWidget(m_symbol);
     auto *caption = new QLabel(title);
     caption->setAlignment(Qt::AlignCenter);
     caption->setFont(scaledFont(font(), 0.88, QFont::Normal));
-    QPalette colours = caption->palette();
-    colours.setColor(QPalette::WindowText, tertiary(palette()));
-    caption->setPalette(colours);
+    caption->setForegroundRole(QPalette::PlaceholderText);
     stack->addWidget(caption);
     stack->addStretch(1);
     setAccessibleName(title);
+    drawSymbol();
+}
+
+void InspectorUnavailableContent::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        drawSymbol();
+}
+
+void InspectorUnavailableContent::drawSymbol()
+{
+    m_symbol->setPixmap(inspectorSymbol(m_systemImage, tertiary(palette()), 22).pixmap(22, 22));
 }

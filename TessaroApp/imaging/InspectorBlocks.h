@@ -145,4 +145,14 @@ class InspectorUnavailableContent : public QWidget
 public:
     InspectorUnavailableContent(const QString &systemImage, const QString &title,
                                 QWidget *parent = nullptr);
+
+protected:
+    // The symbol is drawn in a shade of the palette's text: again when that changes.
+    void changeEvent(QEvent *event) override;
+
+private:
+    void drawSymbol();
+
+    QString m_systemImage;
+    QLabel *m_symbol;
 };

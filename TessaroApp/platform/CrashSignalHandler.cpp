@@ -3,11 +3,14 @@
 #include <QFile>
 
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace CrashSignalHandler {
@@ -19,11 +22,53 @@ constexpr int maximumFrames = 128;
 // Large enough for backtrace() and the formatting below even when the stack overflowed.
 constexpr size_t alternateStackSize = 64 * 1024;
 
-// Only ever written outside the handler; the handler reads them.
-volatile sig_atomic_t spoolDescriptor = -1;
+// Set outside the handler; the first crashing thread takes it with an atomic exchange, so no
+// other thread can write into the spool after it.
+std::atomic<int> spoolDescriptor{-1};
+// The thread that is writing the report, 0 while none is.
+std::atomic<long> crashingThread{0};
+std::atomic<bool> installed{false};
 std::array<struct sigaction, handledSignals.size()> previousActions{};
-void *alternateStackMemory = nullptr;
-stack_t previousAlternateStack{};
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long>::is_always_lock_free,
+              "the signal handler may only use lock-free atomics");
+
+// The alternate stack of one thread, unmapped when the thread ends.
+class ThreadAlternateStack
+{
+public:
+    ThreadAlternateStack()
+    {
+        void *memory = ::mmap(nullptr, alternateStackSize, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+        stack_t stack{};
+        stack.ss_sp = memory;
+        stack.ss_size = alternateStackSize;
+        if (::sigaltstack(&stack, nullptr) != 0) {
+            ::munmap(memory, alternateStackSize);
+            return;
+        }
+        m_memory = memory;
+    }
+    ~ThreadAlternateStack()
+    {
+        if (!m_memory)
+            return;
+        stack_t disabled{};
+        disabled.ss_flags = SS_DISABLE;
+        ::sigaltstack(&disabled, nullptr);
+        ::munmap(m_memory, alternateStackSize);
+    }
+    ThreadAlternateStack(const ThreadAlternateStack &) = delete;
+    ThreadAlternateStack &operator=(const ThreadAlternateStack &) = delete;
+
+    bool isReady() const { return m_memory != nullptr; }
+
+private:
+    void *m_memory = nullptr;
+};
 
 // Async-signal-safe: no allocation, no locale, no stdio.
 size_t formatHex(char *out, const char *prefix, uintptr_t value)
@@ -74,9 +119,21 @@ void writeAll(int descriptor, const char *data, size_t length)
 
 void handle(int signalNumber, siginfo_t *, void *)
 {
-    const int descriptor = spoolDescriptor;
-    // A second fatal signal while writing (or in another thread) must not write again.
-    spoolDescriptor = -1;
+    const long self = ::syscall(SYS_gettid);
+    long expected = 0;
+    if (!crashingThread.compare_exchange_strong(expected, self)) {
+        if (expected == self) {
+            // A fault while writing the report: end the process with it at once.
+            ::signal(signalNumber, SIG_DFL);
+            ::raise(signalNumber);
+            return;
+        }
+        // Another thread crashed first and is writing the report; the process ends with its
+        // signal. Waiting here keeps this thread from ending it sooner with another one.
+        for (;;)
+            ::pause();
+    }
+    const int descriptor = spoolDescriptor.exchange(-1);
     if (descriptor >= 0) {
         char line[64];
         writeAll(descriptor, line, formatDecimal(line, "signal ", signalNumber));
@@ -89,8 +146,9 @@ void handle(int signalNumber, siginfo_t *, void *)
         ::fsync(descriptor);
         ::close(descriptor);
     }
-    // SA_RESETHAND put the default action back: raising again ends the process with this
-    // signal, as it would have ended without us.
+    // With the default action back, raising again ends the process with this signal, as it
+    // would have ended without us.
+    ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
 }
 
@@ -127,6 +185,13 @@ QByteArray moduleMap()
 
 } // namespace
 
+bool installThreadAlternateStack()
+{
+    // Made on the thread's first call and gone with the thread.
+    thread_local ThreadAlternateStack stack;
+    return stack.isReady();
+}
+
 bool install(const QString &spoolPath)
 {
     uninstall();
@@ -142,41 +207,36 @@ bool install(const QString &spoolPath)
     void *warmUp[1];
     ::backtrace(warmUp, 1);
 
-    alternateStackMemory = std::malloc(alternateStackSize);
-    stack_t stack{};
-    stack.ss_sp = alternateStackMemory;
-    stack.ss_size = alternateStackSize;
-    ::sigaltstack(&stack, &previousAlternateStack);
+    installThreadAlternateStack();
 
     struct sigaction action
     {};
     action.sa_sigaction = &handle;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    // Not SA_RESETHAND: a second thread faulting with the same signal while the first writes
+    // would meet the default action and end the process in the middle of the report.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    spoolDescriptor = descriptor;
+    spoolDescriptor.store(descriptor);
     for (size_t i = 0; i < handledSignals.size(); ++i)
         ::sigaction(handledSignals[i], &action, &previousActions[i]);
+    installed.store(true);
     return true;
 }
 
 void uninstall()
 {
-    if (!alternateStackMemory)
+    if (!installed.exchange(false))
         return;
     for (size_t i = 0; i < handledSignals.size(); ++i)
         ::sigaction(handledSignals[i], &previousActions[i], nullptr);
-    const int descriptor = spoolDescriptor;
-    spoolDescriptor = -1;
+    const int descriptor = spoolDescriptor.exchange(-1);
     if (descriptor >= 0)
         ::close(descriptor);
-    ::sigaltstack(&previousAlternateStack, nullptr);
-    std::free(alternateStackMemory);
-    alternateStackMemory = nullptr;
 }
 
 bool isInstalled()
 {
-    return alternateStackMemory != nullptr;
+    return installed.load();
 }
 
 } // namespace CrashSignalHandler

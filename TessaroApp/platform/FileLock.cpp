@@ -24,7 +24,7 @@ FileLock::~FileLock()
     release();
 }
 
-int FileLock::acquire(const QString &path, bool wait)
+int FileLock::acquire(const QString &path, bool wait, bool shared)
 {
     release();
     const int fd = ::open(QFile::encodeName(path).constData(),
@@ -33,7 +33,7 @@ int FileLock::acquire(const QString &path, bool wait)
         return errno;
     int result;
     do {
-        result = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+        result = ::flock(fd, (shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB));
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
         const int error = errno;

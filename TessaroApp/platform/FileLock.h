@@ -2,10 +2,11 @@
 
 #include <QString>
 
-// An exclusive advisory lock (flock) on a lock file, held from acquire() until
-// release() or the end of the object. Everyone who agrees on the lock file
-// excludes the others, in this process or any other; the lock goes with the
-// process, so a holder that is killed releases it.
+// An advisory lock (flock) on a lock file, held from acquire() until release()
+// or the end of the object. Everyone who agrees on the lock file excludes the
+// others, in this process or any other; shared holders only exclude an
+// exclusive one. The lock goes with the process, so a holder that is killed
+// releases it.
 class FileLock
 {
 public:
@@ -20,7 +21,7 @@ public:
     // symbolic link) and takes the lock, waiting for another holder when `wait`
     // is true, else giving up at once with EWOULDBLOCK. Gives 0 once the lock
     // is held, else the errno of the step that failed.
-    int acquire(const QString &path, bool wait);
+    int acquire(const QString &path, bool wait, bool shared = false);
     bool isHeld() const { return m_fd >= 0; }
     void release();
 

@@ -1,13 +1,12 @@
 #include "platform/HttpsUploader.h"
 
-#include <QMetaObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "platform/HttpsExchange.h"
+
+#include <memory>
+#include <utility>
 
 HttpsUploader::HttpsUploader(QSslConfiguration configuration, QObject *parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)),
-      m_configuration(std::move(configuration))
+    : QObject(parent), m_configuration(std::move(configuration))
 {}
 
 HttpsUploader::~HttpsUploader()
@@ -18,40 +17,36 @@ HttpsUploader::~HttpsUploader()
 void HttpsUploader::post(const QUrl &url, const QByteArray &contentType, const QByteArray &body,
                          Completion done)
 {
-    if (!url.isValid() || url.scheme() != QLatin1String("https")) {
-        QMetaObject::invokeMethod(
-            this, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
-        return;
-    }
-    QNetworkRequest request(url);
-    request.setSslConfiguration(m_configuration);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setTransferTimeout(m_transferTimeout);
-    QNetworkReply *reply = m_network->post(request, body);
-    m_inFlight.insert(reply, std::move(done));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        const Completion done = m_inFlight.take(reply);
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        // A redirect that left https ends here without a 2xx status.
-        const bool delivered = reply->error() == QNetworkReply::NoError && status >= 200 &&
-                               status < 300 && reply->url().scheme() == QLatin1String("https");
-        if (done)
-            done(delivered);
-    });
+    HttpsExchange::Request request;
+    request.method = "POST";
+    request.url = url;
+    request.contentType = contentType;
+    request.body = body;
+    request.tls = m_configuration;
+    request.stallTimeoutMilliseconds = m_transferTimeout;
+    // Endpoints answer an upload with a few bytes at most.
+    request.maxResponseBytes = 64 * 1024;
+    // The completion never runs inside the constructor, so the exchange is known by then.
+    auto self = std::make_shared<HttpsExchange *>(nullptr);
+    auto *exchange = new HttpsExchange(
+        std::move(request),
+        [this, self, done = std::move(done)](const HttpsExchange::Response &response) {
+            m_inFlight.remove(*self);
+            (*self)->deleteLater();
+            // A redirect that left https ends as a failure without a status.
+            if (done)
+                done(!response.failure && response.status >= 200 && response.status < 300);
+        },
+        this);
+    *self = exchange;
+    m_inFlight.insert(exchange);
 }
 
 void HttpsUploader::cancelAll()
 {
-    const QList<QNetworkReply *> replies = m_inFlight.keys();
-    m_inFlight.clear();
-    for (QNetworkReply *reply : replies) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    const QSet<HttpsExchange *> exchanges = std::exchange(m_inFlight, {});
+    for (HttpsExchange *exchange : exchanges) {
+        exchange->abort();
+        exchange->deleteLater();
     }
 }

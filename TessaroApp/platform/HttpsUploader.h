@@ -2,16 +2,16 @@
 
 #include "platform/HttpsUploading.h"
 
-#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QSslConfiguration>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class HttpsExchange;
 
-// HTTPS uploads through a QNetworkAccessManager: https addresses only, redirects followed only
-// to https, the peer verified against the given TLS configuration (the system's trusted
-// certificates by default). Addresses are never logged: they may carry an endpoint key.
+// HTTPS uploads: https addresses only, redirects followed only to https, the peer verified
+// against the given TLS configuration (the system's trusted certificates by default). Each
+// request carries only the headers HttpsExchange writes: no language, no cookies, no browser
+// identity. Addresses are never logged: they may carry an endpoint key.
 class HttpsUploader final : public QObject, public HttpsUploading
 {
     Q_OBJECT
@@ -30,8 +30,7 @@ public:
     void setTransferTimeout(int milliseconds) { m_transferTimeout = milliseconds; }
 
 private:
-    QNetworkAccessManager *m_network;
     QSslConfiguration m_configuration;
-    QHash<QNetworkReply *, Completion> m_inFlight;
+    QSet<HttpsExchange *> m_inFlight;
     int m_transferTimeout = 30000;
 };

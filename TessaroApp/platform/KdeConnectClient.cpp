@@ -90,14 +90,14 @@ void KdeConnectClient::shareFrom(const QString &deviceID, const QStringList &fil
                                  ShareDone done)
 {
     if (next >= files.size()) {
-        done(true);
+        done(files.size());
         return;
     }
     const QPointer<KdeConnectClient> self(this);
     run({QStringLiteral("--device"), deviceID, QStringLiteral("--share"), files.at(next)},
         [self, deviceID, files, next, done](bool ok, const QByteArray &) {
             if (!ok)
-                done(false);
+                done(next);
             else if (self)
                 self->shareFrom(deviceID, files, next + 1, done);
         });

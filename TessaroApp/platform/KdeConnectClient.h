@@ -32,8 +32,9 @@ public:
 
     // None when the client could not be run or failed.
     using DevicesDone = std::function<void(const std::optional<QList<KdeConnectDevice>> &)>;
-    // Whether every file was handed over.
-    using ShareDone = std::function<void(bool shared)>;
+    // How many of the files, from the first, were handed over: all of them,
+    // or those before the first the daemon refused.
+    using ShareDone = std::function<void(qsizetype handedOver)>;
 
     // The paired devices that can be reached now.
     void listReachableDevices(DevicesDone done);

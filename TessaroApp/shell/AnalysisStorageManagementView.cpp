@@ -56,15 +56,9 @@ QLabel *secondary(const QString &content, qreal size = 1.0)
 
 using SheetParts::divider;
 
-QIcon themed(const char *name, QStyle::StandardPixmap fallback, const QStyle *style)
+QLabel *iconLabel(const QString &symbol, int size, int width, const QColor &colour)
 {
-    return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
-}
-
-QLabel *iconLabel(const QIcon &icon, int size, int width,
-                  const std::optional<QColor> &tint = std::nullopt)
-{
-    return SheetParts::symbol(icon, size, QSize(width, size + 2), tint);
+    return SheetParts::symbol(symbol, size, QSize(width, size + 2), colour);
 }
 
 // A message box sizes itself to its title; its explanation wraps at a readable width.
@@ -104,7 +98,7 @@ AnalysisStorageManagementView::AnalysisStorageManagementView(AnalysisStorageMana
     auto *title = new QLabel(text("Brinvale Storage"));
     title->setFont(scaled(title->font(), 1.35, QFont::DemiBold));
     titles->addWidget(title);
-    titles->addWidget(secondary(text("Managed sessions on this Computer")));
+    titles->addWidget(secondary(text("Managed sessions on this computer")));
     header->addLayout(titles);
     header->addStretch(1);
     const auto metric = [&](const char *label, const char *name) {
@@ -122,7 +116,8 @@ AnalysisStorageManagementView::AnalysisStorageManagementView(AnalysisStorageMana
     m_cache = metric("Cache", "brinvale.storage-cache");
     m_refresh = new QToolButton;
     m_refresh->setObjectName(QStringLiteral("brinvale.storage-refresh"));
-    m_refresh->setIcon(themed("view-refresh", QStyle::SP_BrowserReload, style()));
+    m_refresh->setIcon(
+        SheetParts::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::ButtonText)));
     m_refresh->setAutoRaise(true);
     m_refresh->setToolTip(text("Refresh storage usage"));
     connect(m_refresh, &QToolButton::clicked, m_store, &AnalysisStorageManagementStore::refresh);
@@ -169,14 +164,15 @@ AnalysisStorageManagementView::AnalysisStorageManagementView(AnalysisStorageMana
     emptyLayout->setSpacing(8);
     emptyLayout->addStretch(1);
     auto *emptySymbol = new QLabel;
-    emptySymbol->setPixmap(
-        themed("drive-harddisk", QStyle::SP_DriveHDIcon, style()).pixmap(44, 44));
+    emptySymbol->setPixmap(SheetParts::icon(QStringLiteral("internaldrive"),
+                                            palette().color(QPalette::PlaceholderText), 44)
+                               .pixmap(44, 44));
     emptyLayout->addWidget(emptySymbol, 0, Qt::AlignHCenter);
     auto *emptyTitle = new QLabel(text("No Managed Sessions"));
     emptyTitle->setFont(scaled(emptyTitle->font(), 1.25, QFont::DemiBold));
     emptyLayout->addWidget(emptyTitle, 0, Qt::AlignHCenter);
     emptyLayout->addWidget(
-        secondary(text("Brinvale has no managed analysis data on this Computer.")), 0,
+        secondary(text("Brinvale has no managed analysis data on this computer.")), 0,
         Qt::AlignHCenter);
     emptyLayout->addStretch(1);
     m_listRegion->insertWidget(emptyPage, empty);
@@ -276,12 +272,9 @@ QWidget *AnalysisStorageManagementView::row(const ManagedAnalysisSession &sessio
     layout->setContentsMargins(0, 7, 0, 7);
     layout->setSpacing(12);
 
-    auto *folder =
-        iconLabel(themed(session.isCurrent ? "folder-open" : "folder",
-                         session.isCurrent ? QStyle::SP_DirOpenIcon : QStyle::SP_DirIcon, style()),
-                  18, 20,
-                  session.isCurrent ? std::optional<QColor>(palette().color(QPalette::Highlight))
-                                    : std::nullopt);
+    auto *folder = iconLabel(
+        session.isCurrent ? QStringLiteral("folder.fill") : QStringLiteral("folder"), 18, 20,
+        palette().color(session.isCurrent ? QPalette::Highlight : QPalette::PlaceholderText));
     folder->setContentsMargins(0, 2, 0, 0);
     layout->addWidget(folder, 0, Qt::AlignTop);
 
@@ -303,15 +296,12 @@ QWidget *AnalysisStorageManagementView::row(const ManagedAnalysisSession &sessio
     }
     nameRow->addStretch(1);
     details->addLayout(nameRow);
-    details->addWidget(folderLine(text("Photo Folder"),
-                                  themed("image-x-generic", QStyle::SP_FileIcon, style()),
-                                  session.sourceRoot));
-    details->addWidget(folderLine(
-        text("Analysis"), themed("document-properties", QStyle::SP_FileDialogContentsView, style()),
-        session.analysisDataDirectory));
-    details->addWidget(folderLine(text("Cache"),
-                                  themed("drive-harddisk", QStyle::SP_DriveHDIcon, style()),
-                                  session.cacheDirectory));
+    details->addWidget(
+        folderLine(text("Photo Folder"), QStringLiteral("photo.on.rectangle"), session.sourceRoot));
+    details->addWidget(folderLine(text("Analysis"), QStringLiteral("doc.text.magnifyingglass"),
+                                  session.analysisDataDirectory));
+    details->addWidget(
+        folderLine(text("Cache"), QStringLiteral("internaldrive"), session.cacheDirectory));
     layout->addLayout(details, 1);
 
     auto *sizes = new QWidget;
@@ -332,7 +322,8 @@ QWidget *AnalysisStorageManagementView::row(const ManagedAnalysisSession &sessio
     auto *remove = new QToolButton;
     remove->setObjectName(QStringLiteral("brinvale.storage-row-delete"));
     remove->setAutoRaise(true);
-    remove->setIcon(themed("user-trash", QStyle::SP_TrashIcon, style()));
+    remove->setIcon(
+        SheetParts::icon(QStringLiteral("trash"), palette().color(QPalette::ButtonText)));
     remove->setProperty("isCurrent", session.isCurrent);
     remove->setToolTip(session.isCurrent ? text("Open another folder before deleting this session")
                                          : text("Delete Brinvale data for this session"));
@@ -342,7 +333,7 @@ QWidget *AnalysisStorageManagementView::row(const ManagedAnalysisSession &sessio
     return widget;
 }
 
-QWidget *AnalysisStorageManagementView::folderLine(const QString &title, const QIcon &icon,
+QWidget *AnalysisStorageManagementView::folderLine(const QString &title, const QString &symbol,
                                                    const std::optional<QString> &folder)
 {
     QWidget *line = folder ? static_cast<QWidget *>(new QPushButton) : new QWidget;
@@ -358,7 +349,8 @@ QWidget *AnalysisStorageManagementView::folderLine(const QString &title, const Q
             label->setFixedWidth(width);
         layout->addWidget(label, width ? 0 : 1);
     };
-    add(iconLabel(icon, 12, 14), 14);
+    const QColor secondaryColour = palette().color(QPalette::PlaceholderText);
+    add(iconLabel(symbol, 12, 14, secondaryColour), 14);
     add(new QLabel(title), 72);
     if (!folder) {
         auto *unavailable = new QLabel(text("Source folder unavailable"));
@@ -377,7 +369,7 @@ QWidget *AnalysisStorageManagementView::folderLine(const QString &title, const Q
     path->setFullText(FilePaths::displayPath(*folder, QDir::homePath()));
     path->setObjectName(QStringLiteral("brinvale.storage-folder-path"));
     add(path);
-    add(iconLabel(themed("go-jump", QStyle::SP_ArrowForward, style()), 10, 12), 12);
+    add(iconLabel(QStringLiteral("arrow.up.forward.square"), 10, 12, secondaryColour), 12);
     auto *button = static_cast<QPushButton *>(line);
     button->setObjectName(QStringLiteral("brinvale.storage-folder-line"));
     button->setFlat(true);

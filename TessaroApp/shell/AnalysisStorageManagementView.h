@@ -44,7 +44,7 @@ private:
     void confirmCacheClear();
     void showError();
     QWidget *row(const ManagedAnalysisSession &session);
-    QWidget *folderLine(const QString &title, const QIcon &icon,
+    QWidget *folderLine(const QString &title, const QString &symbol,
                         const std::optional<QString> &folder);
 
     AnalysisStorageManagementStore *m_store;

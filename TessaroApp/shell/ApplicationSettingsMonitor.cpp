@@ -9,13 +9,15 @@
 #include <QTimer>
 
 namespace {
-// The four watched values, read through one handle on the store.
+// The watched values, read through one handle on the store.
 struct StoredValues
 {
     QString language;
     QString appearance;
     QString shortcutProfile;
     bool disclosureCompleted;
+    bool sharesCrashReports;
+    bool sharesAnonymousAnalytics;
 };
 
 StoredValues storedValues()
@@ -26,7 +28,9 @@ StoredValues storedValues()
             settings->value(QStringLiteral("appAppearance"), QStringLiteral("dark")).toString(),
             settings->value(QStringLiteral("reviewShortcutProfile"), QStringLiteral("tessaro"))
                 .toString(),
-            settings->value(QStringLiteral("observabilityDisclosureCompleted"), false).toBool()};
+            settings->value(QStringLiteral("observabilityDisclosureCompleted"), false).toBool(),
+            settings->value(QStringLiteral("shareCrashReports"), true).toBool(),
+            settings->value(QStringLiteral("shareAnonymousAnalytics"), true).toBool()};
 }
 } // namespace
 
@@ -39,6 +43,8 @@ ApplicationSettingsMonitor::ApplicationSettingsMonitor(QObject *parent)
     m_appearance = values.appearance;
     m_shortcutProfile = values.shortcutProfile;
     m_disclosureCompleted = values.disclosureCompleted;
+    m_sharesCrashReports = values.sharesCrashReports;
+    m_sharesAnonymousAnalytics = values.sharesAnonymousAnalytics;
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
             &ApplicationSettingsMonitor::fileSystemChanged);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
@@ -76,7 +82,8 @@ void ApplicationSettingsMonitor::fileSystemChanged()
 
 void ApplicationSettingsMonitor::check()
 {
-    const auto [language, appearance, shortcutProfile, disclosureCompleted] = storedValues();
+    const auto [language, appearance, shortcutProfile, disclosureCompleted, sharesCrashReports,
+                sharesAnonymousAnalytics] = storedValues();
     if (language != m_language) {
         m_language = language;
         Q_EMIT languageChanged(language);
@@ -92,5 +99,11 @@ void ApplicationSettingsMonitor::check()
     if (disclosureCompleted != m_disclosureCompleted) {
         m_disclosureCompleted = disclosureCompleted;
         Q_EMIT disclosureCompletedChanged(disclosureCompleted);
+    }
+    if (sharesCrashReports != m_sharesCrashReports ||
+        sharesAnonymousAnalytics != m_sharesAnonymousAnalytics) {
+        m_sharesCrashReports = sharesCrashReports;
+        m_sharesAnonymousAnalytics = sharesAnonymousAnalytics;
+        Q_EMIT sharingChanged();
     }
 }

@@ -16,6 +16,7 @@
 #include "shell/ReviewCommandMenu.h"
 #include "shell/ReviewKeyboardShortcutBridge.h"
 #include "shell/SettingsWindow.h"
+#include "shell/SheetParts.h"
 #include "shell/SidebarView.h"
 #include "shell/WidgetWindowChromeTarget.h"
 #include "shell/WindowChromeModeBridge.h"
@@ -25,9 +26,11 @@
 #include "storage/AnalysisStorageChoiceSheet.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -217,11 +220,11 @@ void MainWindow::buildToolbar()
     m_toggleSidebar->setObjectName(QStringLiteral("brinvale.toolbar-toggle-sidebar"));
     if (auto *button = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(m_toggleSidebar)))
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_chooseFolder = m_toolbar->addAction(style()->standardIcon(QStyle::SP_DirIcon), QString(),
-                                          this, [this] { m_controller->chooseFolder(); });
+    m_chooseFolder =
+        m_toolbar->addAction(QIcon(), QString(), this, [this] { m_controller->chooseFolder(); });
     m_chooseFolder->setObjectName(QStringLiteral("brinvale.toolbar-choose-folder"));
-    m_copySelection = m_toolbar->addAction(style()->standardIcon(QStyle::SP_ArrowUp), QString(),
-                                           this, [this] { m_controller->exportSelection(); });
+    m_copySelection =
+        m_toolbar->addAction(QIcon(), QString(), this, [this] { m_controller->exportSelection(); });
     m_copySelection->setObjectName(QStringLiteral("brinvale.toolbar-copy-selection"));
 
     m_progressItem = new QWidget;
@@ -242,7 +245,6 @@ void MainWindow::buildToolbar()
     row->addWidget(m_progressPercent);
     m_progressCancel = new QToolButton;
     m_progressCancel->setAutoRaise(true);
-    m_progressCancel->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     connect(m_progressCancel, &QToolButton::clicked, this,
             [this] { m_workspace->cancelAnalysis(); });
     row->addWidget(m_progressCancel);
@@ -500,22 +502,63 @@ PreviewStageActions MainWindow::previewStageActions()
 
 void MainWindow::refreshColours()
 {
-    const ColorScheme scheme = palette().color(QPalette::Window).lightness() < 128
+    // The application's palette, not the window's: the immersive review paints the
+    // window's background black whatever the appearance.
+    const ColorScheme scheme = QApplication::palette().color(QPalette::Window).lightness() < 128
                                    ? ColorScheme::dark
                                    : ColorScheme::light;
+    // Only the background is set on the panels: every other colour comes from the
+    // application's palette and so follows a new appearance. (A copy of a widget's
+    // palette would hold on to all of the old appearance's colours.)
     for (QWidget *panel : {m_inspector, m_rail}) {
-        QPalette colours = panel->palette();
+        QPalette colours;
         colours.setColor(QPalette::Window, TessaroTheme::panelBackground(scheme));
         panel->setPalette(colours);
     }
-    QPalette chrome = m_split->palette();
+    QPalette chrome;
     chrome.setColor(QPalette::Window, TessaroTheme::chromeBackground(scheme));
     m_detail->setAutoFillBackground(true);
     m_detail->setPalette(chrome);
-    m_toggleSidebar->setIcon(sidebarIcon(palette().color(QPalette::ButtonText)));
+    // What the inspector drew from the palette when it was built (its symbols and
+    // shades of text) is drawn anew in the new appearance.
+    if (m_scheme && scheme != *m_scheme && m_inspectorPanel)
+        rebuildInspectorPanel();
+    m_scheme = scheme;
+    const QColor buttonText = QApplication::palette().color(QPalette::ButtonText);
+    m_toggleSidebar->setIcon(sidebarIcon(buttonText));
+    // The toolbar's symbols are our own, in the text colour of the appearance.
+    m_chooseFolder->setIcon(SheetParts::icon(QStringLiteral("folder"), buttonText));
+    m_copySelection->setIcon(SheetParts::icon(QStringLiteral("square.and.arrow.up"), buttonText));
+    m_progressCancel->setIcon(SheetParts::icon(QStringLiteral("xmark.circle"), buttonText));
     m_railButton->setIcon(SystemSymbols::icon(QStringLiteral("info.circle"),
                                               palette().color(QPalette::ButtonText), 16,
                                               devicePixelRatioF()));
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    // The folder dialog is a sheet of the review area: it opens over the photos, and
+    // the sidebar, with its counts, stays in sight. Centred over the whole window it
+    // would cover the end of the sidebar's rows.
+    if (event->type() == QEvent::ChildPolished) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(static_cast<QChildEvent *>(event)->child()))
+            dialog->installEventFilter(this);
+    }
+    return QMainWindow::event(event);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *dialog = qobject_cast<QFileDialog *>(watched);
+    if (dialog && event->type() == QEvent::Show && m_detail->isVisible()) {
+        const QRect area(m_detail->mapToGlobal(QPoint()), m_detail->size());
+        QRect frame = dialog->frameGeometry();
+        frame.moveCenter(area.center());
+        frame.moveLeft(std::max(frame.left(), area.left()));
+        frame.moveTop(std::max(frame.top(), area.top()));
+        dialog->move(frame.topLeft());
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -834,6 +877,9 @@ void MainWindow::refreshExportSheet()
     };
     actions.clearAirDropError = [this] {
         m_workspace->clearExportAirDropError();
+    };
+    actions.clearCopyError = [this] {
+        m_workspace->clearExportCopyError();
     };
     auto *sheet = new PhotoExportSheet(std::move(actions), nullptr, this);
     sheet->setInputs(m_workspace->exportSheetInputs());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/TessaroAppearance.h"
 #include "review/ReviewReadAhead.h"
 
 #include <QMainWindow>
@@ -83,6 +84,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildMenus();
@@ -111,6 +114,8 @@ private:
     std::unique_ptr<MainWindowWorkspace> m_workspace;
     MainWindowController *m_controller;
     QString m_revision;
+    // The appearance the window's colours were last set for.
+    std::optional<ColorScheme> m_scheme;
 
     QSplitter *m_split = nullptr;
     SidebarView *m_sidebar = nullptr;

@@ -99,6 +99,7 @@ public:
     virtual PhotoExportSheetInputs exportSheetInputs() const { return {}; }
     virtual void setExportRule(PhotoExportRule) {}
     virtual void clearExportAirDropError() {}
+    virtual void clearExportCopyError() {}
     virtual void chooseExportDestination() {}
     virtual void copyExportablePhotos() {}
     virtual void sendExportablePhotos() {}

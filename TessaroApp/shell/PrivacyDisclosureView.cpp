@@ -35,13 +35,13 @@ QLabel *wrapping(qreal size = 1.0, bool secondary = false)
 
 using SheetParts::divider;
 
-QWidget *disclosureRow(const QIcon &icon, QLabel *heading, QLabel *detail)
+QWidget *disclosureRow(const QString &symbol, const QColor &colour, QLabel *heading, QLabel *detail)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
-    layout->addWidget(SheetParts::symbol(icon, 17, QSize(24, 24)), 0, Qt::AlignTop);
+    layout->addWidget(SheetParts::symbol(symbol, 19, QSize(24, 24), colour), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     QFont bold = heading->font();
@@ -81,11 +81,10 @@ PrivacyDisclosureView::PrivacyDisclosureView(std::function<void()> onContinue, Q
     auto *header = new QHBoxLayout;
     header->setContentsMargins(28, 28, 28, 28);
     header->setSpacing(16);
-    header->addWidget(SheetParts::symbol(
-                          QIcon::fromTheme(QStringLiteral("security-high"),
-                                           style()->standardIcon(QStyle::SP_MessageBoxInformation)),
-                          28, QSize(38, 38), palette().color(QPalette::Highlight)),
-                      0, Qt::AlignTop);
+    const QColor accent = palette().color(QPalette::Highlight);
+    header->addWidget(
+        SheetParts::symbol(QStringLiteral("hand.raised.fill"), 30, QSize(38, 38), accent), 0,
+        Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(5);
     QLabel *title = localized(wrapping(1.4), "Your photos stay on this Computer");
@@ -105,20 +104,17 @@ PrivacyDisclosureView::PrivacyDisclosureView(std::function<void()> onContinue, Q
     body->setContentsMargins(28, 28, 28, 28);
     body->setSpacing(18);
     body->addWidget(disclosureRow(
-        QIcon::fromTheme(QStringLiteral("dialog-warning"),
-                         style()->standardIcon(QStyle::SP_MessageBoxWarning)),
-        localized(wrapping(), "Crash Reports"),
+        QStringLiteral("exclamationmark.shield"), accent, localized(wrapping(), "Crash Reports"),
         localized(wrapping(0.95, true), "Helps diagnose crashes and serious App failures.")));
     body->addWidget(
-        disclosureRow(QIcon::fromTheme(QStringLiteral("office-chart-bar"),
-                                       style()->standardIcon(QStyle::SP_FileDialogDetailedView)),
+        disclosureRow(QStringLiteral("chart.bar.xaxis"), accent,
                       localized(wrapping(), "Anonymous Usage Analytics"),
                       localized(wrapping(0.95, true),
                                 "Helps measure analysis, review, and export reliability.")));
     body->addWidget(localized(wrapping(0.95, true),
                               "Both are enabled by default. You can turn either off now or at any "
-                              "time in Settings. Reports never include photos, previews, "
-                              "filenames, paths, EXIF data, or AI embeddings."));
+                              "time in Settings. Reports never include photos, previews, the "
+                              "names or paths of your files, EXIF data, or AI embeddings."));
     layout->addLayout(body);
     layout->addWidget(divider());
 

@@ -1,8 +1,10 @@
 #include "shell/PrivacyPolicyView.h"
 
-#include "common/TessaroLocalization.h"
+#include "shell/SheetParts.h"
 
-#include <QDesktopServices>
+#include "common/TessaroLocalization.h"
+#include "diagnostics/RemoteObservabilityConfiguration.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,18 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The outside services behind the two sharing switches, and their public privacy pages.
-const QString crashReportService = QStringLiteral("Sentry");
-const QString analyticsService = QStringLiteral("TelemetryDeck");
-const QUrl crashReportPrivacyPage(QStringLiteral("https://sentry.io/privacy/"));
-const QUrl analyticsPrivacyPage(QStringLiteral("https://telemetrydeck.com/privacy/"));
-
-std::function<void(const QUrl &)> &linkOpener()
-{
-    static std::function<void(const QUrl &)> opener;
-    return opener;
-}
 
 QString text(const char *english)
 {
@@ -95,8 +85,8 @@ PrivacyPolicyView::PrivacyPolicyView(QWidget *parent) : QDialog(parent)
     auto *close = new QToolButton;
     close->setObjectName(QStringLiteral("brinvale.privacy-policy-close"));
     close->setAutoRaise(true);
-    close->setIcon(QIcon::fromTheme(QStringLiteral("window-close"),
-                                    style()->standardIcon(QStyle::SP_TitleBarCloseButton)));
+    close->setIcon(
+        SheetParts::icon(QStringLiteral("xmark"), palette().color(QPalette::ButtonText)));
     close->setToolTip(text("Close"));
     connect(close, &QToolButton::clicked, this, &QDialog::accept);
     header->addWidget(close, 0, Qt::AlignTop);
@@ -128,22 +118,39 @@ PrivacyPolicyView::PrivacyPolicyView(QWidget *parent) : QDialog(parent)
         {text("Crash reports may include the App version, Linux major version, CPU architecture, "
               "and native crash stack. Anonymous analytics use fixed event names and bucketed "
               "counts or durations."),
-         format("%@ may generate random installation or session identifiers that are not linked "
-                "to an account, a hardware serial number, or the identity of a photo.",
-                {analyticsService}),
-         text("Diagnostics never include photos, filenames, paths, EXIF, GPS, exact capture times, "
-              "AI embeddings, helper output, names, email addresses, Apple IDs, or IP "
-              "addresses.")}));
+         text("The native crash stack is the signal that ended Brinvale and, for each frame, the "
+              "file name of the program or library it was in with the offset into it, plus the "
+              "file names, load addresses and sizes of the program's loaded files. A report of a "
+              "handled issue (a failed analysis, the privacy check) carries its name and, for a "
+              "failed analysis, the kind of failure, the last analysis stage and the helper's "
+              "exit code. Every report also carries the time it was made, a random number that "
+              "names that report alone, and the build's diagnostics environment."),
+         text("Each analytics event carries the build's analytics application identifier, the "
+              "event's name and its values, with \"not_collected\" in place of locale, region, "
+              "language, screen, time zone, calendar, accessibility and usage-history details. "
+              "Brinvale sends no installation, session, device or user identifier."),
+         text("Diagnostics never include photos, the names or paths of your files, EXIF, GPS, "
+              "exact capture times, AI embeddings, helper output, names, email addresses, user "
+              "or computer names, or IP addresses.")}));
     body->addWidget(policySection(
         text("Your Controls"),
         {text("Crash reports and anonymous usage analytics are enabled by default. You can turn "
               "either off independently in Settings under Privacy & Diagnostics. Turning a switch "
               "off stops new sends immediately.")}));
+    const DiagnosticsRecipients recipients = DiagnosticsRecipients::bundled();
     body->addWidget(policySection(
         text("Service Providers"),
-        {format("%@ processes crash reports and %@ processes anonymous usage analytics. Brinvale "
-                "configures both services to minimize data and disables cross-app tracking.",
-                {crashReportService, analyticsService})}));
+        {text("Crash reports and anonymous usage analytics go only to the services that the "
+              "build you use names; a build that names none sends nothing. Brinvale sends them "
+              "through its own clients, only what this policy lists, and does no cross-app "
+              "tracking. Like any server, a service sees the network address a report comes "
+              "from; Brinvale puts no address in a report."),
+         recipients.crashReports
+             ? format("This build sends crash reports to %@.", {*recipients.crashReports})
+             : text("This build sends crash reports nowhere."),
+         recipients.analytics
+             ? format("This build sends anonymous usage analytics to %@.", {*recipients.analytics})
+             : text("This build sends anonymous usage analytics nowhere.")}));
     body->addWidget(policySection(
         text("Data Use"),
         {text("Diagnostics are used only to improve reliability, performance, and the "
@@ -159,43 +166,7 @@ PrivacyPolicyView::PrivacyPolicyView(QWidget *parent) : QDialog(parent)
         {text("Send privacy questions through the support channel that provided your Brinvale "
               "build.")}));
 
-    auto *links = new QHBoxLayout;
-    links->setSpacing(18);
-    const auto link = [&](const char *name, const QString &label, const QUrl &url) {
-        auto *anchor =
-            new QLabel(QStringLiteral("<a href=\"%1\">%2</a>")
-                           .arg(url.toString(QUrl::FullyEncoded), label.toHtmlEscaped()));
-        anchor->setObjectName(QString::fromLatin1(name));
-        anchor->setTextFormat(Qt::RichText);
-        anchor->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        anchor->setToolTip(url.toString());
-        connect(anchor, &QLabel::linkActivated, this,
-                [](const QString &address) { openLink(QUrl(address)); });
-        links->addWidget(anchor);
-    };
-    link("brinvale.privacy-policy-crash-link", format("%@ Privacy Policy", {crashReportService}),
-         crashReportPrivacyPage);
-    link("brinvale.privacy-policy-analytics-link",
-         format("%@ Privacy Information", {analyticsService}), analyticsPrivacyPage);
-    links->addStretch(1);
-    body->addLayout(links);
     body->addStretch(1);
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
-}
-
-void PrivacyPolicyView::setLinkOpener(std::function<void(const QUrl &)> opener)
-{
-    linkOpener() = std::move(opener);
-}
-
-void PrivacyPolicyView::openLink(const QUrl &url)
-{
-    // A page of the policy may only ever lead to a secure web address.
-    if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
-        return;
-    if (linkOpener())
-        linkOpener()(url);
-    else
-        QDesktopServices::openUrl(url);
 }

@@ -2,6 +2,7 @@
 
 #include "common/TessaroAppearance.h"
 #include "common/TessaroLanguage.h"
+#include "common/TessaroLocalization.h"
 #include "common/TessaroTheme.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@ void applyLanguage(const QString &rawValue)
     const TessaroLanguage language =
         TessaroLanguages::fromRawValue(rawValue).value_or(TessaroLanguage::system);
     QLocale::setDefault(TessaroLanguages::locale(language));
+    // Qt's own dialogs and buttons speak the language of ours.
+    TessaroLocalization::loadQtTranslations();
 }
 
 void applyAppearance(const QString &rawValue)

@@ -9,7 +9,8 @@
 namespace SceneEnvironment {
 
 // "appLanguage": the default locale of the process becomes the language's
-// locale; a text that names no language counts as "system".
+// locale, and Qt's own texts follow the language; a text that names no
+// language counts as "system".
 void applyLanguage(const QString &rawValue);
 
 // "appAppearance": the application palette of "light", "dark" or, for

@@ -10,6 +10,7 @@
 #include "shell/AnalysisStorageManagementView.h"
 #include "shell/PrivacyPolicyView.h"
 #include "shell/ReviewCommand.h"
+#include "shell/SheetParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +22,9 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +35,11 @@ std::function<void()> &settingWrittenHandler()
     static std::function<void()> handler;
     return handler;
 }
+
+// The form's width, and the least height of the window: it grows to show every
+// row of its form at once, in whatever language and font.
+constexpr int formWidth = 520;
+constexpr int leastHeight = 620;
 
 const QString appearanceKey = QStringLiteral("appAppearance");
 const QString profileKey = QStringLiteral("reviewShortcutProfile");
@@ -70,11 +79,28 @@ QLabel *footnote(const QString &content)
     return label;
 }
 
+// A drop-down that the wheel changes only once the user has focused it: a wheel
+// turned over it while scrolling the form scrolls the form.
+class SettingPicker : public QComboBox
+{
+public:
+    SettingPicker() { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        if (hasFocus())
+            QComboBox::wheelEvent(event);
+        else
+            event->ignore(); // goes on to the scrolling form
+    }
+};
+
 // A picker over raw values: shows the stored value's option, or none when the
 // stored text names no option; the stored value is left as it is either way.
 QComboBox *picker(const char *name, const QString &storedValue)
 {
-    auto *box = new QComboBox;
+    auto *box = new SettingPicker;
     box->setObjectName(QString::fromLatin1(name));
     box->setProperty("storedValue", storedValue);
     return box;
@@ -85,9 +111,10 @@ void selectStored(QComboBox *box)
     box->setCurrentIndex(box->findData(box->property("storedValue")));
 }
 
-QIcon themed(const char *name, QStyle::StandardPixmap fallback, const QStyle *style)
+QIcon symbol(const char *name, const QWidget *widget)
 {
-    return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
+    return SheetParts::icon(QString::fromLatin1(name),
+                            widget->palette().color(QPalette::ButtonText));
 }
 
 } // namespace
@@ -98,7 +125,7 @@ SettingsWindow::SettingsWindow()
     setAttribute(Qt::WA_DeleteOnClose);
     // The application ends with its last main window, even while settings are open.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setFixedSize(520, 620);
+    setFixedWidth(formWidth);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea;
@@ -113,6 +140,8 @@ SettingsWindow *SettingsWindow::showShared()
 {
     if (!sharedWindow)
         sharedWindow = new SettingsWindow;
+    // A minimized settings window comes back as it was.
+    sharedWindow->setWindowState(sharedWindow->windowState() & ~Qt::WindowMinimized);
     sharedWindow->show();
     sharedWindow->raise();
     sharedWindow->activateWindow();
@@ -136,7 +165,18 @@ void SettingsWindow::retranslate()
     // goes later: the change may come from one of its own pickers, still in its signal.
     if (QWidget *old = m_scroll->takeWidget())
         old->deleteLater();
-    m_scroll->setWidget(buildForm());
+    QWidget *form = buildForm();
+    m_scroll->setWidget(form);
+    const int needed =
+        form->hasHeightForWidth() ? form->heightForWidth(formWidth) : form->sizeHint().height();
+    setFixedHeight(std::max(leastHeight, needed));
+}
+
+void SettingsWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_scroll)
+        retranslate();
 }
 
 void SettingsWindow::write(const QString &key, const QVariant &value, const QVariant &defaultValue)
@@ -180,12 +220,9 @@ QWidget *SettingsWindow::buildForm()
     rows->addRow(text("Language"), language);
     QComboBox *appearance = picker("brinvale.settings-appearance", stored(appearanceKey, "dark"));
     const QMap<TessaroAppearance, QIcon> appearanceIcons{
-        {TessaroAppearance::system,
-         themed("preferences-desktop-theme", QStyle::SP_DesktopIcon, style())},
-        {TessaroAppearance::dark,
-         themed("weather-clear-night", QStyle::SP_TitleBarShadeButton, style())},
-        {TessaroAppearance::light,
-         themed("weather-clear", QStyle::SP_TitleBarUnshadeButton, style())}};
+        {TessaroAppearance::system, symbol("circle.lefthalf.filled", this)},
+        {TessaroAppearance::dark, symbol("moon.fill", this)},
+        {TessaroAppearance::light, symbol("sun.max.fill", this)}};
     for (TessaroAppearance option : TessaroAppearances::all())
         appearance->addItem(appearanceIcons.value(option), TessaroAppearances::displayName(option),
                             TessaroAppearances::rawValue(option));
@@ -199,9 +236,8 @@ QWidget *SettingsWindow::buildForm()
     QComboBox *storageMode =
         picker("brinvale.settings-storage-mode", stored(storageModeKey, "managed"));
     for (AnalysisStorageMode mode : AnalysisStorageModes::all())
-        storageMode->addItem(mode == AnalysisStorageMode::managed
-                                 ? themed("drive-harddisk", QStyle::SP_DriveHDIcon, style())
-                                 : themed("drive-removable-media", QStyle::SP_DriveFDIcon, style()),
+        storageMode->addItem(mode == AnalysisStorageMode::managed ? symbol("internaldrive", this)
+                                                                  : symbol("externaldrive", this),
                              AnalysisStorageModes::title(mode),
                              AnalysisStorageModes::rawValue(mode));
     selectStored(storageMode);
@@ -220,8 +256,7 @@ QWidget *SettingsWindow::buildForm()
                 write(storageModeKey, storageMode->currentData(), QStringLiteral("managed"));
                 storageDetail->setText(AnalysisStorageModes::detail(storedMode()));
             });
-    auto *manageStorage = new QPushButton(themed("drive-harddisk", QStyle::SP_DriveHDIcon, style()),
-                                          text("Manage Storage…"));
+    auto *manageStorage = new QPushButton(symbol("internaldrive", this), text("Manage Storage…"));
     manageStorage->setObjectName(QStringLiteral("brinvale.settings-manage-storage"));
     connect(manageStorage, &QPushButton::clicked, this, [this] {
         auto *sheet = new AnalysisStorageManagementView(nullptr, this);

@@ -29,6 +29,11 @@ public:
     // The language setting changed: the form is built anew in the new language.
     void retranslate();
 
+protected:
+    // The symbols of the form are drawn in the appearance's colours: a new
+    // appearance builds the form anew.
+    void changeEvent(QEvent *event) override;
+
 private:
     SettingsWindow();
     QWidget *buildForm();
@@ -36,6 +41,6 @@ private:
     void write(const QString &key, const QVariant &value, const QVariant &defaultValue);
     void settingWritten();
 
-    QScrollArea *m_scroll;
+    QScrollArea *m_scroll = nullptr;
     QFormLayout *m_shortcutRows = nullptr;
 };

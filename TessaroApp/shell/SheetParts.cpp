@@ -1,8 +1,10 @@
 #include "shell/SheetParts.h"
 
+#include "platform/SystemSymbols.h"
+
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
-#include <QPainter>
 
 namespace SheetParts {
 
@@ -15,19 +17,18 @@ QFrame *divider()
     return line;
 }
 
-QLabel *symbol(const QIcon &icon, int size, QSize frame, const std::optional<QColor> &tint)
+QLabel *symbol(const QString &name, int size, QSize frame, const QColor &colour)
 {
     auto *label = new QLabel;
-    QPixmap pixmap = icon.pixmap(size, size);
-    if (tint && !pixmap.isNull()) {
-        QPainter painter(&pixmap);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), *tint);
-    }
-    label->setPixmap(pixmap);
+    label->setPixmap(icon(name, colour, size).pixmap(size, size));
     label->setFixedSize(frame);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     return label;
+}
+
+QIcon icon(const QString &name, const QColor &colour, int size)
+{
+    return SystemSymbols::icon(name, colour, size, qApp ? qApp->devicePixelRatio() : 1.0);
 }
 
 } // namespace SheetParts

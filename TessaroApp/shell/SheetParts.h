@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QString>
 
 #include <optional>
 
@@ -15,7 +16,11 @@ namespace SheetParts {
 
 QFrame *divider();
 
-QLabel *symbol(const QIcon &icon, int size, QSize frame,
-               const std::optional<QColor> &tint = std::nullopt);
+// A symbol of the application's own set ("folder", "trash"), drawn at `size` in `colour`
+// at the screen's pixel ratio, in a frame of a fixed size.
+QLabel *symbol(const QString &name, int size, QSize frame, const QColor &colour);
+
+// A symbol of the application's own set for a button, in `colour`.
+QIcon icon(const QString &name, const QColor &colour, int size = 16);
 
 } // namespace SheetParts

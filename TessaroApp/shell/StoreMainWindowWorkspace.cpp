@@ -76,7 +76,8 @@ StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation
         connect(exports, signal, this, changedSignal);
     for (auto signal :
          {&PhotoExportStore::progressChanged, &PhotoExportStore::destinationURLChanged,
-          &PhotoExportStore::airDropErrorMessageChanged, &PhotoExportStore::selectedRuleChanged})
+          &PhotoExportStore::airDropErrorMessageChanged, &PhotoExportStore::selectedRuleChanged,
+          &PhotoExportStore::copyErrorMessageChanged})
         connect(exports, signal, this, &MainWindowWorkspace::exportChanged);
 }
 
@@ -426,11 +427,16 @@ PhotoExportSheetInputs StoreMainWindowWorkspace::exportSheetInputs() const
             m_exportStore->airDropErrorMessage(),
             m_exportStore->destinationURL(),
             m_exportStore->progress(),
-            m_exportStore->isExporting()};
+            m_exportStore->isExporting(),
+            m_exportStore->copyErrorMessage()};
 }
 void StoreMainWindowWorkspace::setExportRule(PhotoExportRule rule)
 {
     m_exportStore->setSelectedRule(rule);
+}
+void StoreMainWindowWorkspace::clearExportCopyError()
+{
+    m_exportStore->setCopyErrorMessage(std::nullopt);
 }
 void StoreMainWindowWorkspace::clearExportAirDropError()
 {

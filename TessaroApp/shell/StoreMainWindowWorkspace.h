@@ -96,6 +96,7 @@ public:
     void dismissExportCompletion() override;
     PhotoExportSheetInputs exportSheetInputs() const override;
     void setExportRule(PhotoExportRule rule) override;
+    void clearExportCopyError() override;
     void clearExportAirDropError() override;
     void chooseExportDestination() override;
     void copyExportablePhotos() override;

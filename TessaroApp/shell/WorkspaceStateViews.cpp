@@ -3,6 +3,7 @@
 #include "common/TessaroLocalization.h"
 #include "common/TessaroTheme.h"
 #include "shell/ElidedLabel.h"
+#include "shell/SheetParts.h"
 #include "shell/WorkspaceDropValidator.h"
 
 #include <QDragEnterEvent>
@@ -45,11 +46,11 @@ QLabel *secondaryLabel(const QString &string, double factor = 1.0)
     return secondaryStyle(new QLabel(string), factor);
 }
 
-QPushButton *button(const QString &title, QStyle::StandardPixmap icon,
-                    const std::function<void()> &action)
+QPushButton *button(const QString &title, const char *symbol, const std::function<void()> &action)
 {
     auto *result = new QPushButton(title);
-    result->setIcon(result->style()->standardIcon(icon));
+    result->setIcon(SheetParts::icon(QString::fromLatin1(symbol),
+                                     result->palette().color(QPalette::ButtonText)));
     result->setAutoDefault(false);
     QObject::connect(result, &QPushButton::clicked, result, [action] {
         if (action)
@@ -58,23 +59,24 @@ QPushButton *button(const QString &title, QStyle::StandardPixmap icon,
     return result;
 }
 
-QLabel *symbolLabel(QStyle::StandardPixmap icon, int size, const QWidget *style)
+QLabel *symbolLabel(const char *symbol, int size, const QColor &colour)
 {
     auto *label = new QLabel;
-    label->setPixmap(style->style()->standardIcon(icon).pixmap(size, size));
+    label->setPixmap(
+        SheetParts::icon(QString::fromLatin1(symbol), colour, size).pixmap(size, size));
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
 
 // The standard empty-state layout: symbol, title, description and actions, centred.
-QVBoxLayout *emptyState(QWidget *owner, QStyle::StandardPixmap icon, const QString &title,
-                        const QString &description)
+QVBoxLayout *emptyState(QWidget *owner, const char *symbol, const QColor &colour,
+                        const QString &title, const QString &description)
 {
     auto *outer = new QVBoxLayout(owner);
     outer->addStretch(1);
     auto *stack = new QVBoxLayout;
     stack->setSpacing(10);
-    stack->addWidget(symbolLabel(icon, 42, owner));
+    stack->addWidget(symbolLabel(symbol, 42, colour));
     auto *heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("brinvale.empty-state-title"));
     heading->setTextFormat(Qt::PlainText);
@@ -119,7 +121,7 @@ EmptyWorkspaceView::EmptyWorkspaceView(QWidget *parent) : QWidget(parent)
     detail->setAlignment(Qt::AlignCenter);
     detail->setWordWrap(true);
     stack->addWidget(detail);
-    QPushButton *choose = button(text("Choose Folder"), QStyle::SP_DirIcon, [this] {
+    QPushButton *choose = button(text("Choose Folder"), "folder", [this] {
         if (m_onAnalyze)
             m_onAnalyze();
     });
@@ -237,9 +239,13 @@ void EmptyWorkspaceView::dropped(QDropEvent *event)
 
 void EmptyWorkspaceView::refresh()
 {
-    const QStyle::StandardPixmap icon =
-        m_isDropTargeted ? QStyle::SP_FileDialogNewFolder : QStyle::SP_DirIcon;
-    m_symbol->setPixmap(style()->standardIcon(icon).pixmap(42, 42));
+    const QString symbol =
+        m_isDropTargeted ? QStringLiteral("folder.fill.badge.plus") : QStringLiteral("folder");
+    m_symbol->setPixmap(
+        SheetParts::icon(
+            symbol,
+            palette().color(m_isDropTargeted ? QPalette::Highlight : QPalette::PlaceholderText), 42)
+            .pixmap(42, 42));
     m_title->setText(m_isDropTargeted ? text("Drop the Folder to Open It")
                                       : text("Choose a Photo Folder"));
     m_error->setText(QStringLiteral("⚠ ") + m_dropErrorMessage);
@@ -280,8 +286,8 @@ void EmptyWorkspaceView::paintEvent(QPaintEvent *)
 AnalysisPreparingView::AnalysisPreparingView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("brinvale.analysis-preparing"));
-    emptyState(this, QStyle::SP_BrowserReload, text("Preparing Photos"),
-               text("Photos will appear as Brinvale finds them."));
+    emptyState(this, "arrow.clockwise", palette().color(QPalette::PlaceholderText),
+               text("Preparing Photos"), text("Photos will appear as Brinvale finds them."));
 }
 
 FailureView::FailureView(const AnalysisFailure &failure, bool canRetry,
@@ -290,23 +296,22 @@ FailureView::FailureView(const AnalysisFailure &failure, bool canRetry,
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("brinvale.analysis-failure"));
-    QVBoxLayout *stack =
-        emptyState(this, QStyle::SP_MessageBoxWarning, failure.title, failure.shownMessage());
+    QVBoxLayout *stack = emptyState(this, "exclamationmark.triangle", TessaroTheme::warningAccent(),
+                                    failure.title, failure.shownMessage());
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    QPushButton *choose = button(text("Choose Folder"), QStyle::SP_DirIcon, onChooseFolder);
+    QPushButton *choose = button(text("Choose Folder"), "folder", onChooseFolder);
     choose->setObjectName(QStringLiteral("brinvale.failure-choose-folder"));
     row->addWidget(choose);
     if (canRetry) {
-        QPushButton *retry = button(text("Retry Analysis"), QStyle::SP_BrowserReload, onRetry);
+        QPushButton *retry = button(text("Retry Analysis"), "arrow.clockwise", onRetry);
         retry->setObjectName(QStringLiteral("brinvale.failure-retry"));
         row->addWidget(retry);
     }
     row->addStretch(1);
     stack->addSpacing(8);
     stack->addLayout(row);
-    QPushButton *copy =
-        button(text("Copy Diagnostics"), QStyle::SP_FileDialogContentsView, onCopyDiagnostics);
+    QPushButton *copy = button(text("Copy Diagnostics"), "doc.on.doc", onCopyDiagnostics);
     copy->setObjectName(QStringLiteral("brinvale.failure-copy-diagnostics"));
     stack->addWidget(copy, 0, Qt::AlignHCenter);
 }
@@ -343,7 +348,8 @@ AnalysisInterruptionBar::AnalysisInterruptionBar(const AnalysisFailure &failure,
     auto *copy = new QToolButton;
     copy->setObjectName(QStringLiteral("brinvale.interruption-copy-diagnostics"));
     copy->setAutoRaise(true);
-    copy->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    copy->setIcon(SheetParts::icon(QStringLiteral("doc.on.doc"),
+                                   copy->palette().color(QPalette::ButtonText)));
     copy->setToolTip(text("Copy Diagnostics"));
     copy->setAccessibleName(text("Copy Diagnostics"));
     connect(copy, &QToolButton::clicked, this, [onCopyDiagnostics] {
@@ -352,7 +358,7 @@ AnalysisInterruptionBar::AnalysisInterruptionBar(const AnalysisFailure &failure,
     });
     row->addWidget(copy);
     if (canRetry && failure.supportsAnalysisRetry) {
-        QPushButton *retry = button(text("Retry Analysis"), QStyle::SP_BrowserReload, onRetry);
+        QPushButton *retry = button(text("Retry Analysis"), "arrow.clockwise", onRetry);
         retry->setObjectName(QStringLiteral("brinvale.interruption-retry"));
         retry->setFont(scaled(retry->font(), 0.9));
         row->addWidget(retry);
@@ -372,7 +378,7 @@ PhotoExportCompletionBanner::PhotoExportCompletionBanner(const PhotoCopyExportRe
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(18, 10, 18, 10);
     row->setSpacing(14);
-    row->addWidget(symbolLabel(QStyle::SP_DialogApplyButton, 22, this));
+    row->addWidget(symbolLabel("checkmark.circle.fill", 22, TessaroTheme::pickAccent()));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     auto *headline = new QLabel(text("Photos Copied"));
@@ -388,11 +394,12 @@ PhotoExportCompletionBanner::PhotoExportCompletionBanner(const PhotoCopyExportRe
     texts->addWidget(line);
     row->addLayout(texts, 1);
     row->addSpacing(16);
-    row->addWidget(button(text("Open Folder"), QStyle::SP_DirIcon, onRevealDestination));
-    row->addWidget(button(text("Copy Path"), QStyle::SP_FileDialogContentsView, onCopyPath));
+    row->addWidget(button(text("Open Folder"), "folder", onRevealDestination));
+    row->addWidget(button(text("Copy Path"), "doc.on.doc", onCopyPath));
     auto *dismiss = new QToolButton;
     dismiss->setAutoRaise(true);
-    dismiss->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    dismiss->setIcon(
+        SheetParts::icon(QStringLiteral("xmark"), dismiss->palette().color(QPalette::ButtonText)));
     dismiss->setToolTip(text("Dismiss"));
     connect(dismiss, &QToolButton::clicked, this, [onDismiss] {
         if (onDismiss)

@@ -1,5 +1,7 @@
 #include "analysis/AnalysisRunner.h"
+#include "common/TessaroStyle.h"
 #include "diagnostics/ControlledCrashProbe.h"
+#include "diagnostics/ObservabilityCenter.h"
 #include "diagnostics/ObservabilityLaunchCoordinator.h"
 #include "diagnostics/RemoteObservabilityBootstrap.h"
 #include "diagnostics/RemoteObservabilityClients.h"
@@ -18,7 +20,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QProcessEnvironment>
-#include <QStyleFactory>
+
 #include <QTimer>
 
 int main(int argc, char *argv[])
@@ -29,7 +31,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Brinvale"));
     QApplication::setDesktopFileName(QStringLiteral("org.brinvale.Brinvale"));
     QApplication::setApplicationVersion(QStringLiteral(BRINVALE_VERSION));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Fusion, with check boxes and radio buttons that read in both appearances.
+    QApplication::setStyle(new TessaroStyle);
     // Linux has no dock to keep an application without windows alive.
     QApplication::setQuitOnLastWindowClosed(true);
 
@@ -55,6 +58,10 @@ int main(int argc, char *argv[])
     // A change made in the settings window reaches the open windows without waiting for the
     // settings file to be noticed.
     SettingsWindow::setSettingWrittenHandler([&settings] { settings.check(); });
+    // A sharing setting turned off by another Brinvale or in the settings file stops sending
+    // here too, exactly as the settings window's switch does.
+    QObject::connect(&settings, &ApplicationSettingsMonitor::sharingChanged, &app,
+                     [] { ObservabilityCenter::shared().refreshConsent(); });
     DesktopColorSchemeWatcher desktopColorScheme;
     QObject::connect(
         &desktopColorScheme, &DesktopColorSchemeWatcher::colorSchemeChanged, &app,

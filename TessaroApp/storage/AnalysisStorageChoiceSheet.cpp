@@ -178,7 +178,10 @@ void AnalysisStorageChoiceSheet::rebuildForMode()
     m_detail->setText(AnalysisStorageModes::detail(m_selectedMode));
     const ExistingAnalysisStatus status = AnalysisStorageChoice::status(m_statuses, m_selectedMode);
 
-    const QColor orange(QStringLiteral("#ff9500"));
+    // The bright status colours read on a dark sheet only; a light sheet takes deeper
+    // shades of them, so that the status keeps 4.5:1 in both appearances.
+    const bool light = palette().color(QPalette::Window).lightness() >= 128;
+    const QColor orange(light ? QStringLiteral("#9a5200") : QStringLiteral("#ff9500"));
     QString label;
     QColor color = orange;
     bool footnote = false;
@@ -187,7 +190,7 @@ void AnalysisStorageChoiceSheet::rebuildForMode()
         break;
     case ExistingAnalysisStatus::Kind::current:
         label = QStringLiteral("✓ ") + tr_("Existing analysis is up to date");
-        color = QColor(QStringLiteral("#34c759"));
+        color = QColor(light ? QStringLiteral("#1b7a35") : QStringLiteral("#34c759"));
         break;
     case ExistingAnalysisStatus::Kind::changed:
         label = QStringLiteral("⟳ ") + AnalysisStorageChoice::changeSummary(status.summary());

@@ -1,8 +1,13 @@
 #include "storage/AnalysisStorageManager.h"
 
+#include "analysis/AnalysisRunner.h"
 #include "common/TessaroLocalization.h"
+#include "platform/DurableFileWriter.h"
+#include "platform/FileLock.h"
 #include "platform/FilePaths.h"
+#include "storage/AnalysisSessionLock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -130,13 +135,17 @@ std::optional<QDateTime> modificationDate(const QString &folder)
                                           info.st_mtim.tv_nsec / 1000000);
 }
 
-// The "sourceRoot" text of a session's analysis file; nothing else is read.
+// The "sourceRoot" text of a session's analysis file; nothing else is used.
+// Only a regular file of a size an analysis can have is read: a pipe, a device
+// or a link to one is listed without it rather than hanging the listing.
 std::optional<QString> sourceRoot(const QString &dataFolder)
 {
-    QFile file(FilePaths::appending(dataFolder, QStringLiteral("analysis.json")));
-    if (!file.open(QIODevice::ReadOnly))
+    constexpr qint64 maximumFileSize = qint64(512) << 20;
+    const auto read = DurableFileWriter::readRegularFile(
+        FilePaths::appending(dataFolder, QStringLiteral("analysis.json")), maximumFileSize);
+    if (!read || !read.value())
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(read.value()->bytes);
     const QJsonValue value = document.object().value(QStringLiteral("sourceRoot"));
     if (!value.isString())
         return std::nullopt;
@@ -206,8 +215,14 @@ QString AnalysisStorageManagerError::localizedDescription() const
     return {};
 }
 
-AnalysisStorageManager::AnalysisStorageManager(AnalysisStorageResolver resolver)
-    : m_resolver(std::move(resolver))
+AnalysisStorageManager::LockFolders AnalysisStorageManager::defaultLockFolders()
+{
+    return {AnalysisSessionLock::defaultFolder(), AnalysisRunner::defaultRunLockFolder()};
+}
+
+AnalysisStorageManager::AnalysisStorageManager(AnalysisStorageResolver resolver,
+                                               LockFolders lockFolders)
+    : m_resolver(std::move(resolver)), m_lockFolders(std::move(lockFolders))
 {}
 
 bool AnalysisStorageManager::isValidSessionIdentifier(const QString &sessionID)
@@ -274,6 +289,20 @@ bool AnalysisStorageManager::protects(const QString &sessionID,
     return false;
 }
 
+// Whether a helper runs on the folder: the runner holds its lock from launch to exit.
+bool isRunLocked(const QString &runLockFolder, const QString &sessionFolder)
+{
+    FileLock probe;
+    return probe.acquire(AnalysisRunner::runLockFile(runLockFolder, sessionFolder), false) ==
+           EWOULDBLOCK;
+}
+
+bool AnalysisStorageManager::isInUse(const QString &sessionFolder) const
+{
+    return AnalysisSessionLock::isInUse(sessionFolder, m_lockFolders.sessions) ||
+           isRunLocked(m_lockFolders.runs, sessionFolder);
+}
+
 namespace {
 
 std::optional<QString> protectedFolderOf(const std::optional<QString> &protectedAnalysisURL)
@@ -324,7 +353,7 @@ AnalysisStorageManager::snapshot(const std::optional<QString> &protectedAnalysis
             session.modifiedAt = dataDate ? dataDate : cacheDate;
         // Marked the same way deleting refuses it, so the sheet never offers a
         // deletion that is bound to fail.
-        session.isCurrent = protects(id, protectedFolder);
+        session.isCurrent = protects(id, protectedFolder) || isInUse(session.analysisDataDirectory);
         result.sessions.append(std::move(session));
     }
     std::stable_sort(result.sessions.begin(), result.sessions.end(),
@@ -343,24 +372,72 @@ AnalysisStorageManager::deleteSession(const QString &sessionID,
     if (!isValidSessionIdentifier(sessionID))
         return makeError<AnalysisStorageManagerError>(
             AnalysisStorageManagerError::Kind::invalidSessionIdentifier);
-    if (protects(sessionID, protectedFolderOf(protectedAnalysisURL)))
+    const auto refused = [] {
         return makeError<AnalysisStorageManagerError>(
             AnalysisStorageManagerError::Kind::currentSession);
-    for (const QString &root :
-         {m_resolver.applicationSupportRoot(), m_resolver.cachesRoot(),
-          m_resolver.legacyApplicationSupportRoot(), m_resolver.legacyCachesRoot()}) {
-        VoidResult removed = removeIfPresent(FilePaths::appending(root, sessionID));
+    };
+    if (protects(sessionID, protectedFolderOf(protectedAnalysisURL)))
+        return refused();
+    const QStringList folders{
+        FilePaths::appending(m_resolver.applicationSupportRoot(), sessionID),
+        FilePaths::appending(m_resolver.cachesRoot(), sessionID),
+        FilePaths::appending(m_resolver.legacyApplicationSupportRoot(), sessionID),
+        FilePaths::appending(m_resolver.legacyCachesRoot(), sessionID)};
+    // Every folder is taken from windows and helpers before the first is
+    // touched, and stays taken until the last is gone: one in use refuses the
+    // whole deletion, and an opening or a run that comes meanwhile waits or
+    // is turned away instead of finding half a session.
+    std::vector<AnalysisSessionLock> sessionLocks;
+    std::vector<FileLock> runLocks;
+    sessionLocks.reserve(folders.size());
+    runLocks.reserve(folders.size());
+    for (const QString &folder : folders) {
+        AnalysisSessionLock &sessionLock = sessionLocks.emplace_back(m_lockFolders.sessions);
+        if (const int error = sessionLock.takeForDeletion(folder))
+            return error == EWOULDBLOCK ? refused() : systemError(error);
+        FileLock &runLock = runLocks.emplace_back();
+        if (QDir().mkpath(m_lockFolders.runs)) {
+            const int error =
+                runLock.acquire(AnalysisRunner::runLockFile(m_lockFolders.runs, folder), false);
+            if (error == EWOULDBLOCK)
+                return refused();
+        }
+    }
+    for (const QString &folder : folders) {
+        VoidResult removed = removeIfPresent(folder);
         if (!removed)
             return removed;
     }
     return Done{};
 }
 
+namespace {
+
+// A storage root that is a link to a folder (moved to another disk) is the
+// user's own arrangement: the listing counts what lies behind it, so clearing
+// empties that folder and keeps the link. Any other root goes whole.
+VoidResult clearRoot(const QString &root)
+{
+    const QByteArray name = QFile::encodeName(root);
+    struct stat info;
+    if (::lstat(name.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return AnalysisStorageManager::removeIfPresent(root);
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? AnalysisStorageManager::removeIfPresent(root)
+                                                   : VoidResult(systemError(errno));
+    if (const int failure = removeContents(fd))
+        return systemError(failure);
+    return Done{};
+}
+
+} // namespace
+
 Result<AnalysisStorageSnapshot> AnalysisStorageManager::clearRebuildableCache(
     const std::optional<QString> &protectedAnalysisURL) const
 {
     for (const QString &root : {m_resolver.cachesRoot(), m_resolver.legacyCachesRoot()}) {
-        VoidResult removed = removeIfPresent(root);
+        VoidResult removed = clearRoot(root);
         if (!removed)
             return removed.error();
     }

@@ -56,9 +56,13 @@ private:
 };
 
 // Lists, sizes and deletes the sessions of the managed storage mode. Holds only
-// its resolver, so a copy can run on any thread; every call looks at the disk
-// afresh. The protected analysis is the "analysis.json" open in a window: the
-// session holding it is never deleted.
+// its resolver and where the locks live, so a copy can run on any thread;
+// every call looks at the disk afresh. A session is protected, listed as
+// current and never deleted, while any window of any Brinvale process has it
+// open or analyses into it (its AnalysisSessionLock), while a helper runs on
+// it (the run lock), and when it holds the protected analysis (the one loaded
+// last). A deletion holds those locks itself while it removes the folders, so
+// neither an opening nor a run can start half-way through it.
 //
 // Nothing here follows a symbolic link found below a storage root: a link
 // where a session folder should be is not a session, sizing counts no file
@@ -66,7 +70,16 @@ private:
 class AnalysisStorageManager
 {
 public:
-    explicit AnalysisStorageManager(AnalysisStorageResolver resolver);
+    // Where the locks of open sessions and of running helpers live.
+    struct LockFolders
+    {
+        QString sessions;
+        QString runs;
+    };
+    static LockFolders defaultLockFolders();
+
+    explicit AnalysisStorageManager(AnalysisStorageResolver resolver,
+                                    LockFolders lockFolders = defaultLockFolders());
 
     const AnalysisStorageResolver &resolver() const { return m_resolver; }
 
@@ -93,6 +106,8 @@ public:
 
 private:
     bool protects(const QString &sessionID, const std::optional<QString> &protectedFolder) const;
+    bool isInUse(const QString &sessionFolder) const;
 
     AnalysisStorageResolver m_resolver;
+    LockFolders m_lockFolders;
 };

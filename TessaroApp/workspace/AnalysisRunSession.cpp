@@ -107,6 +107,7 @@ void AnalysisRunSession::start(const QString &folder, AnalysisStorageMode storag
     m_store.m_sessionController.setStorageMode(storageMode);
     beginSession(folder);
     const AnalysisStorageLocations locations = m_resolver.locations(folder, storageMode);
+    m_store.m_sessionController.holdSession(locations.outputDirectory);
     m_runAnalysisURL =
         FilePaths::appending(locations.outputDirectory, QStringLiteral("analysis.json"));
     m_store.setReviewStateURL(

@@ -41,6 +41,13 @@ void ReviewSessionController::setLastSourceDirectory(const std::optional<QString
         directory ? std::optional<QString>(directoryPath(*directory)) : std::nullopt;
 }
 
+void ReviewSessionController::holdSession(const QString &sessionFolder)
+{
+    // A lock that cannot be taken (no runtime folder) must not keep the user
+    // from the session; the bookmark still protects the one loaded last.
+    m_sessionLock.hold(directoryPath(sessionFolder));
+}
+
 void ReviewSessionController::registerLoadedAnalysis(const QString &analysisPath,
                                                      const std::optional<QString> &sourceRoot,
                                                      bool remember)

@@ -2,6 +2,7 @@
 
 #include "common/AnalysisStorageMode.h"
 #include "platform/SecurityScopedBookmarks.h"
+#include "storage/AnalysisSessionLock.h"
 
 #include <QString>
 
@@ -36,6 +37,13 @@ public:
     AnalysisStorageMode storageMode() const { return m_storageMode; }
     void setStorageMode(AnalysisStorageMode mode) { m_storageMode = mode; }
 
+    // The session folder the window has open or analyses into becomes the one
+    // it holds in use (AnalysisSessionLock), so no storage sheet of any window
+    // deletes it meanwhile; waits while that folder is being deleted. Called
+    // before a run starts and before an analysis file is read.
+    void holdSession(const QString &sessionFolder);
+    const std::optional<QString> &heldSessionFolder() const { return m_sessionLock.heldFolder(); }
+
     // Held bookmark accesses; nothing fills them yet.
     const std::shared_ptr<const SecurityScopedResource> &analysisBookmarkAccess() const
     {
@@ -50,5 +58,6 @@ private:
     std::shared_ptr<const SecurityScopedResource> m_analysisBookmarkAccess;
     std::shared_ptr<const SecurityScopedResource> m_sourceDirectoryBookmarkAccess;
     std::optional<QString> m_lastSourceDirectory;
+    AnalysisSessionLock m_sessionLock;
     AnalysisStorageMode m_storageMode = AnalysisStorageMode::managed;
 };

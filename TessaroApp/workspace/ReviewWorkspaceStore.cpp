@@ -9,6 +9,7 @@
 #include "export/PhotoExportStore.h"
 #include "platform/DurableFileWriter.h"
 #include "platform/FileManager.h"
+#include "storage/AnalysisSessionSource.h"
 #include "workspace/ReviewSessionController.h"
 
 #include <QClipboard>
@@ -762,6 +763,9 @@ void ReviewWorkspaceStore::loadAnalysisDocument(const QString &analysisURL, bool
                                                 bool preservePhotoExportState,
                                                 bool rememberSelection)
 {
+    // Held before it is read, so a deletion can neither start under the
+    // window nor have left half of it.
+    m_sessionController.holdSession(QFileInfo(analysisURL).absolutePath());
     // Load with saved decisions and render sources applied.
     Result<AnalysisDocument> loaded = AnalysisDocumentLoader::load(analysisURL);
 
@@ -808,7 +812,15 @@ void ReviewWorkspaceStore::load(const AnalysisDocument &document,
     setReviewStateURL(document.reviewStatePath);
     setSourceRoot(document.sourceRoot);
     setAnalysisURL(analysisURL);
-    m_photoExportStore.configure(document.sourceRoot, m_reviewStateURL, preservePhotoExportState);
+    // Export reads only from the folder the session belongs to, whatever
+    // the document says (a received photo folder may name a wider one).
+    const AnalysisSessionSource exportSource =
+        analysisURL ? AnalysisSessionSource::of(m_runSession.analysisStorageResolver(),
+                                                *analysisURL, document.sourceRoot,
+                                                m_sessionController.lastSourceDirectory())
+                    : AnalysisSessionSource{};
+    m_photoExportStore.configure(exportSource.photoFolder, m_reviewStateURL,
+                                 preservePhotoExportState, exportSource.refusedSourceRoot);
     changeSelection(
         [this](ReviewSelectionController &selection) { selection.reset(m_sidebarGroups); });
     if (restoreSelection && analysisURL)

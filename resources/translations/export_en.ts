@@ -103,5 +103,21 @@
         <source>Send</source>
         <translation>Send</translation>
     </message>
+    <message>
+        <source>This analysis names %@ as its photo folder, but it belongs to another folder, so nothing was exported.</source>
+        <translation>This analysis names %@ as its photo folder, but it belongs to another folder, so nothing was exported.</translation>
+    </message>
+    <message>
+        <source>Brinvale cannot tell which photo folder this analysis belongs to, so nothing was exported.</source>
+        <translation>Brinvale cannot tell which photo folder this analysis belongs to, so nothing was exported.</translation>
+    </message>
+    <message>
+        <source>The copy was stopped.</source>
+        <translation>The copy was stopped.</translation>
+    </message>
+    <message>
+        <source>KDE Connect sent %lld of %lld photos. Not sent: %@</source>
+        <translation>KDE Connect sent %lld of %lld photos. Not sent: %@</translation>
+    </message>
 </context>
 </TS>

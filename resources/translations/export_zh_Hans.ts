@@ -103,5 +103,21 @@
         <source>Send</source>
         <translation>发送</translation>
     </message>
+    <message>
+        <source>This analysis names %@ as its photo folder, but it belongs to another folder, so nothing was exported.</source>
+        <translation>此分析将 %@ 标为其照片文件夹，但它属于另一个文件夹，因此未导出任何内容。</translation>
+    </message>
+    <message>
+        <source>Brinvale cannot tell which photo folder this analysis belongs to, so nothing was exported.</source>
+        <translation>Brinvale 无法确定此分析属于哪个照片文件夹，因此未导出任何内容。</translation>
+    </message>
+    <message>
+        <source>The copy was stopped.</source>
+        <translation>复制已停止。</translation>
+    </message>
+    <message>
+        <source>KDE Connect sent %lld of %lld photos. Not sent: %@</source>
+        <translation>KDE Connect 已发送 %lld 张照片（共 %lld 张）。未发送：%@</translation>
+    </message>
 </context>
 </TS>

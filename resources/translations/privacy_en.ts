@@ -24,8 +24,8 @@
         <translation>Helps measure analysis, review, and export reliability.</translation>
     </message>
     <message>
-        <source>Both are enabled by default. You can turn either off now or at any time in Settings. Reports never include photos, previews, filenames, paths, EXIF data, or AI embeddings.</source>
-        <translation>Both are enabled by default. You can turn either off now or at any time in Settings. Reports never include photos, previews, filenames, paths, EXIF data, or AI embeddings.</translation>
+        <source>Both are enabled by default. You can turn either off now or at any time in Settings. Reports never include photos, previews, the names or paths of your files, EXIF data, or AI embeddings.</source>
+        <translation>Both are enabled by default. You can turn either off now or at any time in Settings. Reports never include photos, previews, the names or paths of your files, EXIF data, or AI embeddings.</translation>
     </message>
     <message>
         <source>Review Privacy Settings</source>
@@ -64,12 +64,8 @@
         <translation>Crash reports may include the App version, Linux major version, CPU architecture, and native crash stack. Anonymous analytics use fixed event names and bucketed counts or durations.</translation>
     </message>
     <message>
-        <source>%@ may generate random installation or session identifiers that are not linked to an account, a hardware serial number, or the identity of a photo.</source>
-        <translation>%@ may generate random installation or session identifiers that are not linked to an account, a hardware serial number, or the identity of a photo.</translation>
-    </message>
-    <message>
-        <source>Diagnostics never include photos, filenames, paths, EXIF, GPS, exact capture times, AI embeddings, helper output, names, email addresses, Apple IDs, or IP addresses.</source>
-        <translation>Diagnostics never include photos, filenames, paths, EXIF, GPS, exact capture times, AI embeddings, helper output, names, email addresses, Apple IDs, or IP addresses.</translation>
+        <source>Diagnostics never include photos, the names or paths of your files, EXIF, GPS, exact capture times, AI embeddings, helper output, names, email addresses, user or computer names, or IP addresses.</source>
+        <translation>Diagnostics never include photos, the names or paths of your files, EXIF, GPS, exact capture times, AI embeddings, helper output, names, email addresses, user or computer names, or IP addresses.</translation>
     </message>
     <message>
         <source>Your Controls</source>
@@ -82,10 +78,6 @@
     <message>
         <source>Service Providers</source>
         <translation>Service Providers</translation>
-    </message>
-    <message>
-        <source>%@ processes crash reports and %@ processes anonymous usage analytics. Brinvale configures both services to minimize data and disables cross-app tracking.</source>
-        <translation>%@ processes crash reports and %@ processes anonymous usage analytics. Brinvale configures both services to minimize data and disables cross-app tracking.</translation>
     </message>
     <message>
         <source>Data Use</source>
@@ -112,12 +104,32 @@
         <translation>Send privacy questions through the support channel that provided your Brinvale build.</translation>
     </message>
     <message>
-        <source>%@ Privacy Policy</source>
-        <translation>%@ Privacy Policy</translation>
+        <source>The native crash stack is the signal that ended Brinvale and, for each frame, the file name of the program or library it was in with the offset into it, plus the file names, load addresses and sizes of the program's loaded files. A report of a handled issue (a failed analysis, the privacy check) carries its name and, for a failed analysis, the kind of failure, the last analysis stage and the helper's exit code. Every report also carries the time it was made, a random number that names that report alone, and the build's diagnostics environment.</source>
+        <translation>The native crash stack is the signal that ended Brinvale and, for each frame, the file name of the program or library it was in with the offset into it, plus the file names, load addresses and sizes of the program's loaded files. A report of a handled issue (a failed analysis, the privacy check) carries its name and, for a failed analysis, the kind of failure, the last analysis stage and the helper's exit code. Every report also carries the time it was made, a random number that names that report alone, and the build's diagnostics environment.</translation>
     </message>
     <message>
-        <source>%@ Privacy Information</source>
-        <translation>%@ Privacy Information</translation>
+        <source>Each analytics event carries the build's analytics application identifier, the event's name and its values, with "not_collected" in place of locale, region, language, screen, time zone, calendar, accessibility and usage-history details. Brinvale sends no installation, session, device or user identifier.</source>
+        <translation>Each analytics event carries the build's analytics application identifier, the event's name and its values, with "not_collected" in place of locale, region, language, screen, time zone, calendar, accessibility and usage-history details. Brinvale sends no installation, session, device or user identifier.</translation>
+    </message>
+    <message>
+        <source>Crash reports and anonymous usage analytics go only to the services that the build you use names; a build that names none sends nothing. Brinvale sends them through its own clients, only what this policy lists, and does no cross-app tracking. Like any server, a service sees the network address a report comes from; Brinvale puts no address in a report.</source>
+        <translation>Crash reports and anonymous usage analytics go only to the services that the build you use names; a build that names none sends nothing. Brinvale sends them through its own clients, only what this policy lists, and does no cross-app tracking. Like any server, a service sees the network address a report comes from; Brinvale puts no address in a report.</translation>
+    </message>
+    <message>
+        <source>This build sends crash reports to %@.</source>
+        <translation>This build sends crash reports to %@.</translation>
+    </message>
+    <message>
+        <source>This build sends crash reports nowhere.</source>
+        <translation>This build sends crash reports nowhere.</translation>
+    </message>
+    <message>
+        <source>This build sends anonymous usage analytics to %@.</source>
+        <translation>This build sends anonymous usage analytics to %@.</translation>
+    </message>
+    <message>
+        <source>This build sends anonymous usage analytics nowhere.</source>
+        <translation>This build sends anonymous usage analytics nowhere.</translation>
     </message>
 </context>
 </TS>

@@ -16,8 +16,8 @@
         <translation>Brinvale Storage</translation>
     </message>
     <message>
-        <source>Managed sessions on this Computer</source>
-        <translation>Managed sessions on this Computer</translation>
+        <source>Managed sessions on this computer</source>
+        <translation>Managed sessions on this computer</translation>
     </message>
     <message>
         <source>Analysis</source>
@@ -44,8 +44,8 @@
         <translation>No Managed Sessions</translation>
     </message>
     <message>
-        <source>Brinvale has no managed analysis data on this Computer.</source>
-        <translation>Brinvale has no managed analysis data on this Computer.</translation>
+        <source>Brinvale has no managed analysis data on this computer.</source>
+        <translation>Brinvale has no managed analysis data on this computer.</translation>
     </message>
     <message>
         <source>Folder-local session data stays with its photo folder and is not listed here.</source>

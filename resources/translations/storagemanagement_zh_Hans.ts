@@ -16,7 +16,7 @@
         <translation>Brinvale 存储</translation>
     </message>
     <message>
-        <source>Managed sessions on this Computer</source>
+        <source>Managed sessions on this computer</source>
         <translation>这台电脑上的托管会话</translation>
     </message>
     <message>
@@ -44,7 +44,7 @@
         <translation>没有托管会话</translation>
     </message>
     <message>
-        <source>Brinvale has no managed analysis data on this Computer.</source>
+        <source>Brinvale has no managed analysis data on this computer.</source>
         <translation>Brinvale 在这台电脑上没有托管的分析数据。</translation>
     </message>
     <message>

@@ -201,7 +201,7 @@
     </message>
     <message>
         <source>Your photos stay on this Computer</source>
-        <translation>Your photos stay on this Computer</translation>
+        <translation>Your photos stay on this computer</translation>
     </message>
     <message>
         <source>Brinvale processes photos and AI analysis locally. Diagnostics are limited, privacy-safe, and under your control.</source>

@@ -177,7 +177,7 @@
     </message>
     <message>
         <source>The photo you were viewing is now in %@. Choose where to continue reviewing.</source>
-        <translation>你正在查看的照片现在位于 %@。请选择从哪里继续挑选。</translation>
+        <translation>你正在查看的照片现在位于%@。请选择从哪里继续挑选。</translation>
     </message>
     <message>
         <source>&amp;File</source>

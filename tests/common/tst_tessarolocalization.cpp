@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void format_data();
     void format();
     void formatLooksTheTemplateUp();
+    void qtTextsFollowTheLanguage_data();
+    void qtTextsFollowTheLanguage();
     void plural_data();
     void plural();
     void languageCases();
@@ -365,6 +368,50 @@ void TestTessaroLocalization::formatLooksTheTemplateUp()
     // The template is translated, the numbers are formatted in the process's locale.
     QCOMPARE(TessaroLocalization::format("photo.ready.count.other", {qint64(1200)}),
              QStringLiteral("1200 张照片已就绪"));
+    // A group's name follows the Chinese text without a space of its own.
+    QCOMPARE(TessaroLocalization::format(
+                 "The photo you were viewing is now in %@. Choose where to continue reviewing.",
+                 {QStringLiteral("分组 2")}),
+             QStringLiteral("你正在查看的照片现在位于分组 2。请选择从哪里继续挑选。"));
+}
+
+void TestTessaroLocalization::qtTextsFollowTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("withQtTranslations");
+    QTest::addColumn<bool>("translated");
+    QTest::newRow("Chinese") << "simplifiedChinese" << true << true;
+    QTest::newRow("English") << "english" << true << false;
+    QTest::newRow("Chinese without Qt's translations") << "simplifiedChinese" << false << false;
+}
+
+// The folder dialog's own labels and the standard buttons come from Qt's translations, loaded
+// for the language of our texts; each load replaces the one before.
+void TestTessaroLocalization::qtTextsFollowTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, withQtTranslations);
+    QFETCH(bool, translated);
+    const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (withQtTranslations && !QFile::exists(qtFolder + QStringLiteral("/qtbase_zh_CN.qm")))
+        QSKIP("Qt's translations (qt6-translations-l10n) are not installed");
+    QTemporaryDir empty;
+    // Whatever an earlier load left in force is replaced.
+    setLanguage("simplifiedChinese");
+    TessaroLocalization::loadQtTranslations(qtFolder);
+    setLanguage(language);
+    QCOMPARE(TessaroLocalization::loadQtTranslations(withQtTranslations ? qtFolder : empty.path()),
+             translated);
+    const QList<QPair<const char *, const char *>> texts = {
+        {"QFileDialog", "Look in:"}, {"QFileDialog", "Directory:"}, {"QPlatformTheme", "Cancel"}};
+    static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    for (const auto &[context, english] : texts) {
+        const QString shown = QCoreApplication::translate(context, english);
+        QCOMPARE(shown.contains(chinese), translated);
+        if (!translated)
+            QCOMPARE(shown, QString::fromLatin1(english));
+    }
+    TessaroLocalization::loadQtTranslations(empty.path());
 }
 
 void TestTessaroLocalization::plural_data()

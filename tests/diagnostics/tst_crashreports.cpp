@@ -258,8 +258,15 @@ void TestCrashReports::lastPathComponent()
 void TestCrashReports::reportSerialisesOnlyKeptFields()
 {
     // Unscrubbed on purpose: whatever a future change forgets to scrub, the report itself
-    // names only fields the scrubber keeps.
-    const QJsonObject report = everything().toJson();
+    // names only fields the scrubber keeps, in the shape the scrubber leaves them.
+    CrashEvent event = everything();
+    (*event.contexts)[QStringLiteral("os")] = {
+        {QStringLiteral("name"), QStringLiteral("Debian GNU/Linux")},
+        {QStringLiteral("version"), QStringLiteral("12 (bookworm)")},
+        {QStringLiteral("kernel_version"), QStringLiteral("kernel-6")}};
+    event.threads = {CrashThread{QList<CrashFrame>{
+        frame({}, QStringLiteral("/home/ann/lib/libthread.so"), QStringLiteral("/home/ann/p"))}}};
+    const QJsonObject report = event.toJson();
     const QStringList allowedKeys{"event_id",    "timestamp", "level",      "platform",
                                   "environment", "release",   "message",    "user",
                                   "tags",        "contexts",  "stacktrace", "threads",
@@ -267,7 +274,7 @@ void TestCrashReports::reportSerialisesOnlyKeptFields()
     for (const QString &key : report.keys())
         QVERIFY2(allowedKeys.contains(key), qPrintable(key));
     QCOMPARE(report.value("user").toObject(),
-             QJsonObject({{"ip_address", QStringLiteral("10.1.2.3")}}));
+             QJsonObject({{"ip_address", QStringLiteral("0.0.0.0")}}));
     QCOMPARE(report.value("tags").toObject(),
              QJsonObject({{"failure_kind", QStringLiteral("launch_failed")}}));
     QCOMPARE(report.value("contexts").toObject(),
@@ -284,10 +291,13 @@ void TestCrashReports::reportSerialisesOnlyKeptFields()
              QJsonObject({{"type", QStringLiteral("signalhandler")}, {"handled", false}}));
 
     const QByteArray text = QJsonDocument(report).toJson();
-    for (const char *leak : {"user-7", "ann@example.org", "request.example", "Photos",
-                             "extra-folder", "ann-laptop", "open-transaction", "tag-photo",
-                             "start-time", "kernel-6", "zone-x", "mechanism-text", "help.example"})
+    for (const char *leak :
+         {"user-7", "ann@example.org", "request.example", "Photos", "extra-folder", "ann-laptop",
+          "open-transaction", "tag-photo", "start-time", "kernel-6", "zone-x", "mechanism-text",
+          "help.example", "10.1.2.3", "/home", "value-text", "Debian", "bookworm"})
         QVERIFY2(!text.contains(leak), leak);
+    for (const char *name : {"\"main.cpp\"", "\"brinvale\"", "\"libthread.so\"", "\"p\""})
+        QVERIFY2(text.contains(name), name);
 }
 
 void TestCrashReports::scrubbedReportCarriesNoPersonalValue()

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,6 +118,11 @@ private Q_SLOTS:
     void crashCaptureIsScrubbedQueuedAndSentOnce();
     void crashNothingBeforeStartAndAllGoneAfterStop();
     void crashFailedSendIsRetriedAtNextStart();
+    void crashLoopSendsEachReportOnce();
+    void crashOutboxKeepsTheNewestReports();
+    void crashReportWithoutHookIsStillScrubbed();
+    void sharingTurnedOffElsewhereStopsBeforeKeepingOrSending_data();
+    void sharingTurnedOffElsewhereStopsBeforeKeepingOrSending();
 
 private:
     QString queueFile() const { return m_folder->filePath(QStringLiteral("queue.json")); }
@@ -453,6 +459,134 @@ void TestDiagnosticsClients::crashFailedSendIsRetriedAtNextStart()
     uploader.finishNext(true);
     QCOMPARE(relaunched.queuedCount(), 0);
     relaunched.stop();
+}
+
+void TestDiagnosticsClients::crashLoopSendsEachReportOnce()
+{
+    // Five launches, each crashing before the endpoint answered the report it sent.
+    FakeUploader uploader;
+    QSet<QString> sentIDs;
+    for (int launch = 1; launch <= 5; ++launch) {
+        CrashReportService service(m_folder->path(), uploader);
+        QVERIFY(QDir().mkpath(m_folder->path()));
+        QFile spool(service.spoolPath());
+        QVERIFY(spool.open(QIODevice::WriteOnly));
+        spool.write("signal 11\nframe 400000\nend\n");
+        spool.close();
+        service.start(QStringLiteral("https://crash.test/store"), QStringLiteral("e"), {});
+        QCOMPARE(uploader.posts.size(), 1);
+        sentIDs.insert(QJsonDocument::fromJson(uploader.posts.first().body)
+                           .object()
+                           .value(QStringLiteral("event_id"))
+                           .toString());
+        QCOMPARE(sentIDs.size(), launch);
+        QCOMPARE(service.queuedCount(), 1);
+        uploader.posts.clear();
+    }
+}
+
+void TestDiagnosticsClients::crashOutboxKeepsTheNewestReports()
+{
+    FakeUploader uploader;
+    CrashReportService service(m_folder->path(), uploader);
+    service.start(QStringLiteral("https://crash.test/store"), QStringLiteral("e"), {});
+    // The endpoint refuses the first: the rest wait for the next start.
+    service.capture(QStringLiteral("issue-1"), {});
+    uploader.finishNext(false);
+    for (int issue = 2; issue <= 25; ++issue)
+        service.capture(QStringLiteral("issue-%1").arg(issue), {});
+    QCOMPARE(service.queuedCount(), CrashReportService::outboxLimit);
+    QStringList kept;
+    const QDir outbox(service.outboxPath());
+    for (const QString &name : outbox.entryList(QDir::Files, QDir::Name)) {
+        QFile file(outbox.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        kept << QJsonDocument::fromJson(file.readAll()).object().value("message").toString();
+    }
+    QStringList newest;
+    for (int issue = 16; issue <= 25; ++issue)
+        newest << QStringLiteral("issue-%1").arg(issue);
+    QCOMPARE(kept, newest);
+    service.stop();
+}
+
+void TestDiagnosticsClients::crashReportWithoutHookIsStillScrubbed()
+{
+    FakeUploader uploader;
+    CrashReportService service(m_folder->path(), uploader);
+    service.start(QStringLiteral("https://crash.test/store"), QStringLiteral("e"), {});
+    service.capture(QStringLiteral("analysis.failed"), {});
+    QCOMPARE(uploader.posts.size(), 1);
+    const QJsonObject report = QJsonDocument::fromJson(uploader.posts.first().body).object();
+    // What only the scrubber puts there: the zero address in place of any user.
+    QCOMPARE(report.value("user").toObject(),
+             QJsonObject({{"ip_address", QStringLiteral("0.0.0.0")}}));
+    QCOMPARE(report.value("contexts").toObject().value("os").toObject(),
+             QJsonObject({{"name", QStringLiteral("Linux")},
+                          {"version", CrashReportPrivacy::systemMajorVersion()}}));
+    const QByteArray body = uploader.posts.first().body;
+    QVERIFY(!body.contains(QSysInfo::kernelVersion().toUtf8()));
+    service.stop();
+}
+
+void TestDiagnosticsClients::sharingTurnedOffElsewhereStopsBeforeKeepingOrSending_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("a handled issue") << "capture";
+    QTest::newRow("the crash of the last run") << "start";
+    QTest::newRow("a queued analytics batch") << "analytics";
+}
+
+void TestDiagnosticsClients::sharingTurnedOffElsewhereStopsBeforeKeepingOrSending()
+{
+    QFETCH(QString, moment);
+    // The settings file as another process left it: each service reads it for itself.
+    bool shared = true;
+    const auto consent = [&shared] {
+        return shared;
+    };
+    FakeUploader uploader;
+    if (moment == QLatin1String("analytics")) {
+        AnalyticsService service(queueFile(), endpoint, uploader);
+        service.setConsentCheck(consent);
+        QSignalSpy withdrawn(&service, &AnalyticsService::consentWithdrawn);
+        service.setSendDelay(0);
+        service.start(QStringLiteral("app"), {});
+        service.signal(QStringLiteral("app.launched"), {});
+        service.waitForWrites();
+        QVERIFY(QFile::exists(queueFile()));
+        shared = false;
+        QTest::qWait(20);
+        QVERIFY(uploader.posts.isEmpty());
+        QCOMPARE(withdrawn.size(), 1);
+        QCOMPARE(service.queuedCount(), 0);
+        service.waitForWrites();
+        QVERIFY(!QFile::exists(queueFile()));
+        return;
+    }
+    CrashReportService service(m_folder->path(), uploader);
+    service.setConsentCheck(consent);
+    QSignalSpy withdrawn(&service, &CrashReportService::consentWithdrawn);
+    if (moment == QLatin1String("start")) {
+        QVERIFY(QDir().mkpath(m_folder->path()));
+        QFile spool(service.spoolPath());
+        QVERIFY(spool.open(QIODevice::WriteOnly));
+        spool.write("signal 11\nframe 400000\nend\n");
+        spool.close();
+        shared = false;
+        service.start(QStringLiteral("https://crash.test/store"), QStringLiteral("e"), {});
+        QVERIFY(!QFile::exists(service.spoolPath()));
+    } else {
+        service.start(QStringLiteral("https://crash.test/store"), QStringLiteral("e"), {});
+        QVERIFY(CrashSignalHandler::isInstalled());
+        shared = false;
+        service.capture(QStringLiteral("analysis.failed"), {});
+    }
+    QVERIFY(uploader.posts.isEmpty());
+    QCOMPARE(service.queuedCount(), 0);
+    QVERIFY(!service.isRunning());
+    QVERIFY(!CrashSignalHandler::isInstalled());
+    QCOMPARE(withdrawn.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDiagnosticsClients)

@@ -15,9 +15,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
@@ -90,6 +92,8 @@ private Q_SLOTS:
     void uploaderDelivers_data();
     void uploaderDelivers();
     void uploaderRefusesPlainHttp();
+    void uploaderNeverConnectsForPlainHttp();
+    void requestsCarryOnlyTheHeadersWeChoose();
     void refusedAnalyticsBatchIsSentByTheNextLaunch();
     void crashRoundTrip_data();
     void crashRoundTrip();
@@ -136,6 +140,63 @@ void TestDiagnosticsTransport::uploaderRefusesPlainHttp()
     // The system's certificates alone do not vouch for the test server.
     HttpsUploader untrusting;
     QCOMPARE(post(untrusting, server.url("/store")), false);
+}
+
+void TestDiagnosticsTransport::uploaderNeverConnectsForPlainHttp()
+{
+    // A plain listener: a clear-text request would arrive here as a connection.
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    QSignalSpy connections(&listener, &QTcpServer::newConnection);
+    HttpsUploader uploader(LocalHttpsServer::clientConfiguration());
+    QUrl plain(QStringLiteral("http://127.0.0.1/store"));
+    plain.setPort(listener.serverPort());
+    std::optional<bool> result;
+    uploader.post(plain, "application/json", "{}",
+                  [&result](bool delivered) { result = delivered; });
+    // A connection shows at once; the refusal must come without one.
+    QVERIFY(QTest::qWaitFor([&] { return result.has_value() || !connections.isEmpty(); }, 5000));
+    QTest::qWait(100);
+    QCOMPARE(connections.size(), 0);
+    QCOMPARE(result, std::optional<bool>(false));
+}
+
+void TestDiagnosticsTransport::requestsCarryOnlyTheHeadersWeChoose()
+{
+    // Whatever the desktop's languages: no Accept-Language, and no other header of Qt's own.
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.1.4"));
+    LocalHttpsServer server;
+    QVERIFY2(server.listen(), qPrintable(server.errorString()));
+    QTemporaryDir folder;
+    HttpsUploader uploader(LocalHttpsServer::clientConfiguration());
+    {
+        // A crash report and an analytics batch, each through its own service.
+        CrashReportService crashes(folder.path(), uploader);
+        crashes.start(server.url("/api/store").toString(), QStringLiteral("test"), {});
+        crashes.capture(QStringLiteral("analysis.failed"), {});
+        AnalyticsService analytics(folder.filePath(QStringLiteral("queue.json")),
+                                   server.url("/signals"), uploader);
+        analytics.setSendDelay(0);
+        analytics.start(QStringLiteral("app-id"), AnalyticsPrivacy::overrides());
+        analytics.signal(QStringLiteral("app.launched"), {});
+        QVERIFY(server.waitForRequests(2));
+        crashes.stop();
+        analytics.stop();
+    }
+    QCoreApplication::setApplicationVersion(QString());
+    QCOMPARE(server.requests().size(), 2);
+
+    for (const LocalHttpsServer::Request &request : server.requests()) {
+        QByteArrayList names;
+        for (const auto &[name, value] : request.headers)
+            names << name.toLower();
+        std::sort(names.begin(), names.end());
+        QCOMPARE(names, QByteArrayList({"connection", "content-length", "content-type", "host",
+                                        "user-agent"}));
+        QCOMPARE(request.header("user-agent"), QByteArray("Brinvale/3.1.4"));
+        QCOMPARE(request.header("content-type"), QByteArray("application/json"));
+        QCOMPARE(request.header("content-length"), QByteArray::number(request.body.size()));
+    }
 }
 
 void TestDiagnosticsTransport::refusedAnalyticsBatchIsSentByTheNextLaunch()

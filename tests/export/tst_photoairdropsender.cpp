@@ -9,8 +9,8 @@
 namespace {
 
 // A stand-in for kdeconnect-cli: lists the devices written in `devices`,
-// records each run's arguments in `runs`, and fails a share while
-// `share-fails` exists.
+// records each run's arguments in `runs`, and refuses to share a file whose
+// name is a line of `refused`.
 QString writeFakeClient(const QString &folder)
 {
     const QString path = folder + "/kdeconnect-cli";
@@ -18,8 +18,8 @@ QString writeFakeClient(const QString &folder)
                                        "echo \"$*\" >> '%1/runs'\n"
                                        "case \"$1\" in\n"
                                        "--list-available) cat '%1/devices' 2>/dev/null ;;\n"
-                                       "--device) [ -e '%1/share-fails' ] && { echo refused; "
-                                       "exit 1; } ;;\n"
+                                       "--device) grep -qxF \"$(basename \"$4\")\" "
+                                       "'%1/refused' 2>/dev/null && { echo refused; exit 1; } ;;\n"
                                        "esac\n"
                                        "exit 0\n")
                             .arg(folder)
@@ -51,39 +51,52 @@ private Q_SLOTS:
 void TestPhotoAirDropSender::sends_data()
 {
     QTest::addColumn<bool>("installed");
-    QTest::addColumn<QString>("devices"); // the client's list
-    QTest::addColumn<QString>("chooses"); // "-": the user cancels the choice
-    QTest::addColumn<bool>("shareFails");
+    QTest::addColumn<QString>("devices");   // the client's list
+    QTest::addColumn<QString>("chooses");   // "-": the user cancels the choice
+    QTest::addColumn<QString>("refused");   // a file the daemon refuses
     QTest::addColumn<bool>("missingPhoto"); // the second of two photos is gone
     QTest::addColumn<QString>("outcome");   // sent, cancelled, or the error's description
     QTest::addColumn<QStringList>("runs");
 
     const QString unavailable = "KDE Connect is not available on this computer right now.";
     QTest::newRow("not installed") << false << ""
-                                   << "" << false << false << unavailable << QStringList();
+                                   << ""
+                                   << "" << false << unavailable << QStringList();
     QTest::newRow("no reachable device")
         << true << ""
-        << "" << false << false << unavailable << QStringList({"--list-available --id-name-only"});
+        << ""
+        << "" << false << unavailable << QStringList({"--list-available --id-name-only"});
     QTest::newRow("one device") << true << "abc123 Pixel 7\n"
-                                << "" << false << false << "sent"
+                                << ""
+                                << "" << false << "sent"
                                 << QStringList({"--list-available --id-name-only",
                                                 "--device abc123 --share ROOT/a.jpg",
                                                 "--device abc123 --share ROOT/b.jpg"});
     QTest::newRow("two devices, the second chosen")
         << true << "abc123 Pixel 7\nf00_d Tablet\n"
-        << "f00_d" << false << false << "sent"
+        << "f00_d"
+        << "" << false << "sent"
         << QStringList({"--list-available --id-name-only", "--device f00_d --share ROOT/a.jpg",
                         "--device f00_d --share ROOT/b.jpg"});
     QTest::newRow("two devices, choice cancelled")
         << true << "abc123 Pixel 7\nf00_d Tablet\n"
-        << "-" << false << false << "cancelled" << QStringList({"--list-available --id-name-only"});
+        << "-"
+        << "" << false << "cancelled" << QStringList({"--list-available --id-name-only"});
     QTest::newRow("the daemon refuses a file")
         << true << "abc123 Pixel 7\n"
-        << "" << true << false << unavailable
+        << ""
+        << "a.jpg" << false << unavailable
         << QStringList({"--list-available --id-name-only", "--device abc123 --share ROOT/a.jpg"});
     QTest::newRow("a missing photo sends nothing")
         << true << "abc123 Pixel 7\n"
-        << "" << false << true << "Source photo does not exist: ROOT/b.jpg" << QStringList();
+        << ""
+        << "" << true << "Source photo does not exist: ROOT/b.jpg" << QStringList();
+    QTest::newRow("the daemon takes the first and refuses the second")
+        << true << "abc123 Pixel 7\n"
+        << ""
+        << "b.jpg" << false << "KDE Connect sent 1 of 2 photos. Not sent: b.jpg"
+        << QStringList({"--list-available --id-name-only", "--device abc123 --share ROOT/a.jpg",
+                        "--device abc123 --share ROOT/b.jpg"});
 }
 
 void TestPhotoAirDropSender::sends()
@@ -91,7 +104,7 @@ void TestPhotoAirDropSender::sends()
     QFETCH(bool, installed);
     QFETCH(QString, devices);
     QFETCH(QString, chooses);
-    QFETCH(bool, shareFails);
+    QFETCH(QString, refused);
     QFETCH(bool, missingPhoto);
     QFETCH(QString, outcome);
     QFETCH(QStringList, runs);
@@ -104,8 +117,8 @@ void TestPhotoAirDropSender::sends()
     const QString program =
         installed ? writeFakeClient(dir.path()) : dir.filePath("missing/kdeconnect-cli");
     writeTestFile(dir.filePath("devices"), devices.toUtf8());
-    if (shareFails)
-        writeTestFile(dir.filePath("share-fails"));
+    if (!refused.isEmpty())
+        writeTestFile(dir.filePath("refused"), refused.toUtf8() + "\n");
 
     QList<QList<KdeConnectDevice>> offered;
     PhotoAirDropSender sender(

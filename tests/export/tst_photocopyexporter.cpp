@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,12 @@ private Q_SLOTS:
     void completeOnlyOnceFilesAndFolderAreOnDisk();
     void failedFlushIsAFailure();
     void copiesOnItsOwnThreadReportingOnTheMainThread();
+    void copiesEveryNameTheFileSystemAllows_data();
+    void copiesEveryNameTheFileSystemAllows();
+    void copiesGetPlainPermissionsOnly();
+    void stoppingRemovesTheTemporaryFileInFlight();
+    void removesLeftoversOfKilledCopiesWhenNoCopyUsesTheFolder_data();
+    void removesLeftoversOfKilledCopiesWhenNoCopyUsesTheFolder();
 };
 
 void TestPhotoCopyExporter::init()
@@ -129,6 +136,7 @@ void TestPhotoCopyExporter::refusesSourcesOutsideThePhotoFolder_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("missing") << "missing";
     QTest::newRow("outside the photo folder") << "outside";
+    QTest::newRow("sibling whose name starts with the folder's") << "sibling";
     QTest::newRow("dot-dot out of the folder") << "dotdot";
     QTest::newRow("link to a photo inside") << "link";
     QTest::newRow("inside a linked folder that lies outside") << "linked folder";
@@ -146,7 +154,10 @@ void TestPhotoCopyExporter::refusesSourcesOutsideThePhotoFolder()
     QString bad = m_root + "/bad.jpg";
     if (kind == "outside")
         bad = outside + "/secret.jpg";
-    else if (kind == "dotdot")
+    else if (kind == "sibling") {
+        bad = m_root + "-private/secret.jpg";
+        QVERIFY(writeTestFile(bad, "secret"));
+    } else if (kind == "dotdot")
         bad = m_root + "/../Private/secret.jpg";
     else if (kind == "link")
         QVERIFY(QFile::link(m_root + "/third.jpg", bad));
@@ -254,13 +265,19 @@ void TestPhotoCopyExporter::completeOnlyOnceFilesAndFolderAreOnDisk()
     const auto result = PhotoCopyExporter::copyNow(
         {photoAt(m_root + "/a.jpg"), photoAt(m_root + "/b.jpg")}, m_root, m_target, {},
         [&](int fd) {
-            // A file is flushed before it takes its name: record the name it will take.
-            const QString path = pathOf(fd);
-            const QString name = QFileInfo(path).fileName();
-            flushed << (name.startsWith('.') ? name.section('.', 1, 2) : path);
+            // A file is flushed before it takes its name: record which file it is.
+            struct stat info;
+            const bool isFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+            flushed << (isFile ? QString::number(info.st_ino) : pathOf(fd));
             return ::fsync(fd);
         });
     QVERIFY(result.ok());
+    for (const QString name : {"a.jpg", "b.jpg"}) {
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(m_target + "/" + name).constData(), &info), 0);
+        flushed.replaceInStrings(QRegularExpression("^" + QString::number(info.st_ino) + "$"),
+                                 name);
+    }
     // Each copy, the destination and the folders made above it.
     const QString out = QFileInfo(QFileInfo(m_target).path()).path();
     QCOMPARE(flushed, QStringList({"a.jpg", "b.jpg", m_target, QFileInfo(out).path(), out,
@@ -303,6 +320,89 @@ void TestPhotoCopyExporter::copiesOnItsOwnThreadReportingOnTheMainThread()
     QVERIFY(outcome->ok());
     QCOMPARE(processed, (QList<qint64>{1, 2}));
     QVERIFY(allOnMainThread);
+}
+
+// The temporary name must not be what limits the length of a photo's name.
+void TestPhotoCopyExporter::copiesEveryNameTheFileSystemAllows_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("255 bytes of ASCII") << QString(251, 'n') + ".jpg";
+    // 83 three-byte characters and ".jpg": 253 bytes.
+    QTest::newRow("Chinese") << QString(83, QChar(0x7167)) + ".jpg";
+}
+
+void TestPhotoCopyExporter::copiesEveryNameTheFileSystemAllows()
+{
+    QFETCH(QString, name);
+    QVERIFY(QFile::encodeName(name).size() <= 255);
+    QVERIFY(writeTestFile(m_root + "/" + name, "long"));
+    const auto result =
+        PhotoCopyExporter::copyNow({photoAt(m_root + "/" + name)}, m_root, m_target, {});
+    QVERIFY2(result.ok(), qPrintable(result.ok() ? "" : result.error()->localizedDescription()));
+    QCOMPARE(entries(m_target), QStringList{name});
+}
+
+void TestPhotoCopyExporter::copiesGetPlainPermissionsOnly()
+{
+    QVERIFY(writeTestFile(m_root + "/a.jpg", "alpha"));
+    QCOMPARE(::chmod(QFile::encodeName(m_root + "/a.jpg").constData(), 07755), 0);
+    QVERIFY(PhotoCopyExporter::copyNow({photoAt(m_root + "/a.jpg")}, m_root, m_target, {}).ok());
+    struct stat info;
+    QCOMPARE(::stat(QFile::encodeName(m_target + "/a.jpg").constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0755));
+}
+
+// Quitting stops a copy at its next step: the photo in flight leaves no
+// temporary file, the photos before it stay, and the copy fails.
+void TestPhotoCopyExporter::stoppingRemovesTheTemporaryFileInFlight()
+{
+    QVERIFY(writeTestFile(m_root + "/a.jpg", "alpha"));
+    QVERIFY(writeTestFile(m_root + "/b.jpg", "beta"));
+    QVERIFY(writeTestFile(m_root + "/c.jpg", "gamma"));
+    int synced = 0;
+    const auto result = PhotoCopyExporter::copyNow(
+        {photoAt(m_root + "/a.jpg"), photoAt(m_root + "/b.jpg"), photoAt(m_root + "/c.jpg")},
+        m_root, m_target, {}, [&](int fd) {
+            // The quit comes while b.jpg is written.
+            if (++synced == 2)
+                PhotoCopyExporter::requestStopOfAllCopies();
+            return ::fsync(fd);
+        });
+    QVERIFY(!result.ok());
+    QCOMPARE(errorAs<PhotoCopyExporterError>(result.error())->kind(),
+             PhotoCopyExporterError::Kind::stopped);
+    QCOMPARE(entries(m_target), QStringList{"a.jpg"});
+    // A copy started after the quit was asked for is not stopped by it.
+    QVERIFY(PhotoCopyExporter::copyNow({photoAt(m_root + "/b.jpg")}, m_root, m_target, {}).ok());
+}
+
+void TestPhotoCopyExporter::removesLeftoversOfKilledCopiesWhenNoCopyUsesTheFolder_data()
+{
+    QTest::addColumn<bool>("anotherCopyRuns");
+    QTest::newRow("no other copy") << false;
+    QTest::newRow("another copy writes there") << true;
+}
+
+void TestPhotoCopyExporter::removesLeftoversOfKilledCopiesWhenNoCopyUsesTheFolder()
+{
+    QFETCH(bool, anotherCopyRuns);
+    QVERIFY(writeTestFile(m_root + "/a.jpg", "alpha"));
+    const QString leftover = ".brinvale-copy-0123456789abcdef";
+    QVERIFY(writeTestFile(m_target + "/" + leftover, "half a photo"));
+    // Hidden files of the user's that only look alike stay.
+    QVERIFY(writeTestFile(m_target + "/.brinvale-copy-notours", "keep"));
+    QVERIFY(writeTestFile(m_target + "/.a.jpg", "keep"));
+    const int other = ::open(QFile::encodeName(m_target).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(other >= 0);
+    if (anotherCopyRuns)
+        QCOMPARE(::flock(other, LOCK_SH), 0);
+
+    QVERIFY(PhotoCopyExporter::copyNow({photoAt(m_root + "/a.jpg")}, m_root, m_target, {}).ok());
+    ::close(other);
+    QStringList expected{".a.jpg", ".brinvale-copy-notours", "a.jpg"};
+    if (anotherCopyRuns)
+        expected.insert(1, leftover);
+    QCOMPARE(entries(m_target), expected);
 }
 
 QTEST_GUILESS_MAIN(TestPhotoCopyExporter)

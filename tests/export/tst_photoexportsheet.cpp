@@ -64,6 +64,9 @@ private Q_SLOTS:
     void methodChangeClearsTheSendError();
     void returnDoesNothingWithoutPhotos();
     void chosenMethodIsMarked();
+    void emptyStateShowsItsWholeMessage_data();
+    void emptyStateShowsItsWholeMessage();
+    void copyFailureShowsInTheSheet();
 };
 
 void TestPhotoExportSheet::columns_data()
@@ -359,6 +362,60 @@ void TestPhotoExportSheet::chosenMethodIsMarked()
     QCOMPARE(sheet.mode(), PhotoExportMode::airDrop);
     QVERIFY(!filled(copy));
     QVERIFY(filled(send));
+}
+
+void TestPhotoExportSheet::emptyStateShowsItsWholeMessage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "english";
+    QTest::newRow("Simplified Chinese") << "simplifiedChinese";
+}
+
+// The label is as tall as its wrapped text needs, for every rule.
+void TestPhotoExportSheet::emptyStateShowsItsWholeMessage()
+{
+    QFETCH(QString, language);
+    SettingsStore::open()->setValue("appLanguage", language);
+    PhotoExportSheet sheet({});
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    auto *message = child<QLabel>(&sheet, "brinvale.export-empty-message");
+    for (const PhotoExportRule rule : PhotoExportRules::all()) {
+        PhotoExportSheetInputs inputs;
+        inputs.selectedRule = rule;
+        sheet.setInputs(inputs);
+        QVERIFY(message->isVisible());
+        QTRY_VERIFY2(message->height() >= message->heightForWidth(message->width()),
+                     qPrintable(QStringLiteral("%1: %2 px high, its text needs %3 at %4 px")
+                                    .arg(message->text())
+                                    .arg(message->height())
+                                    .arg(message->heightForWidth(message->width()))
+                                    .arg(message->width())));
+        QVERIFY(message->width() <= 430);
+    }
+    SettingsStore::open()->remove("appLanguage");
+}
+
+void TestPhotoExportSheet::copyFailureShowsInTheSheet()
+{
+    int cleared = 0;
+    PhotoExportSheet::Actions actions;
+    actions.clearCopyError = [&] {
+        ++cleared;
+    };
+    PhotoExportSheet sheet(actions);
+    PhotoExportSheetInputs inputs;
+    inputs.photos = {photo("/p/a.jpg", std::nullopt, true)};
+    inputs.copyErrorMessage = QStringLiteral("Read-only file system");
+    sheet.setInputs(inputs);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    auto *alert = child<QMessageBox>(&sheet, "brinvale.export-copy-alert");
+    QTRY_VERIFY(alert->isVisible());
+    QCOMPARE(alert->windowTitle(), "Export Failed");
+    QCOMPARE(alert->text(), "Read-only file system");
+    alert->buttons().first()->click();
+    QCOMPARE(cleared, 1);
 }
 
 QTEST_MAIN(TestPhotoExportSheet)

@@ -105,8 +105,12 @@ private Q_SLOTS:
     void copyFailingAtTheSecondPhoto();
     void copyIgnored_data();
     void copyIgnored();
-    void staleCopyLandsNowhere_data();
-    void staleCopyLandsNowhere();
+    void staleCopyStillSaysHowItEnded_data();
+    void staleCopyStillSaysHowItEnded();
+    void copyFailureShowsInTheOpenSheet_data();
+    void copyFailureShowsInTheOpenSheet();
+    void nothingIsExportedWithoutTheSessionsOwnFolder_data();
+    void nothingIsExportedWithoutTheSessionsOwnFolder();
     void sendViaAirDrop_data();
     void sendViaAirDrop();
     void revealAndCopyPathFollowTheLastCopy();
@@ -434,7 +438,7 @@ void TestPhotoExportStore::copyIgnored()
     QTRY_VERIFY(!store.isCopyRunning());
 }
 
-void TestPhotoExportStore::staleCopyLandsNowhere_data()
+void TestPhotoExportStore::staleCopyStillSaysHowItEnded_data()
 {
     QTest::addColumn<bool>("fails");
     QTest::addColumn<bool>("byReset"); // else by configure without preservation
@@ -444,7 +448,9 @@ void TestPhotoExportStore::staleCopyLandsNowhere_data()
     QTest::newRow("failure, then a new review-state file") << true << false;
 }
 
-void TestPhotoExportStore::staleCopyLandsNowhere()
+// A copy that outlived its session ends as any copy does, with its banner or
+// its failure, and leaves the new session's sheet alone.
+void TestPhotoExportStore::staleCopyStillSaysHowItEnded()
 {
     QFETCH(bool, fails);
     QFETCH(bool, byReset);
@@ -469,12 +475,15 @@ void TestPhotoExportStore::staleCopyLandsNowhere()
     QCOMPARE(observability.eventNames(), QStringList({"export.started"}));
 
     QTRY_VERIFY(!store.isCopyRunning());
-    QCOMPARE(failures, 0);
-    QCOMPARE(store.completion(), std::nullopt);
-    QCOMPARE(store.lastExportURL(), std::nullopt);
+    const QString destination = root + "_bv_selected";
+    QCOMPARE(failures, fails ? 1 : 0);
+    QCOMPARE(store.completion().has_value(), !fails);
+    QCOMPARE(store.lastExportURL(), fails ? std::nullopt : std::optional<QString>(destination));
     QCOMPARE(store.progress(), std::nullopt);
     QVERIFY(store.isPresented());
     QVERIFY(!store.isExporting());
+    // The new session's sheet did not start that copy.
+    QCOMPARE(store.copyErrorMessage(), std::nullopt);
 
     // Once it has ended, the new session copies as usual.
     store.copy(photos.mid(0, 1), [&](ErrorPtr) { ++failures; });
@@ -492,14 +501,19 @@ void TestPhotoExportStore::sendViaAirDrop_data()
     QTest::addColumn<QStringList>("events");
     QTest::newRow("sent") << "sent" << true << "-"
                           << QStringList({"export.started", "export.completed"});
-    QTest::newRow("device choice closed")
-        << "cancelled" << false << "-" << QStringList({"export.started"});
+    // Nothing started, so nothing is recorded: no start without an end.
+    QTest::newRow("device choice closed") << "cancelled" << false << "-" << QStringList();
     QTest::newRow("unavailable") << "unavailable" << false
                                  << "KDE Connect is not available on this computer right now."
                                  << QStringList({"export.started", "export.failed"});
     QTest::newRow("no sender") << "none" << false
                                << "KDE Connect is not available on this computer right now."
                                << QStringList({"export.started", "export.failed"});
+    QTest::newRow("the analysis names another folder")
+        << "refused" << false
+        << "This analysis names /p as its photo folder, but it belongs to another folder, so "
+           "nothing was exported."
+        << QStringList();
 }
 
 void TestPhotoExportStore::sendViaAirDrop()
@@ -515,6 +529,8 @@ void TestPhotoExportStore::sendViaAirDrop()
         sender->outcome = PhotoAirDropSenderError::unavailable();
     RecordingObservability observability;
     PhotoExportStore store(nullptr, outcome == "none" ? nullptr : sender, &observability);
+    store.configure(QStringLiteral("/p/Shoot"), std::nullopt, false,
+                    outcome == "refused" ? std::optional<QString>("/p") : std::nullopt);
     store.present(onePhoto(), QStringLiteral("/p/Shoot"), std::nullopt);
     store.setAirDropErrorMessage(QStringLiteral("earlier"));
 
@@ -525,6 +541,79 @@ void TestPhotoExportStore::sendViaAirDrop()
     QCOMPARE(store.isPresented(), !closes);
     QCOMPARE(store.airDropErrorMessage(), optionalText(message));
     QCOMPARE(observability.eventNames(), events);
+    QCOMPARE(sender->sent.size(), outcome == "refused" || outcome == "none" ? 0 : 1);
+}
+
+// Shown where the user looks: in the sheet while it is open, and always in
+// the window's bar, which the sheet covers until it closes.
+void TestPhotoExportStore::copyFailureShowsInTheOpenSheet_data()
+{
+    QTest::addColumn<bool>("sheetOpen");
+    QTest::newRow("sheet open") << true;
+    QTest::newRow("sheet closed by the window") << false;
+}
+
+void TestPhotoExportStore::copyFailureShowsInTheOpenSheet()
+{
+    QFETCH(bool, sheetOpen);
+    const QString root = m_dir.filePath(QStringLiteral("failureShown-%1/Shoot").arg(sheetOpen));
+    const QList<AnalysisPhoto> photos = photosIn(root, "b.jpg");
+    PhotoExportStore store;
+    store.configure(root, std::nullopt, false);
+    store.present(photos, root, std::nullopt);
+    QStringList failures;
+    store.copy(photos, [&](ErrorPtr error) { failures.append(error->localizedDescription()); });
+    if (!sheetOpen)
+        store.setPresented(false);
+    QTRY_COMPARE(failures.size(), 1);
+    const QString message = "Source photo does not exist: " + root + "/b.jpg";
+    QCOMPARE(failures.first(), message);
+    QCOMPARE(store.copyErrorMessage(), sheetOpen ? std::optional<QString>(message) : std::nullopt);
+    store.dismiss();
+    QCOMPARE(store.copyErrorMessage(), std::nullopt);
+}
+
+// What may be exported comes from the session, never from the document: a
+// session whose analysis names another folder, or none that can be told,
+// copies nothing, starts nothing and says why.
+void TestPhotoExportStore::nothingIsExportedWithoutTheSessionsOwnFolder_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the analysis names a wider folder")
+        << true
+        << "This analysis names <root> as its photo folder, but it belongs to another folder, so "
+           "nothing was exported.";
+    QTest::newRow("no folder can be told")
+        << false
+        << "Brinvale cannot tell which photo folder this analysis belongs to, so nothing was "
+           "exported.";
+}
+
+void TestPhotoExportStore::nothingIsExportedWithoutTheSessionsOwnFolder()
+{
+    QFETCH(bool, refused);
+    QFETCH(QString, message);
+    const QString base = m_dir.filePath(QStringLiteral("refused-%1").arg(refused));
+    const QList<AnalysisPhoto> photos = photosIn(base + "/Shoot");
+    RecordingObservability observability;
+    PhotoExportStore store(nullptr, nullptr, &observability);
+    const QString state = base + "/Shoot/.tessaro/review-state.json";
+    if (refused)
+        store.configure(std::nullopt, state, false, base);
+    else
+        store.configure(std::nullopt, state, false);
+    // The window hands over the root the document names; it widens nothing.
+    store.present(photos, base, std::nullopt);
+    QStringList failures;
+    store.copy(photos, [&](ErrorPtr error) { failures.append(error->localizedDescription()); });
+    message.replace("<root>", base);
+    QCOMPARE(failures, QStringList{message});
+    QCOMPARE(store.copyErrorMessage(), message);
+    QVERIFY(!store.isExporting());
+    QVERIFY(!store.isCopyRunning());
+    QVERIFY(observability.events.isEmpty());
+    QVERIFY(!QFileInfo::exists(*store.destinationURL()));
 }
 
 void TestPhotoExportStore::revealAndCopyPathFollowTheLastCopy()

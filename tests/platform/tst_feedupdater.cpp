@@ -8,7 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -144,6 +147,8 @@ private Q_SLOTS:
     void downloadIsVerifiedBeforeItIsShown_data();
     void downloadIsVerifiedBeforeItIsShown();
     void downloadNeverReplacesAnExistingFile();
+    void downloadIsHiddenUntilItsSignatureIsChecked();
+    void leftoverOfAKilledDownloadIsRemovedByTheNextCheck();
     void verifierRefusesMalformedInput_data();
     void verifierRefusesMalformedInput();
 
@@ -268,6 +273,11 @@ void TestFeedUpdater::downloadIsVerifiedBeforeItIsShown_data()
         << url << "" << archive << "" << QStringList{"found 2.0", "signatureFailure"};
     QTest::newRow("signature not Base64") << url << "sparkle:edSignature=\"@@@\"" << archive << ""
                                           << QStringList{"found 2.0", "signatureFailure"};
+    const QString longStem(300, u'b');
+    QTest::newRow("name longer than a file name may be")
+        << "https://example.com/dl/" + longStem + ".tar.gz"
+        << "sparkle:edSignature=\"GOOD\"" << archive << QString(248, u'b') + ".tar.gz"
+        << QStringList{"found 2.0"};
     QTest::newRow("name that climbs out of the folder")
         << "https://example.com/dl/..%2F..%2F.evil.sh"
         << "sparkle:edSignature=\"GOOD\"" << archive << "evil.sh" << QStringList{"found 2.0"};
@@ -333,6 +343,70 @@ void TestFeedUpdater::downloadNeverReplacesAnExistingFile()
     QTRY_COMPARE(m_shown, QStringList{folder + "/Brinvale-2.0-2.tar.gz"});
     QVERIFY(existing.open(QIODevice::ReadOnly));
     QCOMPARE(existing.readAll(), QByteArray("the user's own file"));
+}
+
+void TestFeedUpdater::downloadIsHiddenUntilItsSignatureIsChecked()
+{
+    const QByteArray archive = "new release";
+    const QString folder = m_downloads.filePath("Downloads");
+    // What a user looking at the folder would see while the check runs.
+    QStringList seenDuringCheck;
+    FeedUpdaterSettings settings;
+    settings.feedURL = QUrl("https://updates.example.com/appcast.xml");
+    settings.publicKey = m_key.publicKey();
+    settings.currentVersion = "1.0";
+    settings.downloadFolder = folder;
+    settings.showInFileManager = [this](const QString &path) {
+        m_shown << path;
+    };
+    settings.verifySignature = [&seenDuringCheck, folder](const QByteArray &key,
+                                                          const QString &signature,
+                                                          const QByteArray &message) {
+        seenDuringCheck = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        return UpdateSignatureVerifier::verify(key, signature, message);
+    };
+    const auto updater =
+        std::make_unique<FeedUpdater>(settings, std::make_unique<FakeTransport>(&m_requests),
+                                      std::make_unique<FakeDriver>(&m_log), nullptr);
+    updater->start();
+    updater->checkForUpdates();
+    m_requests.takeFirst().done(
+        body(feedOffering("https://example.com/Brinvale-2.0.tar.gz",
+                          "sparkle:edSignature=\"" + m_key.sign(archive) + "\"")));
+    m_log.download();
+    m_requests.takeFirst().done(body(archive));
+    QTRY_COMPARE(m_shown, QStringList{folder + "/Brinvale-2.0.tar.gz"});
+    QCOMPARE(seenDuringCheck.size(), 1);
+    QVERIFY2(seenDuringCheck.first().startsWith(u'.'), qPrintable(seenDuringCheck.first()));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"Brinvale-2.0.tar.gz"});
+}
+
+void TestFeedUpdater::leftoverOfAKilledDownloadIsRemovedByTheNextCheck()
+{
+    const QString folder = m_downloads.filePath("Downloads");
+    QVERIFY(QDir().mkpath(folder));
+    const auto create = [&folder](const QString &name) {
+        QFile file(folder + u'/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("unverified bytes");
+    };
+    // The hidden file a download is written to, left behind by a run killed during its check.
+    create(".brinvale-download-Ab12Cd");
+    // One another Brinvale is still writing and checking: it holds the lock.
+    create(".brinvale-download-Ef34Gh");
+    const int held = ::open(QFile::encodeName(folder + "/.brinvale-download-Ef34Gh").constData(),
+                            O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+    create("Brinvale-1.9.tar.gz");
+
+    const std::unique_ptr<FeedUpdater> updater = makeUpdater();
+    updater->start();
+    updater->checkForUpdates();
+    QTRY_COMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 QStringList({".brinvale-download-Ef34Gh", "Brinvale-1.9.tar.gz"}));
+    ::close(held);
 }
 
 void TestFeedUpdater::verifierRefusesMalformedInput_data()

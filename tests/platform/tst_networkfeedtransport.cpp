@@ -6,6 +6,7 @@
 #include <QSslSocket>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -124,8 +125,16 @@ void TestNetworkFeedTransport::fetchesOnlyOverHttps()
     QTRY_VERIFY_WITH_TIMEOUT(outcome.finished, 20000);
     QCOMPARE(describe(outcome.result), expected);
     QByteArrayList targets;
-    for (const LocalHttpsServer::Request &request : m_server.requests().mid(before))
+    for (const LocalHttpsServer::Request &request : m_server.requests().mid(before)) {
         targets << request.target;
+        // No language, encoding or browser identity of the desktop goes with a request.
+        QByteArrayList names;
+        for (const auto &[name, value] : request.headers)
+            names << name.toLower();
+        std::sort(names.begin(), names.end());
+        QCOMPARE(names, QByteArrayList({"connection", "host", "user-agent"}));
+        QCOMPARE(request.header("user-agent"), QByteArray("Brinvale"));
+    }
     QCOMPARE(targets, requested);
 }
 

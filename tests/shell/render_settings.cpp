@@ -2,6 +2,7 @@
 // disclosure and the privacy policy to <folder>/<name>.png, for looking at
 // their layout: render_settings <folder> [light|dark] [english|simplifiedChinese]
 // The storage sheet lists sessions made up in a temporary home folder.
+#include "common/TessaroStyle.h"
 #include "common/TessaroTheme.h"
 #include "platform/SettingsStore.h"
 #include "shell/AnalysisStorageManagementView.h"
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -79,7 +79,7 @@ int main(int argc, char *argv[])
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new TessaroStyle);
     outputFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     const bool light = argc > 2 && QByteArray(argv[2]) == "light";
     const QString language = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("english");
@@ -168,5 +168,11 @@ int main(int argc, char *argv[])
     PrivacyPolicyView policy(&parent);
     policy.open();
     save(&policy, QStringLiteral("policy"));
+    // The rest of the policy, a sheet's height at a time.
+    QScrollBar *policyBar = policy.findChild<QScrollArea *>()->verticalScrollBar();
+    for (int page = 1; policyBar->value() < policyBar->maximum(); ++page) {
+        policyBar->setValue(policyBar->value() + policyBar->pageStep());
+        save(&policy, QStringLiteral("policy-%1").arg(page + 1));
+    }
     return 0;
 }

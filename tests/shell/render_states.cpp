@@ -4,6 +4,7 @@
 // The loaded session's thumbnails are the camera files of the shared test data.
 #include "FakeMainWindowWorkspace.h"
 #include "analysis/ReviewCollectionKind.h"
+#include "common/TessaroStyle.h"
 #include "common/TessaroTheme.h"
 #include "platform/SettingsStore.h"
 #include "review/PhotoLoupeViewport.h"
@@ -19,7 +20,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 
 namespace {
@@ -102,7 +102,7 @@ AnalysisFailure failure()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new TessaroStyle);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     const bool light = argc > 2 && QByteArray(argv[2]) == "light";
     const QString language = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("english");

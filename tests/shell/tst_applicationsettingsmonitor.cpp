@@ -28,6 +28,8 @@ private Q_SLOTS:
     void noticesChangesWhoeverWritesThem_data();
     void noticesChangesWhoeverWritesThem();
     void otherKeysChangeNothing();
+    void noticesSharingTurnedOffElsewhere_data();
+    void noticesSharingTurnedOffElsewhere();
 };
 
 void ApplicationSettingsMonitorTest::noticesChangesWhoeverWritesThem_data()
@@ -118,6 +120,40 @@ void ApplicationSettingsMonitorTest::otherKeysChangeNothing()
     QVERIFY(appearance.wait(5000));
     QCOMPARE(appearance.count(), 1);
     QCOMPARE(language.count(), 0);
+}
+
+void ApplicationSettingsMonitorTest::noticesSharingTurnedOffElsewhere_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("crashReports");
+    QTest::addColumn<bool>("analytics");
+    QTest::newRow("crash reports") << "shareCrashReports" << false << true;
+    QTest::newRow("anonymous analytics") << "shareAnonymousAnalytics" << true << false;
+}
+
+void ApplicationSettingsMonitorTest::noticesSharingTurnedOffElsewhere()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, crashReports);
+    QFETCH(bool, analytics);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brinvale.conf"));
+    writeAsAnotherProcess(path, "[General]\nobservabilityDisclosureCompleted=true\n");
+    SettingsStore::ScopedOverride settings(path);
+    ApplicationSettingsMonitor monitor;
+    QVERIFY(monitor.sharesCrashReports());
+    QVERIFY(monitor.sharesAnonymousAnalytics());
+    QSignalSpy sharing(&monitor, &ApplicationSettingsMonitor::sharingChanged);
+
+    // Another Brinvale, or an editor of the file.
+    writeAsAnotherProcess(path, QStringLiteral("[General]\nobservabilityDisclosureCompleted=true\n"
+                                               "%1=false\n")
+                                    .arg(key)
+                                    .toUtf8());
+    QVERIFY(sharing.wait(5000));
+    QCOMPARE(sharing.size(), 1);
+    QCOMPARE(monitor.sharesCrashReports(), crashReports);
+    QCOMPARE(monitor.sharesAnonymousAnalytics(), analytics);
 }
 
 QTEST_GUILESS_MAIN(ApplicationSettingsMonitorTest)

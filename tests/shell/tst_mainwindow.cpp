@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void inspectorRailReplacesInspector();
     void appearanceChangeRecoloursPanels();
     void settingsItemOpensTheOneSettingsWindow();
+    void folderDialogLeavesTheSidebarInSight();
     void exportCompletionBannerAboveReview_data();
     void exportCompletionBannerAboveReview();
 
@@ -321,6 +323,30 @@ void MainWindowTest::appearanceChangeRecoloursPanels()
         QCOMPARE(rail->palette().color(QPalette::Window), TessaroTheme::panelBackground(scheme));
     }
     QApplication::setPalette(original);
+}
+
+// At its least width the window is narrower than the folder dialog and the
+// sidebar together: the dialog opens over the review area, not over the sidebar.
+void MainWindowTest::folderDialogLeavesTheSidebarInSight()
+{
+    makeWindow();
+    m_window->resize(m_window->minimumSize());
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QRect dialogFrame;
+    QTimer::singleShot(100, m_window, [&dialogFrame] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            dialogFrame = dialog->frameGeometry();
+            dialog->reject();
+        }
+    });
+    m_window->findChild<QAction *>(QStringLiteral("brinvale.toolbar-choose-folder"))->trigger();
+    QVERIFY(dialogFrame.isValid());
+    auto *sidebar = m_window->findChild<QWidget *>(QStringLiteral("brinvale.sidebar"));
+    const QRect sidebarArea(sidebar->mapToGlobal(QPoint()), sidebar->size());
+    QVERIFY2(!dialogFrame.intersects(sidebarArea),
+             qPrintable(QStringLiteral("dialog at x %1, sidebar to x %2")
+                            .arg(dialogFrame.left())
+                            .arg(sidebarArea.right())));
 }
 
 void MainWindowTest::settingsItemOpensTheOneSettingsWindow()

@@ -117,9 +117,10 @@ void MainWindowImmersiveTest::leavingByTheWindowManagerClosesTheReview()
     runFullScreenRequest();
     QVERIFY(m_window->isFullScreen());
 
-    // The window manager's own control takes the window out of full screen.
+    // The window manager's own control takes the window out of full screen. Right after
+    // entering, that is told from the window manager's way there once the window settles.
     m_window->setWindowState(m_window->windowState() & ~Qt::WindowFullScreen);
-    QVERIFY(!immersive());
+    QTRY_VERIFY(!immersive());
     QVERIFY(!toolbar()->isHidden());
     QVERIFY(!m_window->isFullScreen()); // and it stays out
     QCoreApplication::processEvents();

@@ -1,9 +1,11 @@
 #include "FakeMainWindowWorkspace.h"
+#include "common/TessaroTheme.h"
 #include "imaging/ExposureWarningOverlay.h"
 #include "imaging/InspectorBlocks.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"
+#include "shell/SceneEnvironment.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -56,6 +58,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        SceneEnvironment::applyAppearance(QStringLiteral("dark"));
         delete m_window;
         m_window = nullptr;
         m_settings.reset();
@@ -104,6 +107,44 @@ private Q_SLOTS:
         QCOMPARE(drawn(), std::optional(ExposureWarningMode::highlights));
         find<QAbstractButton>(QStringLiteral("brinvale.inspector-exposure-off"))->click();
         QCOMPARE(drawn(), std::nullopt);
+    }
+
+    void captionsTakeANewAppearanceAtOnce_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("scheme");
+        QTest::newRow("dark to light") << "dark"
+                                       << "light" << int(ColorScheme::light);
+        QTest::newRow("light to dark") << "light"
+                                       << "dark" << int(ColorScheme::dark);
+    }
+
+    // The captions of the metrics and value rows, and the caption of a missing histogram, are
+    // drawn in the new theme's secondary text as soon as the appearance changes.
+    void captionsTakeANewAppearanceAtOnce()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(int, scheme);
+        SceneEnvironment::applyAppearance(from);
+        makeWindow();
+        SceneEnvironment::applyAppearance(to);
+        const QColor expected =
+            TessaroTheme::palette(ColorScheme(scheme)).color(QPalette::PlaceholderText);
+        const auto drawnIn = [this](const QString &caption) -> QColor {
+            for (QWidget *widget : m_window->findChildren<QWidget *>()) {
+                const auto *label = qobject_cast<QLabel *>(widget);
+                const auto *shrinking = qobject_cast<ShrinkingLabel *>(widget);
+                if ((label && label->text() == caption) ||
+                    (shrinking && shrinking->text() == caption))
+                    return widget->palette().color(widget->foregroundRole());
+            }
+            return {};
+        };
+        for (const QString &caption : {QStringLiteral("Shutter"), QStringLiteral("Camera"),
+                                       QStringLiteral("Histogram unavailable")})
+            QTRY_COMPARE(drawnIn(caption), expected);
     }
 
     // Hiding and showing the inspector, and a new window, keep the sections as they were left.

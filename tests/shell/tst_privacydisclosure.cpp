@@ -25,7 +25,8 @@ private Q_SLOTS:
     void languageChangeReachesOpenSheets();
     void thePolicyOpensOverTheDisclosureAndCloses();
     void reviewPrivacySettingsLeavesTheDisclosureUp();
-    void policyLinksOpenOnlySecureAddresses();
+    void policySaysWhatIsSentAndToWhom_data();
+    void policySaysWhatIsSentAndToWhom();
 
 private:
     QList<PrivacyDisclosureView *> sheets(QWidget &window) const
@@ -175,24 +176,66 @@ void PrivacyDisclosureTest::reviewPrivacySettingsLeavesTheDisclosureUp()
     delete SettingsWindow::shared();
 }
 
-void PrivacyDisclosureTest::policyLinksOpenOnlySecureAddresses()
+void PrivacyDisclosureTest::policySaysWhatIsSentAndToWhom_data()
 {
-    QList<QUrl> opened;
-    PrivacyPolicyView::setLinkOpener([&opened](const QUrl &url) { opened << url; });
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("crashDSN");
+    QTest::addColumn<QString>("analyticsEndpoint");
+    QTest::addColumn<QStringList>("said");
+
+    const QString dsn = QStringLiteral("https://key-7f3a@crash.example.net/api/store?key=s3cret");
+    const QString endpoint = QStringLiteral("https://signals.example.org/v2/");
+    QTest::newRow("no service configured")
+        << "english" << QString() << QString()
+        << QStringList{"This build sends crash reports nowhere.",
+                       "This build sends anonymous usage analytics nowhere.", "load addresses",
+                       "the time it was made",
+                       "sends no installation, session, device or user "
+                       "identifier"};
+    QTest::newRow("both configured")
+        << "english" << dsn << endpoint
+        << QStringList{"This build sends crash reports to crash.example.net.",
+                       "This build sends anonymous usage analytics to signals.example.org."};
+    QTest::newRow("an address in clear text is no recipient")
+        << "english" << QStringLiteral("http://crash.example.net/api") << endpoint
+        << QStringList{"This build sends crash reports nowhere."};
+    QTest::newRow("Simplified Chinese")
+        << "simplifiedChinese" << dsn << QString()
+        << QStringList{"此版本将崩溃报告发送到 crash.example.net。", "此版本不发送匿名使用分析。",
+                       "加载地址", "生成时间", "不发送任何安装、会话、设备或用户标识符"};
+}
+
+void PrivacyDisclosureTest::policySaysWhatIsSentAndToWhom()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, crashDSN);
+    QFETCH(QString, analyticsEndpoint);
+    QFETCH(QStringList, said);
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"), language);
+    // The build's own configuration may be overridden by the environment, as at a launch.
+    qputenv("TESSARO_CRASH_REPORT_DSN", crashDSN.toUtf8());
+    qputenv("TESSARO_ANALYTICS_APP_ID", "app-id-19");
+    qputenv("TESSARO_ANALYTICS_ENDPOINT", analyticsEndpoint.toUtf8());
     PrivacyPolicyView policy;
-    for (const char *name :
-         {"brinvale.privacy-policy-crash-link", "brinvale.privacy-policy-analytics-link"}) {
-        auto *link = policy.findChild<QLabel *>(QString::fromLatin1(name));
-        QVERIFY(link);
-        const QString address = link->toolTip();
-        Q_EMIT link->linkActivated(address);
-        Q_EMIT link->linkActivated(QStringLiteral("http://example.com/privacy"));
-        Q_EMIT link->linkActivated(QStringLiteral("file:///etc/passwd"));
-    }
-    PrivacyPolicyView::setLinkOpener({});
-    QCOMPARE(opened.size(), 2);
-    for (const QUrl &url : opened)
-        QCOMPARE(url.scheme(), QStringLiteral("https"));
+    PrivacyDisclosureView disclosure([] {});
+    qunsetenv("TESSARO_CRASH_REPORT_DSN");
+    qunsetenv("TESSARO_ANALYTICS_APP_ID");
+    qunsetenv("TESSARO_ANALYTICS_ENDPOINT");
+
+    QString shown;
+    for (const QWidget *view :
+         {static_cast<QWidget *>(&policy), static_cast<QWidget *>(&disclosure)})
+        for (const QLabel *label : view->findChildren<QLabel *>())
+            shown += label->text() + u'\n';
+    for (const QString &text : said)
+        QVERIFY2(shown.contains(text), qPrintable(text));
+    // No service this build does not use, no identifier it does not send, no key of an address,
+    // nothing of another platform.
+    for (const char *untrue : {"Sentry", "TelemetryDeck", "Apple",
+                               "installation or session "
+                               "identifiers",
+                               "s3cret", "key-7f3a", "app-id-19", "filenames", "文件名、路径"})
+        QVERIFY2(!shown.contains(QString::fromUtf8(untrue)), untrue);
 }
 
 QTEST_MAIN(PrivacyDisclosureTest)

@@ -11,6 +11,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -121,7 +123,8 @@ private Q_SLOTS:
 
     void withNoKeysShowsTheDefaults()
     {
-        QCOMPARE(window()->size(), QSize(520, 620));
+        QCOMPARE(window()->width(), 520);
+        QVERIFY(window()->height() >= 620);
         QCOMPARE(child<QComboBox>("brinvale.settings-language")->currentText(), "Follow System");
         QCOMPARE(child<QComboBox>("brinvale.settings-appearance")->currentText(), "Dark");
         QCOMPARE(child<QComboBox>("brinvale.settings-storage-mode")->currentText(),
@@ -240,6 +243,85 @@ private Q_SLOTS:
         QCOMPARE(child<QComboBox>("brinvale.settings-appearance")->currentText(), "深色");
         QCOMPARE(child<QComboBox>("brinvale.settings-shortcut-preset")->currentText(), "Brinvale");
         QCOMPARE(window()->findChildren<QComboBox *>("brinvale.settings-language").size(), 1);
+    }
+
+    // The window opens tall enough for its last row, in either language.
+    void everyRowShowsAtTheOpeningSize_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "english";
+        QTest::newRow("Chinese") << "simplifiedChinese";
+    }
+
+    void everyRowShowsAtTheOpeningSize()
+    {
+        QFETCH(QString, language);
+        SettingsStore::open()->setValue("appLanguage", language);
+        SettingsWindow *settings = window();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QCoreApplication::processEvents();
+        auto *scroll = settings->findChild<QScrollArea *>();
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QWidget *lastRow = child<QWidget>("brinvale.settings-shortcut-rows");
+        const QRect shown(lastRow->mapTo(settings, QPoint()), lastRow->size());
+        QVERIFY(settings->rect().contains(shown));
+    }
+
+    // Turning the wheel over a drop-down that the user has not focused scrolls the form and
+    // changes no setting; once focused, the wheel steps through its options.
+    void theWheelChangesAPickerOnlyOnceFocused_data()
+    {
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<QString>("stored");
+        for (const bool focused : {false, true}) {
+            const char *how = focused ? "focused" : "not focused";
+            QTest::addRow("preset, %s", how)
+                << "brinvale.settings-shortcut-preset"
+                << "reviewShortcutProfile" << focused << (focused ? "lightroomClassic" : "");
+            QTest::addRow("appearance, %s", how)
+                << "brinvale.settings-appearance"
+                << "appAppearance" << focused << (focused ? "light" : "");
+            QTest::addRow("storage, %s", how)
+                << "brinvale.settings-storage-mode"
+                << "analysisStorageMode" << focused << (focused ? "portable" : "");
+        }
+    }
+
+    void theWheelChangesAPickerOnlyOnceFocused()
+    {
+        QFETCH(QString, picker);
+        QFETCH(QString, key);
+        QFETCH(bool, focused);
+        QFETCH(QString, stored);
+        SettingsWindow *settings = window();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        auto *box = child<QComboBox>(qPrintable(picker));
+        const int before = box->currentIndex();
+        if (focused) {
+            box->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(box->hasFocus());
+        } else {
+            QVERIFY(!box->hasFocus());
+        }
+        const QPointF inside = QRectF(box->rect()).center();
+        QWheelEvent wheel(inside, box->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        QCOMPARE(box->currentIndex(), focused ? before + 1 : before);
+        QCOMPARE(SettingsStore::value(key).toString(), stored);
+    }
+
+    // The settings command brings a minimized settings window back.
+    void aMinimizedWindowComesBack()
+    {
+        SettingsWindow *settings = window();
+        settings->showMinimized();
+        QVERIFY(settings->isMinimized());
+        QCOMPARE(SettingsWindow::showShared(), settings);
+        QVERIFY(!settings->isMinimized());
+        QVERIFY(settings->isVisible());
     }
 
     void theSheetsOpenAndCloseWithoutTouchingSettings()

@@ -1,3 +1,4 @@
+#include "common/TessaroStyle.h"
 #include "platform/FilePaths.h"
 #include "platform/SettingsStore.h"
 #include "shell/AnalysisStorageManagementView.h"
@@ -83,6 +84,12 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The application's own style, which sizes the buttons.
+        QApplication::setStyle(new TessaroStyle);
+    }
+
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -114,6 +121,37 @@ private Q_SLOTS:
              {"brinvale.storage-total", "brinvale.storage-analysis", "brinvale.storage-cache"})
             QCOMPARE(child<QLabel>(sheet, metric)->text(), zero);
         QVERIFY(!child<QPushButton>(sheet, "brinvale.storage-clear-cache")->isEnabled());
+    }
+
+    // Every button shows its whole text with room on both sides, in either language.
+    void buttonsHoldTheirTexts_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "english";
+        QTest::newRow("Chinese") << "simplifiedChinese";
+    }
+
+    void buttonsHoldTheirTexts()
+    {
+        QFETCH(QString, language);
+        SettingsStore::open()->setValue("appLanguage", language);
+        writeSessions();
+        AnalysisStorageManagementView *sheet = makeSheet();
+        sheet->open();
+        finishWork();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        int checked = 0;
+        for (QPushButton *button : sheet->findChildren<QPushButton *>()) {
+            if (!button->isVisible() || button->text().isEmpty())
+                continue;
+            const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 2 * 8;
+            QVERIFY2(button->width() >= needed, qPrintable(QStringLiteral("%1: %2 of %3")
+                                                               .arg(button->text())
+                                                               .arg(button->width())
+                                                               .arg(needed)));
+            ++checked;
+        }
+        QVERIFY(checked >= 2);
     }
 
     void rowsMarkTheCurrentSessionAndAnUnknownPhotoFolder()

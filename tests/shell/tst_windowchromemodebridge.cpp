@@ -100,6 +100,8 @@ private Q_SLOTS:
     void windowWithoutToolbar();
     void dismantlingRestoresTheChrome();
     void realWindowGoesFullScreenAndBack();
+    void maximizedWindowOnItsWayToFullScreen_data();
+    void maximizedWindowOnItsWayToFullScreen();
     void immersiveReviewInEveryOrder_data();
     void immersiveReviewInEveryOrder();
 };
@@ -267,6 +269,70 @@ void TestWindowChromeModeBridge::realWindowGoesFullScreenAndBack()
     QVERIFY(!toolbar->isHidden());
     QVERIFY(!window.testAttribute(Qt::WA_SetPalette));
     QCOMPARE(window.palette().color(QPalette::Window), background);
+}
+
+// A maximized window on its way to full screen, as openbox moves it: the window
+// manager first reports it maximized without full screen, then full screen.
+// Steps: e enter, m the window manager reports maximized only, f it reports
+// full screen, x exit (Escape), u the user leaves full screen with the window
+// manager's own control once it is there.
+void TestWindowChromeModeBridge::maximizedWindowOnItsWayToFullScreen_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("exitReports");
+    QTest::addColumn<bool>("fullScreen");
+    QTest::newRow("passes through maximized") << "emf" << 0 << true;
+    QTest::newRow("then leaves with Escape") << "emfx" << 1 << false;
+    QTest::newRow("then the user leaves") << "emfu" << 1 << false;
+    QTest::newRow("never gets there") << "em" << 1 << false;
+    QTest::newRow("Escape on the way") << "emxf" << 1 << false;
+}
+
+void TestWindowChromeModeBridge::maximizedWindowOnItsWayToFullScreen()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, exitReports);
+    QFETCH(bool, fullScreen);
+
+    constexpr int settle = 150;
+    QMainWindow window;
+    window.addToolBar(QStringLiteral("Main"));
+    window.showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    WidgetWindowChromeTarget target(&window, settle);
+    Immersive immersive(&target);
+    const auto manager = [&window](Qt::WindowStates states) {
+        window.setWindowState(states);
+    };
+    for (const QChar step : steps) {
+        switch (step.unicode()) {
+        case 'e':
+            immersive.enter();
+            QVERIFY(window.isFullScreen());
+            break;
+        case 'm':
+            manager(Qt::WindowMaximized);
+            break;
+        case 'f':
+            manager(Qt::WindowMaximized | Qt::WindowFullScreen);
+            break;
+        case 'x':
+            immersive.leave();
+            break;
+        case 'u':
+            QTest::qWait(settle * 2);
+            manager(Qt::WindowMaximized);
+            break;
+        }
+        // The platform's own echo of each change arrives before the next step.
+        QCoreApplication::processEvents();
+    }
+    // Longer than the settle time: a report held back on the way is not a late departure.
+    QTest::qWait(settle * 2);
+    QCOMPARE(immersive.exitReports, exitReports);
+    QCOMPARE(immersive.bridge.hidesChrome(), exitReports == 0);
+    QCOMPARE(window.isFullScreen(), fullScreen);
+    QVERIFY(window.isMaximized());
 }
 
 // The immersive review's state machine driving the bridge. Steps: e enter,

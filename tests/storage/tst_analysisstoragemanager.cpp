@@ -1,14 +1,21 @@
+#include "analysis/AnalysisRunner.h"
+#include "platform/FileLock.h"
+#include "storage/AnalysisSessionLock.h"
 #include "storage/AnalysisStorageManager.h"
+#include "support/OddFiles.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -69,11 +76,17 @@ private:
     }
 
 private Q_SLOTS:
+    QString sessionLocks() const { return m_dir->filePath("locks/sessions"); }
+    QString runLocks() const { return m_dir->filePath("locks/runs"); }
+    AnalysisStorageManager::LockFolders lockFolders() const { return {sessionLocks(), runLocks()}; }
+
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
         m_manager.emplace(
-            AnalysisStorageResolver(m_dir->filePath("data"), m_dir->filePath("cache")));
+            AnalysisStorageResolver(m_dir->filePath("data"), m_dir->filePath("cache")),
+            lockFolders());
+        QVERIFY(QDir().mkpath(runLocks()));
     }
 
     void noRootsGiveAnEmptySnapshot()
@@ -215,6 +228,156 @@ private Q_SLOTS:
         // The sheet marks it current, so it never offers the deletion.
         QVERIFY(find(m_manager->snapshot(open).value(), "s")->isCurrent);
         QVERIFY(!find(m_manager->snapshot(std::nullopt).value(), "s")->isCurrent);
+    }
+
+    // Whatever the bookmark says, a session some window has open or a helper
+    // writes into is current and stays, also when the holder is another
+    // process; once it lets go, the session can be deleted.
+    void aSessionInUseIsCurrentAndIsNotDeleted_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::newRow("a window of this process") << "window";
+        QTest::newRow("a window of another process") << "process";
+        QTest::newRow("a running helper") << "run";
+        QTest::newRow("a window, through a link to the data root") << "linked window";
+    }
+
+    void aSessionInUseIsCurrentAndIsNotDeleted()
+    {
+        QFETCH(QString, holder);
+        writeAnalysis(data("open"), "{}");
+        writeAnalysis(data("other"), "{}");
+        QVERIFY(writeTestFile(cache("open") + "/e.bin"));
+        AnalysisSessionLock window(sessionLocks());
+        FileLock run;
+        QProcess process;
+        if (holder == "window") {
+            QCOMPARE(window.hold(data("open")), 0);
+        } else if (holder == "linked window") {
+            QVERIFY(QFile::link(QFileInfo(roots().applicationSupportRoot()).path(),
+                                m_dir->filePath("linkToData")));
+            QCOMPARE(window.hold(m_dir->filePath("linkToData/Sessions/open")), 0);
+        } else if (holder == "run") {
+            QCOMPARE(run.acquire(AnalysisRunner::runLockFile(runLocks(), data("open")), false), 0);
+        } else {
+            QVERIFY(QDir().mkpath(sessionLocks()));
+            // The shell becomes the sleeping holder, so killing it lets go.
+            process.start("sh",
+                          {"-c", R"(exec 9>"$1" && flock -s 9 && echo held && exec sleep 30)", "sh",
+                           AnalysisSessionLock::lockFile(sessionLocks(), data("open"))});
+            QVERIFY(process.waitForReadyRead(5000));
+        }
+
+        const Result<AnalysisStorageSnapshot> listed = m_manager->snapshot(std::nullopt);
+        QVERIFY(listed.ok());
+        QVERIFY(find(listed.value(), "open")->isCurrent);
+        QVERIFY(!find(listed.value(), "other")->isCurrent);
+        const VoidResult deleted = m_manager->deleteSession("open", std::nullopt);
+        QVERIFY(!deleted.ok());
+        QCOMPARE(kindOf(deleted.error()), AnalysisStorageManagerError::Kind::currentSession);
+        QVERIFY(QFileInfo::exists(data("open") + "/analysis.json"));
+        QVERIFY(QFileInfo::exists(cache("open") + "/e.bin"));
+
+        window.release();
+        run.release();
+        process.kill();
+        process.waitForFinished();
+        QVERIFY(!find(m_manager->snapshot(std::nullopt).value(), "open")->isCurrent);
+        QVERIFY(m_manager->deleteSession("open", std::nullopt).ok());
+        QVERIFY(!QFileInfo::exists(data("open")));
+    }
+
+    // A window that opens a session while it is being deleted waits for the
+    // deletion and then finds nothing, never half a session.
+    void anOpeningWaitsForADeletionUnderWay()
+    {
+        writeAnalysis(data("s"), "{}");
+        AnalysisSessionLock deletion(sessionLocks());
+        QCOMPARE(deletion.takeForDeletion(data("s")), 0);
+        std::atomic<bool> opened = false;
+        std::thread window([&] {
+            AnalysisSessionLock lock(sessionLocks());
+            QCOMPARE(lock.hold(data("s")), 0);
+            opened = true;
+        });
+        QTest::qWait(100);
+        QVERIFY(!opened);
+        deletion.release();
+        window.join();
+        QVERIFY(opened);
+    }
+
+    // A data folder moved to another disk and linked back: a session opened
+    // by its real path is still the one the sheet lists under the link.
+    void protectionSeesThroughALinkedDataRoot_data()
+    {
+        QTest::addColumn<bool>("byBookmark");
+        QTest::newRow("the analysis loaded last") << true;
+        QTest::newRow("a window holding it") << false;
+    }
+
+    void protectionSeesThroughALinkedDataRoot()
+    {
+        QFETCH(bool, byBookmark);
+        const QString moved = m_dir->filePath("otherDisk");
+        QVERIFY(QDir().mkpath(moved + "/Brinvale/Sessions"));
+        QVERIFY(QFile::link(moved, m_dir->filePath("linkedData")));
+        const AnalysisStorageManager manager(
+            AnalysisStorageResolver(m_dir->filePath("linkedData"), m_dir->filePath("cache")),
+            lockFolders());
+        const QString real = moved + "/Brinvale/Sessions/s";
+        writeAnalysis(real, "{}");
+        AnalysisSessionLock window(sessionLocks());
+        std::optional<QString> open;
+        if (byBookmark)
+            open = real + "/analysis.json";
+        else
+            QCOMPARE(window.hold(real), 0);
+
+        QVERIFY(find(manager.snapshot(open).value(), "s")->isCurrent);
+        const VoidResult deleted = manager.deleteSession("s", open);
+        QVERIFY(!deleted.ok());
+        QCOMPARE(kindOf(deleted.error()), AnalysisStorageManagerError::Kind::currentSession);
+        QVERIFY(QFileInfo::exists(real + "/analysis.json"));
+    }
+
+    // Only a regular file is read for the source root: anything else is
+    // listed without it, and quickly.
+    void anOddAnalysisFileIsListedWithoutItsDetails_data() { OddFiles::addRows(); }
+
+    void anOddAnalysisFileIsListedWithoutItsDetails()
+    {
+        QFETCH(QString, kind);
+        QVERIFY(QDir().mkpath(data("s")));
+        const QString file = data("s") + "/analysis.json";
+        const QString made = OddFiles::make(kind, file);
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        std::optional<Result<AnalysisStorageSnapshot>> listed;
+        QVERIFY(
+            OddFiles::finishesWithin(file, [&] { listed = m_manager->snapshot(std::nullopt); }));
+        QVERIFY(listed->ok());
+        QCOMPARE(idsOf(listed->value()), QSet<QString>{"s"});
+        QCOMPARE(find(listed->value(), "s")->sourceRoot, std::nullopt);
+    }
+
+    // A caches folder that is a link to another disk: what the listing counts
+    // behind it is what clearing frees, and the link stays.
+    void clearingFreesWhatTheListingCountsBehindALinkedCacheRoot()
+    {
+        const QString moved = m_dir->filePath("cacheDisk");
+        QVERIFY(writeTestFile(moved + "/Sessions/s/e.bin", QByteArray(8000, 'e')));
+        writeAnalysis(data("s"), "{}");
+        QVERIFY(QDir().mkpath(QFileInfo(roots().cachesRoot()).path()));
+        QVERIFY(QFile::link(moved + "/Sessions", roots().cachesRoot()));
+        QVERIFY(find(m_manager->snapshot(std::nullopt).value(), "s")->cacheBytes > 0);
+
+        const Result<AnalysisStorageSnapshot> cleared =
+            m_manager->clearRebuildableCache(std::nullopt);
+        QVERIFY(cleared.ok());
+        QCOMPARE(find(cleared.value(), "s")->cacheBytes, 0);
+        QVERIFY(!QFileInfo::exists(moved + "/Sessions/s"));
+        QVERIFY(QFileInfo(roots().cachesRoot()).isSymLink());
+        QVERIFY(QFileInfo::exists(data("s") + "/analysis.json"));
     }
 
     void anAnalysisOutsideTheRootsProtectsNothing()

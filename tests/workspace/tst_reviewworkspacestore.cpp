@@ -3,12 +3,14 @@
 #include "export/PhotoExportStore.h"
 #include "platform/DurableFileWriter.h"
 #include "platform/SettingsStore.h"
+#include "storage/AnalysisStorageManagementStore.h"
 #include "workspace/ReviewSessionController.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
 #include "support/FakeTessaro.h"
 #include "support/HeldFolderJudgements.h"
 #include "support/RecordingObservability.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -303,6 +305,9 @@ private Q_SLOTS:
     void movedSessionIsNotMadeAgain();
     void loadRemovesLeftoverTemporaryFiles();
     void endToEndWithFakeHelper();
+    void theStorageSheetNeverDeletesASessionAWindowHasOpen();
+    void aReceivedPhotoFolderExportsOnlyItsOwnPhotos_data();
+    void aReceivedPhotoFolderExportsOnlyItsOwnPhotos();
     void runAppliesBatchesWheneverIndexesArrive_data();
     void runAppliesBatchesWheneverIndexesArrive();
 };
@@ -1158,4 +1163,130 @@ void TestReviewWorkspaceStore::runAppliesBatchesWheneverIndexesArrive()
 }
 
 QTEST_GUILESS_MAIN(TestReviewWorkspaceStore)
+// Window one opens analysis A, then analyses folder B and rates a photo of B while the helper
+// runs; window two opens A. The storage sheet, whose bookmark names A, marks both current and
+// deletes neither; once window one has opened another session, B can go.
+void TestReviewWorkspaceStore::theStorageSheetNeverDeletesASessionAWindowHasOpen()
+{
+    Session session;
+    const QString managedA =
+        session.resolver.locations(session.photos, AnalysisStorageMode::managed).outputDirectory;
+    writeJson(managedA + "/analysis.json", session.document());
+    const QString folderB = session.root.filePath("shootB");
+    QVERIFY(QDir().mkpath(folderB));
+    QVERIFY(writeTestFile(folderB + "/b1.jpg", "jpeg"));
+    const QString managedB =
+        session.resolver.locations(folderB, AnalysisStorageMode::managed).outputDirectory;
+
+    auto window = session.makeStore();
+    window->loadAnalysisDocument(managedA + "/analysis.json", true, false, true);
+    window->startAnalysis(folderB, AnalysisStorageMode::managed);
+    AnalysisHelperInventoryBatch batch;
+    batch.sourceRoot = folderB;
+    batch.stateURL = managedB + "/review-state.json";
+    AnalysisPhoto photo;
+    photo.path = folderB + "/b1.jpg";
+    photo.filename = "b1.jpg";
+    batch.photos = {photo};
+    batch.current = batch.total = 1;
+    session.helper->runs[0].inventory(batch);
+    window->setRating(4);
+    QVERIFY(QFileInfo::exists(managedB + "/review-state.json"));
+
+    ReviewSessionController otherController;
+    PhotoExportStore otherExport;
+    auto otherWindow = std::make_unique<ReviewWorkspaceStore>(
+        session.helper, session.resolver, SourceFolderChangeDetector(), otherController,
+        otherExport, session.observability, true, session.environment);
+    otherWindow->loadAnalysisDocument(managedA + "/analysis.json", false, false, true);
+
+    AnalysisStorageManagementStore sheet{AnalysisStorageManager(session.resolver)};
+    const auto listed = [&](const QString &folder) {
+        for (const ManagedAnalysisSession &entry : sheet.snapshot().sessions) {
+            if (entry.analysisDataDirectory == folder)
+                return std::optional<bool>(entry.isCurrent);
+        }
+        return std::optional<bool>();
+    };
+    sheet.refresh();
+    QTRY_VERIFY(!sheet.isWorking());
+    QCOMPARE(listed(managedB), std::optional<bool>(true));
+    QCOMPARE(listed(managedA), std::optional<bool>(true));
+    for (const QString &folder : {managedB, managedA}) {
+        sheet.deleteSession(QFileInfo(folder).fileName());
+        QTRY_VERIFY(!sheet.isWorking());
+        QCOMPARE(sheet.errorMessage(),
+                 "Open another folder before deleting the current Brinvale session.");
+    }
+    window->setRating(5);
+    QCOMPARE(readJson(managedB + "/review-state.json")
+                 .value("photos")
+                 .toObject()
+                 .value(folderB + "/b1.jpg")
+                 .toObject()
+                 .value("decision")
+                 .toObject()
+                 .value("rating")
+                 .toInt(),
+             5);
+
+    window->loadAnalysisDocument(managedA + "/analysis.json", true, false, true);
+    sheet.deleteSession(QFileInfo(managedB).fileName());
+    QTRY_VERIFY(!sheet.isWorking());
+    QCOMPARE(sheet.errorMessage(), std::nullopt);
+    QVERIFY(!QFileInfo::exists(managedB));
+}
+
+// A photo folder received with its ".tessaro" session: the analysis may name a wider root and
+// pick a file outside the shoot; opened and exported as a user would, only the shoot's own
+// photos ever leave, and an analysis that names no root exports normally.
+void TestReviewWorkspaceStore::aReceivedPhotoFolderExportsOnlyItsOwnPhotos_data()
+{
+    QTest::addColumn<QString>("declaredRoot"); // relative to the session's folder; "-": none
+    QTest::addColumn<QStringList>("exported");
+    QTest::newRow("a wider root picking a private key") << "." << QStringList();
+    QTest::newRow("no root") << "-" << QStringList{"a.jpg"};
+}
+
+void TestReviewWorkspaceStore::aReceivedPhotoFolderExportsOnlyItsOwnPhotos()
+{
+    QFETCH(QString, declaredRoot);
+    QFETCH(QStringList, exported);
+    Session session;
+    const QString key = session.root.filePath("id_ed25519");
+    QVERIFY(writeTestFile(key, "PRIVATE KEY"));
+    QJsonObject document{
+        {"summary", QJsonObject{{"total_photos", 2}, {"grouped_count", 0}, {"ungrouped_count", 2}}},
+        {"ungrouped",
+         QJsonArray{photoJson(session.photoPath("a.jpg"), 5, true), photoJson(key, 5, true)}},
+        {"groups", QJsonArray()},
+        {"reviewStatePath", "review-state.json"}};
+    if (declaredRoot != "-")
+        document.insert("sourceRoot", QDir::cleanPath(session.root.filePath(declaredRoot)));
+    if (declaredRoot == "-") // a root-less analysis lists only its own photos
+        document.insert("ungrouped", QJsonArray{photoJson(session.photoPath("a.jpg"), 5, true)});
+    writeJson(session.analysisPath(), document);
+
+    auto store = session.makeStore();
+    store->loadAnalysisDocument(session.analysisPath(), false, false, true);
+    QVERIFY2(store->state() == WorkspaceState::ready(),
+             qPrintable(store->state().failure() ? store->state().failure()->diagnostics : ""));
+    session.exportStore.setSelectedRule(PhotoExportRule::picks);
+    QVERIFY(!store->exportablePhotos().isEmpty());
+    store->copyExportablePhotosToDestination();
+    QTRY_VERIFY(!session.exportStore.isCopyRunning());
+
+    const QString destination = session.photos + "_bv_selected";
+    QCOMPARE(QDir(destination).entryList(QDir::Files | QDir::Hidden), exported);
+    if (exported.isEmpty()) {
+        QCOMPARE(store->state().kind(), WorkspaceState::Kind::interrupted);
+        QCOMPARE(store->state().failure()->message,
+                 "This analysis names " + QDir::cleanPath(session.root.path()) +
+                     " as its photo folder, but it belongs to another folder, so nothing was "
+                     "exported.");
+    } else {
+        QCOMPARE(session.exportStore.completion()->copiedCount, 1);
+    }
+}
+
 #include "tst_reviewworkspacestore.moc"

@@ -3,7 +3,6 @@
 #include "platform/FileManager.h"
 #include "platform/updates/FeedTransport.h"
 #include "platform/updates/FeedUpdaterKeys.h"
-#include "platform/updates/UpdateSignatureVerifier.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +12,13 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QtConcurrent>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,47 +43,132 @@ QString safeFileName(const QUrl &url)
     return name.isEmpty() ? QStringLiteral("Brinvale-update") : name;
 }
 
-// Writes the download beside whatever the folder already holds (never over it), then checks
-// the signature of the file as written; a file that fails is deleted again.
+// Where a download is written and checked: hidden, so nothing in the folder looks like the
+// release before its signature was checked. The writer holds a lock on it until it is renamed.
+const QString temporaryPrefix = QStringLiteral(".brinvale-download-");
+// A file name's limit on Linux file systems, in bytes; names here are ASCII.
+constexpr qsizetype maxNameBytes = 255;
+
+// The name of the `attempt`-th try: "Brinvale-2.0.tar.gz", then "Brinvale-2.0-2.tar.gz", each
+// shortened to fit, keeping its extension and number.
+QString candidateName(const QString &fileName, int attempt)
+{
+    qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot > 0 && fileName.left(dot).endsWith(QStringLiteral(".tar")))
+        dot -= 4;
+    // Something after a dot that long is no extension.
+    if (dot > 0 && fileName.size() - dot > 16)
+        dot = -1;
+    const QString stem = dot > 0 ? fileName.left(dot) : fileName;
+    const QString suffix = fileName.mid(stem.size());
+    const QString number = attempt == 1 ? QString() : u'-' + QString::number(attempt);
+    return stem.left(maxNameBytes - suffix.size() - number.size()) + number + suffix;
+}
+
+bool writeAll(int descriptor, const QByteArray &data)
+{
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t count =
+            ::write(descriptor, data.constData() + written, size_t(data.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        written += count;
+    }
+    return true;
+}
+
+QByteArray readAll(int descriptor, qsizetype expected)
+{
+    QByteArray data(expected + 1, Qt::Uninitialized);
+    qsizetype read = 0;
+    while (read < data.size()) {
+        const ssize_t count =
+            ::pread(descriptor, data.data() + read, size_t(data.size() - read), off_t(read));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        read += count;
+    }
+    data.truncate(read);
+    return data;
+}
+
+// Renames without ever replacing: false with EEXIST when `to` is taken.
+bool renameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without RENAME_NOREPLACE: a hard link fails on a taken name just the same.
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+// Writes the download under a hidden temporary name in the folder, checks the signature of the
+// file as written, and only then gives it its own name, beside whatever the folder already
+// holds (never over it). A file that fails is deleted; one left by a run that was killed
+// meanwhile is removed by the next check.
 SavedDownload saveVerified(const QString &folder, const QString &fileName, const QByteArray &body,
+                           const FeedUpdaterSettings::SignatureCheck &verify,
                            const QByteArray &publicKey, const QString &signature)
 {
     if (!QDir().mkpath(folder))
         return {{}, FeedUpdateFailure::saveFailed};
-    // "Brinvale-2.0.tar.gz" becomes "Brinvale-2.0-2.tar.gz" when the name is taken.
-    qsizetype dot = fileName.lastIndexOf(u'.');
-    if (dot > 0 && fileName.left(dot).endsWith(QStringLiteral(".tar")))
-        dot -= 4;
-    const QString stem = dot > 0 ? fileName.left(dot) : fileName;
-    const QString suffix = fileName.mid(stem.size());
-    QFile file;
+    QByteArray temporary =
+        QFile::encodeName(QDir(folder).filePath(temporaryPrefix + QStringLiteral("XXXXXX")));
+    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return {{}, FeedUpdateFailure::saveFailed};
+    const auto discard = [&](FeedUpdateFailure failure) {
+        ::unlink(temporary.constData());
+        ::close(descriptor);
+        return SavedDownload{{}, failure};
+    };
+    ::flock(descriptor, LOCK_EX);
+    if (!writeAll(descriptor, body) || ::fsync(descriptor) != 0)
+        return discard(FeedUpdateFailure::saveFailed);
+    const QByteArray saved = readAll(descriptor, body.size());
+    if (saved.size() != body.size() || !verify || !verify(publicKey, signature, saved))
+        return discard(FeedUpdateFailure::signatureFailure);
     for (int attempt = 1; attempt < 1000; ++attempt) {
-        const QString name =
-            attempt == 1 ? fileName : stem + u'-' + QString::number(attempt) + suffix;
-        file.setFileName(QDir(folder).filePath(name));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        const QString path = QDir(folder).filePath(candidateName(fileName, attempt));
+        if (renameNoReplace(temporary, QFile::encodeName(path))) {
+            ::close(descriptor);
+            return {path, std::nullopt};
+        }
+        if (errno != EEXIST)
             break;
-        if (!file.exists())
-            return {{}, FeedUpdateFailure::saveFailed};
     }
-    if (!file.isOpen())
-        return {{}, FeedUpdateFailure::saveFailed};
-    const bool written = file.write(body) == body.size() && file.flush();
-    file.close();
-    if (!written) {
-        file.remove();
-        return {{}, FeedUpdateFailure::saveFailed};
+    return discard(FeedUpdateFailure::saveFailed);
+}
+
+// Removes the temporary files of downloads whose run ended before they were checked. One still
+// locked belongs to a download running in another Brinvale and stays.
+void removeLeftovers(const QString &folder)
+{
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList({temporaryPrefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const int descriptor =
+            ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (descriptor < 0)
+            continue;
+        struct stat status
+        {};
+        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+            ::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        ::close(descriptor);
     }
-    QByteArray saved;
-    if (file.open(QIODevice::ReadOnly))
-        saved = file.readAll();
-    file.close();
-    if (saved.size() != body.size() ||
-        !UpdateSignatureVerifier::verify(publicKey, signature, saved)) {
-        file.remove();
-        return {{}, FeedUpdateFailure::signatureFailure};
-    }
-    return {file.fileName(), std::nullopt};
 }
 
 } // namespace
@@ -132,6 +223,8 @@ void FeedUpdater::checkForUpdates()
     if (!m_canCheck)
         return;
     setCanCheck(false);
+    // What a killed download left behind goes now, off the main thread.
+    (void)QtConcurrent::run(removeLeftovers, m_settings.downloadFolder);
     if (!isOpenable(m_settings.feedURL)) {
         setCanCheck(true);
         m_userDriver->showFailure(FeedUpdateFailure::insecureAddress, {});
@@ -221,7 +314,7 @@ void FeedUpdater::finishDownload(const AppcastItem &item, const FeedTransportRes
         if (m_settings.showInFileManager)
             m_settings.showInFileManager(saved.path);
     });
-    watcher->setFuture(QtConcurrent::run(saveVerified, m_settings.downloadFolder,
-                                         safeFileName(item.downloadURL), result.body,
-                                         m_settings.publicKey, item.signature));
+    watcher->setFuture(QtConcurrent::run(
+        saveVerified, m_settings.downloadFolder, safeFileName(item.downloadURL), result.body,
+        m_settings.verifySignature, m_settings.publicKey, item.signature));
 }

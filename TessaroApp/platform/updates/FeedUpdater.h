@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/updates/AppcastReader.h"
+#include "platform/updates/UpdateSignatureVerifier.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -57,6 +58,9 @@ public:
 
 struct FeedUpdaterSettings
 {
+    using SignatureCheck = std::function<bool(
+        const QByteArray &publicKey, const QString &signatureBase64, const QByteArray &message)>;
+
     QUrl feedURL;
     // The raw 32-byte Ed25519 key that signs downloads.
     QByteArray publicKey;
@@ -65,6 +69,8 @@ struct FeedUpdaterSettings
     std::function<void(const QString &filePath)> showInFileManager;
     qint64 maxFeedBytes = 4 * 1024 * 1024;
     qint64 maxDownloadBytes = qint64(1024) * 1024 * 1024;
+    // Runs on a worker thread with the download as written to disk.
+    SignatureCheck verifySignature = &UpdateSignatureVerifier::verify;
 
     // The feed address and key from the build's info dictionary, the running program's
     // version, the user's download folder and the desktop's file manager.

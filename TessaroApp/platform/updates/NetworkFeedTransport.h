@@ -6,10 +6,9 @@
 #include <QObject>
 #include <QSslCertificate>
 
-class QNetworkAccessManager;
-
-// FeedTransport over QNetworkAccessManager. Only https is fetched: a non-https address fails
-// before any request, and so does every redirect whose target is not https.
+// FeedTransport over HttpsExchange. Only https is fetched: a non-https address fails before
+// any request, and so does every redirect whose target is not https. A request carries no
+// language, cookie or browser identity.
 class NetworkFeedTransport : public QObject, public FeedTransport
 {
     Q_OBJECT
@@ -23,6 +22,5 @@ public:
              std::function<void(const FeedTransportResult &)> done) override;
 
 private:
-    QNetworkAccessManager *m_network;
     QList<QSslCertificate> m_trusted;
 };
