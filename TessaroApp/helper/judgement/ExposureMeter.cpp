@@ -1,0 +1,72 @@
+#include "helper/judgement/ExposureMeter.h"
+
+#include "helper/judgement/LuminancePlane.h"
+#include "helper/judgement/PhotoFeatures.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr int whiteLevel = 250;
+constexpr int blackLevel = 5;
+
+// Penalties per unit beyond what a good frame shows.
+constexpr double allowedHighlightClip = 0.005, highlightPenalty = 8.0;
+constexpr double allowedShadowClip = 0.02, shadowPenalty = 2.5;
+// The middle tone is judged in stops from middle grey, as a camera meters.
+constexpr double middleGrey = 0.45, allowedStops = 0.5, penaltyPerStop = 0.35;
+constexpr double expectedBright = 0.6, brightPenalty = 1.0;
+
+double linear(double value)
+{
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+int percentile(const std::array<long, 256> &histogram, long total, double share)
+{
+    const long wanted = std::lround(share * total);
+    long seen = 0;
+    for (int level = 0; level < 256; ++level) {
+        seen += histogram[level];
+        if (seen >= wanted && seen > 0)
+            return level;
+    }
+    return 255;
+}
+
+} // namespace
+
+void ExposureMeter::measure(const LuminancePlane &luma, PhotoFeatures &features)
+{
+    std::array<long, 256> histogram{};
+    for (std::uint8_t value : luma.pixels)
+        ++histogram[value];
+    const long total = long(luma.pixels.size());
+    if (total == 0) {
+        features.highlightClip = features.shadowClip = 0;
+        features.medianLuma = features.brightLuma = 0;
+        return;
+    }
+    long white = 0, black = 0;
+    for (int level = whiteLevel; level < 256; ++level)
+        white += histogram[level];
+    for (int level = 0; level <= blackLevel; ++level)
+        black += histogram[level];
+    features.highlightClip = float(double(white) / total);
+    features.shadowClip = float(double(black) / total);
+    features.medianLuma = float(percentile(histogram, total, 0.5) / 255.0);
+    features.brightLuma = float(percentile(histogram, total, 0.99) / 255.0);
+}
+
+double ExposureMeter::score(const PhotoFeatures &f)
+{
+    double penalty = highlightPenalty * std::max(0.0, f.highlightClip - allowedHighlightClip);
+    penalty += shadowPenalty * std::max(0.0, f.shadowClip - allowedShadowClip);
+    const double stops =
+        std::log2(linear(std::max(1.0 / 255, double(f.medianLuma))) / linear(middleGrey));
+    penalty += penaltyPerStop * std::max(0.0, std::abs(stops) - allowedStops);
+    penalty += brightPenalty * std::max(0.0, expectedBright - f.brightLuma);
+    return std::clamp(1.0 - penalty, 0.0, 1.0);
+}

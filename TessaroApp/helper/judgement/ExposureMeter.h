@@ -1,0 +1,17 @@
+#pragma once
+
+struct LuminancePlane;
+struct PhotoFeatures;
+
+// Exposure from the luminance histogram: how much of the frame is clipped to
+// white or to black, whether the middle tone sits far from a middle grey, and
+// whether the brightest tones reach up the range at all. It judges the frame as a
+// whole and knows no intent: a deliberate silhouette or a snow field scores low.
+class ExposureMeter
+{
+public:
+    // Fills highlightClip, shadowClip, medianLuma and brightLuma.
+    static void measure(const LuminancePlane &luma, PhotoFeatures &features);
+    // The measures of a record mapped to [0, 1]; 1 is a well-spread, unclipped frame.
+    static double score(const PhotoFeatures &features);
+};

@@ -1,0 +1,268 @@
+#include "helper/judgement/FaceEyeAssessor.h"
+
+#include "helper/judgement/LuminancePlane.h"
+
+#include <QFileInfo>
+#include <QLineF>
+
+#include <dlib/image_processing.h>
+#include <dlib/image_processing/frontal_face_detector.h>
+
+#include <atomic>
+#include <cstdio>
+#include <future>
+#include <mutex>
+
+namespace {
+
+// LuminancePlane seen as a dlib grey image, without a copy.
+struct DlibLuminance
+{
+    const LuminancePlane *plane;
+};
+
+// dlib's generic image interface, found by argument-dependent lookup.
+long num_rows(const DlibLuminance &image)
+{
+    return image.plane->height;
+}
+long num_columns(const DlibLuminance &image)
+{
+    return image.plane->width;
+}
+const void *image_data(const DlibLuminance &image)
+{
+    return image.plane->pixels.data();
+}
+long width_step(const DlibLuminance &image)
+{
+    return image.plane->width;
+}
+
+} // namespace
+
+namespace dlib {
+template <> struct image_traits<DlibLuminance>
+{
+    typedef unsigned char pixel_type;
+};
+} // namespace dlib
+
+struct FaceEyeAssessor::Models
+{
+    enum class State
+    {
+        idle,
+        loading,
+        ready,
+        failed
+    };
+
+    FaceEyeOptions options;
+    std::mutex mutex;
+    std::condition_variable changed;
+    State detectorState = State::idle;
+    // Read only once detectorState is ready.
+    dlib::frontal_face_detector prototype;
+    // The landmark model takes three times as long to read as the detector, and
+    // is only read once a face has been found: a shoot without faces never
+    // waits for it.
+    State landmarksState = State::idle;
+    dlib::shape_predictor landmarks;
+    // The detector keeps scratch buffers, so each concurrent caller takes its own
+    // copy from this pool.
+    std::vector<std::unique_ptr<dlib::frontal_face_detector>> pool;
+
+    static void loadDetector(const std::shared_ptr<Models> &models)
+    {
+        const bool installed = QFileInfo(models->options.landmarkModelPath).isFile();
+        if (!installed)
+            models->options.warn(QStringLiteral("warning: face landmark model %1 not found; "
+                                                "photos are scored without the closed-eye test")
+                                     .arg(models->options.landmarkModelPath));
+        else
+            models->prototype = dlib::get_frontal_face_detector();
+        std::lock_guard lock(models->mutex);
+        models->detectorState = installed ? State::ready : State::failed;
+        models->changed.notify_all();
+    }
+
+    static void loadLandmarks(const std::shared_ptr<Models> &models)
+    {
+        const QString path = models->options.landmarkModelPath;
+        bool loaded = false;
+        try {
+            dlib::deserialize(path.toStdString()) >> models->landmarks;
+            loaded = true;
+        } catch (const std::exception &error) {
+            models->options.warn(
+                QStringLiteral("warning: face landmark model %1 cannot be read (%2); photos are "
+                               "scored without the closed-eye test")
+                    .arg(path, QString::fromLocal8Bit(error.what())));
+        }
+        std::lock_guard lock(models->mutex);
+        models->landmarksState = loaded ? State::ready : State::failed;
+        models->changed.notify_all();
+    }
+
+    // Starts the load of `state` on a thread of its own unless it has begun.
+    // Called with the mutex held.
+    static void start(const std::shared_ptr<Models> &models, State &state,
+                      void (*load)(const std::shared_ptr<Models> &))
+    {
+        if (state != State::idle)
+            return;
+        state = State::loading;
+        std::thread([models, load] { load(models); }).detach();
+    }
+
+    // Whether `state` ended ready; waits for a load in progress unless the run
+    // is being stopped.
+    bool await(const State &state)
+    {
+        std::unique_lock lock(mutex);
+        while (state == State::loading) {
+            if (options.stopRequested && options.stopRequested())
+                return false;
+            changed.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        return state == State::ready;
+    }
+};
+
+QString FaceEyeOptions::defaultLandmarkModelPath()
+{
+    return QStringLiteral("/usr/share/dlib/shape_predictor_68_face_landmarks.dat");
+}
+
+FaceEyeAssessor::FaceEyeAssessor(FaceEyeOptions options) : models(std::make_shared<Models>())
+{
+    if (!options.warn)
+        options.warn = [](const QString &message) {
+            std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+            std::fflush(stderr);
+        };
+    models->options = std::move(options);
+}
+
+bool FaceEyeAssessor::modelInstalled() const
+{
+    return QFileInfo(models->options.landmarkModelPath).isFile();
+}
+
+void FaceEyeAssessor::startLoading() const
+{
+    std::lock_guard lock(models->mutex);
+    Models::start(models, models->detectorState, &Models::loadDetector);
+}
+
+bool FaceEyeAssessor::prepare() const
+{
+    startLoading();
+    return models->await(models->detectorState);
+}
+
+FaceFindings FaceEyeAssessor::assess(const QImage &image, const LuminancePlane &luma) const
+{
+    FaceFindings findings;
+    if (!prepare() || luma.isEmpty())
+        return findings;
+    {
+        // Once the landmark model has failed to load, no photo is eye-tested.
+        std::lock_guard lock(models->mutex);
+        findings.eyesTested = models->landmarksState != Models::State::failed;
+    }
+    if (!findings.eyesTested || skinShare(image) < models->options.minimumSkinShare)
+        return findings;
+    const double scale = std::min(1.0, double(models->options.detectionLongEdge) /
+                                           std::max(luma.width, luma.height));
+    const LuminancePlane small = scale < 1.0 ? luma.resampled(std::max(1, int(luma.width * scale)),
+                                                              std::max(1, int(luma.height * scale)))
+                                             : luma;
+
+    std::unique_ptr<dlib::frontal_face_detector> detector;
+    {
+        std::lock_guard lock(models->mutex);
+        if (!models->pool.empty()) {
+            detector = std::move(models->pool.back());
+            models->pool.pop_back();
+        }
+    }
+    if (!detector)
+        detector = std::make_unique<dlib::frontal_face_detector>(models->prototype);
+    const DlibLuminance grey{&small};
+    const std::vector<dlib::rectangle> faces = (*detector)(grey);
+    {
+        std::lock_guard lock(models->mutex);
+        models->pool.push_back(std::move(detector));
+    }
+
+    findings.faces = int(faces.size());
+    if (faces.empty())
+        return findings;
+    {
+        std::lock_guard lock(models->mutex);
+        Models::start(models, models->landmarksState, &Models::loadLandmarks);
+    }
+    if (!models->await(models->landmarksState)) {
+        findings.eyesTested = false;
+        return findings;
+    }
+    for (const dlib::rectangle &face : faces) {
+        const dlib::full_object_detection shape = models->landmarks(grey, face);
+        std::vector<QPointF> points;
+        points.reserve(shape.num_parts());
+        for (unsigned long i = 0; i < shape.num_parts(); ++i)
+            points.emplace_back(shape.part(i).x(), shape.part(i).y());
+        if (eyesClosed(points))
+            ++findings.closedEyeFaces;
+    }
+    return findings;
+}
+
+double FaceEyeAssessor::skinShare(const QImage &image)
+{
+    if (image.isNull())
+        return 0;
+    const QImage rgb = asRgb32(image);
+    const int step = std::max(1, std::max(rgb.width(), rgb.height()) / 128);
+    long skin = 0, total = 0, chroma = 0;
+    for (int y = 0; y < rgb.height(); y += step) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); x += step) {
+            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+            const int cb = 128 + ((-43 * r - 85 * g + 128 * b) >> 8);
+            const int cr = 128 + ((128 * r - 107 * g - 21 * b) >> 8);
+            skin += cb >= 77 && cb <= 127 && cr >= 133 && cr <= 173;
+            chroma += std::abs(cb - 128) + std::abs(cr - 128);
+            ++total;
+        }
+    }
+    if (total == 0)
+        return 0;
+    // A black-and-white (or nearly so) frame: skin cannot be told by colour.
+    if (chroma < 6 * total)
+        return 1;
+    return double(skin) / total;
+}
+
+double FaceEyeAssessor::eyeAspectRatio(const std::array<QPointF, 6> &eye)
+{
+    const double width = QLineF(eye[0], eye[3]).length();
+    if (width <= 0)
+        return 0;
+    return (QLineF(eye[1], eye[5]).length() + QLineF(eye[2], eye[4]).length()) / (2 * width);
+}
+
+bool FaceEyeAssessor::eyesClosed(const std::vector<QPointF> &landmarks)
+{
+    if (landmarks.size() != 68)
+        return false;
+    const auto eye = [&](int first) {
+        std::array<QPointF, 6> points;
+        for (int i = 0; i < 6; ++i)
+            points[i] = landmarks[first + i];
+        return eyeAspectRatio(points);
+    };
+    return eye(36) < closedEyeAspectRatio && eye(42) < closedEyeAspectRatio;
+}

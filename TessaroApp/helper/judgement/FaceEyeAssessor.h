@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct LuminancePlane;
+
+// What the eye test found in one photo.
+struct FaceFindings
+{
+    bool eyesTested = false; // false when the landmark model is missing or unreadable
+    int faces = 0;
+    int closedEyeFaces = 0;
+};
+
+// Where the face models come from and how hard to look.
+struct FaceEyeOptions
+{
+    // Where Debian's libdlib-data puts the 68-point landmark model.
+    static QString defaultLandmarkModelPath();
+
+    // The landmark model; without it the eye test is skipped.
+    QString landmarkModelPath = defaultLandmarkModelPath();
+    // Long edge of the copy that faces are looked for in: the cost grows with its
+    // square.
+    int detectionLongEdge = 384;
+    // A colour frame with less skin-coloured area than this holds no face large
+    // enough to be found, and is not searched (the detector is the dearest stage).
+    double minimumSkinShare = 0.03;
+    // Told once when the model cannot be used; standard error when empty.
+    std::function<void(const QString &)> warn;
+    // Polled while a photo waits for a model to load: true gives up the wait (the
+    // photo is then not eye-tested), so a run that is being stopped never waits
+    // for a load. Empty: always wait.
+    std::function<bool()> stopRequested;
+};
+
+// Finds frontal faces (dlib's HOG detector) in frames with some skin colour and, on each, the 68
+// landmarks of the shape model; a face whose eyes are both narrower than a threshold (the eye
+// aspect ratio: eyelid gap over eye width) counts as a blink. Faces are looked for
+// on a small copy of the frame, so only faces of about a fifth of the frame's long
+// edge or more are seen; profiles and faces turned far away are not.
+//
+// The models load on threads of their own: the detector on first use or from
+// startLoading(), the landmark model when the first face is found. They are
+// shared by all threads: assess() may be called from several threads at once.
+class FaceEyeAssessor
+{
+public:
+    // Below this eye aspect ratio an eye counts as closed; open eyes measure about
+    // 0.25 to 0.35, closed ones under 0.15.
+    static constexpr double closedEyeAspectRatio = 0.2;
+
+    explicit FaceEyeAssessor(FaceEyeOptions options = {});
+    FaceEyeAssessor(const FaceEyeAssessor &) = delete;
+    FaceEyeAssessor &operator=(const FaceEyeAssessor &) = delete;
+
+    // Loads the detector now (waits for it); returns whether the eye test is
+    // available (the landmark model's file is there).
+    bool prepare() const;
+    // Whether the landmark model's file is there; reads nothing.
+    bool modelInstalled() const;
+    // Starts loading the detector without waiting, so a run loads it while it
+    // scans.
+    void startLoading() const;
+    // image: the colour image (for the skin test); luma: its luminance.
+    FaceFindings assess(const QImage &image, const LuminancePlane &luma) const;
+
+    // Share of skin-coloured pixels (a fixed box in YCbCr that holds skin of every
+    // complexion under daylight); 1 for a frame without colour, where the test
+    // cannot say.
+    static double skinShare(const QImage &image);
+
+    // Six eye landmarks in the model's order: outer corner, two upper lid points,
+    // inner corner, two lower lid points.
+    static double eyeAspectRatio(const std::array<QPointF, 6> &eye);
+    // Both eyes of a 68-point face closed (points 36-41 and 42-47)? False for a
+    // list of another length.
+    static bool eyesClosed(const std::vector<QPointF> &landmarks);
+
+private:
+    struct Models;
+    // Shared with the loading threads, which may outlive this object.
+    std::shared_ptr<Models> models;
+};

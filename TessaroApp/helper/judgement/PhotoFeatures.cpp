@@ -1,0 +1,57 @@
+#include "helper/judgement/PhotoFeatures.h"
+
+#include <QDataStream>
+#include <QIODevice>
+
+namespace {
+
+constexpr quint32 magic = 0x504a4446; // "PJDF"
+
+template <typename Array> void writeArray(QDataStream &out, const Array &values)
+{
+    out.writeRawData(reinterpret_cast<const char *>(values.data()), int(sizeof(values)));
+}
+
+template <typename Array> bool readArray(QDataStream &in, Array &values)
+{
+    return in.readRawData(reinterpret_cast<char *>(values.data()), int(sizeof(values))) ==
+           int(sizeof(values));
+}
+
+} // namespace
+
+QByteArray PhotoFeatures::toBytes() const
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    out << magic << formatVersion << luminanceHash;
+    writeArray(out, colourLayout);
+    writeArray(out, structure);
+    out << sharpness << highlightClip << shadowClip << medianLuma << brightLuma << eyesTested
+        << faceCount << closedEyeFaces;
+    return bytes;
+}
+
+std::optional<PhotoFeatures> PhotoFeatures::fromBytes(const QByteArray &bytes)
+{
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_0);
+    in.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    quint32 readMagic = 0;
+    quint16 version = 0;
+    in >> readMagic >> version;
+    if (readMagic != magic || version != formatVersion)
+        return std::nullopt;
+    PhotoFeatures features;
+    in >> features.luminanceHash;
+    if (!readArray(in, features.colourLayout) || !readArray(in, features.structure))
+        return std::nullopt;
+    in >> features.sharpness >> features.highlightClip >> features.shadowClip >>
+        features.medianLuma >> features.brightLuma >> features.eyesTested >> features.faceCount >>
+        features.closedEyeFaces;
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return std::nullopt;
+    return features;
+}

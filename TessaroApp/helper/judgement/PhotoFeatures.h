@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+#include <optional>
+
+// What the helper keeps of one photo for grouping and scoring: the descriptors that
+// tell whether two photos show the same moment, and the raw quality measures from
+// which the scores are computed. It is small (about 1 KB) and cached per photo, so
+// a second run judges a folder without decoding it again.
+struct PhotoFeatures
+{
+    // Raised whenever a measure or its encoding changes: a cached record of another
+    // version is dropped and the photo is measured again.
+    static constexpr quint16 formatVersion = 1;
+
+    static constexpr int colourGrid = 4;     // cells per side of the colour layout
+    static constexpr int structureGrid = 10; // cells per side of the gradient layout
+    static constexpr int structureBins = 8;  // orientations per cell, over 180 degrees
+
+    // Global look: a DCT hash of the luminance (64 sign bits of the lowest
+    // frequencies) and the chromaticity of a coarse grid, two values per cell
+    // scaled to -127..127.
+    quint64 luminanceHash = 0;
+    std::array<qint8, colourGrid * colourGrid * 2> colourLayout{};
+    // Local structure: per cell, a histogram of gradient orientations normalised by
+    // the cell's own contrast (so an exposure step barely moves it), 0..255.
+    std::array<quint8, structureGrid * structureGrid * structureBins> structure{};
+
+    // Raw quality measures (see SharpnessMeter, ExposureMeter, FaceEyeAssessor).
+    float sharpness = 0;     // detail of the sharpest tiles relative to their contrast
+    float highlightClip = 0; // share of pixels at or near white
+    float shadowClip = 0;    // share of pixels at or near black
+    float medianLuma = 0;    // 0..1
+    float brightLuma = 0;    // 99th percentile of the luminance, 0..1
+    bool eyesTested = false; // false when the landmark model was not available
+    quint8 faceCount = 0;
+    quint8 closedEyeFaces = 0;
+
+    QByteArray toBytes() const;
+    // None for bytes of another version, of another kind, or cut short.
+    static std::optional<PhotoFeatures> fromBytes(const QByteArray &bytes);
+
+    bool operator==(const PhotoFeatures &) const = default;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+struct PhotoFeatures;
+
+// How far apart two photos look, from their descriptors: 0 for the same frame,
+// towards 1 for unrelated scenes. Each part is in [0, 1].
+struct PhotoDistance
+{
+    double luminance = 0; // share of differing bits of the luminance hash
+    double colour = 0;    // mean chromaticity difference of the colour layout, scaled
+    double structure = 0; // gradient-layout difference at the best small shift
+    double combined = 0;  // the weighted mix that the grouping compares
+
+    static PhotoDistance between(const PhotoFeatures &a, const PhotoFeatures &b);
+};

@@ -1,0 +1,85 @@
+#include "helper/judgement/SharpnessMeter.h"
+
+#include "helper/judgement/LuminancePlane.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int tilePixels = 32;
+// Tiles whose luminance varies less than this (standard deviation, 0..255) are
+// too flat to tell focus from noise.
+constexpr double minimumContrast = 6.0;
+// Share of the judged tiles that make the measure (at least two).
+constexpr double sharpestShare = 0.08;
+// Raw value that scores 1 - 1/e.
+constexpr double scoreScale = 0.4;
+
+} // namespace
+
+float SharpnessMeter::measure(const LuminancePlane &luma)
+{
+    if (luma.width < 3 || luma.height < 3)
+        return 0;
+    const int tilesX = std::max(1, luma.width / tilePixels);
+    const int tilesY = std::max(1, luma.height / tilePixels);
+    std::vector<double> laplacian(std::size_t(tilesX) * tilesY, 0.0);
+    std::vector<double> sum(laplacian.size(), 0.0), sumSquares(laplacian.size(), 0.0);
+    std::vector<int> count(laplacian.size(), 0);
+    for (int y = 1; y < luma.height - 1; ++y) {
+        const int ty = std::min(tilesY - 1, y * tilesY / luma.height);
+        const std::uint8_t *row = &luma.pixels[std::size_t(y) * luma.width];
+        const std::uint8_t *above = row - luma.width;
+        const std::uint8_t *below = row + luma.width;
+        for (int x = 1; x < luma.width - 1; ++x) {
+            const int tile = ty * tilesX + std::min(tilesX - 1, x * tilesX / luma.width);
+            const int l = 4 * row[x] - row[x - 1] - row[x + 1] - above[x] - below[x];
+            laplacian[tile] += double(l) * l;
+            sum[tile] += row[x];
+            sumSquares[tile] += double(row[x]) * row[x];
+            ++count[tile];
+        }
+    }
+    // The frame's contrast as a whole: dividing by it keeps an exposure step (a
+    // gain on every pixel) from changing the measure, and unlike each tile's own
+    // contrast it does not grow with blur where a tile holds one soft edge.
+    double frameSum = 0, frameSquares = 0;
+    long frameCount = 0;
+    for (std::size_t t = 0; t < laplacian.size(); ++t) {
+        frameSum += sum[t];
+        frameSquares += sumSquares[t];
+        frameCount += count[t];
+    }
+    if (frameCount == 0)
+        return 0;
+    const double frameMean = frameSum / frameCount;
+    const double frameDeviation =
+        std::sqrt(std::max(0.0, frameSquares / frameCount - frameMean * frameMean));
+    std::vector<double> ratios;
+    for (std::size_t t = 0; t < laplacian.size(); ++t) {
+        if (count[t] == 0)
+            continue;
+        const double mean = sum[t] / count[t];
+        const double deviation = std::sqrt(std::max(0.0, sumSquares[t] / count[t] - mean * mean));
+        if (deviation < minimumContrast)
+            continue;
+        ratios.push_back(std::sqrt(laplacian[t] / count[t]) / (frameDeviation + 1));
+    }
+    if (ratios.empty())
+        return 0;
+    const std::size_t taken = std::min(
+        ratios.size(), std::max<std::size_t>(2, std::lround(ratios.size() * sharpestShare)));
+    std::partial_sort(ratios.begin(), ratios.begin() + taken, ratios.end(), std::greater<>());
+    double total = 0;
+    for (std::size_t i = 0; i < taken; ++i)
+        total += ratios[i];
+    return float(total / taken);
+}
+
+double SharpnessMeter::score(float raw)
+{
+    return std::clamp(1.0 - std::exp(-double(raw) / scoreScale), 0.0, 1.0);
+}

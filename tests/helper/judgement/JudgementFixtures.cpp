@@ -1,0 +1,123 @@
+#include "JudgementFixtures.h"
+
+#include <QRandomGenerator>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+QImage generatedScene(int seed, QSize size)
+{
+    QRandomGenerator random(quint32(seed) * 7919u + 17u);
+    QImage image(size, QImage::Format_RGB32);
+    const QColor base =
+        QColor::fromHsv(random.bounded(360), 80 + random.bounded(120), 150 + random.bounded(60));
+    // A smooth falloff of the light across the frame.
+    for (int y = 0; y < size.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const double light = 0.75 + 0.25 * double(x + y) / (size.width() + size.height());
+            line[x] =
+                qRgb(int(base.red() * light), int(base.green() * light), int(base.blue() * light));
+        }
+    }
+    // Shapes with hard edges and a fine texture inside, like objects in a scene.
+    for (int shape = 0; shape < 28; ++shape) {
+        const QColor colour = QColor::fromHsv(random.bounded(360), 60 + random.bounded(190),
+                                              70 + random.bounded(180));
+        const int w = size.width() / 16 + random.bounded(size.width() / 4);
+        const int h = size.height() / 16 + random.bounded(size.height() / 4);
+        const int left = random.bounded(size.width() - w);
+        const int top = random.bounded(size.height() - h);
+        const bool ellipse = random.bounded(2);
+        const int stripe = 2 + random.bounded(5);
+        for (int y = top; y < top + h; ++y) {
+            QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = left; x < left + w; ++x) {
+                const double u = (x - left) / double(w) - 0.5, v = (y - top) / double(h) - 0.5;
+                if (ellipse && u * u + v * v > 0.25)
+                    continue;
+                const double texture = ((x / stripe + y / stripe) % 2) ? 1.0 : 0.85;
+                line[x] = qRgb(int(colour.red() * texture), int(colour.green() * texture),
+                               int(colour.blue() * texture));
+            }
+        }
+    }
+    return image;
+}
+
+QImage reframed(const QImage &image, double fraction, double dx, double dy)
+{
+    const int w = int(image.width() * fraction), h = int(image.height() * fraction);
+    const int x = int((image.width() - w) / 2 + dx * image.width());
+    const int y = int((image.height() - h) / 2 + dy * image.height());
+    return image.copy(x, y, w, h)
+        .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+namespace {
+
+QImage convolved(const QImage &image, const std::vector<double> &kernel, bool vertical)
+{
+    const int radius = int(kernel.size() / 2);
+    const auto pass = [&](const QImage &in, bool alongY) {
+        QImage out(in.size(), QImage::Format_RGB32);
+        for (int y = 0; y < in.height(); ++y) {
+            QRgb *target = reinterpret_cast<QRgb *>(out.scanLine(y));
+            for (int x = 0; x < in.width(); ++x) {
+                double r = 0, g = 0, b = 0;
+                for (int k = -radius; k <= radius; ++k) {
+                    const int sx = alongY ? x : std::clamp(x + k, 0, in.width() - 1);
+                    const int sy = alongY ? std::clamp(y + k, 0, in.height() - 1) : y;
+                    const QRgb p = in.pixel(sx, sy);
+                    r += kernel[k + radius] * qRed(p);
+                    g += kernel[k + radius] * qGreen(p);
+                    b += kernel[k + radius] * qBlue(p);
+                }
+                target[x] = qRgb(int(r + 0.5), int(g + 0.5), int(b + 0.5));
+            }
+        }
+        return out;
+    };
+    const QImage horizontal = pass(image.convertToFormat(QImage::Format_RGB32), false);
+    return vertical ? pass(horizontal, true) : horizontal;
+}
+
+} // namespace
+
+QImage focusBlurred(const QImage &image, double sigma)
+{
+    const int radius = int(std::ceil(3 * sigma));
+    std::vector<double> kernel(2 * radius + 1);
+    double total = 0;
+    for (int k = -radius; k <= radius; ++k)
+        total += kernel[k + radius] = std::exp(-k * k / (2 * sigma * sigma));
+    for (double &w : kernel)
+        w /= total;
+    return convolved(image, kernel, true);
+}
+
+QImage motionBlurred(const QImage &image, int length)
+{
+    return convolved(image, std::vector<double>(length | 1, 1.0 / (length | 1)), false);
+}
+
+QImage exposed(const QImage &image, double stops)
+{
+    std::array<int, 256> table;
+    for (int v = 0; v < 256; ++v) {
+        const double s = v / 255.0;
+        double linear = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        linear = std::min(1.0, linear * std::pow(2.0, stops));
+        const double back =
+            linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+        table[v] = int(std::lround(back * 255));
+    }
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = qRgb(table[qRed(line[x])], table[qGreen(line[x])], table[qBlue(line[x])]);
+    }
+    return out;
+}

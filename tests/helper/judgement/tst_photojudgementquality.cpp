@@ -1,0 +1,298 @@
+#include "JudgementFixtures.h"
+
+#include "helper/judgement/ExposureMeter.h"
+#include "helper/judgement/FaceEyeAssessor.h"
+#include "helper/judgement/LuminancePlane.h"
+#include "helper/judgement/PhotoFeatures.h"
+#include "helper/judgement/PhotoJudge.h"
+#include "helper/judgement/QualityScorer.h"
+#include "helper/judgement/SharpnessMeter.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+LuminancePlane luma(const QImage &image)
+{
+    return LuminancePlane::fromImage(image, PhotoJudge::workingLongEdge);
+}
+
+double sharpness(const QImage &image)
+{
+    return SharpnessMeter::score(SharpnessMeter::measure(luma(image)));
+}
+
+double exposure(const QImage &image)
+{
+    PhotoFeatures features;
+    ExposureMeter::measure(luma(image), features);
+    return ExposureMeter::score(features);
+}
+
+// A sharp subject in the middle third of a frame whose rest is out of focus.
+QImage portrait(const QImage &scene)
+{
+    QImage frame = focusBlurred(scene, 4.0);
+    const QRect subject(scene.width() / 3, scene.height() / 3, scene.width() / 3,
+                        scene.height() / 3);
+    for (int y = subject.top(); y <= subject.bottom(); ++y)
+        for (int x = subject.left(); x <= subject.right(); ++x)
+            frame.setPixel(x, y, scene.pixel(x, y));
+    return frame;
+}
+
+// 68 landmarks with the two eyes (points 36-41 and 42-47) drawn with the given
+// aspect ratios: 30 pixels wide, lids that far apart.
+std::vector<QPointF> face(double leftAspect, double rightAspect)
+{
+    std::vector<QPointF> points(68, QPointF(0, 0));
+    const auto eye = [&](int first, double left, double aspect) {
+        const double halfGap = 30 * aspect / 2;
+        points[first + 0] = {left, 100};
+        points[first + 1] = {left + 10, 100 - halfGap};
+        points[first + 2] = {left + 20, 100 - halfGap};
+        points[first + 3] = {left + 30, 100};
+        points[first + 4] = {left + 20, 100 + halfGap};
+        points[first + 5] = {left + 10, 100 + halfGap};
+    };
+    eye(36, 50, leftAspect);
+    eye(42, 120, rightAspect);
+    return points;
+}
+
+} // namespace
+
+class PhotoJudgementQualityTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The first frame of each row must read clearly sharper than the second.
+    void sharpness_data()
+    {
+        QTest::addColumn<QImage>("sharper");
+        QTest::addColumn<QImage>("softer");
+        const QImage scene = generatedScene(11);
+        QTest::newRow("focus blur") << scene << focusBlurred(scene, 1.5);
+        QTest::newRow("slight focus blur") << scene << focusBlurred(scene, 0.8);
+        QTest::newRow("motion blur") << scene << motionBlurred(scene, 9);
+        QTest::newRow("a sharp subject on a soft background, against all soft")
+            << portrait(scene) << focusBlurred(scene, 4.0);
+        QTest::newRow("a soft frame, darker, against a softer one")
+            << exposed(focusBlurred(scene, 1.0), -1.5) << focusBlurred(scene, 2.5);
+    }
+    void sharpness()
+    {
+        QFETCH(QImage, sharper);
+        QFETCH(QImage, softer);
+        const double a = ::sharpness(sharper), b = ::sharpness(softer);
+        QVERIFY2(a > b + 0.08, qPrintable(QStringLiteral("%1 against %2").arg(a).arg(b)));
+    }
+
+    // The sharpness of the subject, not of the whole frame, and the same whatever
+    // the exposure.
+    void sharpnessJudgesTheSharpestRegion()
+    {
+        const QImage scene = generatedScene(12);
+        const double whole = ::sharpness(scene);
+        QVERIFY2(whole > 0.6, qPrintable(QString::number(whole)));
+        QVERIFY(std::abs(::sharpness(portrait(scene)) - whole) < 0.1);
+        QVERIFY(std::abs(::sharpness(exposed(scene, -1.0)) - whole) < 0.1);
+        QImage flat(200, 100, QImage::Format_RGB32);
+        flat.fill(QColor(120, 110, 100));
+        QCOMPARE(::sharpness(flat), 0.0);
+    }
+
+    void exposure_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<double>("least");
+        QTest::addColumn<double>("most");
+        const QImage scene = generatedScene(13);
+        QTest::newRow("balanced") << scene << 0.85 << 1.0;
+        QTest::newRow("half a stop over is fine") << exposed(scene, 0.5) << 0.9 << 1.0;
+        QTest::newRow("half a stop under is fine") << exposed(scene, -0.5) << 0.9 << 1.0;
+        QTest::newRow("one and a half stops over") << exposed(scene, 1.5) << 0.0 << 0.7;
+        QTest::newRow("one and a half stops under") << exposed(scene, -1.5) << 0.0 << 0.7;
+        QTest::newRow("highlights clipped, two stops over") << exposed(scene, 2.0) << 0.0 << 0.3;
+        QTest::newRow("three stops under") << exposed(scene, -3.0) << 0.0 << 0.3;
+        QImage white(300, 200, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        QTest::newRow("all white") << white << 0.0 << 0.0;
+    }
+    void exposure()
+    {
+        QFETCH(QImage, image);
+        QFETCH(double, least);
+        QFETCH(double, most);
+        const double value = ::exposure(image);
+        QVERIFY2(value >= least && value <= most, qPrintable(QString::number(value)));
+    }
+
+    // The overall score: a fault on either count loses against a frame without
+    // one, and closed eyes halve it.
+    void score_data()
+    {
+        QTest::addColumn<float>("sharpnessRaw");
+        QTest::addColumn<float>("highlightClip");
+        QTest::addColumn<float>("median");
+        QTest::addColumn<int>("closedEyes");
+        QTest::addColumn<double>("least");
+        QTest::addColumn<double>("most");
+        QTest::newRow("sharp, well exposed") << 1.5f << 0.0f << 0.45f << 0 << 0.95 << 1.0;
+        QTest::newRow("blurred, well exposed") << 0.15f << 0.0f << 0.45f << 0 << 0.3 << 0.6;
+        QTest::newRow("sharp, overexposed") << 1.5f << 0.05f << 0.7f << 0 << 0.0 << 0.7;
+        QTest::newRow("sharp, underexposed") << 1.5f << 0.0f << 0.2f << 0 << 0.0 << 0.8;
+        QTest::newRow("sharp, well exposed, eyes closed")
+            << 1.5f << 0.0f << 0.45f << 1 << 0.47 << 0.5;
+        QTest::newRow("nothing measured") << 0.0f << 0.0f << 0.0f << 0 << 0.0 << 0.0;
+    }
+    void score()
+    {
+        QFETCH(float, sharpnessRaw);
+        QFETCH(float, highlightClip);
+        QFETCH(float, median);
+        QFETCH(int, closedEyes);
+        QFETCH(double, least);
+        QFETCH(double, most);
+        PhotoFeatures features;
+        features.sharpness = sharpnessRaw;
+        features.highlightClip = highlightClip;
+        features.medianLuma = median;
+        features.brightLuma = std::min(1.0f, median + 0.4f);
+        features.closedEyeFaces = quint8(closedEyes);
+        const PhotoQuality quality = QualityScorer::score(features);
+        QVERIFY2(quality.score >= least && quality.score <= most,
+                 qPrintable(QString::number(quality.score)));
+        QVERIFY(quality.sharpness && *quality.sharpness >= 0 && *quality.sharpness <= 1);
+        QVERIFY(quality.exposure && *quality.exposure >= 0 && *quality.exposure <= 1);
+    }
+
+    void eyeAspectRatio_data()
+    {
+        QTest::addColumn<double>("left");
+        QTest::addColumn<double>("right");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("both open") << 0.30 << 0.28 << false;
+        QTest::newRow("both shut") << 0.08 << 0.10 << true;
+        QTest::newRow("half shut, both") << 0.15 << 0.17 << true;
+        QTest::newRow("a wink") << 0.08 << 0.30 << false;
+        QTest::newRow("at the threshold") << 0.2 << 0.2 << false;
+        QTest::newRow("squinting just open") << 0.21 << 0.22 << false;
+    }
+    void eyeAspectRatio()
+    {
+        QFETCH(double, left);
+        QFETCH(double, right);
+        QFETCH(bool, closed);
+        const std::vector<QPointF> points = face(left, right);
+        std::array<QPointF, 6> eye;
+        std::copy(points.begin() + 36, points.begin() + 42, eye.begin());
+        QCOMPARE(qRound(FaceEyeAssessor::eyeAspectRatio(eye) * 1000), qRound(left * 1000));
+        QCOMPARE(FaceEyeAssessor::eyesClosed(points), closed);
+    }
+
+    void eyesOfAnotherShapeAreNotJudged()
+    {
+        std::vector<QPointF> points = face(0.05, 0.05);
+        points.pop_back();
+        QVERIFY(!FaceEyeAssessor::eyesClosed(points));
+        QCOMPARE(FaceEyeAssessor::eyeAspectRatio({}), 0.0);
+    }
+
+    // A real face with open eyes: found, and not flagged.
+    void aRealFaceWithOpenEyesIsNotFlagged()
+    {
+        FaceEyeAssessor assessor;
+        if (!assessor.prepare())
+            QSKIP("the face landmark model of libdlib-data is not installed");
+        const QImage photo(QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/astronaut.jpg"));
+        QVERIFY(!photo.isNull());
+        const FaceFindings found = assessor.assess(photo, luma(photo));
+        QVERIFY(found.eyesTested);
+        QCOMPARE(found.faces, 1);
+        QCOMPARE(found.closedEyeFaces, 0);
+    }
+
+    // Without a usable model the photos are still measured, without the eye test,
+    // and the user is told once.
+    void missingOrBrokenModel_data()
+    {
+        QTest::addColumn<QByteArray>("contents"); // empty: no file at all
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not a model") << QByteArray("this is not a dlib model");
+    }
+    void missingOrBrokenModel()
+    {
+        QFETCH(QByteArray, contents);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("landmarks.dat"));
+        if (!contents.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        QStringList warnings;
+        FaceEyeOptions options;
+        options.landmarkModelPath = path;
+        options.warn = [&](const QString &message) {
+            warnings << message;
+        };
+        const PhotoJudge judge(options);
+        const QImage photo(QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/astronaut.jpg"));
+        const PhotoFeatures first = judge.measure(photo);
+        const PhotoFeatures second = judge.measure(generatedScene(14));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(warnings[0].contains(path));
+        QVERIFY(!first.eyesTested && !second.eyesTested);
+        QCOMPARE(first.closedEyeFaces, quint8(0));
+        QVERIFY(first.sharpness > 0);
+    }
+
+    // A run that is being stopped does not wait for the models to load: the
+    // photo in hand is measured without the eye test at once.
+    void aStoppingRunDoesNotWaitForTheModels()
+    {
+        FaceEyeOptions options;
+        if (!QFileInfo::exists(options.landmarkModelPath))
+            QSKIP("the face landmark model of libdlib-data is not installed");
+        options.stopRequested = [] {
+            return true;
+        };
+        const PhotoJudge judge(options);
+        const QImage photo(QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/astronaut.jpg"));
+        QElapsedTimer clock;
+        clock.start();
+        const PhotoFeatures features = judge.measure(photo);
+        QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!features.eyesTested);
+        QVERIFY(features.sharpness > 0);
+    }
+
+    void skinShare_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<double>("least");
+        QTest::addColumn<double>("most");
+        QImage foliage(200, 100, QImage::Format_RGB32);
+        foliage.fill(QColor(40, 120, 50));
+        QImage grey = generatedScene(15).convertToFormat(QImage::Format_Grayscale8);
+        QTest::newRow("a portrait")
+            << QImage(QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/astronaut.jpg")) << 0.1
+            << 1.0;
+        QTest::newRow("foliage") << foliage << 0.0 << 0.0;
+        QTest::newRow("black and white: cannot tell") << grey << 1.0 << 1.0;
+    }
+    void skinShare()
+    {
+        QFETCH(QImage, image);
+        QFETCH(double, least);
+        QFETCH(double, most);
+        const double share = FaceEyeAssessor::skinShare(image);
+        QVERIFY2(share >= least && share <= most, qPrintable(QString::number(share)));
+    }
+};
+
+QTEST_GUILESS_MAIN(PhotoJudgementQualityTest)
+#include "tst_photojudgementquality.moc"
