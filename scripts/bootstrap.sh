@@ -19,7 +19,7 @@ packages=(
     qt6-l10n-tools qt6-image-formats-plugins qt6-translations-l10n libgl-dev
     libexiv2-dev libheif-dev libraw-dev libjpeg62-turbo-dev libssl-dev libbenchmark-dev
     python3 clang-format fonts-dejavu-core fonts-noto-cjk
-    libdlib-dev libdlib-data libblas-dev liblapack-dev libjpeg-dev
+    libdlib-dev libdlib-data libblas-dev liblapack-dev
 )
 
 missing=()

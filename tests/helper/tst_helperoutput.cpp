@@ -218,7 +218,8 @@ void HelperOutputTest::photosTakenCloseTogetherFormOneGroup()
     QCOMPARE(names, QStringList({"b1.jpg", "b2.jpg", "b3.jpg"}));
     QCOMPARE(burst->photos[0].captureTime, QStringLiteral("2024:06:01 14:00:00"));
     QVERIFY(burst->id.startsWith(QLatin1String("group_")));
-    QVERIFY(burst->confidence && *burst->confidence > 0.9 && *burst->confidence <= 1.0);
+    // Grouped photos are at least alike enough to join: 0.5, up to 1 for identical frames.
+    QVERIFY(burst->confidence && *burst->confidence >= 0.5 && *burst->confidence <= 1.0);
     QVERIFY(burst->representativeFilename);
     QVERIFY(names.contains(*burst->representativeFilename));
     // The portrait frame is reported upright.

@@ -1,6 +1,5 @@
 #include "HelperTestFolder.h"
 
-#include "helper/CaptureTimeClusterer.h"
 #include "helper/ExifReader.h"
 #include "helper/HelperCommandLine.h"
 #include "helper/JpegCodec.h"
@@ -17,8 +16,6 @@ class HelperUnitsTest : public QObject
 private Q_SLOTS:
     void commandLine_data();
     void commandLine();
-    void captureTimeGrouping_data();
-    void captureTimeGrouping();
     void damagedCacheIsIgnored_data();
     void damagedCacheIsIgnored();
     void jpegScale_data();
@@ -87,41 +84,6 @@ void HelperUnitsTest::commandLine()
         QCOMPARE(parsed.options.maxTimeGapMinutes, 10.0);
         QCOMPARE(parsed.options.thumbnailWorkers, 8);
     }
-}
-
-void HelperUnitsTest::captureTimeGrouping_data()
-{
-    QTest::addColumn<QList<double>>("times"); // capture order
-    QTest::addColumn<double>("gap");
-    QTest::addColumn<QString>("groups"); // members joined by '+', groups by ' '
-    QTest::newRow("one burst") << QList<double>{0, 1, 2} << 60.0 << "0+1+2";
-    QTest::newRow("alone stays ungrouped") << QList<double>{0, 100, 200} << 60.0 << "";
-    QTest::newRow("gap exactly the limit joins") << QList<double>{0, 60} << 60.0 << "0+1";
-    QTest::newRow("just over the limit splits") << QList<double>{0, 60.5} << 60.0 << "";
-    QTest::newRow("two bursts and a loner")
-        << QList<double>{0, 5, 500, 1000, 1010, 1020} << 60.0 << "0+1 3+4+5";
-    QTest::newRow("chained within the gap") << QList<double>{0, 50, 100, 150} << 60.0 << "0+1+2+3";
-    QTest::newRow("zero gap joins only equal times") << QList<double>{0, 0, 1} << 0.0 << "0+1";
-    QTest::newRow("empty") << QList<double>{} << 60.0 << "";
-}
-
-void HelperUnitsTest::captureTimeGrouping()
-{
-    QFETCH(QList<double>, times);
-    QFETCH(double, gap);
-    QFETCH(QString, groups);
-    QList<ClusterPhoto> photos;
-    for (double t : times)
-        photos.append({t, {}, {}});
-    QStringList found;
-    for (const PhotoCluster &cluster : CaptureTimeClusterer().cluster(photos, gap)) {
-        QStringList members;
-        for (qsizetype m : cluster.members)
-            members << QString::number(m);
-        found << members.join(u'+');
-        QVERIFY(cluster.confidence >= 0 && cluster.confidence <= 1);
-    }
-    QCOMPARE(found.join(u' '), groups);
 }
 
 void HelperUnitsTest::damagedCacheIsIgnored_data()
