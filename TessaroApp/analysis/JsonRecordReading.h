@@ -17,13 +17,14 @@
 #include <memory>
 #include <optional>
 
-// The JSON reading under the decoders of the helper's records: a strict pull
-// parser over UTF-8 bytes and the same interface over an already parsed
-// QJsonValue, plus the field bookkeeping that lets a decoder read the members
-// of an object in any order and then resolve them in the order of its key
-// table (required, optional and alias keys), with the failure that names the
-// coding path the way AnalysisDecodingError reports it. Only the decoders
-// include this; everything else uses AnalysisDecoding.
+// The JSON reading under the decoders of the helper's records and event
+// lines: a pull parser over UTF-8 bytes (strict, or lenient for event lines)
+// and the same interface over an already parsed QJsonValue, plus the field
+// bookkeeping that lets a decoder read the members of an object in any order
+// and then resolve them in the order of its key table (required, optional and
+// alias keys), with the failure that names the coding path the way
+// AnalysisDecodingError reports it. Only the decoders include this; everything
+// else uses AnalysisDecoding.
 namespace JsonRecordReading {
 
 using Kind = AnalysisDecodingError::Kind;
