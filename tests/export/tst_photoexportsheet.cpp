@@ -430,23 +430,30 @@ void TestPhotoExportSheet::symbolsAreOurOwnInTheAppearancesColours_data()
     QTest::addColumn<ColorScheme>("scheme");
     QTest::addColumn<PhotoExportMode>("mode");
     QTest::addColumn<QString>("methodSymbol");
+    QTest::addColumn<bool>("switched");
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-        const char *appearance = scheme == ColorScheme::light ? "light" : "dark";
-        QTest::addRow("%s, copy", appearance) << scheme << PhotoExportMode::copy << "folder";
-        QTest::addRow("%s, KDE Connect", appearance)
-            << scheme << PhotoExportMode::airDrop << "smartphone";
+        for (const bool switched : {false, true}) {
+            const QByteArray appearance = QByteArray(switched ? "switched to " : "") +
+                                          (scheme == ColorScheme::light ? "light" : "dark");
+            QTest::addRow("%s, copy", appearance.constData())
+                << scheme << PhotoExportMode::copy << "folder" << switched;
+            QTest::addRow("%s, KDE Connect", appearance.constData())
+                << scheme << PhotoExportMode::airDrop << "smartphone" << switched;
+        }
     }
 }
 
 // Every picture of the sheet is one of our own symbols in a colour of the appearance:
 // the accent for the header and the target, the text colours for the controls, the
-// pick accent for the match count.
+// pick accent for the match count; drawn again when the appearance changes while the
+// sheet is open.
 void TestPhotoExportSheet::symbolsAreOurOwnInTheAppearancesColours()
 {
     QFETCH(ColorScheme, scheme);
     QFETCH(PhotoExportMode, mode);
     QFETCH(QString, methodSymbol);
-    const SymbolChecks::ScopedAppearance appearance(scheme);
+    QFETCH(bool, switched);
+    const SymbolChecks::ScopedAppearance built(switched ? SymbolChecks::other(scheme) : scheme);
 
     PhotoExportSheet sheet({});
     PhotoExportSheetInputs inputs;
@@ -459,8 +466,10 @@ void TestPhotoExportSheet::symbolsAreOurOwnInTheAppearancesColours()
         QTest::mouseClick(child<QAbstractButton>(&sheet, "brinvale.export-method-airdrop"),
                           Qt::LeftButton);
     QCOMPARE(sheet.mode(), mode);
+    // The appearance changes while the sheet is open.
+    const SymbolChecks::ScopedAppearance shown(scheme);
 
-    const QPalette &colours = sheet.palette();
+    const QPalette colours = TessaroTheme::palette(scheme);
     const auto label = [&](const char *name) {
         return child<QLabel>(&sheet, name)->pixmap();
     };

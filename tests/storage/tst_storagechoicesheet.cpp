@@ -1,4 +1,5 @@
 #include "common/TessaroLocalization.h"
+#include "common/TessaroTheme.h"
 #include "platform/SettingsStore.h"
 #include "storage/AnalysisStorageChoice.h"
 #include "storage/AnalysisStorageChoiceSheet.h"
@@ -224,6 +225,7 @@ void StorageChoiceSheetTest::symbolsAreOurOwnInTheAppearancesColours_data()
     QTest::addColumn<ColorScheme>("scheme");
     QTest::addColumn<ExistingAnalysisStatus>("status");
     QTest::addColumn<QString>("statusSymbol");
+    QTest::addColumn<bool>("switched");
     const QList<std::tuple<const char *, ExistingAnalysisStatus, QString>> statuses{
         {"missing", ExistingAnalysisStatus::missing(), QString()},
         {"current", ExistingAnalysisStatus::current(), "checkmark.circle.fill"},
@@ -234,24 +236,30 @@ void StorageChoiceSheetTest::symbolsAreOurOwnInTheAppearancesColours_data()
         {"unreadable", ExistingAnalysisStatus::unreadable(), "exclamationmark.triangle.fill"}};
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
         for (const auto &[row, status, symbol] : statuses)
-            QTest::addRow("%s, %s", scheme == ColorScheme::light ? "light" : "dark", row)
-                << scheme << status << symbol;
+            for (const bool switched : {false, true})
+                QTest::addRow("%s%s, %s", switched ? "switched to " : "",
+                              scheme == ColorScheme::light ? "light" : "dark", row)
+                    << scheme << status << symbol << switched;
 }
 
 // Every picture of the sheet is one of our own symbols in a colour of the appearance:
 // the accent for the header, the text colour for the storage modes, and the status
-// colour, shared with its text, for the status.
+// colour, shared with its text, for the status; drawn again when the appearance
+// changes while the sheet is open.
 void StorageChoiceSheetTest::symbolsAreOurOwnInTheAppearancesColours()
 {
     QFETCH(ColorScheme, scheme);
     QFETCH(ExistingAnalysisStatus, status);
     QFETCH(QString, statusSymbol);
-    const SymbolChecks::ScopedAppearance appearance(scheme);
-
+    QFETCH(bool, switched);
+    const SymbolChecks::ScopedAppearance built(switched ? SymbolChecks::other(scheme) : scheme);
     AnalysisStorageChoiceSheet sheet(QStringLiteral("/photos/Wedding"),
                                      {{AnalysisStorageMode::managed, status}}, true,
                                      AnalysisStorageMode::managed, false);
-    const QPalette &colours = sheet.palette();
+    // The appearance changes while the sheet is open (only an open window follows it).
+    sheet.show();
+    const SymbolChecks::ScopedAppearance shown(scheme);
+    const QPalette colours = TessaroTheme::palette(scheme);
     const auto label = [&](const char *name) {
         auto *found = sheet.findChild<QLabel *>(QString::fromLatin1(name));
         return found ? found->pixmap() : QPixmap();

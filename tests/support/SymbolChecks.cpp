@@ -68,14 +68,22 @@ QStringList widgetsWithPictures(const QWidget *root)
     return names;
 }
 
+ColorScheme other(ColorScheme scheme)
+{
+    return scheme == ColorScheme::light ? ColorScheme::dark : ColorScheme::light;
+}
+
 ScopedAppearance::ScopedAppearance(ColorScheme scheme) : m_previous(QApplication::palette())
 {
     QApplication::setPalette(TessaroTheme::palette(scheme));
+    // Open windows take a new palette from the event loop.
+    QCoreApplication::processEvents();
 }
 
 ScopedAppearance::~ScopedAppearance()
 {
     QApplication::setPalette(m_previous);
+    QCoreApplication::processEvents();
 }
 
 } // namespace SymbolChecks

@@ -26,7 +26,10 @@ bool isSymbol(const QPixmap &pixmap, const QString &name, const QColor &colour,
 // that carries an icon ("QLabel without a name" for one that has none).
 QStringList widgetsWithPictures(const QWidget *root);
 
-// Gives the application the palette of `scheme` while it lives.
+// Dark for light, light for dark.
+ColorScheme other(ColorScheme scheme);
+
+// Gives the application, and every open window, the palette of `scheme` while it lives.
 class ScopedAppearance
 {
 public:
