@@ -25,7 +25,8 @@ StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation
 StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation,
                                                    ReviewWorkspaceEnvironment environment,
                                                    QObject *parent)
-    : MainWindowWorkspace(parent), m_session(std::make_unique<ReviewSessionController>()),
+    : MainWindowWorkspace(parent), m_session(std::make_unique<ReviewSessionController>(
+                                       &ReviewSessionController::writeSettingsInBackground)),
       m_exportStore(std::make_unique<PhotoExportStore>(
           std::make_shared<PhotoExportDestinationPicker>(),
           // Several reachable devices: the user picks one over the active window.
@@ -67,6 +68,10 @@ StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation
             &StoreMainWindowWorkspace::inventoryBatchStarted);
     connect(store, &ReviewWorkspaceStore::inventoryBatchApplied, this,
             &StoreMainWindowWorkspace::inventoryBatchApplied);
+    // An opened analysis reaches the window as one change: refreshed once, not once for each
+    // of the store's fields it sets.
+    connect(store, &ReviewWorkspaceStore::loadedAnalysisShown, this,
+            &StoreMainWindowWorkspace::publishDeferredChange);
     setFrameScheduler({});
     setRefreshClock({});
     PhotoExportStore *exports = m_exportStore.get();
@@ -109,7 +114,8 @@ void StoreMainWindowWorkspace::setRefreshClock(
 
 void StoreMainWindowWorkspace::storeChanged(bool stateChanged)
 {
-    if (m_operationDepth > 0 || m_store->isApplyingInventory()) {
+    if (m_operationDepth > 0 || m_store->isApplyingInventory() ||
+        m_store->isShowingLoadedAnalysis()) {
         m_changedInOperation = true;
         m_stateChangedInOperation = m_stateChangedInOperation || stateChanged;
         return;
@@ -168,7 +174,13 @@ template <typename Operation> void StoreMainWindowWorkspace::asOneChange(Operati
 {
     ++m_operationDepth;
     operation();
-    if (--m_operationDepth > 0 || !m_changedInOperation)
+    --m_operationDepth;
+    publishDeferredChange();
+}
+
+void StoreMainWindowWorkspace::publishDeferredChange()
+{
+    if (m_operationDepth > 0 || !m_changedInOperation)
         return;
     const bool stateChanged = m_stateChangedInOperation;
     m_changedInOperation = m_stateChangedInOperation = false;

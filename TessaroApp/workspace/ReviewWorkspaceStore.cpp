@@ -250,12 +250,12 @@ void ReviewWorkspaceStore::judgeFolderInBackground(
 }
 
 void ReviewWorkspaceStore::loadAnalysisInBackground(
-    std::function<Result<AnalysisDocument>()> load,
-    std::function<void(Result<AnalysisDocument>)> done)
+    std::function<Result<PreparedAnalysis>()> load,
+    std::function<void(Result<PreparedAnalysis>)> done)
 {
     QtConcurrent::run(std::move(load))
         .then(QCoreApplication::instance(),
-              [done = std::move(done)](QFuture<Result<AnalysisDocument>> loaded) {
+              [done = std::move(done)](QFuture<Result<PreparedAnalysis>> loaded) {
                   laterOnMainThread([done, document = loaded.takeResult()] { done(document); });
               });
 }
@@ -693,22 +693,6 @@ void ReviewWorkspaceStore::rebuildSidebarGroups()
         m_scanDiagnostics ? m_scanDiagnostics->rawPreviewSamples : QList<SkippedImageSample>()));
 }
 
-WorkspaceSummary
-ReviewWorkspaceStore::summaryWithReviewCounts(const AnalysisDocument &document) const
-{
-    WorkspaceSummary summary = document.summary;
-    summary.pickedCount = 0;
-    summary.ratedCount = 0;
-    const auto count = [&summary](const AnalysisPhoto &photo) {
-        summary.pickedCount += photo.decision && photo.decision->pick ? 1 : 0;
-        summary.ratedCount += hasRating(photo.decision) ? 1 : 0;
-    };
-    for (const AnalysisGroup &group : document.groups)
-        std::for_each(group.photos.cbegin(), group.photos.cend(), count);
-    std::for_each(document.ungrouped.cbegin(), document.ungrouped.cend(), count);
-    return summary;
-}
-
 void ReviewWorkspaceStore::resetCollectionPresentation()
 {
     m_collectionPresentation.stopRemovalTimers();
@@ -807,22 +791,33 @@ void ReviewWorkspaceStore::loadAnalysisDocument(const QString &analysisURL, bool
     const QPointer<ReviewWorkspaceStore> self(this);
     // Load with saved decisions and render sources applied.
     m_environment.loadAnalysis(
-        [analysisURL, stop] { return AnalysisDocumentLoader::load(analysisURL, stop.get()); },
+        [analysisURL, stop]() -> Result<PreparedAnalysis> {
+            Result<AnalysisDocument> document =
+                AnalysisDocumentLoader::load(analysisURL, stop.get());
+            if (!document)
+                return document.error();
+            return PreparedAnalysis::of(document.takeValue());
+        },
         [self, stop, analysisURL, remember, preservePhotoExportState, rememberSelection,
-         loaded = std::move(loaded)](Result<AnalysisDocument> document) {
+         loaded = std::move(loaded)](Result<PreparedAnalysis> document) {
             if (!self || self->m_pendingLoad != stop)
                 return;
             self->m_pendingLoad.reset();
             const std::optional<QString> photoOnScreen = self->m_selection.selectedPhotoID;
+            self->m_showingLoadedAnalysis = true;
             self->showLoadedAnalysis(analysisURL, document, remember, preservePhotoExportState,
                                      rememberSelection);
             if (loaded)
                 loaded(photoOnScreen);
+            if (!self)
+                return;
+            self->m_showingLoadedAnalysis = false;
+            Q_EMIT self->loadedAnalysisShown();
         });
 }
 
 void ReviewWorkspaceStore::showLoadedAnalysis(const QString &analysisURL,
-                                              const Result<AnalysisDocument> &loaded, bool remember,
+                                              const Result<PreparedAnalysis> &loaded, bool remember,
                                               bool preservePhotoExportState, bool rememberSelection)
 {
     // A failure changes nothing but the state (and lets Retry find a damaged session's
@@ -836,21 +831,22 @@ void ReviewWorkspaceStore::showLoadedAnalysis(const QString &analysisURL,
             WorkspaceState::failed(AnalysisFailures::documentLoad(analysisURL, loaded.error())));
         return;
     }
-    const AnalysisDocument &document = loaded.value();
+    const AnalysisDocument &document = loaded.value().document;
 
     // Remember the session (storage mode, last folder, bookmark).
     m_sessionController.registerLoadedAnalysis(analysisURL, document.sourceRoot, remember);
 
-    load(document, analysisURL, true, preservePhotoExportState, rememberSelection);
+    load(loaded.value(), analysisURL, true, preservePhotoExportState, rememberSelection);
 
     setSourceLabel(document.sourceRoot ? folderName(*document.sourceRoot)
                                        : QFileInfo(analysisURL).absoluteDir().dirName());
 }
 
-void ReviewWorkspaceStore::load(const AnalysisDocument &document,
+void ReviewWorkspaceStore::load(const PreparedAnalysis &analysis,
                                 const std::optional<QString> &analysisURL, bool restoreSelection,
                                 bool preservePhotoExportState, bool rememberSelection)
 {
+    const AnalysisDocument &document = analysis.document;
     m_runSession.stopFollowing();
     changeDecisionHistory([](ReviewDecisionHistory &history) { history.clear(); });
     changeAnalysisPresentation([](AnalysisInventoryPresentationController &presentation) {
@@ -859,10 +855,14 @@ void ReviewWorkspaceStore::load(const AnalysisDocument &document,
     resetCollectionPresentation();
     setAnalysisCompletion(std::nullopt);
     setAnalysisReviewStartPrompt(std::nullopt);
-    setSummary(summaryWithReviewCounts(document));
+    setSummary(analysis.summary);
     setScanDiagnostics(document.scanDiagnostics);
     setGroups(document.groups);
     setUngrouped(document.ungrouped);
+    // Nothing listed by a helper run and nothing leaving a collection: the review's photos and
+    // collections are the prepared ones.
+    m_allPhotosCache = analysis.reviewPhotos;
+    m_collectionGroupsCache = analysis.collections;
     rebuildSidebarGroups();
     // The loader already confined the declared location to the session folder.
     setReviewStateURL(document.reviewStatePath);

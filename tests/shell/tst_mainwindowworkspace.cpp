@@ -6,7 +6,11 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 // Records the URLs the window asks the desktop to open instead of opening them.
@@ -28,6 +32,8 @@ private Q_SLOTS:
     void exportDestinationActions();
     void inventoryBatchesReachTheWindowOncePerFrame_data();
     void inventoryBatchesReachTheWindowOncePerFrame();
+    void openedAnalysisReachesTheWindowAsOneChange_data();
+    void openedAnalysisReachesTheWindowAsOneChange();
 };
 
 void MainWindowWorkspaceTest::exportDestinationActions_data()
@@ -149,6 +155,70 @@ void MainWindowWorkspaceTest::inventoryBatchesReachTheWindowOncePerFrame()
     frames.takeFirst().second();
     QCOMPARE(changed.count(), changesBeforeFrame + changesAtFrame + 1);
     QCOMPARE(workspace.currentGroup()->photos.size(), 8);
+}
+
+void MainWindowWorkspaceTest::openedAnalysisReachesTheWindowAsOneChange_data()
+{
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<int>("groups"); // in the sidebar when the window refreshes
+    QTest::newRow("an analysis") << false << 3;
+    QTest::newRow("a damaged analysis") << true << 0;
+}
+
+void MainWindowWorkspaceTest::openedAnalysisReachesTheWindowAsOneChange()
+{
+    QFETCH(bool, damaged);
+    QFETCH(int, groups);
+
+    QTemporaryDir dir;
+    SettingsStore::ScopedOverride settings(dir.filePath(QStringLiteral("settings.ini")));
+    const QString folder = dir.filePath(QStringLiteral("Shoot"));
+    const QString output =
+        AnalysisStorageResolver().locations(folder, AnalysisStorageMode::portable).outputDirectory;
+    QVERIFY(QDir().mkpath(output));
+    const auto record = [&folder](int index) {
+        const QString name = QStringLiteral("IMG_%1.JPG").arg(index);
+        return QJsonObject{{"path", QString(folder + u'/' + name)}, {"filename", name}};
+    };
+    QJsonArray groupList;
+    for (int g = 0; g < 2; ++g)
+        groupList.append(QJsonObject{{"id", QStringLiteral("group_%1").arg(g + 1)},
+                                     {"photos", QJsonArray{record(g)}}});
+    QFile analysis(output + QStringLiteral("/analysis.json"));
+    QVERIFY(analysis.open(QIODevice::WriteOnly));
+    analysis.write(damaged
+                       ? QByteArray("{\"groups\": [")
+                       : QJsonDocument(QJsonObject{{"summary", QJsonObject{{"total_photos", 3},
+                                                                           {"grouped_count", 2},
+                                                                           {"ungrouped_count", 1}}},
+                                                   {"groups", groupList},
+                                                   {"ungrouped", QJsonArray{record(9)}},
+                                                   {"sourceRoot", folder}})
+                             .toJson());
+    analysis.close();
+
+    ReviewWorkspaceEnvironment environment;
+    environment.processEnvironment.insert(QStringLiteral("TESSARO_ANALYSIS_JSON"),
+                                          analysis.fileName());
+    StoreMainWindowWorkspace workspace(dir.filePath(QStringLiteral("bundle")),
+                                       std::move(environment));
+    QSignalSpy changed(&workspace, &MainWindowWorkspace::changed);
+    QSignalSpy stateChanged(&workspace, &MainWindowWorkspace::stateChanged);
+    // What the window reads each time it refreshes.
+    QList<std::pair<WorkspaceState::Kind, qsizetype>> refreshes;
+    connect(&workspace, &MainWindowWorkspace::changed, this, [&] {
+        refreshes.append({workspace.state().kind(), workspace.sidebarContent().groups.size()});
+    });
+    workspace.loadDeferredInitialAnalysis();
+    QTRY_VERIFY(!workspace.store().isLoadingAnalysis() &&
+                workspace.state().kind() != WorkspaceState::Kind::empty);
+
+    // One refresh that finds the whole analysis in place (or its failure), not one for each
+    // field the store sets on the way.
+    const auto shown = damaged ? WorkspaceState::Kind::failed : WorkspaceState::Kind::ready;
+    QCOMPARE(refreshes, (QList<std::pair<WorkspaceState::Kind, qsizetype>>{{shown, groups}}));
+    QCOMPARE(stateChanged.count(), 1);
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 QTEST_MAIN(MainWindowWorkspaceTest)
