@@ -59,7 +59,8 @@ StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation
           &ReviewWorkspaceStore::pendingAnalysisSourceDirectoryChanged,
           &ReviewWorkspaceStore::pendingAnalysisStatusesChanged,
           &ReviewWorkspaceStore::judgingAnalysisSourceDirectoryChanged,
-          &ReviewWorkspaceStore::selectionChanged, &ReviewWorkspaceStore::decisionHistoryChanged,
+          &ReviewWorkspaceStore::loadingAnalysisChanged, &ReviewWorkspaceStore::selectionChanged,
+          &ReviewWorkspaceStore::decisionHistoryChanged,
           &ReviewWorkspaceStore::collectionPresentationChanged,
           &ReviewWorkspaceStore::analysisPresentationChanged})
         connect(store, signal, this, changedSignal);
@@ -260,6 +261,10 @@ StoreMainWindowWorkspace::pendingAnalysisStatuses() const
 bool StoreMainWindowWorkspace::isJudgingFolder() const
 {
     return m_store->judgingAnalysisSourceDirectory().has_value();
+}
+bool StoreMainWindowWorkspace::isOpeningSession() const
+{
+    return m_store->isLoadingAnalysis() && m_store->state().kind() == WorkspaceState::Kind::empty;
 }
 std::optional<AnalysisReviewStartPrompt> StoreMainWindowWorkspace::analysisReviewStartPrompt() const
 {

@@ -55,6 +55,7 @@ public:
     std::optional<QString> pendingAnalysisSourceDirectory() const override;
     QMap<AnalysisStorageMode, ExistingAnalysisStatus> pendingAnalysisStatuses() const override;
     bool isJudgingFolder() const override;
+    bool isOpeningSession() const override;
     std::optional<AnalysisReviewStartPrompt> analysisReviewStartPrompt() const override;
 
     void prepareAnalysis(const QString &folder) override;

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -126,7 +127,9 @@ ReviewWorkspaceStore::ReviewWorkspaceStore(std::shared_ptr<TessaroAnalysisHelper
 
 ReviewWorkspaceStore::~ReviewWorkspaceStore()
 {
-    dropPendingLoad();
+    // Stopped without a signal: nothing is left to show it.
+    if (m_pendingLoad)
+        m_pendingLoad->store(true);
 }
 
 QString ReviewWorkspaceStore::noSessionLabel()
@@ -773,9 +776,11 @@ void ReviewWorkspaceStore::restoreSessionSelection(const QString &analysisURL)
 
 void ReviewWorkspaceStore::dropPendingLoad()
 {
-    if (m_pendingLoad)
-        m_pendingLoad->store(true);
+    if (!m_pendingLoad)
+        return;
+    m_pendingLoad->store(true);
     m_pendingLoad.reset();
+    Q_EMIT loadingAnalysisChanged();
 }
 
 void ReviewWorkspaceStore::loadAnalysisDocument(const QString &analysisURL, bool remember,
@@ -785,9 +790,13 @@ void ReviewWorkspaceStore::loadAnalysisDocument(const QString &analysisURL, bool
     // Held before it is read, so a deletion can neither start under the
     // window nor have left half of it.
     m_sessionController.holdSession(QFileInfo(analysisURL).absolutePath());
-    dropPendingLoad();
+    const bool wasLoading = isLoadingAnalysis();
+    if (m_pendingLoad)
+        m_pendingLoad->store(true);
     const auto stop = std::make_shared<std::atomic_bool>(false);
     m_pendingLoad = stop;
+    if (!wasLoading)
+        Q_EMIT loadingAnalysisChanged();
     const QPointer<ReviewWorkspaceStore> self(this);
     // Load with saved decisions and render sources applied.
     m_environment.loadAnalysis(
@@ -802,9 +811,10 @@ void ReviewWorkspaceStore::loadAnalysisDocument(const QString &analysisURL, bool
          loaded = std::move(loaded)](Result<PreparedAnalysis> document) {
             if (!self || self->m_pendingLoad != stop)
                 return;
-            self->m_pendingLoad.reset();
-            const std::optional<QString> photoOnScreen = self->m_selection.selectedPhotoID;
             self->m_showingLoadedAnalysis = true;
+            self->m_pendingLoad.reset();
+            Q_EMIT self->loadingAnalysisChanged();
+            const std::optional<QString> photoOnScreen = self->m_selection.selectedPhotoID;
             self->showLoadedAnalysis(analysisURL, document, remember, preservePhotoExportState,
                                      rememberSelection);
             if (loaded)
@@ -899,14 +909,21 @@ void ReviewWorkspaceStore::indexLoadedLists()
             return OpenedAnalysisIndexes::of(groups, ungrouped);
         },
         [self, generation](OpenedAnalysisIndexes indexes) {
-            if (!self || generation != self->m_listsGeneration)
-                return;
-            // What was built on the main thread meanwhile stays.
-            if (self->m_groupLocations)
-                indexes.locations.reset();
-            if (self->m_allPhotosPositions)
-                indexes.reviewPositions.reset();
-            self->m_openedIndexes = std::move(indexes);
+            // Indexes of 100,000 photos take tens of milliseconds to free: whatever is not
+            // taken goes back to a pool thread for that.
+            OpenedAnalysisIndexes unused;
+            if (self && generation == self->m_listsGeneration) {
+                // What was built on the main thread meanwhile stays.
+                if (self->m_groupLocations)
+                    std::swap(unused.locations, indexes.locations);
+                if (self->m_allPhotosPositions)
+                    std::swap(unused.reviewPositions, indexes.reviewPositions);
+                self->m_openedIndexes = std::move(indexes);
+            } else {
+                unused = std::move(indexes);
+            }
+            if (unused.locations || unused.reviewPositions)
+                QThreadPool::globalInstance()->start([unused = std::move(unused)] {});
         });
 }
 

@@ -282,6 +282,8 @@ Q_SIGNALS:
     void pendingAnalysisSourceDirectoryChanged();
     void pendingAnalysisStatusesChanged();
     void judgingAnalysisSourceDirectoryChanged();
+    // isLoadingAnalysis() changed.
+    void loadingAnalysisChanged();
     // In-place changes: emitted on every change, even one that leaves the value as it was.
     void selectionChanged();
     void decisionHistoryChanged();

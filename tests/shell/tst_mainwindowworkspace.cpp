@@ -1,14 +1,12 @@
 #include "export/PhotoExportStore.h"
 #include "platform/SettingsStore.h"
 #include "shell/StoreMainWindowWorkspace.h"
+#include "support/TestFiles.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
@@ -160,63 +158,44 @@ void MainWindowWorkspaceTest::inventoryBatchesReachTheWindowOncePerFrame()
 void MainWindowWorkspaceTest::openedAnalysisReachesTheWindowAsOneChange_data()
 {
     QTest::addColumn<bool>("damaged");
-    QTest::addColumn<int>("groups"); // in the sidebar when the window refreshes
-    QTest::newRow("an analysis") << false << 3;
-    QTest::newRow("a damaged analysis") << true << 0;
+    QTest::addColumn<QString>("shown"); // what the window finds when it refreshes at the end
+    QTest::newRow("an analysis") << false << "ready, 3 groups";
+    QTest::newRow("a damaged analysis") << true << "failed, 0 groups";
 }
 
 void MainWindowWorkspaceTest::openedAnalysisReachesTheWindowAsOneChange()
 {
     QFETCH(bool, damaged);
-    QFETCH(int, groups);
+    QFETCH(QString, shown);
 
     QTemporaryDir dir;
     SettingsStore::ScopedOverride settings(dir.filePath(QStringLiteral("settings.ini")));
-    const QString folder = dir.filePath(QStringLiteral("Shoot"));
-    const QString output =
-        AnalysisStorageResolver().locations(folder, AnalysisStorageMode::portable).outputDirectory;
-    QVERIFY(QDir().mkpath(output));
-    const auto record = [&folder](int index) {
-        const QString name = QStringLiteral("IMG_%1.JPG").arg(index);
-        return QJsonObject{{"path", QString(folder + u'/' + name)}, {"filename", name}};
-    };
-    QJsonArray groupList;
-    for (int g = 0; g < 2; ++g)
-        groupList.append(QJsonObject{{"id", QStringLiteral("group_%1").arg(g + 1)},
-                                     {"photos", QJsonArray{record(g)}}});
-    QFile analysis(output + QStringLiteral("/analysis.json"));
-    QVERIFY(analysis.open(QIODevice::WriteOnly));
-    analysis.write(damaged
-                       ? QByteArray("{\"groups\": [")
-                       : QJsonDocument(QJsonObject{{"summary", QJsonObject{{"total_photos", 3},
-                                                                           {"grouped_count", 2},
-                                                                           {"ungrouped_count", 1}}},
-                                                   {"groups", groupList},
-                                                   {"ungrouped", QJsonArray{record(9)}},
-                                                   {"sourceRoot", folder}})
-                             .toJson());
-    analysis.close();
+    const QString analysis = writeKeptAnalysis(dir.filePath(QStringLiteral("Shoot")), 2, damaged);
+    QVERIFY(!analysis.isEmpty());
 
     ReviewWorkspaceEnvironment environment;
-    environment.processEnvironment.insert(QStringLiteral("TESSARO_ANALYSIS_JSON"),
-                                          analysis.fileName());
+    environment.processEnvironment.insert(QStringLiteral("TESSARO_ANALYSIS_JSON"), analysis);
     StoreMainWindowWorkspace workspace(dir.filePath(QStringLiteral("bundle")),
                                        std::move(environment));
-    QSignalSpy changed(&workspace, &MainWindowWorkspace::changed);
     QSignalSpy stateChanged(&workspace, &MainWindowWorkspace::stateChanged);
     // What the window reads each time it refreshes.
-    QList<std::pair<WorkspaceState::Kind, qsizetype>> refreshes;
+    QStringList refreshes;
     connect(&workspace, &MainWindowWorkspace::changed, this, [&] {
-        refreshes.append({workspace.state().kind(), workspace.sidebarContent().groups.size()});
+        const QString state = workspace.state().kind() == WorkspaceState::Kind::ready ? "ready"
+                              : workspace.state().failure()                           ? "failed"
+                                                                                      : "empty";
+        refreshes << QStringLiteral("%1, %2 groups%3")
+                         .arg(state)
+                         .arg(workspace.sidebarContent().groups.size())
+                         .arg(workspace.isOpeningSession() ? ", opening" : "");
     });
     workspace.loadDeferredInitialAnalysis();
     QTRY_VERIFY(!workspace.store().isLoadingAnalysis() &&
                 workspace.state().kind() != WorkspaceState::Kind::empty);
 
-    // One refresh that finds the whole analysis in place (or its failure), not one for each
-    // field the store sets on the way.
-    const auto shown = damaged ? WorkspaceState::Kind::failed : WorkspaceState::Kind::ready;
-    QCOMPARE(refreshes, (QList<std::pair<WorkspaceState::Kind, qsizetype>>{{shown, groups}}));
+    // The window shows the session is being opened, then finds the whole analysis in place
+    // (or its failure) in one refresh, not one for each field the store sets on the way.
+    QCOMPARE(refreshes, (QStringList{"empty, 0 groups, opening", shown}));
     QCOMPARE(stateChanged.count(), 1);
     QThreadPool::globalInstance()->waitForDone();
 }
