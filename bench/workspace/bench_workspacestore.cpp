@@ -14,6 +14,7 @@
 #include "platform/SettingsStore.h"
 #include "storage/SourceFolderChangeDetector.h"
 #include "support/AnalysisFixtureGenerator.h"
+#include "support/BenchSupport.h"
 #include "support/PhotoFiles.h"
 #include "workspace/ReviewSessionController.h"
 #include "workspace/ReviewWorkspaceStore.h"
@@ -21,13 +22,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -118,18 +124,48 @@ struct OpenedSession : Workspace
     QString photoFolder;
 };
 
+// The rating change, timed on its own, against a plain durable save of the same bytes in the
+// same folder in the same iterations (the floor of any rating that is saved at once). Neither
+// side counts the freeing of the replaced file's blocks; both are settled untimed.
 void BM_RatingChange(benchmark::State &state)
 {
     OpenedSession session(int(state.range(0)));
-    if (!session.isOpen()) {
+    if (!session.isOpen() || !session.store.reviewStateURL()) {
         state.SkipWithError("the session did not open");
         return;
     }
     qint64 rating = 1;
-    for (auto _ : state) {
+    auto changeRating = [&] {
         rating = rating % 5 + 1; // a different rating every time, so every change is written
         session.store.setRating(rating);
+    };
+    // The first save of a session reads the file; the floor writes what a save leaves.
+    changeRating();
+    const QString statePath = *session.store.reviewStateURL();
+    QFile saved(statePath);
+    const QByteArray bytes = saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+    const QByteArray folder = QFile::encodeName(QFileInfo(statePath).path());
+    std::fprintf(stderr,
+                 "reference (in process, %lld bytes, beside %s): open(O_CREAT|O_TRUNC) + write + "
+                 "fsync + close + rename over the previous copy (held open, released after the "
+                 "timing, as the writer does) + fsync of the folder\n",
+                 static_cast<long long>(bytes.size()), qPrintable(statePath));
+    std::vector<double> changeMs, referenceMs;
+    for (auto _ : state) {
+        const double referenceStart = nowMs();
+        ReplacedCopy replaced = plainDurableReplace(folder, bytes, true);
+        referenceMs.push_back(nowMs() - referenceStart);
+        settleDurableSaves(folder, std::move(replaced));
+        const double start = nowMs();
+        changeRating();
+        changeMs.push_back(nowMs() - start);
+        state.SetIterationTime(changeMs.back() / 1e3);
+        settleDurableSaves(folder);
     }
+    state.counters["file_MB"] = double(bytes.size()) / 1e6;
+    state.counters["change_median_ms"] = median(changeMs);
+    state.counters["ref_median_ms"] = median(referenceMs);
+    state.counters["ratio_median"] = median(changeMs) / median(referenceMs);
     if (session.store.state().kind() != WorkspaceState::Kind::ready)
         state.SkipWithError("a rating change failed");
 }
@@ -277,7 +313,7 @@ void batchSizes(benchmark::internal::Benchmark *benchmark)
 
 } // namespace
 
-BENCHMARK(BM_RatingChange)->Apply(sessionSizes);
+BENCHMARK(BM_RatingChange)->Apply(sessionSizes)->UseManualTime();
 BENCHMARK(BM_NextPhoto)->Apply(sessionSizes);
 BENCHMARK(BM_InventoryBatchNewFolder)->Apply(batchSizes);
 BENCHMARK(BM_InventoryBatchOpenFolder)->Apply(batchSizes);
