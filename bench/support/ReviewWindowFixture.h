@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/SettingsStore.h"
+#include "shell/MainWindow.h"
 #include "support/AnalysisFixtureGenerator.h"
 
 #include <QPointer>
 #include <QTemporaryDir>
 
-class MainWindow;
 class ReviewWorkspaceStore;
 
 // A review state as after a first pass over the whole shoot: every photo has a

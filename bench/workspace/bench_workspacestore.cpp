@@ -16,6 +16,7 @@
 #include "support/AnalysisFixtureGenerator.h"
 #include "support/BenchSupport.h"
 #include "support/PhotoFiles.h"
+#include "support/ReviewWindowFixture.h"
 #include "workspace/ReviewSessionController.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
@@ -57,9 +58,10 @@ public:
     void capture(const TessaroHandledIssue &) override {}
 };
 
-// The analysis of `photoCount` photos in groups of 50, about a third of them decided, kept with
-// its photo folder; written once per size for the whole process. Its review-state file collects
-// the decisions of every session opened on it.
+// The analysis of `photoCount` photos in groups of 50, kept with its photo folder, and its
+// review-state file as after a first pass over the whole shoot (every photo decided, so every
+// save writes the entries of all the photos); written once per size for the whole process. The
+// review-state file collects the decisions of every session opened on it.
 QString sessionAnalysis(int photoCount)
 {
     static QTemporaryDir root;
@@ -73,6 +75,10 @@ QString sessionAnalysis(int photoCount)
         options.sourceRoot = root.filePath(QStringLiteral("photos_%1").arg(photoCount));
         QDir().mkpath(options.sourceRoot);
         path = AnalysisFixtureGenerator::writeKeptAnalysis(options);
+        if (!path.isEmpty() &&
+            !writeReviewState(QFileInfo(path).dir().filePath(QStringLiteral("review-state.json")),
+                              options))
+            path.clear();
     }
     return path;
 }
@@ -139,7 +145,9 @@ void BM_RatingChange(benchmark::State &state)
         rating = rating % 5 + 1; // a different rating every time, so every change is written
         session.store.setRating(rating);
     };
-    // The first save of a session reads the file; the floor writes what a save leaves.
+    // The first save of a session reads the file; the floor writes what a save leaves. Two
+    // changes, as one of them may give the photo the rating it has, which saves nothing.
+    changeRating();
     changeRating();
     const QString statePath = *session.store.reviewStateURL();
     QFile saved(statePath);
@@ -313,7 +321,7 @@ void batchSizes(benchmark::internal::Benchmark *benchmark)
 
 } // namespace
 
-BENCHMARK(BM_RatingChange)->Apply(sessionSizes)->UseManualTime();
+BENCHMARK(BM_RatingChange)->Apply(sessionSizes)->Iterations(30)->UseManualTime();
 BENCHMARK(BM_NextPhoto)->Apply(sessionSizes);
 BENCHMARK(BM_InventoryBatchNewFolder)->Apply(batchSizes);
 BENCHMARK(BM_InventoryBatchOpenFolder)->Apply(batchSizes);
