@@ -127,10 +127,13 @@ BENCHMARK(BM_KeyPressToSidebarUpdate)
     ->Unit(benchmark::kMicrosecond);
 
 // The shared window of an opened session of `photoCount` photos (groups of 10,
-// every photo decided), the current photo in the middle of the session.
+// every photo decided), the current photo in the middle of the session. Every
+// photo is a real file, so each press draws photos: the ones stepped through
+// and read ahead are JPEGs of their own, the rest hard links.
 ReviewWindow &sessionWindow(int photoCount)
 {
-    return ReviewWindow::shared(QStringLiteral("session %1").arg(photoCount), photoCount);
+    return ReviewWindow::shared(QStringLiteral("session %1").arg(photoCount), photoCount,
+                                ReviewWindow::PhotoFiles::real);
 }
 
 // Between presses the window repaints and the file system settles, as between
