@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -326,12 +328,28 @@ Result<ReviewStateWriter::Document *> ReviewStateWriter::documentFor(const QStri
     if (m_document && m_document->path == path && m_document->identity == onDisk.value())
         return m_document.get();
 
+    // What the session's background read found stands only for the file it read.
+    const std::shared_ptr<Document> sessionRead = std::exchange(m_sessionRead, nullptr);
+    if (sessionRead && sessionRead->path == path && sessionRead->identity &&
+        sessionRead->identity == onDisk.value()) {
+        m_document = sessionRead;
+        return m_document.get();
+    }
     m_document.reset();
-    auto document = std::make_unique<Document>();
+    const auto read = readDocument(path, onDisk.value().has_value());
+    if (!read)
+        return read.error();
+    m_document = read.value();
+    return m_document.get();
+}
+
+Result<std::shared_ptr<ReviewStateWriter::Document>>
+ReviewStateWriter::readDocument(const QString &path, bool present)
+{
+    auto document = std::make_shared<Document>();
     document->path = path;
-    const auto read = onDisk.value()
-                          ? DurableFileWriter::readRegularFile(path, maximumFileSize)
-                          : Result<std::optional<FileContents>>(std::optional<FileContents>());
+    const auto read = present ? DurableFileWriter::readRegularFile(path, maximumFileSize)
+                              : Result<std::optional<FileContents>>(std::optional<FileContents>());
     if (!read)
         return read.error();
     // Nothing there (also when it vanished between the look and the read) is
@@ -358,17 +376,40 @@ Result<ReviewStateWriter::Document *> ReviewStateWriter::documentFor(const QStri
         document->photos = PhotoEntries::fromObject(root.take(QLatin1String("photos")).toObject());
         document->topLevel = sortedMembers(root, topLevelDepth);
     }
-    m_document = std::move(document);
-    return m_document.get();
+    return document;
 }
 
-void ReviewStateWriter::openSession(const QString &reviewStateURL)
+void ReviewStateWriter::openSession(const QString &reviewStateURL, QObject *context,
+                                    std::function<void()> ready)
 {
     const QFileInfo file(QFileInfo(reviewStateURL).absoluteFilePath());
     const QString folder = file.absolutePath();
     m_session = Session{file.filePath(), QFileInfo(folder).isDir(), file.exists()};
+    ++m_sessionGeneration;
+    m_readingSession = false;
+    m_sessionRead.reset();
     if (!m_session->folderExisted)
         return;
+    if (context && m_session->fileExisted && file.size() >= backgroundReadSize) {
+        m_readingSession = true;
+        const QPointer<QObject> alive(context);
+        QtConcurrent::run([path = file.filePath()] {
+            // A file that cannot be read now is read again by the save, which reports why.
+            const auto read = readDocument(path, true);
+            return read ? read.value() : std::shared_ptr<Document>();
+        })
+            .then(context, [this, alive, generation = m_sessionGeneration,
+                            ready = std::move(ready)](std::shared_ptr<Document> document) {
+                if (!alive || generation != m_sessionGeneration)
+                    return;
+                // A save made meanwhile read the file itself.
+                if (!m_document)
+                    m_sessionRead = std::move(document);
+                m_readingSession = false;
+                if (ready)
+                    ready();
+            });
+    }
     FileLock lock;
     if (lock.acquire(lockPath(file.filePath()), true) != 0)
         return;

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QHashFunctions>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -87,7 +88,18 @@ public:
     // A session's review-state file is about to be used: notes whether its
     // folder and the file exist now, and removes, under the file's lock, the
     // temporary files that saves interrupted by a crash left beside it.
-    void openSession(const QString &reviewStateURL);
+    //
+    // Given a `context`, a file of backgroundReadSize or more is then read on
+    // a pool thread, so that the session's first save does not wait for tens
+    // of megabytes to be parsed; `ready` runs on the context's thread once that
+    // read is over, unless the context is gone or another session was opened.
+    // A save uses what was read only while the file on disk is still the one
+    // read; otherwise it reads the file again itself.
+    void openSession(const QString &reviewStateURL, QObject *context = nullptr,
+                     std::function<void()> ready = {});
+    // The background read that openSession() started is still under way.
+    bool isReadingSession() const { return m_readingSession; }
+    static constexpr qint64 backgroundReadSize = qint64(1) << 20;
 
     // The decision object as written: the flags, the rating or null, an empty
     // note and the moment of writing in UTC ("2024-05-01T09:30:00Z").
@@ -97,6 +109,8 @@ private:
     struct Document;
 
     Result<Document *> documentFor(const QString &path);
+    // Reads and parses the file at `path`; any thread.
+    static Result<std::shared_ptr<Document>> readDocument(const QString &path, bool present);
 
     // What openSession() and the saves since found on disk.
     struct Session
@@ -109,6 +123,9 @@ private:
 
     Clock m_clock;
     DurableFileWriter m_fileWriter;
-    std::unique_ptr<Document> m_document;
+    std::shared_ptr<Document> m_document;
+    std::shared_ptr<Document> m_sessionRead; // what the background read found
+    bool m_readingSession = false;
+    quint64 m_sessionGeneration = 0;
     std::vector<QByteArrayView> m_pieces; // views into m_document, rebuilt per write
 };

@@ -32,15 +32,45 @@ ReviewDecisionRecorder::ReviewDecisionRecorder(
     : m_store(store), m_writer(std::move(now), std::move(reviewStateFileCalls))
 {}
 
+void ReviewDecisionRecorder::openSession(const QString &reviewStateURL)
+{
+    // Commands still waiting were given on the photos of the session before.
+    m_waiting.clear();
+    m_writer.openSession(reviewStateURL, &m_store, [this] {
+        for (const std::function<void()> &command : std::exchange(m_waiting, {}))
+            command();
+    });
+}
+
+void ReviewDecisionRecorder::whenWritable(const AnalysisPhoto &photo,
+                                          std::function<void(const AnalysisPhoto &)> command)
+{
+    if (!m_writer.isReadingSession()) {
+        command(photo);
+        return;
+    }
+    m_waiting.push_back([this, path = photo.path, command = std::move(command)] {
+        if (const AnalysisPhoto *now = m_store.photoInWorkspace(path))
+            command(AnalysisPhoto(*now));
+    });
+}
+
 void ReviewDecisionRecorder::setRating(std::optional<qint64> rating)
 {
     const QList<AnalysisGroup> &groups = m_store.reviewGroups();
     const AnalysisPhoto *current = m_store.m_selection.currentPhoto(groups);
     if (!m_store.canReviewCurrentPhoto() || !current)
         return;
-    const AnalysisPhoto photo = *current;
     const bool inRated = collectionOf(m_store.m_selection.currentGroup(m_store.reviewGroups())) ==
                          std::optional(ReviewCollectionKind::rated);
+    whenWritable(AnalysisPhoto(*current), [this, inRated, rating](const AnalysisPhoto &photo) {
+        rate(photo, inRated, rating);
+    });
+}
+
+void ReviewDecisionRecorder::rate(const AnalysisPhoto &photo, bool inRated,
+                                  std::optional<qint64> rating)
+{
     const ReviewDecision choice = currentChoice(photo);
     ReviewDecision decision;
     if (rating && *rating >= 1 && *rating <= 5)
@@ -63,9 +93,14 @@ void ReviewDecisionRecorder::togglePick()
     const AnalysisPhoto *current = m_store.m_selection.currentPhoto(groups);
     if (!m_store.canReviewCurrentPhoto() || !current)
         return;
-    const AnalysisPhoto photo = *current;
     const bool inPicked = collectionOf(m_store.m_selection.currentGroup(m_store.reviewGroups())) ==
                           std::optional(ReviewCollectionKind::picked);
+    whenWritable(AnalysisPhoto(*current),
+                 [this, inPicked](const AnalysisPhoto &photo) { pick(photo, inPicked); });
+}
+
+void ReviewDecisionRecorder::pick(const AnalysisPhoto &photo, bool inPicked)
+{
     const ReviewDecision choice = currentChoice(photo);
     ReviewDecision decision;
     decision.rating = choice.rating;
@@ -135,6 +170,11 @@ void ReviewDecisionRecorder::redo()
 
 void ReviewDecisionRecorder::replay(bool undo)
 {
+    // An undo waits behind the decisions it would take back.
+    if (m_writer.isReadingSession()) {
+        m_waiting.push_back([this, undo] { replay(undo); });
+        return;
+    }
     const ReviewDecisionHistory &history = m_store.m_decisionHistory;
     const ReviewDecisionChange *entry = undo ? history.lastUndo() : history.lastRedo();
     if (!entry)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class FileSystemCalls;
 class ReviewWorkspaceStore;
@@ -17,8 +18,10 @@ class ReviewWorkspaceStore;
 // screen, each written to the review-state file before the workspace changes,
 // recorded for undo and replayed by undo and redo. A command that makes the
 // photo leave the smart collection on screen starts its removal, and takes it
-// back when the file refused the decision. Part of the workspace store, whose
-// fields it changes through the store's own setters; main thread only.
+// back when the file refused the decision. Commands given while the writer
+// still reads a large session's file in the background wait for that read and
+// then run in order. Part of the workspace store, whose fields it changes
+// through the store's own setters; main thread only.
 class ReviewDecisionRecorder final
 {
 public:
@@ -36,13 +39,20 @@ public:
                ReviewDecisionChangeKind kind);
 
     // The store's review-state file changed: see ReviewStateWriter::openSession.
-    void openSession(const QString &reviewStateURL) { m_writer.openSession(reviewStateURL); }
+    void openSession(const QString &reviewStateURL);
 
 private:
+    // Runs `command` on `photo` now, or on the workspace's photo of that path
+    // once the writer has read the session's file.
+    void whenWritable(const AnalysisPhoto &photo,
+                      std::function<void(const AnalysisPhoto &)> command);
+    void rate(const AnalysisPhoto &photo, bool inRated, std::optional<qint64> rating);
+    void pick(const AnalysisPhoto &photo, bool inPicked);
     bool persist(const ReviewDecision &decision, const AnalysisPhoto &photo);
     // Writes the last undo (or redo) entry back and moves it to the other stack.
     void replay(bool undo);
 
     ReviewWorkspaceStore &m_store;
     ReviewStateWriter m_writer;
+    std::vector<std::function<void()>> m_waiting;
 };

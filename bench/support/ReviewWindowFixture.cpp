@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QTest>
+#include <QThreadPool>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -141,6 +142,9 @@ ReviewWindow::ReviewWindow(int photoCount, double rawShare, PhotoFiles files)
     });
     if (!atRest)
         return;
+    // A large review-state file is read on a pool thread from the session's opening on; the
+    // first key press would wait for it.
+    QThreadPool::globalInstance()->waitForDone();
     QApplication::processEvents();
     m_ready = m_store->canReviewCurrentPhoto();
 }

@@ -122,6 +122,10 @@ struct OpenedSession : Workspace
         if (store.sidebarGroups().isEmpty())
             return;
         store.selectGroup(store.sidebarGroups().at(store.sidebarGroups().size() / 2).id);
+        // A large review-state file is read on a pool thread from the session's opening on;
+        // the first change would wait for it.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
         photoFolder = *store.sourceRoot();
     }
 

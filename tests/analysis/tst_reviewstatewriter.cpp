@@ -152,6 +152,8 @@ private Q_SLOTS:
     void lostDecisionsAreWrittenAgain_data();
     void lostDecisionsAreWrittenAgain();
     void vanishedSessionFolderIsNotMadeAgain();
+    void largeSessionIsReadInTheBackground_data();
+    void largeSessionIsReadInTheBackground();
 };
 
 void TestReviewStateWriter::firstWriteCreatesFolderAndFile()
@@ -696,6 +698,69 @@ void TestReviewStateWriter::vanishedSessionFolderIsNotMadeAgain()
     const QString fresh = root.filePath(QStringLiteral("new/review-state.json"));
     writer.openSession(fresh);
     QVERIFY(writer.updateDecision(fresh, photo("/p/a.jpg"), std::nullopt, decision(1)).ok());
+}
+
+void TestReviewStateWriter::largeSessionIsReadInTheBackground_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("earlierKept");
+    QTest::addColumn<std::optional<qint64>>("ratingOfB"); // another window's
+    QTest::addColumn<std::optional<qint64>>("ratingOfC"); // only shown in the window
+    QTest::newRow("nothing") << "nothing" << true << std::optional<qint64>()
+                             << std::optional<qint64>();
+    QTest::newRow("save before the read ends")
+        << "save before the read ends" << true << std::optional<qint64>()
+        << std::optional<qint64>();
+    // What was read no longer describes the file: the save reads it again.
+    QTest::newRow("another window saved")
+        << "another window saved" << true << std::optional<qint64>(2) << std::optional<qint64>();
+    QTest::newRow("file deleted") << "file deleted" << false << std::optional<qint64>()
+                                  << std::optional<qint64>(3);
+}
+
+void TestReviewStateWriter::largeSessionIsReadInTheBackground()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, earlierKept);
+    QFETCH(std::optional<qint64>, ratingOfB);
+    QFETCH(std::optional<qint64>, ratingOfC);
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    QJsonObject photos;
+    const QString note(200, QLatin1Char('n'));
+    for (int i = 0; photos.size() * 300 < ReviewStateWriter::backgroundReadSize; ++i) {
+        photos.insert(QStringLiteral("/p/earlier/%1.jpg").arg(i),
+                      QJsonObject{{"decision", QJsonObject{{"rating", 4}, {"note", note}}}});
+    }
+    writeAll(path, SortedJsonWriter::document(QJsonObject{{"photos", photos}}));
+
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    QObject context;
+    bool ready = false;
+    writer.openSession(path, &context, [&] { ready = true; });
+    QVERIFY(writer.isReadingSession());
+    const auto held = [] {
+        return QList<AnalysisPhoto>{photo("/p/c.jpg", decision(3))};
+    };
+    if (meanwhile == "save before the read ends")
+        QVERIFY(writer.updateDecision(path, photo("/p/z.jpg"), std::nullopt, decision(5)).ok());
+    QTRY_VERIFY(ready);
+    QVERIFY(!writer.isReadingSession());
+    if (meanwhile == "another window saved") {
+        ReviewStateWriter other(&fixedClock, unflushed);
+        QVERIFY(other.updateDecision(path, photo("/p/b.jpg"), std::nullopt, decision(2)).ok());
+    } else if (meanwhile == "file deleted") {
+        QVERIFY(QFile::remove(path));
+    }
+    QVERIFY(writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(1), held).ok());
+
+    const auto decisions = ReviewStateReader::loadDecisions(path).value();
+    QCOMPARE(decisions.value("/p/a.jpg").rating, std::optional<qint64>(1));
+    QCOMPARE(decisions.contains("/p/earlier/0.jpg"), earlierKept);
+    QCOMPARE(decisions.value("/p/b.jpg").rating, ratingOfB);
+    QCOMPARE(decisions.value("/p/c.jpg").rating, ratingOfC);
+    QCOMPARE(decisions.contains("/p/z.jpg"), meanwhile == "save before the read ends");
+    QCOMPARE(readAll(path), fullySerialized(path));
 }
 
 // Started with this variable naming a review-state file, the program is the

@@ -1,4 +1,5 @@
 #include "analysis/AnalysisStorage.h"
+#include "analysis/ReviewStateReader.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"
@@ -120,6 +121,24 @@ bool writeLargeReviewState(const QString &path, const QString &folder, int megab
     return file.write(piece) == piece.size() && file.flush();
 }
 
+// A session of four photos kept in `scratch`, whose review-state file of about `megabytes` MB
+// rates the first photo 4 and picks it; the environment that opens it.
+ReviewWorkspaceEnvironment largeSession(const QTemporaryDir &scratch, int megabytes)
+{
+    const QString photos = scratch.filePath(QStringLiteral("Shoot"));
+    const QString output =
+        AnalysisStorageResolver().locations(photos, AnalysisStorageMode::portable).outputDirectory;
+    ReviewWorkspaceEnvironment environment;
+    QFile analysis(output + "/analysis.json");
+    if (!QDir().mkpath(output) || !analysis.open(QIODevice::WriteOnly) ||
+        analysis.write(analysisOf(photos, output, 4)) < 0 || !analysis.flush() ||
+        !writeLargeReviewState(output + "/review-state.json", photos, megabytes))
+        return environment;
+    environment.processEnvironment.insert(QStringLiteral("TESSARO_ANALYSIS_JSON"),
+                                          output + "/analysis.json");
+    return environment;
+}
+
 struct Window
 {
     explicit Window(std::unique_ptr<StoreMainWindowWorkspace> workspace)
@@ -163,6 +182,8 @@ private Q_SLOTS:
     void finishedAnalysisIsShownWithoutStall();
     void largeReviewStateOpensWithoutStall();
     void closingWhileALargeSessionOpensIsPrompt();
+    void firstDecisionOnALargeSessionWithoutStall();
+    void decisionsWhileALargeSessionIsReadAreKeptInOrder();
 
 private:
     std::unique_ptr<QTemporaryDir> m_settingsDir;
@@ -365,6 +386,62 @@ void MainWindowResponsivenessTest::closingWhileALargeSessionOpensIsPrompt()
     const qint64 closed = clock.elapsed();
     QVERIFY(QThreadPool::globalInstance()->waitForDone(1000));
     qInfo("closed in %lld ms, decoding done %lld ms later", closed, clock.elapsed() - closed);
+}
+
+void MainWindowResponsivenessTest::firstDecisionOnALargeSessionWithoutStall()
+{
+    QTemporaryDir scratch;
+    // Parsing a file this large takes about a second; writing it, tens of milliseconds.
+    ReviewWorkspaceEnvironment environment = largeSession(scratch, 24);
+    QVERIFY(!environment.processEnvironment.isEmpty());
+    auto workspace = std::make_unique<StoreMainWindowWorkspace>(
+        scratch.filePath(QStringLiteral("bundle")), std::move(environment));
+    StoreMainWindowWorkspace *opening = workspace.get();
+    Window window(std::move(workspace));
+    opening->loadDeferredInitialAnalysis();
+    QTRY_VERIFY_WITH_TIMEOUT(window.store->state().kind() == WorkspaceState::Kind::ready, 60000);
+
+    StallProbe probe;
+    probe.start();
+    window.store->setRating(2);
+    QTRY_VERIFY_WITH_TIMEOUT(window.store->currentPhoto()->decision->rating == 2, 30000);
+    QTest::qWait(100);
+    qInfo("longest stall %lld ms around the session's first decision", probe.longestMs());
+
+    const auto saved = ReviewStateReader::loadDecisions(*window.store->reviewStateURL());
+    QVERIFY(saved);
+    QCOMPARE(saved.value().value(window.store->currentPhoto()->path).rating,
+             std::optional<qint64>(2));
+    QVERIFY2(probe.longestMs() < 250,
+             qPrintable(QStringLiteral("the window stalled %1 ms").arg(probe.longestMs())));
+}
+
+void MainWindowResponsivenessTest::decisionsWhileALargeSessionIsReadAreKeptInOrder()
+{
+    QTemporaryDir scratch;
+    ReviewWorkspaceEnvironment environment = largeSession(scratch, 24);
+    QVERIFY(!environment.processEnvironment.isEmpty());
+    auto workspace = std::make_unique<StoreMainWindowWorkspace>(
+        scratch.filePath(QStringLiteral("bundle")), std::move(environment));
+    StoreMainWindowWorkspace *opening = workspace.get();
+    Window window(std::move(workspace));
+    opening->loadDeferredInitialAnalysis();
+    QTRY_VERIFY_WITH_TIMEOUT(window.store->state().kind() == WorkspaceState::Kind::ready, 60000);
+
+    // Given while the file is still being read: each applies to what the one before left.
+    window.store->setRating(2);
+    window.store->togglePick();
+    window.store->setRating(5);
+    window.store->undoLastDecision();
+    QTRY_VERIFY_WITH_TIMEOUT(window.store->canRedoDecision(), 30000);
+    const ReviewDecision shown = *window.store->currentPhoto()->decision;
+    QCOMPARE(shown.rating, std::optional<qint64>(2));
+    QVERIFY(!shown.pick);
+    const auto saved = ReviewStateReader::loadDecisions(*window.store->reviewStateURL());
+    QVERIFY(saved);
+    const ReviewDecision written = saved.value().value(window.store->currentPhoto()->path);
+    QCOMPARE(written.rating, std::optional<qint64>(2));
+    QVERIFY(!written.pick);
 }
 
 QTEST_MAIN(MainWindowResponsivenessTest)
