@@ -38,6 +38,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -134,23 +135,38 @@ QString rawPath()
     return path;
 }
 
+// Times one decode of ours for the current iteration: its milliseconds go to
+// `ours` and become the iteration's time.
+void timeOurs(benchmark::State &state, const std::function<QImage()> &decode,
+              std::vector<double> &ours)
+{
+    const double start = nowMs();
+    const QImage image = decode();
+    const double elapsed = nowMs() - start;
+    benchmark::DoNotOptimize(image.constBits());
+    if (image.isNull())
+        state.SkipWithError("decode failed");
+    ours.push_back(elapsed);
+    state.SetIterationTime(elapsed / 1000);
+}
+
+void compareDecode(benchmark::State &state, const std::function<QImage()> &decode,
+                   const QString &reference)
+{
+    std::vector<double> ours, theirs;
+    for (auto _ : state) {
+        timeOurs(state, decode, ours);
+        theirs.push_back(timeCommandMs(reference));
+    }
+    setReferenceCounters(state, ours, theirs);
+}
+
 void compareDecode(benchmark::State &state, const QString &path, QSize size,
                    const QString &reference)
 {
     std::fprintf(stderr, "reference: %s\n", qPrintable(reference));
-    std::vector<double> ours, theirs;
-    for (auto _ : state) {
-        const double start = nowMs();
-        const QImage image = ImageDownsampler::downsampledImage(path, size);
-        const double elapsed = nowMs() - start;
-        benchmark::DoNotOptimize(image.constBits());
-        if (image.isNull())
-            state.SkipWithError("decode failed");
-        ours.push_back(elapsed);
-        state.SetIterationTime(elapsed / 1000);
-        theirs.push_back(timeCommandMs(reference));
-    }
-    setReferenceCounters(state, ours, theirs);
+    compareDecode(
+        state, [&] { return ImageDownsampler::downsampledImage(path, size); }, reference);
 }
 
 void BM_JpegDecode(benchmark::State &state)
@@ -187,20 +203,13 @@ void BM_HeicDecode(benchmark::State &state)
     const QString reference = QString("heif-convert --quiet '%1' '%2'").arg(heicPath(), out);
     std::fprintf(stderr, "reference: %s (%d decoding threads); ours: %d tile threads\n",
                  qPrintable(reference), heifConvertThreads, heifConvertThreads);
-    std::vector<double> ours, theirs;
-    for (auto _ : state) {
-        const double start = nowMs();
-        const QImage image = ImageDownsampler::displayReadyImage(HeifImageDecoder::decode(
-            heicPath(), ImageDownsampler::maximumPixelSize(size), heifConvertThreads));
-        const double elapsed = nowMs() - start;
-        benchmark::DoNotOptimize(image.constBits());
-        if (image.isNull())
-            state.SkipWithError("decode failed");
-        ours.push_back(elapsed);
-        state.SetIterationTime(elapsed / 1000);
-        theirs.push_back(timeCommandMs(reference));
-    }
-    setReferenceCounters(state, ours, theirs);
+    compareDecode(
+        state,
+        [&] {
+            return ImageDownsampler::displayReadyImage(HeifImageDecoder::decode(
+                heicPath(), ImageDownsampler::maximumPixelSize(size), heifConvertThreads));
+        },
+        reference);
 }
 BENCHMARK(BM_HeicDecode)
     ->ArgNames({"w", "h"})
@@ -304,16 +313,10 @@ void BM_RawPreviewDecode(benchmark::State &state)
                  qPrintable(extract), qPrintable(decode));
     std::vector<double> ours, decodes, reads;
     for (auto _ : state) {
-        double start = nowMs();
-        const QImage image = ImageDownsampler::downsampledImage(rawPath(), size);
-        const double elapsed = nowMs() - start;
-        benchmark::DoNotOptimize(image.constBits());
-        if (image.isNull())
-            state.SkipWithError("decode failed");
-        ours.push_back(elapsed);
-        state.SetIterationTime(elapsed / 1000);
+        timeOurs(
+            state, [&] { return ImageDownsampler::downsampledImage(rawPath(), size); }, ours);
         decodes.push_back(timeCommandMs(decode));
-        start = nowMs();
+        const double start = nowMs();
         if (largestPreviewBytes(rawPath()) != largeJpeg().size())
             state.SkipWithError("libexiv2 read another preview");
         reads.push_back(nowMs() - start);
@@ -392,14 +395,10 @@ void BM_FirstDecodeAgainstWarm(benchmark::State &state)
     for (auto _ : state) {
         first.push_back(decodeOnceInFreshProcess(tiny, path, size, false));
         firstHugePages.push_back(decodeOnceInFreshProcess(tiny, path, size, true));
-        const double start = nowMs();
-        const QImage image = ImageDownsampler::downsampledImage(path, size);
-        const double elapsed = nowMs() - start;
-        benchmark::DoNotOptimize(image.constBits());
-        warm.push_back(elapsed);
-        state.SetIterationTime(elapsed / 1000);
-        if (first.back() < 0 || firstHugePages.back() < 0 || image.isNull())
-            state.SkipWithError("a decode failed");
+        timeOurs(
+            state, [&] { return ImageDownsampler::downsampledImage(path, size); }, warm);
+        if (first.back() < 0 || firstHugePages.back() < 0)
+            state.SkipWithError("a decode in a fresh process failed");
     }
     state.counters["first_ms"] = median(first);
     state.counters["first_hugepage_ms"] = median(firstHugePages);
