@@ -1,6 +1,7 @@
 #include "imaging/ImageCache.h"
 
 #include "imaging/ImageDownsampler.h"
+#include "imaging/SharedPhotoDecoder.h"
 #include "platform/CrashSignalHandler.h"
 
 #include <QCoreApplication>
@@ -46,7 +47,9 @@ struct ImageCache::DecodeJob
 ImageCache::ImageCache(ImageCacheOptions options, QObject *parent)
     : QObject(parent), m_maxItems(options.maxItems), m_maxBytes(options.maxBytes),
       m_decode(options.decode ? std::move(options.decode)
-                              : ImageDecodeFunction(ImageDownsampler::downsampledImage)),
+                              : ImageDecodeFunction([](const QString &path, QSize size) {
+                                    return SharedPhotoDecoder::shared().image(path, size);
+                                })),
       m_telemetry(std::move(options.telemetry))
 {
     m_maxWorkers = options.decodeThreads > 0 ? options.decodeThreads : defaultDecodeThreads();
@@ -255,15 +258,51 @@ bool ImageCache::unqueue(const std::shared_ptr<DecodeJob> &job)
 
 void ImageCache::startWorkerIfNeeded()
 {
-    if (m_workers >= m_maxWorkers ||
-        std::all_of(m_queues.cbegin(), m_queues.cend(),
-                    [](const JobQueue &queue) { return queue.empty(); }))
+    // Not at once: the other sizes of the same photo that the caller is about
+    // to ask for in this pass would find the file already being read at a
+    // smaller size and have to read it again.
+    if (m_startPosted)
         return;
-    ++m_workers;
-    m_pool.start([this] {
-        CrashSignalHandler::installThreadAlternateStack(); // decodes hostile files
-        runWorker();
-    });
+    m_startPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QMutexLocker lock(&m_queueMutex);
+            m_startPosted = false;
+            startWorkers();
+        },
+        Qt::QueuedConnection);
+}
+
+void ImageCache::startWorkers()
+{
+    qsizetype queued = 0;
+    for (const JobQueue &queue : m_queues)
+        queued += qsizetype(queue.size());
+    for (; m_workers < m_maxWorkers && queued > 0; --queued) {
+        ++m_workers;
+        m_pool.start([this] {
+            CrashSignalHandler::installThreadAlternateStack(); // decodes hostile files
+            runWorker();
+        });
+    }
+}
+
+QList<std::shared_ptr<ImageCache::DecodeJob>> ImageCache::takeSiblings(const DecodeJob &job)
+{
+    QList<std::shared_ptr<DecodeJob>> siblings;
+    for (JobQueue &queue : m_queues) {
+        for (auto it = queue.begin(); it != queue.end();) {
+            if ((*it)->key.path != job.key.path) {
+                ++it;
+                continue;
+            }
+            (*it)->begun = true;
+            siblings << *it;
+            it = queue.erase(it);
+        }
+    }
+    return siblings;
 }
 
 std::shared_ptr<ImageCache::DecodeJob> ImageCache::takeNextJob()
@@ -294,6 +333,7 @@ void ImageCache::runWorker()
 {
     for (;;) {
         std::shared_ptr<DecodeJob> job;
+        QList<std::shared_ptr<DecodeJob>> siblings;
         {
             QMutexLocker lock(&m_queueMutex);
             job = takeNextJob();
@@ -301,19 +341,33 @@ void ImageCache::runWorker()
                 --m_workers;
                 return;
             }
+            siblings = takeSiblings(*job);
+        }
+        // One read of the file at the largest size asked for; the other sizes
+        // are scaled from it.
+        QSize decodeSize = job->key.size();
+        for (const std::shared_ptr<DecodeJob> &sibling : std::as_const(siblings)) {
+            if (ImageDownsampler::maximumPixelSize(sibling->key.size()) >
+                ImageDownsampler::maximumPixelSize(decodeSize))
+                decodeSize = sibling->key.size();
         }
         // Stamp before reading: if the file changes meanwhile, the entry
         // already describes the old bytes and is not served again.
         const ImageFileStamp stamp = ImageFileStamp::of(job->key.path);
-        QImage image;
+        QImage decoded;
         try {
-            image = m_decode(job->key.path, job->key.size());
+            decoded = m_decode(job->key.path, decodeSize);
         } catch (...) {
-            image = QImage();
+            decoded = QImage();
         }
-        QMetaObject::invokeMethod(
-            this, [this, job, image, stamp] { finishDecode(job, image, stamp); },
-            Qt::QueuedConnection);
+        siblings.prepend(job);
+        for (const std::shared_ptr<DecodeJob> &each : std::as_const(siblings)) {
+            const QImage image = ImageDownsampler::fittedImage(
+                decoded, ImageDownsampler::maximumPixelSize(each->key.size()));
+            QMetaObject::invokeMethod(
+                this, [this, each, image, stamp] { finishDecode(each, image, stamp); },
+                Qt::QueuedConnection);
+        }
         QMutexLocker lock(&m_queueMutex);
         if (job->runsLater)
             --m_runningLater;
