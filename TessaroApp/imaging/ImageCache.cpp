@@ -40,6 +40,7 @@ struct ImageCache::DecodeJob
     QList<Waiter> waiters;
     // Guarded by the queue's mutex.
     DecodeUrgency urgency = DecodeUrgency::Background;
+    bool staged = false; // asked for in this pass of the event loop, not queued yet
     bool begun = false;
     bool runsLater = false;
 };
@@ -71,6 +72,9 @@ void ImageCache::stopDecoding(std::chrono::milliseconds maxWait)
                 m_inFlight.remove(job->key);
             queue.clear();
         }
+        for (const std::shared_ptr<DecodeJob> &job : std::as_const(m_staged))
+            m_inFlight.remove(job->key);
+        m_staged.clear();
     }
     m_pool.waitForDone(maxWait.count() < 0 ? -1 : int(maxWait.count()));
 }
@@ -231,13 +235,18 @@ std::shared_ptr<ImageCache::DecodeJob> ImageCache::startDecode(const CacheKey &k
     job->startedAt = m_telemetry.now();
     m_inFlight.insert(key, job);
     QMutexLocker lock(&m_queueMutex);
-    m_queues.at(size_t(urgency)).push_back(job);
+    job->staged = true;
+    m_staged.push_back(job);
     startWorkerIfNeeded();
     return job;
 }
 
 void ImageCache::requeue(const std::shared_ptr<DecodeJob> &job, DecodeUrgency urgency)
 {
+    if (job->staged) {
+        job->urgency = urgency; // queued there when the pass ends
+        return;
+    }
     if (!unqueue(job))
         return;
     job->urgency = urgency;
@@ -249,6 +258,11 @@ bool ImageCache::unqueue(const std::shared_ptr<DecodeJob> &job)
 {
     if (job->begun)
         return false;
+    if (job->staged) {
+        m_staged.removeOne(job);
+        job->staged = false;
+        return true;
+    }
     JobQueue &queue = m_queues.at(size_t(job->urgency));
     const auto found = std::find(queue.begin(), queue.end(), job);
     if (found != queue.end())
@@ -260,7 +274,8 @@ void ImageCache::startWorkerIfNeeded()
 {
     // Not at once: the other sizes of the same photo that the caller is about
     // to ask for in this pass would find the file already being read at a
-    // smaller size and have to read it again.
+    // smaller size, by a new thread or one that just finished another photo,
+    // and have to read it again.
     if (m_startPosted)
         return;
     m_startPosted = true;
@@ -269,6 +284,11 @@ void ImageCache::startWorkerIfNeeded()
         [this] {
             QMutexLocker lock(&m_queueMutex);
             m_startPosted = false;
+            for (const std::shared_ptr<DecodeJob> &job : std::as_const(m_staged)) {
+                job->staged = false;
+                m_queues.at(size_t(job->urgency)).push_back(job);
+            }
+            m_staged.clear();
             startWorkers();
         },
         Qt::QueuedConnection);
@@ -311,7 +331,15 @@ std::shared_ptr<ImageCache::DecodeJob> ImageCache::takeNextJob()
     // for the screen at once, and on a busy machine the decodes that matter
     // most are not starved of processor time by those that can wait.
     const int laterLimit = std::max(1, m_maxWorkers / 2);
+    // A job asked for in the pass still running is queued when it ends; a
+    // thread does not take less urgent work meanwhile, which would hold it up
+    // for a whole decode.
+    size_t stagedUrgency = m_queues.size();
+    for (const std::shared_ptr<DecodeJob> &job : std::as_const(m_staged))
+        stagedUrgency = std::min(stagedUrgency, size_t(job->urgency));
     for (size_t urgency = 0; urgency < m_queues.size(); ++urgency) {
+        if (urgency > stagedUrgency)
+            return {};
         JobQueue &queue = m_queues.at(urgency);
         if (queue.empty())
             continue;

@@ -76,7 +76,7 @@ struct ImageCacheOptions
 //
 // A photo is read once for all the sizes asked of it together: decodes start
 // only once the main thread is back in its event loop, so every size asked for
-// in one pass is queued by then, and a decoding thread takes every queued size
+// in one pass is queued together, and a decoding thread takes every queued size
 // of its photo, decodes the largest and scales the others from it.
 class ImageCache : public QObject
 {
@@ -191,6 +191,9 @@ private:
     int m_workers = 0;                // pool runnables taking jobs
     int m_runningLater = 0;           // running refinement and background decodes
     int m_maxWorkers = 1;
-    bool m_startPosted = false; // workers start when the main thread is back in its loop
+    // Jobs asked for in this pass of the event loop; queued, and workers
+    // started, once the main thread is back in its loop.
+    QList<std::shared_ptr<DecodeJob>> m_staged;
+    bool m_startPosted = false;
     QThreadPool m_pool;
 };

@@ -211,18 +211,24 @@ bool makeDistinctPhoto(const QStringList &sources, int index, const QString &pat
 }
 
 // One distinct photo file for each target, made once per process (in parallel)
-// and linked to the targets.
+// and linked to the targets. BRINVALE_CULLING_PHOTOS names a folder that keeps
+// them from one run to the next.
 bool distinctPhotosAt(const QStringList &targets)
 {
-    static QTemporaryDir folder;
+    static QTemporaryDir temporary;
+    static const QDir folder(qEnvironmentVariableIsSet("BRINVALE_CULLING_PHOTOS")
+                                 ? qEnvironmentVariable("BRINVALE_CULLING_PHOTOS")
+                                 : temporary.path());
     static QStringList made;
     static const QStringList sources = sourcePhotographs();
     if (sources.isEmpty())
         return false;
     QList<int> missing;
+    folder.mkpath(QStringLiteral("."));
     for (int i = int(made.size()); i < targets.size(); ++i) {
-        missing << i;
         made << folder.filePath(QStringLiteral("photo-%1.jpg").arg(i));
+        if (!QFile::exists(made.constLast()))
+            missing << i;
     }
     const QStringList paths = made;
     std::atomic<bool> allMade{true};
@@ -356,6 +362,7 @@ void BM_CullingAtSpeed(benchmark::State &state)
 
         const qint64 readsBefore = SharedPhotoDecoder::shared().fileDecodes();
         std::vector<double> latencies;
+        std::vector<double> handling; // the key's own work on the main thread
         int paintedInTime = 0;
         QStringList seen;
         const qint64 start = clock.nsecsElapsed();
@@ -367,6 +374,7 @@ void BM_CullingAtSpeed(benchmark::State &state)
             watch.arm();
             const qint64 pressedAt = clock.nsecsElapsed();
             window.press(Qt::Key_Right);
+            handling.push_back((clock.nsecsElapsed() - pressedAt) / 1e6);
             seen << window.store().currentPhoto()->path;
             // Until the next press; the key click may have painted already.
             while (clock.nsecsElapsed() < due + interval && !watch.paintedAt)
@@ -387,6 +395,8 @@ void BM_CullingAtSpeed(benchmark::State &state)
         state.counters["painted_in_time_pct"] = paintedInTime * 100.0 / presses;
         state.counters["median_ms"] = latencies.at(latencies.size() / 2);
         state.counters["p95_ms"] = latencies.at(size_t(latencies.size() * 0.95));
+        std::sort(handling.begin(), handling.end());
+        state.counters["key_handling_median_ms"] = handling.at(handling.size() / 2);
         ImageCache::shared().waitForDecodes();
         state.counters["reads_per_photo"] =
             double(SharedPhotoDecoder::shared().fileDecodes() - readsBefore) / presses;
