@@ -471,6 +471,20 @@ FailurePtr decodeReviewStateRoot(R &reader, JsonKind kind, Take take, Clear clea
 
 } // namespace
 
+namespace JsonRecordReading {
+
+FailurePtr decodePhotoRecords(ByteReader &reader, JsonKind kind, QList<AnalysisPhoto> &out)
+{
+    return decodePhotoList(reader, kind, out);
+}
+
+FailurePtr decodeSampleRecords(ByteReader &reader, JsonKind kind, QList<SkippedImageSample> &out)
+{
+    return decodeSampleList(reader, kind, out);
+}
+
+} // namespace JsonRecordReading
+
 namespace AnalysisDecoding {
 
 Result<ReviewStatePhotos> decodeReviewStatePhotos(QByteArrayView json, const std::atomic_bool *stop)

@@ -1,15 +1,11 @@
 #include "analysis/AnalysisHelperEventParser.h"
 
+#include "analysis/JsonRecordReading.h"
 #include "common/TessaroLocalization.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
-
-#include <cmath>
-
 namespace {
+
+using namespace JsonRecordReading;
 
 // The members of one line, every one optional here; which are required is
 // decided per event type. A present key of the wrong JSON type fails the whole
@@ -25,101 +21,105 @@ struct Envelope
     QList<SkippedImageSample> rawPreviewSamples;
 };
 
-bool readString(const QJsonObject &object, QLatin1String key, std::optional<QString> &out)
+// Reads the line's object straight from its bytes. False when a member has the
+// wrong type or "type" is missing; a syntax error throws.
+bool decodeEnvelope(ByteReader &reader, Envelope &out)
 {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isString())
+    enum
+    {
+        type,
+        stage,
+        message,
+        sourceRoot,
+        analysisPath,
+        statePath,
+        reportPath,
+        kind,
+        diagnosticsPath,
+        current,
+        total,
+        isComplete,
+        photos,
+        rawPreviewSamples
+    };
+
+    static const QLatin1StringView keys[] = {QLatin1StringView("type"),
+                                             QLatin1StringView("stage"),
+                                             QLatin1StringView("message"),
+                                             QLatin1StringView("sourceRoot"),
+                                             QLatin1StringView("analysisPath"),
+                                             QLatin1StringView("statePath"),
+                                             QLatin1StringView("reportPath"),
+                                             QLatin1StringView("kind"),
+                                             QLatin1StringView("diagnosticsPath"),
+                                             QLatin1StringView("current"),
+                                             QLatin1StringView("total"),
+                                             QLatin1StringView("isComplete"),
+                                             QLatin1StringView("photos"),
+                                             QLatin1StringView("rawPreviewSamples")};
+    const JsonKind objectKind = reader.kind();
+    if (objectKind != JsonKind::object) {
+        reader.skip();
         return false;
-    out = value.toString();
+    }
+    Field<QString> texts[diagnosticsPath + 1];
+    Field<qint64> counts[2];
+    Field<bool> complete;
+    Field<QList<AnalysisPhoto>> photoList;
+    Field<QList<SkippedImageSample>> sampleList;
+    readKnownMembers(reader, keys, [&](int i, ByteReader &value) {
+        if (i <= diagnosticsPath)
+            readText(value, texts[i], keys[i]);
+        else if (i == current || i == total)
+            readInteger(value, counts[i - current], keys[i]);
+        else if (i == isComplete)
+            readBoolean(value, complete, keys[i]);
+        else if (i == photos)
+            readField(value, photoList, keys[i], decodePhotoRecords);
+        else
+            readField(value, sampleList, keys[i], decodeSampleRecords);
+    });
+
+    // A value of the wrong type counts even for a key the event does not use.
+    if (requiredField(texts[type], keys[type], "String", out.type))
+        return false;
+    std::optional<QString> *optionalTexts[] = {
+        &out.stage,     &out.message,    &out.sourceRoot, &out.analysisPath,
+        &out.statePath, &out.reportPath, &out.kind,       &out.diagnosticsPath};
+    for (int i = stage; i <= diagnosticsPath; ++i) {
+        if (optionalField(texts[i], *optionalTexts[i - stage]))
+            return false;
+    }
+    std::optional<QList<AnalysisPhoto>> photoValues;
+    std::optional<QList<SkippedImageSample>> sampleValues;
+    if (optionalField(counts[0], out.current) || optionalField(counts[1], out.total) ||
+        optionalField(complete, out.isComplete) || optionalField(photoList, photoValues) ||
+        optionalField(sampleList, sampleValues))
+        return false;
+    if (photoValues)
+        out.photos = std::move(*photoValues);
+    if (sampleValues)
+        out.rawPreviewSamples = std::move(*sampleValues);
     return true;
-}
-
-// Any JSON number with an integral value in the signed 64-bit range.
-bool readInteger(const QJsonObject &object, QLatin1String key, std::optional<qint64> &out)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isDouble())
-        return false;
-    const QVariant variant = value.toVariant();
-    if (variant.typeId() == QMetaType::LongLong) {
-        out = variant.toLongLong();
-        return true;
-    }
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || std::trunc(number) != number || number < -9.2233720368547758e18 ||
-        number >= 9.2233720368547758e18)
-        return false;
-    out = static_cast<qint64>(number);
-    return true;
-}
-
-std::optional<Envelope> decodeEnvelope(const QJsonObject &object)
-{
-    Envelope envelope;
-    const QJsonValue type = object.value(QLatin1String("type"));
-    if (!type.isString())
-        return std::nullopt;
-    envelope.type = type.toString();
-
-    if (!readString(object, QLatin1String("stage"), envelope.stage) ||
-        !readString(object, QLatin1String("message"), envelope.message) ||
-        !readInteger(object, QLatin1String("current"), envelope.current) ||
-        !readInteger(object, QLatin1String("total"), envelope.total) ||
-        !readString(object, QLatin1String("sourceRoot"), envelope.sourceRoot) ||
-        !readString(object, QLatin1String("analysisPath"), envelope.analysisPath) ||
-        !readString(object, QLatin1String("statePath"), envelope.statePath) ||
-        !readString(object, QLatin1String("reportPath"), envelope.reportPath) ||
-        !readString(object, QLatin1String("kind"), envelope.kind) ||
-        !readString(object, QLatin1String("diagnosticsPath"), envelope.diagnosticsPath))
-        return std::nullopt;
-
-    const QJsonValue isComplete = object.value(QLatin1String("isComplete"));
-    if (!isComplete.isUndefined() && !isComplete.isNull()) {
-        if (!isComplete.isBool())
-            return std::nullopt;
-        envelope.isComplete = isComplete.toBool();
-    }
-
-    const QJsonValue photos = object.value(QLatin1String("photos"));
-    if (!photos.isUndefined() && !photos.isNull()) {
-        if (!photos.isArray())
-            return std::nullopt;
-        Result<QList<AnalysisPhoto>> decoded = AnalysisDecoding::decodePhotos(photos.toArray());
-        if (!decoded)
-            return std::nullopt;
-        envelope.photos = decoded.takeValue();
-    }
-
-    const QJsonValue samples = object.value(QLatin1String("rawPreviewSamples"));
-    if (!samples.isUndefined() && !samples.isNull()) {
-        if (!samples.isArray())
-            return std::nullopt;
-        Result<QList<SkippedImageSample>> decoded =
-            AnalysisDecoding::decodeSkippedImageSamples(samples.toArray());
-        if (!decoded)
-            return std::nullopt;
-        envelope.rawPreviewSamples = decoded.takeValue();
-    }
-    return envelope;
 }
 
 } // namespace
 
 std::optional<AnalysisHelperEvent> AnalysisHelperEventParser::parseLine(QByteArrayView line)
 {
-    QJsonParseError error;
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    Envelope e;
+    try {
+        // Read with the syntax these lines have always been read with; the
+        // whole line must be one object, so a decoding failure still reads on
+        // to the end.
+        ByteReader reader(line, Syntax::lenient);
+        const bool decoded = decodeEnvelope(reader, e);
+        reader.finish();
+        if (!decoded)
+            return std::nullopt;
+    } catch (const SyntaxError &) {
         return std::nullopt;
-    std::optional<Envelope> envelope = decodeEnvelope(document.object());
-    if (!envelope)
-        return std::nullopt;
-    Envelope &e = *envelope;
+    }
 
     if (e.type == QLatin1String("progress")) {
         if (!e.stage || !e.message)

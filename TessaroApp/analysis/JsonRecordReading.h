@@ -17,13 +17,14 @@
 #include <memory>
 #include <optional>
 
-// The JSON reading under the decoders of the helper's records: a strict pull
-// parser over UTF-8 bytes and the same interface over an already parsed
-// QJsonValue, plus the field bookkeeping that lets a decoder read the members
-// of an object in any order and then resolve them in the order of its key
-// table (required, optional and alias keys), with the failure that names the
-// coding path the way AnalysisDecodingError reports it. Only the decoders
-// include this; everything else uses AnalysisDecoding.
+// The JSON reading under the decoders of the helper's records and event
+// lines: a pull parser over UTF-8 bytes (strict, or lenient for event lines)
+// and the same interface over an already parsed QJsonValue, plus the field
+// bookkeeping that lets a decoder read the members of an object in any order
+// and then resolve them in the order of its key table (required, optional and
+// alias keys), with the failure that names the coding path the way
+// AnalysisDecodingError reports it. Only the decoders include this; everything
+// else uses AnalysisDecoding.
 namespace JsonRecordReading {
 
 using Kind = AnalysisDecodingError::Kind;
@@ -79,14 +80,28 @@ struct Number
 
 constexpr int maxDepth = 512;
 
-// ----- The byte reader: a strict JSON pull parser over UTF-8 text. ---------
+// Which texts the byte reader takes as JSON.
+enum class Syntax
+{
+    // Standard JSON, nested at most maxDepth levels: the analysis files.
+    strict,
+    // What the helper's event lines have always been read with, so that a line
+    // is an event exactly when it was one before: besides standard JSON, raw
+    // control characters, unknown escapes (the character itself) and unpaired
+    // surrogate escapes in strings, numbers such as ".5" and "1.", and up to
+    // 1024 levels of nesting. A number too small to be told from zero fails.
+    lenient
+};
+
+// ----- The byte reader: a JSON pull parser over UTF-8 text. ----------------
 class ByteReader
 {
 public:
     using Key = QByteArrayView;
 
-    explicit ByteReader(QByteArrayView json)
-        : m_begin(json.data()), m_p(json.data()), m_end(json.data() + json.size())
+    explicit ByteReader(QByteArrayView json, Syntax syntax = Syntax::strict)
+        : m_begin(json.data()), m_p(json.data()), m_end(json.data() + json.size()),
+          m_lenient(syntax == Syntax::lenient), m_depthLimit(m_lenient ? 1024 : maxDepth)
     {
         if (m_end - m_p >= 3 && std::memcmp(m_p, "\xEF\xBB\xBF", 3) == 0)
             m_p += 3;
@@ -110,7 +125,7 @@ public:
         case 'n':
             return JsonKind::null;
         default:
-            if (*m_p == '-' || (*m_p >= '0' && *m_p <= '9'))
+            if (*m_p == '-' || (*m_p >= '0' && *m_p <= '9') || (m_lenient && *m_p == '.'))
                 return JsonKind::number;
         }
         fail("Unexpected character");
@@ -137,7 +152,7 @@ public:
             ++m_p;
         }
         const char *intStart = m_p;
-        if (m_p == m_end || !isDigit(*m_p))
+        if (m_p == m_end || !(isDigit(*m_p) || (m_lenient && *m_p == '.')))
             fail("Invalid number");
         if (*m_p == '0') {
             ++m_p;
@@ -152,7 +167,9 @@ public:
         if (m_p != m_end && *m_p == '.') {
             plainInteger = false;
             ++m_p;
-            if (m_p == m_end || !isDigit(*m_p))
+            // Lenient: one of the two sides of the point may be empty.
+            const bool emptyFractionAllowed = m_lenient && intEnd != intStart;
+            if ((m_p == m_end || !isDigit(*m_p)) && !emptyFractionAllowed)
                 fail("Invalid number");
             while (m_p != m_end && isDigit(*m_p))
                 ++m_p;
@@ -187,8 +204,8 @@ public:
         double real = 0;
         const auto [ptr, ec] = std::from_chars(start, m_p, real);
         if (ec == std::errc::result_out_of_range) {
-            // Tiny magnitudes become zero; huge ones cannot be represented.
-            if (magnitudeExponent(intStart, intEnd, exponent) > 0)
+            // Tiny magnitudes become zero (strict); huge ones cannot be represented.
+            if (m_lenient || magnitudeExponent(intStart, intEnd, exponent) > 0)
                 fail("Number is not representable as a 64-bit floating point value");
             real = negative ? -0.0 : 0.0;
         } else if (ec != std::errc() || ptr != m_p) {
@@ -342,7 +359,7 @@ private:
 
     void enter()
     {
-        if (++m_depth > maxDepth)
+        if (++m_depth > m_depthLimit)
             fail("Too many nested arrays or dictionaries");
     }
     void leave() { --m_depth; }
@@ -416,8 +433,13 @@ private:
                 ++m_p;
                 return text;
             }
-            if (c < 0x20)
-                fail("Unescaped control character in a string");
+            if (c < 0x20) {
+                if (!m_lenient)
+                    fail("Unescaped control character in a string");
+                text.append(QChar(char16_t(c)));
+                ++m_p;
+                continue;
+            }
             if (c == '\\') {
                 ++m_p;
                 if (m_p == m_end)
@@ -446,7 +468,10 @@ private:
                     break;
                 case 'u': {
                     const unsigned unit = hex4();
-                    if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    if (m_lenient) {
+                        // Each escaped unit as it is, paired or not.
+                        text.append(QChar(char16_t(unit)));
+                    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
                         if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
                             fail("Unpaired surrogate in a string");
                         m_p += 2;
@@ -463,7 +488,10 @@ private:
                     break;
                 }
                 default:
-                    fail("Invalid escape sequence");
+                    if (!m_lenient)
+                        fail("Invalid escape sequence");
+                    // The escaped byte itself, as a Latin-1 character.
+                    text.append(QChar(char16_t(static_cast<unsigned char>(e))));
                 }
                 continue;
             }
@@ -520,6 +548,8 @@ private:
     const char *m_begin;
     const char *m_p;
     const char *m_end;
+    bool m_lenient;
+    int m_depthLimit;
     int m_depth = 0;
     QByteArray m_keyScratch;
 };
@@ -879,6 +909,12 @@ template <typename T, typename Decode> Result<T> decodeBytes(QByteArrayView json
         return toError(std::move(*failure));
     return value;
 }
+
+// The photo records and skipped-image samples of a list in front of the byte
+// reader, decoded as those of the analysis document; for readers of other
+// texts that carry them.
+FailurePtr decodePhotoRecords(ByteReader &reader, JsonKind kind, QList<AnalysisPhoto> &out);
+FailurePtr decodeSampleRecords(ByteReader &reader, JsonKind kind, QList<SkippedImageSample> &out);
 
 template <typename T, typename Decode> Result<T> decodeTree(const QJsonValue &json, Decode decode)
 {

@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,6 +28,8 @@
 namespace {
 
 using namespace PhotoExportSheetLayout;
+
+constexpr int closeSymbolSize = 14;
 
 QString text(const char *english)
 {
@@ -101,21 +103,29 @@ QVBoxLayout *titled(QLabel *title, QLabel *detail, int spacing)
 // outlined circle.
 QPixmap checkSymbol(const QColor &colour, bool filled, int size, qreal ratio)
 {
-    const QSize pixels = QSize(size, size) * ratio;
-    QPixmap pixmap = QPixmap::fromImage(
-        filled ? SystemSymbols::paletteImage(QStringLiteral("checkmark.circle.fill"), pixels,
-                                             Qt::black, colour)
-               : SystemSymbols::image(QStringLiteral("checkmark.circle"), pixels, colour));
+    if (!filled)
+        return SystemSymbols::pixmap(QStringLiteral("checkmark.circle"), size, colour, ratio);
+    QPixmap pixmap = QPixmap::fromImage(SystemSymbols::paletteImage(
+        QStringLiteral("checkmark.circle.fill"), QSize(size, size) * ratio, Qt::black, colour));
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
 }
 
-QPixmap iconPixmap(const QWidget *widget, QStyle::StandardPixmap standard, const char *themeName,
-                   int size)
+// A symbol for a checkable button: in `off` while unchecked, in `on` while checked
+// (the checked segment is filled with the accent).
+QIcon toggleIcon(const QString &name, const QColor &off, const QColor &on, int size, qreal ratio)
 {
-    const QIcon icon =
-        QIcon::fromTheme(QString::fromLatin1(themeName), widget->style()->standardIcon(standard));
-    return icon.pixmap(size, size);
+    QIcon icon = SystemSymbols::icon(name, off, size, ratio);
+    const QIcon checked = SystemSymbols::icon(name, on, size, ratio);
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+        icon.addPixmap(checked.pixmap(QSize(size, size), ratio, mode), mode, QIcon::On);
+    return icon;
+}
+
+// The symbol of the method that sends the photos.
+QString methodSymbol(PhotoExportMode mode)
+{
+    return mode == PhotoExportMode::copy ? QStringLiteral("folder") : QStringLiteral("smartphone");
 }
 
 // Draws one photo tile: thumbnail with its badges, then the file name.
@@ -174,12 +184,9 @@ public:
             painter->setRenderHint(QPainter::SmoothPixmapTransform);
             painter->drawImage(target, image);
         } else {
-            const QPixmap placeholder =
-                iconPixmap(view, QStyle::SP_FileDialogContentsView, "image-x-generic", 28);
-            painter->setOpacity(0.5);
-            painter->drawPixmap(QPointF(thumb.center().x() - 14, thumb.center().y() - 14),
-                                placeholder);
-            painter->setOpacity(1);
+            SystemSymbols::paint(*painter, QStringLiteral("photo"),
+                                 QRectF(thumb.center().x() - 14, thumb.center().y() - 14, 28, 28),
+                                 secondary(palette, 0.5));
         }
         drawBadges(painter, option, index, thumb);
         painter->restore();
@@ -273,10 +280,10 @@ PhotoExportSheet::PhotoExportSheet(Actions actions, ImageCache *cache, QWidget *
     empty->setObjectName(QStringLiteral("brinvale.export-empty-state"));
     auto *emptyColumn = padded<QVBoxLayout>(empty, 32, 32, 12);
     emptyColumn->addStretch();
-    auto *emptySymbol = new QLabel;
-    emptySymbol->setPixmap(checkSymbol(secondary(palette(), 0.5), false, 38, devicePixelRatioF()));
-    emptySymbol->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(emptySymbol);
+    m_emptySymbol = new QLabel;
+    m_emptySymbol->setObjectName(QStringLiteral("brinvale.export-empty-symbol"));
+    m_emptySymbol->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(m_emptySymbol);
     m_emptyTitle = named(label(QString(), 1.25, QFont::DemiBold), "brinvale.export-empty-title");
     m_emptyTitle->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(m_emptyTitle);
@@ -316,6 +323,7 @@ PhotoExportSheet::PhotoExportSheet(Actions actions, ImageCache *cache, QWidget *
     column->addWidget(divider());
     column->addWidget(buildFooter());
     layoutGrid();
+    refreshSymbols();
 }
 
 PhotoExportSheet::~PhotoExportSheet() = default;
@@ -324,11 +332,11 @@ QWidget *PhotoExportSheet::buildHeader()
 {
     auto *header = new QWidget;
     auto *row = padded<QHBoxLayout>(header, 24, 18, 14);
-    auto *symbol = new QLabel;
-    symbol->setPixmap(iconPixmap(this, QStyle::SP_ArrowUp, "document-export", 26));
-    symbol->setFixedWidth(32);
-    symbol->setAlignment(Qt::AlignCenter);
-    row->addWidget(symbol);
+    m_headerSymbol = new QLabel;
+    m_headerSymbol->setObjectName(QStringLiteral("brinvale.export-symbol"));
+    m_headerSymbol->setFixedWidth(32);
+    m_headerSymbol->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_headerSymbol);
     m_summary = named(label(QString(), 0.95, QFont::Normal, true), "brinvale.export-match-summary");
     row->addLayout(
         titled(named(label(text("Export Photos"), 1.45, QFont::DemiBold), "brinvale.export-title"),
@@ -338,7 +346,7 @@ QWidget *PhotoExportSheet::buildHeader()
     m_close->setObjectName(QStringLiteral("brinvale.export-close"));
     m_close->setAutoRaise(true);
     m_close->setFixedSize(24, 24);
-    m_close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    m_close->setIconSize(QSize(closeSymbolSize, closeSymbolSize));
     m_close->setToolTip(text("Close"));
     connect(m_close, &QToolButton::clicked, this, [this] {
         if (m_actions.cancel)
@@ -377,11 +385,10 @@ QWidget *PhotoExportSheet::buildConfiguration()
     segments->setFixedWidth(320);
     auto *segmentRow = padded<QHBoxLayout>(segments, 0, 0, 0);
     auto *group = new QButtonGroup(this);
-    const auto segment = [&](const QString &title, const QPixmap &icon, const char *name) {
+    const auto segment = [&](const QString &title, const char *name) {
         auto *button = new QToolButton;
         button->setObjectName(QString::fromLatin1(name));
         button->setText(title);
-        button->setIcon(icon);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setCheckable(true);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -389,12 +396,8 @@ QWidget *PhotoExportSheet::buildConfiguration()
         segmentRow->addWidget(button);
         return button;
     };
-    m_copyMethod =
-        segment(text("Copy to Folder"), iconPixmap(this, QStyle::SP_DirIcon, "folder", 16),
-                "brinvale.export-method-copy");
-    m_airDropMethod =
-        segment(text("KDE Connect"), iconPixmap(this, QStyle::SP_DriveNetIcon, "kdeconnect", 16),
-                "brinvale.export-method-airdrop");
+    m_copyMethod = segment(text("Copy to Folder"), "brinvale.export-method-copy");
+    m_airDropMethod = segment(text("KDE Connect"), "brinvale.export-method-airdrop");
     m_copyMethod->setChecked(true);
     m_copyMethod->setProperty("segment", QStringLiteral("first"));
     m_airDropMethod->setProperty("segment", QStringLiteral("last"));
@@ -439,6 +442,7 @@ QWidget *PhotoExportSheet::buildConfiguration()
             .arg(outline.alphaF()));
     auto *targetRow = padded<QHBoxLayout>(target, 14, 11, 12);
     m_targetSymbol = new QLabel;
+    m_targetSymbol->setObjectName(QStringLiteral("brinvale.export-target-symbol"));
     m_targetSymbol->setFixedWidth(28);
     m_targetSymbol->setAlignment(Qt::AlignCenter);
     targetRow->addWidget(m_targetSymbol);
@@ -446,8 +450,7 @@ QWidget *PhotoExportSheet::buildConfiguration()
     m_targetDetail =
         named(label(QString(), 0.85, QFont::Normal, true), "brinvale.export-target-detail");
     targetRow->addLayout(titled(m_targetTitle, m_targetDetail, 2), 1);
-    m_change =
-        new QPushButton(iconPixmap(this, QStyle::SP_DirIcon, "folder-open", 14), text("Change"));
+    m_change = new QPushButton(text("Change"));
     m_change->setObjectName(QStringLiteral("brinvale.export-change-destination"));
     m_change->setAutoDefault(false);
     connect(m_change, &QPushButton::clicked, this, [this] {
@@ -467,6 +470,7 @@ QWidget *PhotoExportSheet::buildSelectionHeader()
     row->addLayout(titled(label(text("Photo Preview"), 1.0, QFont::DemiBold), m_ruleTitle, 2));
     row->addStretch();
     m_matchSymbol = new QLabel;
+    m_matchSymbol->setObjectName(QStringLiteral("brinvale.export-match-symbol"));
     row->addWidget(m_matchSymbol);
     m_matchCount = named(label(QString(), 0.95), "brinvale.export-match-count");
     row->addWidget(m_matchCount);
@@ -565,7 +569,6 @@ void PhotoExportSheet::refresh()
     const QFontMetrics detailMetrics(m_targetDetail->font());
     constexpr int targetTextWidth = 520;
     if (copying) {
-        m_targetSymbol->setPixmap(iconPixmap(this, QStyle::SP_DirIcon, "folder", 22));
         if (in.destinationURL) {
             const QFileInfo folder(QDir::cleanPath(*in.destinationURL));
             m_targetTitle->setText(
@@ -578,7 +581,6 @@ void PhotoExportSheet::refresh()
         }
         m_targetTitle->setToolTip(in.destinationURL.value_or(QString()));
     } else {
-        m_targetSymbol->setPixmap(iconPixmap(this, QStyle::SP_DriveNetIcon, "kdeconnect", 22));
         m_targetTitle->setText(text("KDE Connect"));
         m_targetTitle->setToolTip(QString());
         m_targetDetail->setText(plural("photo.ready.count", count));
@@ -590,10 +592,6 @@ void PhotoExportSheet::refresh()
 
     m_ruleTitle->setText(PhotoExportRules::title(in.selectedRule));
     m_matchCount->setText(plural("photo.match.count", count));
-    const QFontMetrics matchMetrics(m_matchCount->font());
-    m_matchSymbol->setPixmap(
-        checkSymbol(count > 0 ? TessaroTheme::pickAccent() : secondary(palette(), 0.55), count > 0,
-                    matchMetrics.height(), devicePixelRatioF()));
     QPalette matchPalette = m_matchCount->palette();
     matchPalette.setColor(QPalette::WindowText, count > 0
                                                     ? TessaroTheme::pickAccent()
@@ -614,11 +612,51 @@ void PhotoExportSheet::refresh()
     m_readyCount->setText(plural("photo.ready.count", count));
     m_cancel->setEnabled(controls.cancelEnabled);
     m_primary->setText(copying ? text("Copy Photos") : text("Send with KDE Connect"));
-    m_primary->setIcon(copying
-                           ? style()->standardIcon(QStyle::SP_FileIcon)
-                           : QIcon(iconPixmap(this, QStyle::SP_DriveNetIcon, "kdeconnect", 16)));
     m_primary->setEnabled(controls.primaryEnabled);
+    refreshSymbols();
     refreshAlerts();
+}
+
+void PhotoExportSheet::refreshSymbols()
+{
+    // Every symbol is one of our own, in a colour of the appearance in force, at the
+    // screen's pixel ratio; a new appearance draws them again.
+    const QPalette &colours = palette();
+    const qreal ratio = devicePixelRatioF();
+    const QColor accent = colours.color(QPalette::Highlight);
+    const QColor buttonText = colours.color(QPalette::ButtonText);
+    const bool copying = m_mode == PhotoExportMode::copy;
+    const bool matches = !m_inputs.photos.isEmpty();
+
+    m_headerSymbol->setPixmap(
+        SystemSymbols::pixmap(QStringLiteral("square.and.arrow.up"), 26, accent, ratio));
+    m_close->setIcon(SystemSymbols::icon(
+        QStringLiteral("xmark"), colours.color(QPalette::PlaceholderText), closeSymbolSize, ratio));
+    const QColor segmentText = colours.color(QPalette::WindowText);
+    const QColor checkedText = colours.color(QPalette::HighlightedText);
+    m_copyMethod->setIcon(
+        toggleIcon(methodSymbol(PhotoExportMode::copy), segmentText, checkedText, 16, ratio));
+    m_airDropMethod->setIcon(
+        toggleIcon(methodSymbol(PhotoExportMode::airDrop), segmentText, checkedText, 16, ratio));
+    m_targetSymbol->setPixmap(SystemSymbols::pixmap(methodSymbol(m_mode), 22, accent, ratio));
+    m_change->setIcon(
+        SystemSymbols::icon(QStringLiteral("folder.badge.gearshape"), buttonText, 14, ratio));
+    m_change->setIconSize(QSize(14, 14));
+    m_matchSymbol->setPixmap(
+        checkSymbol(matches ? TessaroTheme::pickAccent() : secondary(colours, 0.55), matches,
+                    QFontMetrics(m_matchCount->font()).height(), ratio));
+    m_emptySymbol->setPixmap(checkSymbol(secondary(colours, 0.5), false, 38, ratio));
+    m_primary->setIcon(SystemSymbols::icon(
+        copying ? QStringLiteral("doc.on.doc") : methodSymbol(m_mode), buttonText, 16, ratio));
+}
+
+void PhotoExportSheet::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange ||
+         event->type() == QEvent::ApplicationPaletteChange) &&
+        m_primary)
+        refreshSymbols();
 }
 
 void PhotoExportSheet::refreshAlerts()

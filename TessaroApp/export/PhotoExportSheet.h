@@ -57,6 +57,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QWidget *buildHeader();
@@ -65,6 +66,7 @@ private:
     QWidget *buildFooter();
     void setMode(PhotoExportMode mode);
     void refresh();
+    void refreshSymbols();
     void refreshAlerts();
     void showAlert(QPointer<QMessageBox> &alert, const std::optional<QString> &message,
                    const QString &title, const QString &objectName,
@@ -76,6 +78,7 @@ private:
     PhotoExportSheetInputs m_inputs;
     PhotoExportMode m_mode = PhotoExportMode::copy;
 
+    QLabel *m_headerSymbol = nullptr;
     QLabel *m_summary = nullptr;
     QToolButton *m_close = nullptr;
     QWidget *m_pickers = nullptr;
@@ -90,6 +93,7 @@ private:
     QLabel *m_matchSymbol = nullptr;
     QLabel *m_matchCount = nullptr;
     QStackedWidget *m_content = nullptr;
+    QLabel *m_emptySymbol = nullptr;
     QLabel *m_emptyTitle = nullptr;
     QLabel *m_emptyMessage = nullptr;
     QListView *m_grid = nullptr;

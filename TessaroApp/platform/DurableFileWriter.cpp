@@ -192,17 +192,21 @@ Result<FileIdentity> DurableFileWriter::replace(const QString &path,
 
     // Freeing the replaced file's blocks takes the file system a journal
     // commit; holding the old file open moves that out of the rename, to the
-    // moment the handle is closed, which happens off the caller's thread.
+    // moment the handle is closed, which happens off the caller's thread. It
+    // is closed only once the folder is flushed: freeing tens of megabytes
+    // while the flush runs would hold the flush up.
     const int previous = ::open(nativePath.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (m_calls->rename(temporaryPath.constData(), nativePath.constData()) != 0) {
         if (previous >= 0)
             ::close(previous);
         return abandon(errno, false);
     }
+    const int flushed =
+        retryingOnInterrupt([&] { return m_calls->fsyncDirectory(nativeFolder.constData()); });
+    const int flushError = errno;
     releaseInBackground(previous);
-
-    if (retryingOnInterrupt([&] { return m_calls->fsyncDirectory(nativeFolder.constData()); }) != 0)
-        return systemCallError(errno, folder);
+    if (flushed != 0)
+        return systemCallError(flushError, folder);
     return identityOf(written);
 }
 

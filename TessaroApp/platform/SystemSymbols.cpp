@@ -15,6 +15,7 @@ namespace {
 const QStringList symbolTable = {
     QStringLiteral("arrow.clockwise"),
     QStringLiteral("arrow.down.right.and.arrow.up.left"),
+    QStringLiteral("arrow.triangle.2.circlepath.circle.fill"),
     QStringLiteral("arrow.up.forward.square"),
     QStringLiteral("arrow.up.left.and.arrow.down.right"),
     QStringLiteral("arrow.uturn.backward"),
@@ -30,10 +31,12 @@ const QStringList symbolTable = {
     QStringLiteral("doc.text.magnifyingglass"),
     QStringLiteral("exclamationmark.shield"),
     QStringLiteral("exclamationmark.triangle"),
+    QStringLiteral("exclamationmark.triangle.fill"),
     QStringLiteral("externaldrive"),
     QStringLiteral("eye"),
     QStringLiteral("flag.checkered.circle.fill"),
     QStringLiteral("folder"),
+    QStringLiteral("folder.badge.gearshape"),
     QStringLiteral("folder.fill"),
     QStringLiteral("folder.fill.badge.plus"),
     QStringLiteral("hand.raised.fill"),
@@ -47,6 +50,7 @@ const QStringList symbolTable = {
     QStringLiteral("photo.on.rectangle"),
     QStringLiteral("plus"),
     QStringLiteral("sidebar.right"),
+    QStringLiteral("smartphone"),
     QStringLiteral("sparkles"),
     QStringLiteral("square.and.arrow.up"),
     QStringLiteral("star"),
@@ -172,6 +176,15 @@ QImage image(const QString &name, QSize pixelSize, const QColor &colour)
 QImage paletteImage(const QString &name, QSize pixelSize, const QColor &inner, const QColor &base)
 {
     return cachedTinted(name, pixelSize, inner, base);
+}
+
+QPixmap pixmap(const QString &name, int logicalSize, const QColor &colour, qreal devicePixelRatio)
+{
+    QPixmap result = QPixmap::fromImage(
+        image(name, QSizeF(logicalSize * devicePixelRatio, logicalSize * devicePixelRatio).toSize(),
+              colour));
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
 }
 
 void paint(QPainter &painter, const QString &name, const QRectF &bounds, const QColor &colour)

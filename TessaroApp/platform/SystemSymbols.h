@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,10 @@ QString resourcePath(const QString &name);
 QImage image(const QString &name, QSize pixelSize, const QColor &colour);
 // Base layer in `base`, inner mark in `inner`.
 QImage paletteImage(const QString &name, QSize pixelSize, const QColor &inner, const QColor &base);
+
+// The symbol `logicalSize` points square in `colour`, drawn for a screen of
+// `devicePixelRatio` (a label's picture).
+QPixmap pixmap(const QString &name, int logicalSize, const QColor &colour, qreal devicePixelRatio);
 
 // Draws into `bounds` at the painter device's pixel ratio.
 void paint(QPainter &painter, const QString &name, const QRectF &bounds, const QColor &colour);

@@ -447,7 +447,7 @@ void MainWindow::refreshDetail()
     }
     DetailViewValues values;
     values.state = m_workspace->state();
-    values.isJudgingFolder = m_workspace->isJudgingFolder();
+    values.isJudgingFolder = m_workspace->isJudgingFolder() || m_workspace->isOpeningSession();
     values.exportCompletion = m_workspace->exportCompletion();
     // The immersive review shows the end-of-review notice itself while it is up.
     if (!m_controller->immersivePresentation().showsContent)

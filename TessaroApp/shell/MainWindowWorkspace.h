@@ -41,6 +41,9 @@ public:
     virtual QMap<AnalysisStorageMode, ExistingAnalysisStatus> pendingAnalysisStatuses() const = 0;
     // A chosen folder is still being judged: the window shows its preparing state.
     virtual bool isJudgingFolder() const { return false; }
+    // A session is being read (a large one takes a while) and the window has nothing else to
+    // show: it shows the preparing state too.
+    virtual bool isOpeningSession() const { return false; }
     virtual std::optional<AnalysisReviewStartPrompt> analysisReviewStartPrompt() const = 0;
 
     virtual void prepareAnalysis(const QString &folder) = 0;

@@ -40,32 +40,38 @@ bool SidebarModel::updateChangedRows(const SidebarContent &previous)
     if (m_content.groups.size() != previous.groups.size())
         return false;
     QList<SidebarRow> leading = m_builder.leadingRows(m_content);
-    const qsizetype firstGroupRow = leading.size();
-    if (firstGroupRow + m_content.groups.size() != m_rows.size())
+    if (!sameShape(leading, m_leadingRows))
         return false;
-    QList<std::pair<qsizetype, SidebarRow>> changed;
-    for (qsizetype i = 0; i < firstGroupRow; ++i) {
-        if (leading[i] != m_rows[i])
-            changed.append({i, std::move(leading[i])});
-    }
+    QList<qsizetype> changedGroups;
     for (qsizetype g = 0; g < m_content.groups.size(); ++g) {
         // Unchanged groups share their photos with the previous content: equal at a glance.
         // Read only: the groups are the workspace's own lists, shared, never to be copied here.
         const AnalysisGroup &group = m_content.groups.at(g);
-        if (group == previous.groups.at(g))
+        const AnalysisGroup &before = previous.groups.at(g);
+        if (group == before)
             continue;
-        SidebarRow row = m_builder.groupRow(group);
-        if (row != m_rows[firstGroupRow + g])
-            changed.append({firstGroupRow + g, std::move(row)});
-    }
-    for (const auto &[at, row] : changed) {
-        if (row.kind != m_rows[at].kind || row.groupID != m_rows[at].groupID)
+        if (group.id != before.id)
             return false;
+        changedGroups.append(g);
     }
-    for (auto &[at, row] : changed) {
-        m_rows[at] = std::move(row);
-        const QModelIndex index = this->index(int(at));
-        Q_EMIT dataChanged(index, index);
+    for (qsizetype i = 0; i < leading.size(); ++i) {
+        if (leading[i] == m_leadingRows[i])
+            continue;
+        m_leadingRows[i] = std::move(leading[i]);
+        const QModelIndex changed = index(int(i));
+        Q_EMIT dataChanged(changed, changed);
+    }
+    for (const qsizetype g : std::as_const(changedGroups)) {
+        // A row not read yet is put together from the new group when it is.
+        const auto built = m_groupRows.find(g);
+        if (built != m_groupRows.end()) {
+            SidebarRow row = m_builder.groupRow(m_content.groups.at(g));
+            if (row == *built)
+                continue;
+            *built = std::move(row);
+        }
+        const QModelIndex changed = index(int(m_leadingRows.size() + g));
+        Q_EMIT dataChanged(changed, changed);
     }
     return true;
 }
@@ -78,38 +84,68 @@ void SidebarModel::retranslate()
 
 void SidebarModel::rebuild()
 {
-    QList<SidebarRow> rows = m_builder.rows(m_content);
-    if (sameShape(rows, m_rows)) {
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (rows[i] == m_rows[i])
-                continue;
-            m_rows[i] = std::move(rows[i]);
-            const QModelIndex changed = index(int(i));
-            Q_EMIT dataChanged(changed, changed);
-        }
-        return;
-    }
-    const QStringList previousIDs = rowIDs();
-    beginResetModel();
-    m_rows = std::move(rows);
-    m_rowOfGroup.clear();
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].isSelectable())
-            m_rowOfGroup.insert(m_rows[i].groupID, int(i));
-    }
-    endResetModel();
-    if (rowIDs() != previousIDs)
-        Q_EMIT rowIDsChanged();
-}
-
-QStringList SidebarModel::rowIDs() const
-{
+    QList<SidebarRow> leading = m_builder.leadingRows(m_content);
     QStringList ids;
-    for (const SidebarRow &row : m_rows) {
+    ids.reserve(leading.size() + m_content.groups.size());
+    for (const SidebarRow &row : std::as_const(leading)) {
         if (row.isSelectable())
             ids << row.groupID;
     }
-    return ids;
+    bool groupsKeepTheirRows = m_groupIDs.size() == m_content.groups.size();
+    QStringList groupIDs;
+    groupIDs.reserve(m_content.groups.size());
+    for (const AnalysisGroup &group : std::as_const(m_content.groups)) {
+        if (groupsKeepTheirRows && m_groupIDs.at(groupIDs.size()) != group.id)
+            groupsKeepTheirRows = false;
+        groupIDs << group.id;
+        if (!group.id.isEmpty())
+            ids << group.id;
+    }
+    m_groupRows.clear();
+    if (groupsKeepTheirRows && sameShape(leading, m_leadingRows)) {
+        // The same rows in other words (a new language): redrawn where they are.
+        m_leadingRows = std::move(leading);
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+        return;
+    }
+    const QStringList previousIDs = std::exchange(m_rowIDs, ids);
+    beginResetModel();
+    m_leadingRows = std::move(leading);
+    m_groupIDs = std::move(groupIDs);
+    m_rowOfGroup.clear();
+    m_rowOfGroup.reserve(m_rowIDs.size());
+    for (qsizetype i = 0; i < m_leadingRows.size(); ++i) {
+        if (m_leadingRows[i].isSelectable())
+            m_rowOfGroup.insert(m_leadingRows[i].groupID, int(i));
+    }
+    for (qsizetype g = 0; g < m_groupIDs.size(); ++g) {
+        if (!m_groupIDs[g].isEmpty())
+            m_rowOfGroup.insert(m_groupIDs[g], int(m_leadingRows.size() + g));
+    }
+    endResetModel();
+    if (m_rowIDs != previousIDs)
+        Q_EMIT rowIDsChanged();
+}
+
+const SidebarRow &SidebarModel::row(int index) const
+{
+    if (index < m_leadingRows.size())
+        return m_leadingRows.at(index);
+    const qsizetype group = index - m_leadingRows.size();
+    auto built = m_groupRows.find(group);
+    if (built == m_groupRows.end())
+        built = m_groupRows.insert(group, m_builder.groupRow(m_content.groups.at(group)));
+    return *built;
+}
+
+QList<SidebarRow> SidebarModel::rows() const
+{
+    QList<SidebarRow> rows;
+    rows.reserve(rowCount());
+    for (int i = 0; i < rowCount(); ++i)
+        rows << row(i);
+    return rows;
 }
 
 QModelIndex SidebarModel::indexOfGroup(const QString &groupID) const
@@ -120,22 +156,24 @@ QModelIndex SidebarModel::indexOfGroup(const QString &groupID) const
 
 int SidebarModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_leadingRows.size() + m_groupIDs.size());
 }
 
 QVariant SidebarModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const SidebarRow &row = m_rows.at(index.row());
+    // The kind alone (what the view lays every row out by) needs no row put together.
+    if (role == KindRole)
+        return int(index.row() < m_leadingRows.size() ? m_leadingRows.at(index.row()).kind
+                                                      : SidebarRow::Kind::group);
+    const SidebarRow &row = this->row(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return row.title;
     case Qt::ToolTipRole:
         return row.toolTip.isEmpty() ? QVariant() : QVariant(row.toolTip);
-    case KindRole:
-        return int(row.kind);
     case SubtitleRole:
         return row.subtitle;
     case ValueRole:
@@ -153,10 +191,12 @@ QVariant SidebarModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags SidebarModel::flags(const QModelIndex &index) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return Qt::NoItemFlags;
     // Only collections and groups carry a tag; headers, the folder and the
     // counts cannot be selected.
-    return m_rows.at(index.row()).isSelectable() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
-                                                 : Qt::ItemIsEnabled;
+    const bool selectable = index.row() < m_leadingRows.size()
+                                ? m_leadingRows.at(index.row()).isSelectable()
+                                : !m_groupIDs.at(index.row() - m_leadingRows.size()).isEmpty();
+    return selectable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
 }

@@ -5,9 +5,11 @@
 #include <QAbstractListModel>
 
 // The sidebar list as an item model: one item per row, so that a view draws
-// and asks thumbnails only for the rows on screen. New content that keeps the
-// same rows in the same order updates them in place (the view keeps its place);
-// any other change resets the model.
+// and asks thumbnails only for the rows on screen. A group's row is put together
+// when it is first read, not when the content arrives: an opened analysis of
+// thousands of groups is one reset, not thousands of rows formatted at once.
+// New content that keeps the same rows in the same order updates them in place
+// (the view keeps its place); any other change resets the model.
 class SidebarModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -29,9 +31,10 @@ public:
     // Looks every text up again in the language now in force.
     void retranslate();
 
-    const QList<SidebarRow> &rows() const { return m_rows; }
+    // Every row, each put together as it is read.
+    QList<SidebarRow> rows() const;
     // The ids of the selectable rows, in order (smart collections, then groups).
-    QStringList rowIDs() const;
+    const QStringList &rowIDs() const { return m_rowIDs; }
     // The row of a group id; invalid when no row has it.
     QModelIndex indexOfGroup(const QString &groupID) const;
 
@@ -49,9 +52,17 @@ private:
     // groups that differ; false, touching nothing, when the rows would not keep their ids and
     // order.
     bool updateChangedRows(const SidebarContent &previous);
+    // The row at `index`, a group's put together on its first read.
+    const SidebarRow &row(int index) const;
 
     SidebarContent m_content;
-    SidebarRowBuilder m_builder;
-    QList<SidebarRow> m_rows;
+    mutable SidebarRowBuilder m_builder;
+    // The rows above the groups', built with the content (a dozen at most).
+    QList<SidebarRow> m_leadingRows;
+    // The group rows read so far, by group position.
+    mutable QHash<qsizetype, SidebarRow> m_groupRows;
+    // The groups' ids in order (a group without one has a row that cannot be selected).
+    QStringList m_groupIDs;
+    QStringList m_rowIDs;
     QHash<QString, int> m_rowOfGroup;
 };

@@ -25,7 +25,8 @@ StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation
 StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation,
                                                    ReviewWorkspaceEnvironment environment,
                                                    QObject *parent)
-    : MainWindowWorkspace(parent), m_session(std::make_unique<ReviewSessionController>()),
+    : MainWindowWorkspace(parent), m_session(std::make_unique<ReviewSessionController>(
+                                       &ReviewSessionController::writeSettingsInBackground)),
       m_exportStore(std::make_unique<PhotoExportStore>(
           std::make_shared<PhotoExportDestinationPicker>(),
           // Several reachable devices: the user picks one over the active window.
@@ -58,7 +59,8 @@ StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation
           &ReviewWorkspaceStore::pendingAnalysisSourceDirectoryChanged,
           &ReviewWorkspaceStore::pendingAnalysisStatusesChanged,
           &ReviewWorkspaceStore::judgingAnalysisSourceDirectoryChanged,
-          &ReviewWorkspaceStore::selectionChanged, &ReviewWorkspaceStore::decisionHistoryChanged,
+          &ReviewWorkspaceStore::loadingAnalysisChanged, &ReviewWorkspaceStore::selectionChanged,
+          &ReviewWorkspaceStore::decisionHistoryChanged,
           &ReviewWorkspaceStore::collectionPresentationChanged,
           &ReviewWorkspaceStore::analysisPresentationChanged})
         connect(store, signal, this, changedSignal);
@@ -67,6 +69,10 @@ StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation
             &StoreMainWindowWorkspace::inventoryBatchStarted);
     connect(store, &ReviewWorkspaceStore::inventoryBatchApplied, this,
             &StoreMainWindowWorkspace::inventoryBatchApplied);
+    // An opened analysis reaches the window as one change: refreshed once, not once for each
+    // of the store's fields it sets.
+    connect(store, &ReviewWorkspaceStore::loadedAnalysisShown, this,
+            &StoreMainWindowWorkspace::publishDeferredChange);
     setFrameScheduler({});
     setRefreshClock({});
     PhotoExportStore *exports = m_exportStore.get();
@@ -109,7 +115,8 @@ void StoreMainWindowWorkspace::setRefreshClock(
 
 void StoreMainWindowWorkspace::storeChanged(bool stateChanged)
 {
-    if (m_operationDepth > 0 || m_store->isApplyingInventory()) {
+    if (m_operationDepth > 0 || m_store->isApplyingInventory() ||
+        m_store->isShowingLoadedAnalysis()) {
         m_changedInOperation = true;
         m_stateChangedInOperation = m_stateChangedInOperation || stateChanged;
         return;
@@ -168,7 +175,13 @@ template <typename Operation> void StoreMainWindowWorkspace::asOneChange(Operati
 {
     ++m_operationDepth;
     operation();
-    if (--m_operationDepth > 0 || !m_changedInOperation)
+    --m_operationDepth;
+    publishDeferredChange();
+}
+
+void StoreMainWindowWorkspace::publishDeferredChange()
+{
+    if (m_operationDepth > 0 || !m_changedInOperation)
         return;
     const bool stateChanged = m_stateChangedInOperation;
     m_changedInOperation = m_stateChangedInOperation = false;
@@ -248,6 +261,10 @@ StoreMainWindowWorkspace::pendingAnalysisStatuses() const
 bool StoreMainWindowWorkspace::isJudgingFolder() const
 {
     return m_store->judgingAnalysisSourceDirectory().has_value();
+}
+bool StoreMainWindowWorkspace::isOpeningSession() const
+{
+    return m_store->isLoadingAnalysis() && m_store->state().kind() == WorkspaceState::Kind::empty;
 }
 std::optional<AnalysisReviewStartPrompt> StoreMainWindowWorkspace::analysisReviewStartPrompt() const
 {

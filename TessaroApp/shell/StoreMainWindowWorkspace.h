@@ -55,6 +55,7 @@ public:
     std::optional<QString> pendingAnalysisSourceDirectory() const override;
     QMap<AnalysisStorageMode, ExistingAnalysisStatus> pendingAnalysisStatuses() const override;
     bool isJudgingFolder() const override;
+    bool isOpeningSession() const override;
     std::optional<AnalysisReviewStartPrompt> analysisReviewStartPrompt() const override;
 
     void prepareAnalysis(const QString &folder) override;
@@ -110,6 +111,8 @@ private:
     template <typename Operation> void asOneChange(Operation operation);
     void storeChanged(bool stateChanged);
     void publishChange(bool stateChanged);
+    // Passes on what an operation or an opened analysis changed, once neither is under way.
+    void publishDeferredChange();
     // The helper lists photos in batches, many a frame: the window takes what they changed
     // at most once per frame, else each batch would cost a whole refresh of a growing list.
     // A refresh that walks a long list spaces the next one out further, so that the window

@@ -2,18 +2,19 @@
 
 #include "common/TessaroLocalization.h"
 #include "common/TessaroTheme.h"
+#include "platform/SystemSymbols.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -23,13 +24,36 @@ QString tr_(const char *english)
     return TessaroLocalization::string(QString::fromUtf8(english));
 }
 
-QIcon modeIcon(AnalysisStorageMode mode, const QStyle *style)
+QString modeSymbol(AnalysisStorageMode mode)
 {
-    return mode == AnalysisStorageMode::managed
-               ? QIcon::fromTheme(QStringLiteral("drive-harddisk"),
-                                  style->standardIcon(QStyle::SP_DriveHDIcon))
-               : QIcon::fromTheme(QStringLiteral("drive-removable-media"),
-                                  style->standardIcon(QStyle::SP_DriveFDIcon));
+    return mode == AnalysisStorageMode::managed ? QStringLiteral("internaldrive")
+                                                : QStringLiteral("externaldrive");
+}
+
+struct StatusLook
+{
+    QString symbol;
+    QColor colour;
+};
+
+// The bright status colours read on a dark sheet only; a light sheet takes deeper
+// shades of them, so that the status keeps 4.5:1 in both appearances.
+StatusLook statusLook(ExistingAnalysisStatus::Kind kind, bool light)
+{
+    const QColor orange(light ? QStringLiteral("#9a5200") : QStringLiteral("#ff9500"));
+    switch (kind) {
+    case ExistingAnalysisStatus::Kind::missing:
+        break;
+    case ExistingAnalysisStatus::Kind::current:
+        return {QStringLiteral("checkmark.circle.fill"),
+                QColor(light ? QStringLiteral("#1b7a35") : QStringLiteral("#34c759"))};
+    case ExistingAnalysisStatus::Kind::changed:
+    case ExistingAnalysisStatus::Kind::upgradeAvailable:
+        return {QStringLiteral("arrow.triangle.2.circlepath.circle.fill"), orange};
+    case ExistingAnalysisStatus::Kind::unreadable:
+        return {QStringLiteral("exclamationmark.triangle.fill"), orange};
+    }
+    return {};
 }
 
 } // namespace
@@ -53,12 +77,9 @@ AnalysisStorageChoiceSheet::AnalysisStorageChoiceSheet(
     // Header: symbol, title and the folder's own name.
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
-    auto *symbol = new QLabel;
-    QPixmap folder =
-        QIcon::fromTheme(QStringLiteral("folder"), style()->standardIcon(QStyle::SP_DirIcon))
-            .pixmap(28, 28);
-    symbol->setPixmap(folder);
-    header->addWidget(symbol, 0, Qt::AlignVCenter);
+    m_headerSymbol = new QLabel;
+    m_headerSymbol->setObjectName(QStringLiteral("brinvale.storage-choice-symbol"));
+    header->addWidget(m_headerSymbol, 0, Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(3);
     auto *title = new QLabel(tr_("Analysis Storage"));
@@ -86,7 +107,6 @@ AnalysisStorageChoiceSheet::AnalysisStorageChoiceSheet(
     radios->setSpacing(6);
     for (AnalysisStorageMode mode : AnalysisStorageModes::all()) {
         auto *radio = new QRadioButton(AnalysisStorageModes::title(mode));
-        radio->setIcon(modeIcon(mode, style()));
         radio->setObjectName(QStringLiteral("brinvale.storage-mode-") +
                              AnalysisStorageModes::rawValue(mode));
         radio->setChecked(mode == m_selectedMode);
@@ -110,10 +130,16 @@ AnalysisStorageChoiceSheet::AnalysisStorageChoiceSheet(
     auto *statusLayout = new QVBoxLayout(m_statusBox);
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusLayout->setSpacing(4);
+    auto *statusRow = new QHBoxLayout;
+    statusRow->setSpacing(6);
+    m_statusSymbol = new QLabel;
+    m_statusSymbol->setObjectName(QStringLiteral("brinvale.storage-choice-status-symbol"));
+    statusRow->addWidget(m_statusSymbol, 0, Qt::AlignVCenter);
     m_statusLabel = new QLabel;
     m_statusLabel->setObjectName(QStringLiteral("brinvale.storage-choice-status"));
     m_statusLabel->setTextFormat(Qt::PlainText);
-    statusLayout->addWidget(m_statusLabel);
+    statusRow->addWidget(m_statusLabel, 1);
+    statusLayout->addLayout(statusRow);
     m_statusFootnote = new QLabel(tr_("Unchanged photos will reuse their existing AI analysis."));
     m_statusFootnote->setForegroundRole(QPalette::PlaceholderText);
     QFont footnote = m_statusFootnote->font();
@@ -178,38 +204,30 @@ void AnalysisStorageChoiceSheet::rebuildForMode()
     m_detail->setText(AnalysisStorageModes::detail(m_selectedMode));
     const ExistingAnalysisStatus status = AnalysisStorageChoice::status(m_statuses, m_selectedMode);
 
-    // The bright status colours read on a dark sheet only; a light sheet takes deeper
-    // shades of them, so that the status keeps 4.5:1 in both appearances.
-    const bool light = palette().color(QPalette::Window).lightness() >= 128;
-    const QColor orange(light ? QStringLiteral("#9a5200") : QStringLiteral("#ff9500"));
     QString label;
-    QColor color = orange;
     bool footnote = false;
     switch (status.kind()) {
     case ExistingAnalysisStatus::Kind::missing:
         break;
     case ExistingAnalysisStatus::Kind::current:
-        label = QStringLiteral("✓ ") + tr_("Existing analysis is up to date");
-        color = QColor(light ? QStringLiteral("#1b7a35") : QStringLiteral("#34c759"));
+        label = tr_("Existing analysis is up to date");
         break;
     case ExistingAnalysisStatus::Kind::changed:
-        label = QStringLiteral("⟳ ") + AnalysisStorageChoice::changeSummary(status.summary());
+        label = AnalysisStorageChoice::changeSummary(status.summary());
         footnote = true;
         break;
     case ExistingAnalysisStatus::Kind::upgradeAvailable:
-        label = QStringLiteral("⟳ ") + tr_("Update analysis to include RAW photos");
+        label = tr_("Update analysis to include RAW photos");
         footnote = true;
         break;
     case ExistingAnalysisStatus::Kind::unreadable:
-        label = QStringLiteral("⚠ ") + tr_("Existing analysis needs to be rebuilt");
+        label = tr_("Existing analysis needs to be rebuilt");
         break;
     }
     m_statusBox->setVisible(!label.isEmpty());
     m_statusLabel->setText(label);
-    QPalette palette = m_statusLabel->palette();
-    palette.setColor(QPalette::WindowText, color);
-    m_statusLabel->setPalette(palette);
     m_statusFootnote->setVisible(footnote);
+    refreshSymbols();
 
     qDeleteAll(m_choiceButtons);
     m_choiceButtons.clear();
@@ -228,6 +246,42 @@ void AnalysisStorageChoiceSheet::rebuildForMode()
         m_choiceButtons.append(button);
     }
     fitHeight();
+}
+
+void AnalysisStorageChoiceSheet::refreshSymbols()
+{
+    // Every symbol is drawn in a colour of the appearance in force, at the screen's
+    // pixel ratio, and drawn again when the appearance changes.
+    const QPalette &colours = palette();
+    const qreal ratio = devicePixelRatioF();
+    m_headerSymbol->setPixmap(SystemSymbols::pixmap(QStringLiteral("folder.badge.gearshape"), 28,
+                                                    colours.color(QPalette::Highlight), ratio));
+    for (AnalysisStorageMode mode : AnalysisStorageModes::all())
+        if (QAbstractButton *radio = m_modes->button(static_cast<int>(mode)))
+            radio->setIcon(SystemSymbols::icon(modeSymbol(mode),
+                                               colours.color(QPalette::WindowText),
+                                               radio->iconSize().height(), ratio));
+
+    const bool light = colours.color(QPalette::Window).lightness() >= 128;
+    const StatusLook look =
+        statusLook(AnalysisStorageChoice::status(m_statuses, m_selectedMode).kind(), light);
+    m_statusSymbol->setPixmap(look.symbol.isEmpty()
+                                  ? QPixmap()
+                                  : SystemSymbols::pixmap(look.symbol,
+                                                          m_statusLabel->fontMetrics().height(),
+                                                          look.colour, ratio));
+    QPalette statusColours = m_statusLabel->palette();
+    statusColours.setColor(QPalette::WindowText, look.colour);
+    m_statusLabel->setPalette(statusColours);
+}
+
+void AnalysisStorageChoiceSheet::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange ||
+         event->type() == QEvent::ApplicationPaletteChange) &&
+        m_statusLabel)
+        refreshSymbols();
 }
 
 void AnalysisStorageChoiceSheet::fitHeight()

@@ -49,9 +49,11 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void rebuildForMode();
+    void refreshSymbols();
     void fitHeight();
 
     QString m_sourceDirectory;
@@ -62,9 +64,11 @@ private:
     ChoiceHandler m_onAnalyze;
     std::function<void()> m_onCancel;
 
+    QLabel *m_headerSymbol = nullptr;
     QButtonGroup *m_modes = nullptr;
     QLabel *m_detail = nullptr;
     QWidget *m_statusBox = nullptr;
+    QLabel *m_statusSymbol = nullptr;
     QLabel *m_statusLabel = nullptr;
     QLabel *m_statusFootnote = nullptr;
     QCheckBox *m_remember = nullptr;

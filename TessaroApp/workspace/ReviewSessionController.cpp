@@ -5,6 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QThreadPool>
+
+#include <utility>
 
 const QString ReviewSessionController::analysisBookmarkKey = QStringLiteral("lastAnalysisBookmark");
 const QString ReviewSessionController::sourceDirectoryBookmarkKey =
@@ -24,16 +28,64 @@ QString parentFolderName(const QString &filePath)
     return QFileInfo(QFileInfo(directoryPath(filePath)).path()).fileName();
 }
 
-void storeBookmark(const QString &key, const QString &path)
+} // namespace
+
+ReviewSessionController::ReviewSessionController(SettingsWriting writeSettings)
+    : m_writeSettings(std::move(writeSettings))
 {
-    const auto settings = SettingsStore::open();
-    if (const auto data = SecurityScopedBookmarks::bookmarkData(directoryPath(path)))
-        settings->setValue(key, *data);
-    else
-        settings->remove(key);
+    if (!m_writeSettings) {
+        m_writeSettings = [](const std::function<void(QSettings &)> &write) {
+            write(*SettingsStore::open());
+        };
+    }
 }
 
-} // namespace
+void ReviewSessionController::writeSettingsInBackground(std::function<void(QSettings &)> write)
+{
+    // One pool task at a time takes the changes in turn, so they land in the order they were
+    // made (and waiting for the shared pool waits for them). The store is the one in force
+    // now, not whichever is when the change runs.
+    struct Queue
+    {
+        QMutex mutex;
+        QList<std::function<void()>> changes;
+        bool draining = false;
+    };
+    static Queue queue;
+    {
+        const QMutexLocker lock(&queue.mutex);
+        queue.changes.append([location = SettingsStore::location(), write = std::move(write)] {
+            write(*SettingsStore::open(location));
+        });
+        if (std::exchange(queue.draining, true))
+            return;
+    }
+    QThreadPool::globalInstance()->start([] {
+        for (;;) {
+            std::function<void()> change;
+            {
+                const QMutexLocker lock(&queue.mutex);
+                if (queue.changes.isEmpty()) {
+                    queue.draining = false;
+                    return;
+                }
+                change = queue.changes.takeFirst();
+            }
+            change();
+        }
+    });
+}
+
+void ReviewSessionController::storeBookmark(const QString &key, const QString &path)
+{
+    m_writeSettings([key, data = SecurityScopedBookmarks::bookmarkData(directoryPath(path))](
+                        QSettings &settings) {
+        if (data)
+            settings.setValue(key, *data);
+        else
+            settings.remove(key);
+    });
+}
 
 void ReviewSessionController::setLastSourceDirectory(const std::optional<QString> &directory)
 {

@@ -6,8 +6,11 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QSettings;
 
 // What a window remembers of its session between runs: the photo folder last
 // chosen, analysed or loaded (Retry analyses it again) with its storage mode,
@@ -18,6 +21,16 @@ class ReviewSessionController final
 public:
     static const QString analysisBookmarkKey;        // "lastAnalysisBookmark"
     static const QString sourceDirectoryBookmarkKey; // "lastSourceDirectoryBookmark"
+
+    // Runs one change of the settings store in force when it is called.
+    using SettingsWriting = std::function<void(std::function<void(QSettings &)> write)>;
+    // Bookmarks are written through `writeSettings`; empty: at once, on the calling thread.
+    explicit ReviewSessionController(SettingsWriting writeSettings = {});
+    // A SettingsWriting for a window: the changes run one after another on a thread of their
+    // own, so that writing the settings file to disk (an fsync) never holds the main thread.
+    // Handles on the same file share their contents in the process, but a read meanwhile may
+    // still find the value before the change.
+    static void writeSettingsInBackground(std::function<void(QSettings &)> write);
 
     // After an analysis file has loaded: the storage mode follows from the
     // folder holding the file (".tessaro" is a portable session), the document's
@@ -55,6 +68,9 @@ public:
     }
 
 private:
+    void storeBookmark(const QString &key, const QString &path);
+
+    SettingsWriting m_writeSettings;
     std::shared_ptr<const SecurityScopedResource> m_analysisBookmarkAccess;
     std::shared_ptr<const SecurityScopedResource> m_sourceDirectoryBookmarkAccess;
     std::optional<QString> m_lastSourceDirectory;

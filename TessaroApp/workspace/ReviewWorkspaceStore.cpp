@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -126,7 +127,9 @@ ReviewWorkspaceStore::ReviewWorkspaceStore(std::shared_ptr<TessaroAnalysisHelper
 
 ReviewWorkspaceStore::~ReviewWorkspaceStore()
 {
-    dropPendingLoad();
+    // Stopped without a signal: nothing is left to show it.
+    if (m_pendingLoad)
+        m_pendingLoad->store(true);
 }
 
 QString ReviewWorkspaceStore::noSessionLabel()
@@ -250,12 +253,12 @@ void ReviewWorkspaceStore::judgeFolderInBackground(
 }
 
 void ReviewWorkspaceStore::loadAnalysisInBackground(
-    std::function<Result<AnalysisDocument>()> load,
-    std::function<void(Result<AnalysisDocument>)> done)
+    std::function<Result<PreparedAnalysis>()> load,
+    std::function<void(Result<PreparedAnalysis>)> done)
 {
     QtConcurrent::run(std::move(load))
         .then(QCoreApplication::instance(),
-              [done = std::move(done)](QFuture<Result<AnalysisDocument>> loaded) {
+              [done = std::move(done)](QFuture<Result<PreparedAnalysis>> loaded) {
                   laterOnMainThread([done, document = loaded.takeResult()] { done(document); });
               });
 }
@@ -693,22 +696,6 @@ void ReviewWorkspaceStore::rebuildSidebarGroups()
         m_scanDiagnostics ? m_scanDiagnostics->rawPreviewSamples : QList<SkippedImageSample>()));
 }
 
-WorkspaceSummary
-ReviewWorkspaceStore::summaryWithReviewCounts(const AnalysisDocument &document) const
-{
-    WorkspaceSummary summary = document.summary;
-    summary.pickedCount = 0;
-    summary.ratedCount = 0;
-    const auto count = [&summary](const AnalysisPhoto &photo) {
-        summary.pickedCount += photo.decision && photo.decision->pick ? 1 : 0;
-        summary.ratedCount += hasRating(photo.decision) ? 1 : 0;
-    };
-    for (const AnalysisGroup &group : document.groups)
-        std::for_each(group.photos.cbegin(), group.photos.cend(), count);
-    std::for_each(document.ungrouped.cbegin(), document.ungrouped.cend(), count);
-    return summary;
-}
-
 void ReviewWorkspaceStore::resetCollectionPresentation()
 {
     m_collectionPresentation.stopRemovalTimers();
@@ -789,9 +776,11 @@ void ReviewWorkspaceStore::restoreSessionSelection(const QString &analysisURL)
 
 void ReviewWorkspaceStore::dropPendingLoad()
 {
-    if (m_pendingLoad)
-        m_pendingLoad->store(true);
+    if (!m_pendingLoad)
+        return;
+    m_pendingLoad->store(true);
     m_pendingLoad.reset();
+    Q_EMIT loadingAnalysisChanged();
 }
 
 void ReviewWorkspaceStore::loadAnalysisDocument(const QString &analysisURL, bool remember,
@@ -801,28 +790,44 @@ void ReviewWorkspaceStore::loadAnalysisDocument(const QString &analysisURL, bool
     // Held before it is read, so a deletion can neither start under the
     // window nor have left half of it.
     m_sessionController.holdSession(QFileInfo(analysisURL).absolutePath());
-    dropPendingLoad();
+    const bool wasLoading = isLoadingAnalysis();
+    if (m_pendingLoad)
+        m_pendingLoad->store(true);
     const auto stop = std::make_shared<std::atomic_bool>(false);
     m_pendingLoad = stop;
+    if (!wasLoading)
+        Q_EMIT loadingAnalysisChanged();
     const QPointer<ReviewWorkspaceStore> self(this);
     // Load with saved decisions and render sources applied.
     m_environment.loadAnalysis(
-        [analysisURL, stop] { return AnalysisDocumentLoader::load(analysisURL, stop.get()); },
+        [analysisURL, stop]() -> Result<PreparedAnalysis> {
+            Result<AnalysisDocument> document =
+                AnalysisDocumentLoader::load(analysisURL, stop.get());
+            if (!document)
+                return document.error();
+            return PreparedAnalysis::of(document.takeValue());
+        },
         [self, stop, analysisURL, remember, preservePhotoExportState, rememberSelection,
-         loaded = std::move(loaded)](Result<AnalysisDocument> document) {
+         loaded = std::move(loaded)](Result<PreparedAnalysis> document) {
             if (!self || self->m_pendingLoad != stop)
                 return;
+            self->m_showingLoadedAnalysis = true;
             self->m_pendingLoad.reset();
+            Q_EMIT self->loadingAnalysisChanged();
             const std::optional<QString> photoOnScreen = self->m_selection.selectedPhotoID;
             self->showLoadedAnalysis(analysisURL, document, remember, preservePhotoExportState,
                                      rememberSelection);
             if (loaded)
                 loaded(photoOnScreen);
+            if (!self)
+                return;
+            self->m_showingLoadedAnalysis = false;
+            Q_EMIT self->loadedAnalysisShown();
         });
 }
 
 void ReviewWorkspaceStore::showLoadedAnalysis(const QString &analysisURL,
-                                              const Result<AnalysisDocument> &loaded, bool remember,
+                                              const Result<PreparedAnalysis> &loaded, bool remember,
                                               bool preservePhotoExportState, bool rememberSelection)
 {
     // A failure changes nothing but the state (and lets Retry find a damaged session's
@@ -836,21 +841,22 @@ void ReviewWorkspaceStore::showLoadedAnalysis(const QString &analysisURL,
             WorkspaceState::failed(AnalysisFailures::documentLoad(analysisURL, loaded.error())));
         return;
     }
-    const AnalysisDocument &document = loaded.value();
+    const AnalysisDocument &document = loaded.value().document;
 
     // Remember the session (storage mode, last folder, bookmark).
     m_sessionController.registerLoadedAnalysis(analysisURL, document.sourceRoot, remember);
 
-    load(document, analysisURL, true, preservePhotoExportState, rememberSelection);
+    load(loaded.value(), analysisURL, true, preservePhotoExportState, rememberSelection);
 
     setSourceLabel(document.sourceRoot ? folderName(*document.sourceRoot)
                                        : QFileInfo(analysisURL).absoluteDir().dirName());
 }
 
-void ReviewWorkspaceStore::load(const AnalysisDocument &document,
+void ReviewWorkspaceStore::load(const PreparedAnalysis &analysis,
                                 const std::optional<QString> &analysisURL, bool restoreSelection,
                                 bool preservePhotoExportState, bool rememberSelection)
 {
+    const AnalysisDocument &document = analysis.document;
     m_runSession.stopFollowing();
     changeDecisionHistory([](ReviewDecisionHistory &history) { history.clear(); });
     changeAnalysisPresentation([](AnalysisInventoryPresentationController &presentation) {
@@ -859,10 +865,14 @@ void ReviewWorkspaceStore::load(const AnalysisDocument &document,
     resetCollectionPresentation();
     setAnalysisCompletion(std::nullopt);
     setAnalysisReviewStartPrompt(std::nullopt);
-    setSummary(summaryWithReviewCounts(document));
+    setSummary(analysis.summary);
     setScanDiagnostics(document.scanDiagnostics);
     setGroups(document.groups);
     setUngrouped(document.ungrouped);
+    // Nothing listed by a helper run and nothing leaving a collection: the review's photos and
+    // collections are the prepared ones.
+    m_allPhotosCache = analysis.reviewPhotos;
+    m_collectionGroupsCache = analysis.collections;
     rebuildSidebarGroups();
     // The loader already confined the declared location to the session folder.
     setReviewStateURL(document.reviewStatePath);
@@ -899,14 +909,21 @@ void ReviewWorkspaceStore::indexLoadedLists()
             return OpenedAnalysisIndexes::of(groups, ungrouped);
         },
         [self, generation](OpenedAnalysisIndexes indexes) {
-            if (!self || generation != self->m_listsGeneration)
-                return;
-            // What was built on the main thread meanwhile stays.
-            if (self->m_groupLocations)
-                indexes.locations.reset();
-            if (self->m_allPhotosPositions)
-                indexes.reviewPositions.reset();
-            self->m_openedIndexes = std::move(indexes);
+            // Indexes of 100,000 photos take tens of milliseconds to free: whatever is not
+            // taken goes back to a pool thread for that.
+            OpenedAnalysisIndexes unused;
+            if (self && generation == self->m_listsGeneration) {
+                // What was built on the main thread meanwhile stays.
+                if (self->m_groupLocations)
+                    std::swap(unused.locations, indexes.locations);
+                if (self->m_allPhotosPositions)
+                    std::swap(unused.reviewPositions, indexes.reviewPositions);
+                self->m_openedIndexes = std::move(indexes);
+            } else {
+                unused = std::move(indexes);
+            }
+            if (unused.locations || unused.reviewPositions)
+                QThreadPool::globalInstance()->start([unused = std::move(unused)] {});
         });
 }
 

@@ -11,6 +11,7 @@
 #include "workspace/AnalysisRunSession.h"
 #include "workspace/OpenedAnalysisIndexes.h"
 #include "workspace/PhotoLocations.h"
+#include "workspace/PreparedAnalysis.h"
 #include "workspace/ReviewCollectionGroups.h"
 #include "workspace/ReviewCollectionPresentationController.h"
 #include "workspace/ReviewCollectionRemoval.h"
@@ -52,10 +53,10 @@ using FolderJudging = std::function<void(std::function<FolderJudgement()> judge,
 using AnalysisIndexing = std::function<void(std::function<OpenedAnalysisIndexes()> build,
                                             std::function<void(OpenedAnalysisIndexes)> done)>;
 
-// Runs `load` (reading and decoding an analysis file and its decisions) and hands the result to
-// `done` on the main thread.
-using AnalysisLoading = std::function<void(std::function<Result<AnalysisDocument>()> load,
-                                           std::function<void(Result<AnalysisDocument>)> done)>;
+// Runs `load` (reading and decoding an analysis file and its decisions, and preparing what the
+// window shows of it first) and hands the result to `done` on the main thread.
+using AnalysisLoading = std::function<void(std::function<Result<PreparedAnalysis>()> load,
+                                           std::function<void(Result<PreparedAnalysis>)> done)>;
 
 // The outside world a workspace store touches besides its collaborators; tests replace each
 // part, and a part left empty is the running system's.
@@ -150,8 +151,8 @@ public:
     static void judgeFolderInBackground(std::function<FolderJudgement()> judge,
                                         std::function<void(const FolderJudgement &)> done);
     // A loading for ReviewWorkspaceEnvironment::loadAnalysis that works on a pool thread.
-    static void loadAnalysisInBackground(std::function<Result<AnalysisDocument>()> load,
-                                         std::function<void(Result<AnalysisDocument>)> done);
+    static void loadAnalysisInBackground(std::function<Result<PreparedAnalysis>()> load,
+                                         std::function<void(Result<PreparedAnalysis>)> done);
     // An indexing for ReviewWorkspaceEnvironment::indexAnalysis that works on a pool thread.
     static void indexAnalysisInBackground(std::function<OpenedAnalysisIndexes()> build,
                                           std::function<void(OpenedAnalysisIndexes)> done);
@@ -214,6 +215,9 @@ public:
                               bool preservePhotoExportState, bool rememberSelection,
                               AnalysisLoaded loaded = {});
     bool isLoadingAnalysis() const { return m_pendingLoad != nullptr; }
+    // While a loaded analysis is put in place (and its `loaded` runs): the field signals
+    // meanwhile are parts of one change, which loadedAnalysisShown() ends.
+    bool isShowingLoadedAnalysis() const { return m_showingLoadedAnalysis; }
     // Opens the launch file once, after one turn of the event loop; `finished` runs afterwards
     // (at once when there is nothing to open).
     void loadDeferredInitialAnalysisIfNeeded(std::function<void()> finished = {});
@@ -278,6 +282,8 @@ Q_SIGNALS:
     void pendingAnalysisSourceDirectoryChanged();
     void pendingAnalysisStatusesChanged();
     void judgingAnalysisSourceDirectoryChanged();
+    // isLoadingAnalysis() changed.
+    void loadingAnalysisChanged();
     // In-place changes: emitted on every change, even one that leaves the value as it was.
     void selectionChanged();
     void decisionHistoryChanged();
@@ -287,6 +293,8 @@ Q_SIGNALS:
     // anything).
     void inventoryBatchStarted();
     void inventoryBatchApplied();
+    // A loaded analysis (or its failure) has been put in place.
+    void loadedAnalysisShown();
 
 private:
     // Field setters: store, and signal only on a real change.
@@ -360,11 +368,13 @@ private:
                                           std::pair<qint64, qint64> &countChange);
 
     // Loading.
-    void showLoadedAnalysis(const QString &analysisURL, const Result<AnalysisDocument> &loaded,
+    void showLoadedAnalysis(const QString &analysisURL, const Result<PreparedAnalysis> &loaded,
                             bool remember, bool preservePhotoExportState, bool rememberSelection);
     // Drops the load under way, if any: its reading stops and its result is ignored.
     void dropPendingLoad();
-    void load(const AnalysisDocument &document, const std::optional<QString> &analysisURL,
+    // Puts the lists in place; the derived lists prepared with them are taken over, not
+    // built again.
+    void load(const PreparedAnalysis &analysis, const std::optional<QString> &analysisURL,
               bool restoreSelection, bool preservePhotoExportState, bool rememberSelection);
     // Has the loaded lists indexed off the main thread; indexes that arrive after the lists
     // gained, lost or moved a photo are dropped.
@@ -373,7 +383,6 @@ private:
 
     // Lifecycle helpers.
     void rebuildSidebarGroups();
-    WorkspaceSummary summaryWithReviewCounts(const AnalysisDocument &document) const;
     void resetCollectionPresentation();
 
     // Analysis runs: the session drives them through the store's setters.
@@ -438,6 +447,7 @@ private:
     // The load under way: set to stop its reading; its result counts only while it is this one.
     std::shared_ptr<std::atomic_bool> m_pendingLoad;
     bool m_applyingInventory = false;
+    bool m_showingLoadedAnalysis = false;
 
     // Derived lists, built on first read after the lists behind them are replaced, and
     // changed in place when single photos change.

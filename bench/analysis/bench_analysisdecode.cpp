@@ -322,7 +322,10 @@ int main(int argc, char **argv)
                 "warm_r+d", "fresh_r+d", "qjson", "py_proc", "py_corr", "py_inproc", "r_raw",
                 "r_corr", "r_inproc", "us/photo");
     for (int n : sizes) {
-        const std::string arg = "/" + std::to_string(n);
+        // Appended, not concatenated: GCC 12 wrongly warns about overlapping copies in
+        // `"/" + std::to_string(n)` when optimising fully.
+        std::string arg = "/";
+        arg += std::to_string(n);
         const double decode = median("BM_DecodeBytes" + arg);
         const double readDecode = median("BM_ReadAndDecode" + arg);
         const double fresh = median("BM_FirstDecodeFreshProcess" + arg);

@@ -2,8 +2,12 @@
 // event lines to its output (progress lines, and every tenth line an inventory
 // batch of 100 photos, so 1,000,000 photo records in all); measured from
 // launch until the run's completion with every photo delivered, and given per
-// line and per photo record. The reference reads the same lines from a pipe
-// with Python's json module in the same benchmark iteration.
+// line and per photo record. The reference decodes the same lines, read from
+// the file, with Python's json module one line at a time, keeping nothing, in
+// the same benchmark iteration.
+//
+// Decoding alone: the same file read in the runner's pieces and fed to the
+// event parser as the runner feeds it, against the same reference.
 //
 // The fake helper is a Python script started through `env python3`, and the
 // reference runs /usr/bin/python3: /usr/bin goes first on PATH, so that both
@@ -14,6 +18,7 @@
 // the longest gap between the ticks of a 5 ms timer on the main thread (how
 // long the window would not answer) and the peak memory of the process; the
 // same reference reads the lines.
+#include "analysis/AnalysisHelperEventParser.h"
 #include "analysis/AnalysisRunner.h"
 #include "support/BenchSupport.h"
 
@@ -41,6 +46,7 @@ namespace {
 constexpr int kLines = 100'000;
 constexpr int kInventoryEvery = 10;
 constexpr int kPhotosPerBatch = 100;
+constexpr double kRecords = double(kLines / kInventoryEvery * kPhotosPerBatch);
 
 QByteArray eventLines(const QString &photos, const QString &output)
 {
@@ -69,6 +75,48 @@ QByteArray eventLines(const QString &photos, const QString &output)
     }
     return text;
 }
+
+// Our times against Python decoding every line of the same file and keeping
+// nothing, timed right after each iteration of ours.
+struct AgainstPython
+{
+    QString reference;
+    double oursTotal = 0;
+    double pythonTotal = 0;
+
+    explicit AgainstPython(const QString &linesPath)
+        : reference(QStringLiteral("/usr/bin/python3 -c 'import sys,json\nfor l in sys.stdin: "
+                                   "json.loads(l)' < '%1'")
+                        .arg(linesPath))
+    {
+        std::fprintf(stderr, "reference: %s\n", qPrintable(reference));
+    }
+
+    void add(benchmark::State &state, double oursMs)
+    {
+        const double pythonMs = timeCommandMs(reference);
+        state.SetIterationTime(oursMs / 1e3);
+        oursTotal += oursMs;
+        pythonTotal += pythonMs;
+    }
+
+    // Means per iteration and the ratio.
+    void report(benchmark::State &state) const
+    {
+        const double n = double(state.iterations());
+        state.counters["ours_ms"] = oursTotal / n;
+        state.counters["python_ms"] = pythonTotal / n;
+        state.counters["ratio"] = oursTotal / pythonTotal;
+    }
+
+    // Each side's mean per item, for `items` items in one iteration.
+    void reportPer(benchmark::State &state, const std::string &item, double items) const
+    {
+        const double n = double(state.iterations());
+        state.counters["ours_us_per_" + item] = oursTotal / n * 1e3 / items;
+        state.counters["python_us_per_" + item] = pythonTotal / n * 1e3 / items;
+    }
+};
 
 QString fakeHelperScript()
 {
@@ -121,13 +169,9 @@ void BM_HelperEventThroughput(benchmark::State &state)
         file.write(eventLines(photos, output));
     }
     AnalysisRunner runner(root.filePath(QStringLiteral("project")), bundle, resolver);
-    const QString reference =
-        QStringLiteral(
-            "cat '%1' | /usr/bin/python3 -c 'import json,sys;[json.loads(l) for l in sys.stdin]'")
-            .arg(linesPath);
-    std::fprintf(stderr, "reference: %s\n", qPrintable(reference));
+    AgainstPython python(linesPath);
 
-    double oursTotal = 0, pythonTotal = 0, busyTotal = 0;
+    double busyTotal = 0;
     for (auto _ : state) {
         qint64 photosSeen = 0;
         bool ok = false;
@@ -145,26 +189,58 @@ void BM_HelperEventThroughput(benchmark::State &state)
         loop.exec();
         const double oursMs = clock.nsecsElapsed() / 1e6;
         const double busyMs = threadCpuMs() - cpuBefore;
-        if (!ok || photosSeen != kLines / kInventoryEvery * kPhotosPerBatch) {
+        if (!ok || photosSeen != kRecords) {
             state.SkipWithError("the run did not deliver every photo");
             return;
         }
-        const double pythonMs = timeCommandMs(reference);
-        state.SetIterationTime(oursMs / 1e3);
-        oursTotal += oursMs;
-        pythonTotal += pythonMs;
+        python.add(state, oursMs);
         busyTotal += busyMs;
     }
-    const double n = double(state.iterations());
-    state.counters["ours_ms"] = oursTotal / n;
-    state.counters["python_ms"] = pythonTotal / n;
-    state.counters["ratio"] = oursTotal / pythonTotal;
-    state.counters["main_busy_us_per_event"] = busyTotal / n * 1e3 / kLines;
-    constexpr double records = double(kLines / kInventoryEvery * kPhotosPerBatch);
-    state.counters["ours_us_per_line"] = oursTotal / n * 1e3 / kLines;
-    state.counters["python_us_per_line"] = pythonTotal / n * 1e3 / kLines;
-    state.counters["ours_us_per_record"] = oursTotal / n * 1e3 / records;
-    state.counters["python_us_per_record"] = pythonTotal / n * 1e3 / records;
+    python.report(state);
+    python.reportPer(state, "line", kLines);
+    python.reportPer(state, "record", kRecords);
+    state.counters["main_busy_us_per_event"] =
+        busyTotal / double(state.iterations()) * 1e3 / kLines;
+}
+
+void BM_HelperEventDecode(benchmark::State &state)
+{
+    QTemporaryDir root;
+    const QString linesPath = root.filePath(QStringLiteral("events.jsonl"));
+    {
+        QFile file(linesPath);
+        file.open(QIODevice::WriteOnly);
+        file.write(eventLines(root.filePath(QStringLiteral("photos")),
+                              root.filePath(QStringLiteral("output"))));
+    }
+    AgainstPython python(linesPath);
+
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lines = 0, photosSeen = 0;
+        AnalysisHelperEventParser parser(AnalysisHelperEventParser::Retention::outcomes);
+        QFile file(linesPath);
+        file.open(QIODevice::ReadOnly);
+        QByteArray chunk(1 << 18, Qt::Uninitialized);
+        for (qint64 count; (count = file.read(chunk.data(), chunk.size())) > 0;) {
+            for (const AnalysisHelperEvent &event :
+                 parser.appendUtf8(QByteArrayView(chunk.constData(), count))) {
+                ++lines;
+                if (const AnalysisHelperInventoryBatch *batch = event.inventory())
+                    photosSeen += batch->photos.size();
+            }
+        }
+        parser.finish();
+        const double oursMs = clock.nsecsElapsed() / 1e6;
+        if (lines != kLines || photosSeen != kRecords) {
+            state.SkipWithError("the parser did not decode every line");
+            return;
+        }
+        python.add(state, oursMs);
+    }
+    python.report(state);
+    python.reportPer(state, "record", kRecords);
 }
 
 void BM_ProgressFlood(benchmark::State &state)
@@ -186,13 +262,8 @@ void BM_ProgressFlood(benchmark::State &state)
     }
     AnalysisRunner runner(root.filePath(QStringLiteral("project")), bundle, resolver);
     runner.setRunLockFolder(root.filePath(QStringLiteral("locks")));
-    const QString reference =
-        QStringLiteral("cat '%1' | /usr/bin/python3 -c 'import json,sys\nfor l in sys.stdin: "
-                       "json.loads(l)'")
-            .arg(linesPath);
-    std::fprintf(stderr, "reference: %s\n", qPrintable(reference));
+    AgainstPython python(linesPath);
 
-    double oursTotal = 0, pythonTotal = 0;
     qint64 longestStall = 0;
     for (auto _ : state) {
         qint64 lastCurrent = 0;
@@ -223,17 +294,11 @@ void BM_ProgressFlood(benchmark::State &state)
             state.SkipWithError("the run did not end with the last progress");
             return;
         }
-        const double pythonMs = timeCommandMs(reference);
-        state.SetIterationTime(oursMs / 1e3);
-        oursTotal += oursMs;
-        pythonTotal += pythonMs;
+        python.add(state, oursMs);
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const double n = double(state.iterations());
-    state.counters["ours_ms"] = oursTotal / n;
-    state.counters["python_ms"] = pythonTotal / n;
-    state.counters["ratio"] = oursTotal / pythonTotal;
+    python.report(state);
     state.counters["longest_stall_ms"] = double(longestStall);
     state.counters["peak_rss_mb"] = usage.ru_maxrss / 1024.0;
 }
@@ -241,6 +306,12 @@ void BM_ProgressFlood(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_HelperEventThroughput)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_HelperEventDecode)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)

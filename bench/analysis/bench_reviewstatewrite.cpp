@@ -2,7 +2,14 @@
 // entries, against the floor for saving the same bytes: write, fsync and
 // rename a file of that size. Both run interleaved in one process, so they see
 // the same disk. The writer also flushes the folder after its rename, which
-// the floor does not; a second floor does, to show what that flush costs.
+// the floor does not; a second floor does, to show what that flush costs: the
+// second is the same durable save as the writer's, step for step.
+//
+// The writer lets go of the replaced file on another thread, so the freeing of
+// its blocks is not part of the save; the floors hold their replaced copy
+// across the rename in the same way and let go of it after their timing. The
+// release is counted on neither side: both are settled, untimed, before the
+// next timed write.
 
 #include "analysis/ReviewStateWriter.h"
 #include "analysis/SortedJsonWriter.h"
@@ -17,8 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,17 +68,6 @@ QByteArray reviewState(int count)
                                                   {"photos", photos}});
 }
 
-// Lets the file system finish what either write left for later (the writer's
-// release of the replaced file, the plain write's pending rename) outside the
-// timed part, so that the next timed write of either kind does not pay for it.
-void settle(const QByteArray &folder)
-{
-    DurableFileWriter::waitForPendingReleases();
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0)
-        std::abort();
-}
-
 double percentile(std::vector<double> values, double fraction)
 {
     std::sort(values.begin(), values.end());
@@ -101,8 +96,8 @@ void BM_WriteOneDecision(benchmark::State &state)
     const QByteArray nativeFolder = QFile::encodeName(folder.path());
     std::fprintf(stderr,
                  "reference (in process, %lld bytes): open(O_CREAT|O_TRUNC) + write + fsync + "
-                 "close + rename over the previous copy; second reference adds fsync of the "
-                 "folder\n",
+                 "close + rename over the previous copy (held open, released after the timing, "
+                 "as the writer does); second reference adds fsync of the folder\n",
                  static_cast<long long>(initial.size()));
 
     std::vector<double> writerMs, floorMs, floorFlushedMs;
@@ -120,16 +115,16 @@ void BM_WriteOneDecision(benchmark::State &state)
             std::abort();
         const auto written = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(written - start).count());
-        settle(nativeFolder);
+        settleDurableSaves(nativeFolder);
         const auto floorStart = Clock::now();
 
-        plainDurableReplace(nativeFolder, initial, false);
+        ReplacedCopy replaced = plainDurableReplace(nativeFolder, initial, false);
         const auto floorDone = Clock::now();
-        settle(nativeFolder);
+        settleDurableSaves(nativeFolder, std::move(replaced));
         const auto flushedStart = Clock::now();
-        plainDurableReplace(nativeFolder, initial, true);
+        replaced = plainDurableReplace(nativeFolder, initial, true);
         const auto flushedDone = Clock::now();
-        settle(nativeFolder);
+        settleDurableSaves(nativeFolder, std::move(replaced));
         writerMs.push_back(std::chrono::duration<double, std::milli>(written - start).count());
         floorMs.push_back(
             std::chrono::duration<double, std::milli>(floorDone - floorStart).count());

@@ -127,10 +127,13 @@ BENCHMARK(BM_KeyPressToSidebarUpdate)
     ->Unit(benchmark::kMicrosecond);
 
 // The shared window of an opened session of `photoCount` photos (groups of 10,
-// every photo decided), the current photo in the middle of the session.
+// every photo decided), the current photo in the middle of the session. Every
+// photo is a real file, so each press draws photos: the ones stepped through
+// and read ahead are JPEGs of their own, the rest hard links.
 ReviewWindow &sessionWindow(int photoCount)
 {
-    return ReviewWindow::shared(QStringLiteral("session %1").arg(photoCount), photoCount);
+    return ReviewWindow::shared(QStringLiteral("session %1").arg(photoCount), photoCount,
+                                ReviewWindow::PhotoFiles::real);
 }
 
 // Between presses the window repaints and the file system settles, as between
@@ -235,7 +238,9 @@ bool pressNextRating(ReviewWindow &window)
 // with an entry for every photo) and the window updated; in the same
 // iterations, the floor: a plain write + fsync + rename + fsync of the folder
 // of a file of the same size in the same folder. Time: the key press;
-// counters: both medians and their ratio.
+// counters: both medians and their ratio. Neither side counts the freeing of
+// the replaced file's blocks: the writer lets go of it on another thread, the
+// floor after its timing, and both are settled before the next timed step.
 void BM_RatingKeyToDecisionSaved(benchmark::State &state)
 {
     ReviewWindow &window = sessionWindow(int(state.range(0)));
@@ -260,20 +265,23 @@ void BM_RatingKeyToDecisionSaved(benchmark::State &state)
         std::fprintf(
             stderr,
             "reference (in process, %lld bytes, beside %s): open(O_CREAT|O_TRUNC) + write + "
-            "fsync + close + rename over the previous copy + fsync of the folder\n",
+            "fsync + close + rename over the previous copy (held open, released after the "
+            "timing, as the writer does) + fsync of the folder\n",
             static_cast<long long>(bytes.size()), qPrintable(statePath));
     }
     std::vector<double> keyMs, referenceMs;
     int missed = 0;
     for (auto _ : state) {
         const double referenceStart = nowMs();
-        plainDurableReplace(folder, bytes, true);
+        ReplacedCopy replaced = plainDurableReplace(folder, bytes, true);
         referenceMs.push_back(nowMs() - referenceStart);
+        settleDurableSaves(folder, std::move(replaced));
         settleWindow();
         const double start = nowMs();
         missed += pressNextRating(window) ? 0 : 1;
         keyMs.push_back(nowMs() - start);
         state.SetIterationTime(keyMs.back() / 1e3);
+        settleDurableSaves(folder);
         settleWindow();
     }
     state.counters["file_MB"] = double(bytes.size()) / 1e6;

@@ -1,5 +1,7 @@
 #include "support/BenchSupport.h"
 
+#include "platform/DurableFileWriter.h"
+
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -80,19 +82,48 @@ void setReferenceCounters(benchmark::State &state, const std::vector<double> &ou
     state.counters["ratio_less_spawn"] = ours / std::max(0.001, reference - spawn);
 }
 
-void plainDurableReplace(const QByteArray &folder, const QByteArray &bytes, bool flushFolder)
+ReplacedCopy &ReplacedCopy::operator=(ReplacedCopy &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+void ReplacedCopy::release()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+ReplacedCopy plainDurableReplace(const QByteArray &folder, const QByteArray &bytes,
+                                 bool flushFolder)
 {
     const QByteArray temporary = folder + "/plain.tmp";
     const QByteArray target = folder + "/plain.json";
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
-        ::fsync(fd) != 0 || ::close(fd) != 0 ||
-        ::rename(temporary.constData(), target.constData()) != 0)
+        ::fsync(fd) != 0 || ::close(fd) != 0)
+        std::abort();
+    ReplacedCopy previous(::open(target.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (::rename(temporary.constData(), target.constData()) != 0)
         std::abort();
     if (!flushFolder)
-        return;
+        return previous;
     const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0 || ::fsync(folderFd) != 0 || ::close(folderFd) != 0)
+        std::abort();
+    return previous;
+}
+
+void settleDurableSaves(const QByteArray &folder, ReplacedCopy replaced)
+{
+    DurableFileWriter::waitForPendingReleases();
+    replaced.release();
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0)
         std::abort();
 }
 

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 // Runs a shell command and returns the wall time in milliseconds, so a
@@ -40,11 +41,39 @@ class State;
 void setReferenceCounters(benchmark::State &state, const std::vector<double> &oursMs,
                           const std::vector<double> &referenceMs);
 
+// The previous copy of a file that plainDurableReplace renamed over, still open:
+// the file system frees its blocks when this lets go of it (on destruction or
+// release()), not inside the rename.
+class ReplacedCopy
+{
+public:
+    explicit ReplacedCopy(int fd = -1) : m_fd(fd) {}
+    ReplacedCopy(ReplacedCopy &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    ReplacedCopy &operator=(ReplacedCopy &&other) noexcept;
+    ~ReplacedCopy() { release(); }
+    void release();
+
+private:
+    int m_fd;
+};
+
 // The floor for saving a file that holds the user's work: `bytes` written to a
 // new file in `folder`, flushed, closed and renamed over its previous copy
 // ("plain.tmp" to "plain.json"); with `flushFolder` the folder is flushed after
 // the rename too. Aborts on any failure.
-void plainDurableReplace(const QByteArray &folder, const QByteArray &bytes, bool flushFolder);
+//
+// The previous copy is held open across the rename and handed back, as the
+// application's writer does (it lets go of the replaced file on another
+// thread): a timing that ends before the returned copy is released counts the
+// freeing of the old blocks on neither side.
+[[nodiscard]] ReplacedCopy plainDurableReplace(const QByteArray &folder, const QByteArray &bytes,
+                                               bool flushFolder);
+
+// Lets the file system finish, untimed, what durable saves in `folder` left for
+// later: the release of the files they replaced (the application writer's, on
+// its thread, and `replaced`, a floor's) and the folder's pending changes, so
+// that the next timed save of either kind does not pay for them.
+void settleDurableSaves(const QByteArray &folder, ReplacedCopy replaced = ReplacedCopy());
 
 // A picture with photographic detail: smooth gradients, edges and sensor-like
 // noise, so that it compresses like a real photo.

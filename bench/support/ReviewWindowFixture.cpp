@@ -7,6 +7,7 @@
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"
 #include "shell/StoreMainWindowWorkspace.h"
+#include "support/PhotoFiles.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
 #include <QApplication>
@@ -55,17 +56,18 @@ std::map<QString, std::unique_ptr<ReviewWindow>> &sharedWindows()
 
 } // namespace
 
-ReviewWindow &ReviewWindow::shared(const QString &name, int photoCount)
+ReviewWindow &ReviewWindow::shared(const QString &name, int photoCount, PhotoFiles files)
 {
     std::unique_ptr<ReviewWindow> &window = sharedWindows()[name];
     if (!window)
-        window = std::make_unique<ReviewWindow>(photoCount, AnalysisFixtureOptions().rawShare);
+        window =
+            std::make_unique<ReviewWindow>(photoCount, AnalysisFixtureOptions().rawShare, files);
     return *window;
 }
 
 ReviewWindow::ReviewWindow(double rawShare) : ReviewWindow(10'000, rawShare) {}
 
-ReviewWindow::ReviewWindow(int photoCount, double rawShare)
+ReviewWindow::ReviewWindow(int photoCount, double rawShare, PhotoFiles files)
     : m_settings(m_root.filePath(QStringLiteral("settings.ini")))
 {
     const QString photos = m_root.filePath(QStringLiteral("Wedding"));
@@ -83,6 +85,15 @@ ReviewWindow::ReviewWindow(int photoCount, double rawShare)
     if (AnalysisFixtureGenerator::writeAnalysis(output, options).isEmpty() ||
         !writeReviewState(output + QStringLiteral("/review-state.json"), options))
         return;
+    // The group selected below, the middle one of the sidebar's, which lists
+    // the document's groups in order.
+    const int currentGroup = options.groupCount / 2;
+    QStringList ownFiles;
+    if (files == PhotoFiles::real) {
+        ownFiles = writePhotoFiles(options, 10, currentGroup, 2);
+        if (ownFiles.isEmpty())
+            return;
+    }
 
     m_window = new MainWindow(
         std::make_unique<StoreMainWindowWorkspace>(m_root.filePath(QStringLiteral("app"))),
@@ -93,7 +104,9 @@ ReviewWindow::ReviewWindow(int photoCount, double rawShare)
         return;
     m_window->controller()->dropDirectory(photos);
     // The folder is judged on a pool thread; the storage choice waits for it.
-    if (!QTest::qWaitFor([this] { return m_store->pendingAnalysisSourceDirectory().has_value(); }))
+    // A folder of 100,000 real files takes a while to walk.
+    if (!QTest::qWaitFor([this] { return m_store->pendingAnalysisSourceDirectory().has_value(); },
+                         60000))
         return;
     m_window->controller()->openExisting(AnalysisStorageMode::portable, false);
     // The analysis is read and decoded on a pool thread.
@@ -107,7 +120,10 @@ ReviewWindow::ReviewWindow(int photoCount, double rawShare)
     const QList<AnalysisGroup> &groups = m_store->sidebarGroups();
     if (groups.size() != options.groupCount)
         return;
-    m_store->selectGroup(groups.at(groups.size() / 2).id);
+    m_store->selectGroup(groups.at(currentGroup).id);
+    if (files == PhotoFiles::real &&
+        (!m_store->currentPhoto() || !ownFiles.contains(m_store->currentPhoto()->path)))
+        return;
     QApplication::processEvents();
     // The sidebar scrolls to the selected group in an animation. Timing starts
     // once the window is at rest: otherwise the first presses carry the frames

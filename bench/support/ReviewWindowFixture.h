@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/SettingsStore.h"
+#include "shell/MainWindow.h"
 #include "support/AnalysisFixtureGenerator.h"
 
 #include <QPointer>
 #include <QTemporaryDir>
 
-class MainWindow;
 class ReviewWorkspaceStore;
 
 // A review state as after a first pass over the whole shoot: every photo has a
@@ -18,19 +18,31 @@ bool writeReviewState(const QString &path, const AnalysisFixtureOptions &options
 // Existing" opens it; the current photo is in the middle of the session. The
 // settings and the session live in a temporary folder. `rawShare` is the share
 // of photos with a camera RAW name, which have nothing to draw.
+//
+// The photo files do not exist unless asked for: with PhotoFiles::real every
+// photo is a real file (see writePhotoFiles: the current group's photos and
+// the first photos of the two groups either side are files of their own, the
+// rest hard links), so that the window draws photos, not failure placeholders.
 class ReviewWindow
 {
 public:
+    enum class PhotoFiles
+    {
+        missing,
+        real
+    };
+
     explicit ReviewWindow(double rawShare = AnalysisFixtureOptions().rawShare);
     // The same with an analysis of `photoCount` photos in groups of 10.
-    ReviewWindow(int photoCount, double rawShare);
+    ReviewWindow(int photoCount, double rawShare, PhotoFiles files = PhotoFiles::missing);
     ~ReviewWindow();
 
     // The window `name` of `photoCount` photos that every benchmark of the
     // process asking for it shares (a session of 100,000 photos takes seconds
     // to make): made on first use, closed by runWindowBenchmarks before the
     // application ends.
-    static ReviewWindow &shared(const QString &name, int photoCount);
+    static ReviewWindow &shared(const QString &name, int photoCount,
+                                PhotoFiles files = PhotoFiles::missing);
 
     // Whether the session is open with a photo that can be rated.
     bool isReady() const { return m_ready; }

@@ -14,20 +14,27 @@
 #include "platform/SettingsStore.h"
 #include "storage/SourceFolderChangeDetector.h"
 #include "support/AnalysisFixtureGenerator.h"
+#include "support/BenchSupport.h"
 #include "support/PhotoFiles.h"
+#include "support/ReviewWindowFixture.h"
 #include "workspace/ReviewSessionController.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,9 +58,10 @@ public:
     void capture(const TessaroHandledIssue &) override {}
 };
 
-// The analysis of `photoCount` photos in groups of 50, about a third of them decided, kept with
-// its photo folder; written once per size for the whole process. Its review-state file collects
-// the decisions of every session opened on it.
+// The analysis of `photoCount` photos in groups of 50, kept with its photo folder, and its
+// review-state file as after a first pass over the whole shoot (every photo decided, so every
+// save writes the entries of all the photos); written once per size for the whole process. The
+// review-state file collects the decisions of every session opened on it.
 QString sessionAnalysis(int photoCount)
 {
     static QTemporaryDir root;
@@ -67,6 +75,10 @@ QString sessionAnalysis(int photoCount)
         options.sourceRoot = root.filePath(QStringLiteral("photos_%1").arg(photoCount));
         QDir().mkpath(options.sourceRoot);
         path = AnalysisFixtureGenerator::writeKeptAnalysis(options);
+        if (!path.isEmpty() &&
+            !writeReviewState(QFileInfo(path).dir().filePath(QStringLiteral("review-state.json")),
+                              options))
+            path.clear();
     }
     return path;
 }
@@ -118,18 +130,50 @@ struct OpenedSession : Workspace
     QString photoFolder;
 };
 
+// The rating change, timed on its own, against a plain durable save of the same bytes in the
+// same folder in the same iterations (the floor of any rating that is saved at once). Neither
+// side counts the freeing of the replaced file's blocks; both are settled untimed.
 void BM_RatingChange(benchmark::State &state)
 {
     OpenedSession session(int(state.range(0)));
-    if (!session.isOpen()) {
+    if (!session.isOpen() || !session.store.reviewStateURL()) {
         state.SkipWithError("the session did not open");
         return;
     }
     qint64 rating = 1;
-    for (auto _ : state) {
+    auto changeRating = [&] {
         rating = rating % 5 + 1; // a different rating every time, so every change is written
         session.store.setRating(rating);
+    };
+    // The first save of a session reads the file; the floor writes what a save leaves. Two
+    // changes, as one of them may give the photo the rating it has, which saves nothing.
+    changeRating();
+    changeRating();
+    const QString statePath = *session.store.reviewStateURL();
+    QFile saved(statePath);
+    const QByteArray bytes = saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+    const QByteArray folder = QFile::encodeName(QFileInfo(statePath).path());
+    std::fprintf(stderr,
+                 "reference (in process, %lld bytes, beside %s): open(O_CREAT|O_TRUNC) + write + "
+                 "fsync + close + rename over the previous copy (held open, released after the "
+                 "timing, as the writer does) + fsync of the folder\n",
+                 static_cast<long long>(bytes.size()), qPrintable(statePath));
+    std::vector<double> changeMs, referenceMs;
+    for (auto _ : state) {
+        const double referenceStart = nowMs();
+        ReplacedCopy replaced = plainDurableReplace(folder, bytes, true);
+        referenceMs.push_back(nowMs() - referenceStart);
+        settleDurableSaves(folder, std::move(replaced));
+        const double start = nowMs();
+        changeRating();
+        changeMs.push_back(nowMs() - start);
+        state.SetIterationTime(changeMs.back() / 1e3);
+        settleDurableSaves(folder);
     }
+    state.counters["file_MB"] = double(bytes.size()) / 1e6;
+    state.counters["change_median_ms"] = median(changeMs);
+    state.counters["ref_median_ms"] = median(referenceMs);
+    state.counters["ratio_median"] = median(changeMs) / median(referenceMs);
     if (session.store.state().kind() != WorkspaceState::Kind::ready)
         state.SkipWithError("a rating change failed");
 }
@@ -277,7 +321,7 @@ void batchSizes(benchmark::internal::Benchmark *benchmark)
 
 } // namespace
 
-BENCHMARK(BM_RatingChange)->Apply(sessionSizes);
+BENCHMARK(BM_RatingChange)->Apply(sessionSizes)->Iterations(30)->UseManualTime();
 BENCHMARK(BM_NextPhoto)->Apply(sessionSizes);
 BENCHMARK(BM_InventoryBatchNewFolder)->Apply(batchSizes);
 BENCHMARK(BM_InventoryBatchOpenFolder)->Apply(batchSizes);

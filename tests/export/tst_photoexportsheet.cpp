@@ -1,7 +1,9 @@
+#include "common/TessaroTheme.h"
 #include "export/PhotoExportMatching.h"
 #include "export/PhotoExportSheet.h"
 #include "export/PhotoExportStore.h"
 #include "platform/SettingsStore.h"
+#include "support/SymbolChecks.h"
 #include "support/TestFiles.h"
 
 #include <QAbstractButton>
@@ -14,6 +16,9 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(ColorScheme)
+Q_DECLARE_METATYPE(PhotoExportMode)
 
 namespace {
 
@@ -67,6 +72,8 @@ private Q_SLOTS:
     void emptyStateShowsItsWholeMessage_data();
     void emptyStateShowsItsWholeMessage();
     void copyFailureShowsInTheSheet();
+    void symbolsAreOurOwnInTheAppearancesColours_data();
+    void symbolsAreOurOwnInTheAppearancesColours();
 };
 
 void TestPhotoExportSheet::columns_data()
@@ -416,6 +423,92 @@ void TestPhotoExportSheet::copyFailureShowsInTheSheet()
     QCOMPARE(alert->text(), "Read-only file system");
     alert->buttons().first()->click();
     QCOMPARE(cleared, 1);
+}
+
+void TestPhotoExportSheet::symbolsAreOurOwnInTheAppearancesColours_data()
+{
+    QTest::addColumn<ColorScheme>("scheme");
+    QTest::addColumn<PhotoExportMode>("mode");
+    QTest::addColumn<QString>("methodSymbol");
+    QTest::addColumn<bool>("switched");
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        for (const bool switched : {false, true}) {
+            const QByteArray appearance = QByteArray(switched ? "switched to " : "") +
+                                          (scheme == ColorScheme::light ? "light" : "dark");
+            QTest::addRow("%s, copy", appearance.constData())
+                << scheme << PhotoExportMode::copy << "folder" << switched;
+            QTest::addRow("%s, KDE Connect", appearance.constData())
+                << scheme << PhotoExportMode::airDrop << "smartphone" << switched;
+        }
+    }
+}
+
+// Every picture of the sheet is one of our own symbols in a colour of the appearance:
+// the accent for the header and the target, the text colours for the controls, the
+// pick accent for the match count; drawn again when the appearance changes while the
+// sheet is open.
+void TestPhotoExportSheet::symbolsAreOurOwnInTheAppearancesColours()
+{
+    QFETCH(ColorScheme, scheme);
+    QFETCH(PhotoExportMode, mode);
+    QFETCH(QString, methodSymbol);
+    QFETCH(bool, switched);
+    const SymbolChecks::ScopedAppearance built(switched ? SymbolChecks::other(scheme) : scheme);
+
+    PhotoExportSheet sheet({});
+    PhotoExportSheetInputs inputs;
+    inputs.photos = {photo("/p/a.jpg", 4, true)};
+    inputs.totalPhotoCount = 1;
+    inputs.destinationURL = QStringLiteral("/p/Selected");
+    sheet.setInputs(inputs);
+    sheet.show();
+    if (mode == PhotoExportMode::airDrop)
+        QTest::mouseClick(child<QAbstractButton>(&sheet, "brinvale.export-method-airdrop"),
+                          Qt::LeftButton);
+    QCOMPARE(sheet.mode(), mode);
+    // The appearance changes while the sheet is open.
+    const SymbolChecks::ScopedAppearance shown(scheme);
+
+    const QPalette colours = TessaroTheme::palette(scheme);
+    const auto label = [&](const char *name) {
+        return child<QLabel>(&sheet, name)->pixmap();
+    };
+    const auto icon = [&](const char *name, QIcon::State state = QIcon::Off) {
+        auto *button = child<QAbstractButton>(&sheet, name);
+        return button->icon().pixmap(button->iconSize(), sheet.devicePixelRatioF(), QIcon::Normal,
+                                     state);
+    };
+    const QColor accent = colours.color(QPalette::Highlight);
+    const QColor text = colours.color(QPalette::WindowText);
+    const QColor buttonText = colours.color(QPalette::ButtonText);
+    QVERIFY(SymbolChecks::isSymbol(label("brinvale.export-symbol"), "square.and.arrow.up", accent));
+    QVERIFY(SymbolChecks::isSymbol(icon("brinvale.export-close"), "xmark",
+                                   colours.color(QPalette::PlaceholderText)));
+    // A method's segment: the text colour, or the colour of text on the accent once chosen.
+    for (const auto &[segment, symbol] :
+         {std::pair{"brinvale.export-method-copy", "folder"},
+          std::pair{"brinvale.export-method-airdrop", "smartphone"}}) {
+        QVERIFY(SymbolChecks::isSymbol(icon(segment), symbol, text));
+        QVERIFY(SymbolChecks::isSymbol(icon(segment, QIcon::On), symbol,
+                                       colours.color(QPalette::HighlightedText)));
+    }
+    QVERIFY(SymbolChecks::isSymbol(label("brinvale.export-target-symbol"), methodSymbol, accent));
+    QVERIFY(SymbolChecks::isSymbol(icon("brinvale.export-change-destination"),
+                                   "folder.badge.gearshape", buttonText));
+    QVERIFY(SymbolChecks::isSymbol(label("brinvale.export-match-symbol"), "checkmark.circle.fill",
+                                   TessaroTheme::pickAccent(), Qt::black));
+    QVERIFY(
+        SymbolChecks::isSymbol(label("brinvale.export-empty-symbol"), "checkmark.circle", text));
+    QVERIFY(SymbolChecks::isSymbol(icon("brinvale.export-primary"),
+                                   mode == PhotoExportMode::copy ? "doc.on.doc" : "smartphone",
+                                   buttonText));
+    QStringList pictures{"brinvale.export-symbol",        "brinvale.export-close",
+                         "brinvale.export-method-copy",   "brinvale.export-method-airdrop",
+                         "brinvale.export-target-symbol", "brinvale.export-change-destination",
+                         "brinvale.export-match-symbol",  "brinvale.export-empty-symbol",
+                         "brinvale.export-primary"};
+    pictures.sort();
+    QCOMPARE(SymbolChecks::widgetsWithPictures(&sheet), pictures);
 }
 
 QTEST_MAIN(TestPhotoExportSheet)

@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -95,6 +97,44 @@ public:
     }
 };
 
+// Whether this process still holds the file that was at `path` before it was
+// replaced: an open handle on it, which the system shows as deleted.
+bool holdsReplacedFile(const QString &path)
+{
+    const QString replaced = QFileInfo(path).absoluteFilePath() + QStringLiteral(" (deleted)");
+    const QDir handles(QStringLiteral("/proc/self/fd"));
+    const QStringList names = handles.entryList(QDir::Files | QDir::System);
+    return std::any_of(names.begin(), names.end(), [&](const QString &name) {
+        return QFile::symLinkTarget(handles.filePath(name)) == replaced;
+    });
+}
+
+// At the folder flush, lets every release the writer has already handed off
+// finish, then notes whether the replaced file is still held; the flush then
+// succeeds or fails as asked.
+class FlushWatchingCalls : public FileSystemCalls
+{
+public:
+    FlushWatchingCalls(QString path, bool fails) : m_path(std::move(path)), m_fails(fails) {}
+
+    int fsyncDirectory(const char *path) override
+    {
+        DurableFileWriter::waitForPendingReleases();
+        heldDuringFlush = holdsReplacedFile(m_path);
+        if (m_fails) {
+            errno = EIO;
+            return -1;
+        }
+        return FileSystemCalls::fsyncDirectory(path);
+    }
+
+    bool heldDuringFlush = false;
+
+private:
+    QString m_path;
+    bool m_fails;
+};
+
 } // namespace
 
 class TestDurableFileWriter : public QObject
@@ -107,6 +147,8 @@ private Q_SLOTS:
     void replacementKeepsPermissionsAndReportsIdentity();
     void manyPiecesAndShortWritesMakeTheWholeFile();
     void replacedFilesAreReleased();
+    void replacedFileIsReleasedAfterTheFolderFlush_data();
+    void replacedFileIsReleasedAfterTheFolderFlush();
     void createFoldersReportsAFileInTheWay();
     void oddFileIsRefusedBeforeItIsRead_data();
     void oddFileIsRefusedBeforeItIsRead();
@@ -210,6 +252,30 @@ void TestDurableFileWriter::replacedFilesAreReleased()
     DurableFileWriter::waitForPendingReleases();
     QCOMPARE(openHandles(), before);
     QCOMPARE(contents(path), QByteArray("50"));
+}
+
+void TestDurableFileWriter::replacedFileIsReleasedAfterTheFolderFlush_data()
+{
+    QTest::addColumn<bool>("flushFails");
+    QTest::newRow("folder flushed") << false;
+    QTest::newRow("folder flush fails") << true;
+}
+
+void TestDurableFileWriter::replacedFileIsReleasedAfterTheFolderFlush()
+{
+    // Freeing a large replaced file while the folder is flushed holds the
+    // flush up, and with it the save; once the flush is over, whatever its
+    // outcome, the old file is let go of.
+    QFETCH(bool, flushFails);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("state.json"));
+    QVERIFY(DurableFileWriter().replace(path, "old").ok());
+    const auto calls = std::make_shared<FlushWatchingCalls>(path, flushFails);
+    QCOMPARE(DurableFileWriter(calls).replace(path, "new").ok(), !flushFails);
+    QVERIFY(calls->heldDuringFlush);
+    DurableFileWriter::waitForPendingReleases();
+    QVERIFY(!holdsReplacedFile(path));
+    QCOMPARE(contents(path), QByteArray("new"));
 }
 
 void TestDurableFileWriter::createFoldersReportsAFileInTheWay()

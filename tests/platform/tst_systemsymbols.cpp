@@ -1,3 +1,4 @@
+#include "common/TessaroTheme.h"
 #include "platform/SystemSymbols.h"
 
 #include <QDirIterator>
@@ -15,6 +16,8 @@ private Q_SLOTS:
     void unknownNameDrawsNothing();
     void innerMarkIsCutOutOrTakesItsOwnColour();
     void paintFollowsTheDevicePixelRatio();
+    void sheetSymbolsAreSharpInTheAppearancesColours_data();
+    void sheetSymbolsAreSharpInTheAppearancesColours();
 };
 
 namespace {
@@ -109,6 +112,57 @@ void TestSystemSymbols::paintFollowsTheDevicePixelRatio()
     QCOMPARE(QColor(canvas.pixel(40, 40)), QColor(Qt::red));
     QCOMPARE(qAlpha(canvas.pixel(40, 24)), 0);
     QCOMPARE(qAlpha(canvas.pixel(70, 40)), 0);
+}
+
+void TestSystemSymbols::sheetSymbolsAreSharpInTheAppearancesColours_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QColor>("colour");
+    // What the storage choice sheet and the export sheet show, in the text colour of
+    // each appearance, on an ordinary and a high-density screen.
+    const QStringList shown{"folder.badge.gearshape",
+                            "internaldrive",
+                            "externaldrive",
+                            "checkmark.circle.fill",
+                            "checkmark.circle",
+                            "arrow.triangle.2.circlepath.circle.fill",
+                            "exclamationmark.triangle.fill",
+                            "square.and.arrow.up",
+                            "xmark",
+                            "folder",
+                            "smartphone",
+                            "doc.on.doc",
+                            "photo",
+                            "star.fill"};
+    for (const QString &name : shown)
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+            for (const qreal ratio : {1.0, 2.0})
+                QTest::addRow("%s, %s, %gx", qPrintable(name),
+                              scheme == ColorScheme::light ? "light" : "dark", ratio)
+                    << name << ratio << TessaroTheme::palette(scheme).color(QPalette::WindowText);
+}
+
+void TestSystemSymbols::sheetSymbolsAreSharpInTheAppearancesColours()
+{
+    QFETCH(QString, name);
+    QFETCH(qreal, ratio);
+    QFETCH(QColor, colour);
+    QVERIFY(SystemSymbols::contains(name));
+    const QSize pixels = QSize(16, 16) * ratio;
+    const QPixmap shown = SystemSymbols::icon(name, colour, 16, ratio).pixmap(QSize(16, 16), ratio);
+    // Drawn for the screen's pixels, not a smaller drawing scaled up.
+    QCOMPARE(shown.size(), pixels);
+    QCOMPARE(shown.devicePixelRatio(), ratio);
+    const QImage drawn = shown.toImage();
+    QImage expected = SystemSymbols::image(name, pixels, colour);
+    expected.setDevicePixelRatio(ratio);
+    QCOMPARE(drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
+    QVERIFY(opaquePixels(drawn) >= 6 * ratio * ratio);
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (qAlpha(drawn.pixel(x, y)) == 255)
+                QCOMPARE(QColor(drawn.pixel(x, y)), colour);
 }
 
 QTEST_MAIN(TestSystemSymbols)

@@ -4,11 +4,23 @@
 #include "shell/StoreMainWindowWorkspace.h"
 #include "storage/AnalysisStorageChoiceSheet.h"
 #include "support/HeldFolderJudgements.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+// Whether the window shows the view of that object name.
+bool shows(const MainWindow *window, const char *name)
+{
+    const QWidget *view = window->findChild<QWidget *>(QLatin1String(name));
+    return view && view->isVisible();
+}
+
+} // namespace
 
 // Choosing a folder in a whole window over the real workspace store, while the folder's
 // judgement has not arrived yet.
@@ -17,6 +29,7 @@ class MainWindowFolderJudgingTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void preparingUntilTheFolderChosenLastIsJudged();
+    void preparingWhileTheLaunchSessionIsRead();
 };
 
 void MainWindowFolderJudgingTest::preparingUntilTheFolderChosenLastIsJudged()
@@ -38,32 +51,66 @@ void MainWindowFolderJudgingTest::preparingUntilTheFolderChosenLastIsJudged()
     QPointer<MainWindow> guard(window);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    const auto shows = [window](const char *name) {
-        const QWidget *view = window->findChild<QWidget *>(QLatin1String(name));
-        return view && view->isVisible();
-    };
-    QVERIFY(shows("brinvale.empty-workspace"));
+    QVERIFY(shows(window, "brinvale.empty-workspace"));
 
     // A is chosen: the centre column is preparing it at once, before any judgement.
     window->controller()->dropDirectory(a);
-    QVERIFY(shows("brinvale.analysis-preparing"));
-    QVERIFY(!shows("brinvale.empty-workspace"));
+    QVERIFY(shows(window, "brinvale.analysis-preparing"));
+    QVERIFY(!shows(window, "brinvale.empty-workspace"));
     QVERIFY(!window->storageChoiceSheet());
 
     // B is chosen before A's judgement arrives; A's then comes and is dropped.
     window->controller()->dropDirectory(b);
     judgements.arrive(0);
     QCoreApplication::processEvents();
-    QVERIFY(shows("brinvale.analysis-preparing"));
+    QVERIFY(shows(window, "brinvale.analysis-preparing"));
     QVERIFY(!window->storageChoiceSheet());
 
     // B's judgement: its storage choice over the empty workspace, and nothing of A.
     judgements.arrive(1);
     QTRY_VERIFY(window->storageChoiceSheet());
     QCOMPARE(window->storageChoiceSheet()->sourceDirectory(), b);
-    QVERIFY(shows("brinvale.empty-workspace"));
-    QVERIFY(!shows("brinvale.analysis-preparing"));
+    QVERIFY(shows(window, "brinvale.empty-workspace"));
+    QVERIFY(!shows(window, "brinvale.analysis-preparing"));
 
+    window->close();
+    QTRY_VERIFY(!guard);
+}
+
+void MainWindowFolderJudgingTest::preparingWhileTheLaunchSessionIsRead()
+{
+    QTemporaryDir scratch;
+    SettingsStore::ScopedOverride settings(scratch.filePath(QStringLiteral("settings.ini")));
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
+    const QString analysis = writeKeptAnalysis(scratch.filePath(QStringLiteral("Shoot")), 2);
+    QVERIFY(!analysis.isEmpty());
+
+    // The session is read as slowly as it takes: held until released here.
+    std::function<void()> release;
+    ReviewWorkspaceEnvironment environment;
+    environment.processEnvironment = QProcessEnvironment();
+    environment.processEnvironment.insert(QStringLiteral("TESSARO_ANALYSIS_JSON"), analysis);
+    environment.loadAnalysis = [&release](auto load, auto done) {
+        release = [load, done] {
+            done(load());
+        };
+    };
+    auto workspace = std::make_unique<StoreMainWindowWorkspace>(
+        scratch.filePath(QStringLiteral("bundle")), environment);
+    StoreMainWindowWorkspace *opening = workspace.get();
+    auto *window = new MainWindow(std::move(workspace), QStringLiteral("english"));
+    QPointer<MainWindow> guard(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    opening->loadDeferredInitialAnalysis();
+    QTRY_VERIFY(release);
+    QCoreApplication::processEvents();
+    QVERIFY(shows(window, "brinvale.analysis-preparing"));
+    QVERIFY(!shows(window, "brinvale.empty-workspace"));
+
+    release();
+    QVERIFY(shows(window, "brinvale.review-workspace"));
+    QVERIFY(!shows(window, "brinvale.analysis-preparing"));
     window->close();
     QTRY_VERIFY(!guard);
 }

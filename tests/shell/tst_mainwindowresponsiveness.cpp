@@ -159,6 +159,7 @@ private Q_SLOTS:
     void cleanup();
     void helperFailingAfterMuchOutput_data();
     void helperFailingAfterMuchOutput();
+    void finishedAnalysisIsShownWithoutStall_data();
     void finishedAnalysisIsShownWithoutStall();
     void largeReviewStateOpensWithoutStall();
     void closingWhileALargeSessionOpensIsPrompt();
@@ -248,9 +249,16 @@ void MainWindowResponsivenessTest::helperFailingAfterMuchOutput()
              qPrintable(QStringLiteral("the window stalled %1 ms").arg(probe.longestMs())));
 }
 
+void MainWindowResponsivenessTest::finishedAnalysisIsShownWithoutStall_data()
+{
+    QTest::addColumn<int>("photoCount");
+    QTest::newRow("20,000 photos") << 20000;
+    QTest::newRow("40,000 photos") << 40000;
+}
+
 void MainWindowResponsivenessTest::finishedAnalysisIsShownWithoutStall()
 {
-    constexpr int photoCount = 20000;
+    QFETCH(int, photoCount);
     FakeTessaroBundle bundle;
     QVERIFY(bundle.isValid());
     const QString photos = bundle.scratch(QStringLiteral("Shoot"));
@@ -277,8 +285,9 @@ void MainWindowResponsivenessTest::finishedAnalysisIsShownWithoutStall()
     qInfo("longest stall %lld ms from the run's start until the analysis is shown",
           probe.longestMs());
     QCOMPARE(window.store->summary().totalPhotos, photoCount);
-    // Decoding is off the main thread; what stays there is putting the lists in place (about
-    // 40 ms here on a quiet machine), so the bound leaves room for a loaded one.
+    // Decoding and the lists derived from the analysis are worked out off the main thread;
+    // what stays there is taking them over and one refresh of the window (about 15 ms of the
+    // main thread's time here), so the bound leaves room for a loaded machine.
     QVERIFY2(probe.longestMs() < 250,
              qPrintable(QStringLiteral("the window stalled %1 ms").arg(probe.longestMs())));
 }

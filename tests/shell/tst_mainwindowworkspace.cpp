@@ -1,12 +1,14 @@
 #include "export/PhotoExportStore.h"
 #include "platform/SettingsStore.h"
 #include "shell/StoreMainWindowWorkspace.h"
+#include "support/TestFiles.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 // Records the URLs the window asks the desktop to open instead of opening them.
@@ -28,6 +30,8 @@ private Q_SLOTS:
     void exportDestinationActions();
     void inventoryBatchesReachTheWindowOncePerFrame_data();
     void inventoryBatchesReachTheWindowOncePerFrame();
+    void openedAnalysisReachesTheWindowAsOneChange_data();
+    void openedAnalysisReachesTheWindowAsOneChange();
 };
 
 void MainWindowWorkspaceTest::exportDestinationActions_data()
@@ -149,6 +153,51 @@ void MainWindowWorkspaceTest::inventoryBatchesReachTheWindowOncePerFrame()
     frames.takeFirst().second();
     QCOMPARE(changed.count(), changesBeforeFrame + changesAtFrame + 1);
     QCOMPARE(workspace.currentGroup()->photos.size(), 8);
+}
+
+void MainWindowWorkspaceTest::openedAnalysisReachesTheWindowAsOneChange_data()
+{
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<QString>("shown"); // what the window finds when it refreshes at the end
+    QTest::newRow("an analysis") << false << "ready, 3 groups";
+    QTest::newRow("a damaged analysis") << true << "failed, 0 groups";
+}
+
+void MainWindowWorkspaceTest::openedAnalysisReachesTheWindowAsOneChange()
+{
+    QFETCH(bool, damaged);
+    QFETCH(QString, shown);
+
+    QTemporaryDir dir;
+    SettingsStore::ScopedOverride settings(dir.filePath(QStringLiteral("settings.ini")));
+    const QString analysis = writeKeptAnalysis(dir.filePath(QStringLiteral("Shoot")), 2, damaged);
+    QVERIFY(!analysis.isEmpty());
+
+    ReviewWorkspaceEnvironment environment;
+    environment.processEnvironment.insert(QStringLiteral("TESSARO_ANALYSIS_JSON"), analysis);
+    StoreMainWindowWorkspace workspace(dir.filePath(QStringLiteral("bundle")),
+                                       std::move(environment));
+    QSignalSpy stateChanged(&workspace, &MainWindowWorkspace::stateChanged);
+    // What the window reads each time it refreshes.
+    QStringList refreshes;
+    connect(&workspace, &MainWindowWorkspace::changed, this, [&] {
+        const QString state = workspace.state().kind() == WorkspaceState::Kind::ready ? "ready"
+                              : workspace.state().failure()                           ? "failed"
+                                                                                      : "empty";
+        refreshes << QStringLiteral("%1, %2 groups%3")
+                         .arg(state)
+                         .arg(workspace.sidebarContent().groups.size())
+                         .arg(workspace.isOpeningSession() ? ", opening" : "");
+    });
+    workspace.loadDeferredInitialAnalysis();
+    QTRY_VERIFY(!workspace.store().isLoadingAnalysis() &&
+                workspace.state().kind() != WorkspaceState::Kind::empty);
+
+    // The window shows the session is being opened, then finds the whole analysis in place
+    // (or its failure) in one refresh, not one for each field the store sets on the way.
+    QCOMPARE(refreshes, (QStringList{"empty, 0 groups, opening", shown}));
+    QCOMPARE(stateChanged.count(), 1);
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 QTEST_MAIN(MainWindowWorkspaceTest)

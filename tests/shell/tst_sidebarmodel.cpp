@@ -67,6 +67,7 @@ private Q_SLOTS:
     void countsUseTheLocalesGroupingSeparator();
     void onlyCollectionsAndGroupsCanBeSelected();
     void decisionsUpdateRowsInPlace();
+    void rowsReadBeforeAChangeFollowIt();
     void changedContentReadsAsAFreshList_data();
     void changedContentReadsAsAFreshList();
     void newRowsResetTheList();
@@ -252,6 +253,35 @@ void TestSidebarModel::decisionsUpdateRowsInPlace()
              QStringLiteral("1"));
     QCOMPARE(changes.at(1).at(0).value<QModelIndex>().data(SidebarModel::SubtitleRole).toString(),
              QStringLiteral("3 photos · 1 pick"));
+}
+
+void TestSidebarModel::rowsReadBeforeAChangeFollowIt()
+{
+    SidebarContent content = workspace(numberedGroups(1000));
+    SidebarModel model;
+    model.setContent(content);
+    const auto subtitle = [&](const QString &id) {
+        return model.indexOfGroup(id).data(SidebarModel::SubtitleRole).toString();
+    };
+    QCOMPARE(subtitle("group_0500"), QStringLiteral("3 photos"));
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+
+    // A pick in a group whose row was on screen, and one in a group never read.
+    content.groups[499].photos[0].decision = ReviewDecision{std::nullopt, true, false, false};
+    content.groups[899].photos[1].decision = ReviewDecision{std::nullopt, true, false, false};
+    model.setContent(content);
+
+    QCOMPARE(subtitle("group_0500"), QStringLiteral("3 photos · 1 pick"));
+    QCOMPARE(subtitle("group_0900"), QStringLiteral("3 photos · 1 pick"));
+    QList<int> rows;
+    for (const QList<QVariant> &change : std::as_const(changes))
+        rows << change.at(0).value<QModelIndex>().row();
+    QCOMPARE(rows, (QList<int>{model.indexOfGroup("group_0500").row(),
+                               model.indexOfGroup("group_0900").row()}));
+    // What was read before and after is what a list built afresh shows.
+    SidebarModel fresh;
+    fresh.setContent(content);
+    QCOMPARE(model.rows(), fresh.rows());
 }
 
 void TestSidebarModel::changedContentReadsAsAFreshList_data()

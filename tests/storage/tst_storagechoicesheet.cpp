@@ -1,7 +1,9 @@
 #include "common/TessaroLocalization.h"
+#include "common/TessaroTheme.h"
 #include "platform/SettingsStore.h"
 #include "storage/AnalysisStorageChoice.h"
 #include "storage/AnalysisStorageChoiceSheet.h"
+#include "support/SymbolChecks.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(ExistingAnalysisStatus)
+Q_DECLARE_METATYPE(ColorScheme)
 
 namespace {
 
@@ -41,6 +44,8 @@ private Q_SLOTS:
     void cancelAndEscapeOnlyCancel();
     void returnPressesTheDefaultButtonOfTheSelectedMode();
     void longFolderNameStaysOnOneLine();
+    void symbolsAreOurOwnInTheAppearancesColours_data();
+    void symbolsAreOurOwnInTheAppearancesColours();
 
 private:
     QTemporaryDir m_dir;
@@ -213,6 +218,74 @@ void StorageChoiceSheetTest::longFolderNameStaysOnOneLine()
     QCOMPARE(sheet.width(), 540);
     for (QPushButton *button : sheet.findChildren<QPushButton *>())
         QVERIFY(sheet.rect().contains(button->geometry()));
+}
+
+void StorageChoiceSheetTest::symbolsAreOurOwnInTheAppearancesColours_data()
+{
+    QTest::addColumn<ColorScheme>("scheme");
+    QTest::addColumn<ExistingAnalysisStatus>("status");
+    QTest::addColumn<QString>("statusSymbol");
+    QTest::addColumn<bool>("switched");
+    const QList<std::tuple<const char *, ExistingAnalysisStatus, QString>> statuses{
+        {"missing", ExistingAnalysisStatus::missing(), QString()},
+        {"current", ExistingAnalysisStatus::current(), "checkmark.circle.fill"},
+        {"changed", ExistingAnalysisStatus::changed({2, 1, 0}),
+         "arrow.triangle.2.circlepath.circle.fill"},
+        {"upgrade available", ExistingAnalysisStatus::upgradeAvailable(),
+         "arrow.triangle.2.circlepath.circle.fill"},
+        {"unreadable", ExistingAnalysisStatus::unreadable(), "exclamationmark.triangle.fill"}};
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+        for (const auto &[row, status, symbol] : statuses)
+            for (const bool switched : {false, true})
+                QTest::addRow("%s%s, %s", switched ? "switched to " : "",
+                              scheme == ColorScheme::light ? "light" : "dark", row)
+                    << scheme << status << symbol << switched;
+}
+
+// Every picture of the sheet is one of our own symbols in a colour of the appearance:
+// the accent for the header, the text colour for the storage modes, and the status
+// colour, shared with its text, for the status; drawn again when the appearance
+// changes while the sheet is open.
+void StorageChoiceSheetTest::symbolsAreOurOwnInTheAppearancesColours()
+{
+    QFETCH(ColorScheme, scheme);
+    QFETCH(ExistingAnalysisStatus, status);
+    QFETCH(QString, statusSymbol);
+    QFETCH(bool, switched);
+    const SymbolChecks::ScopedAppearance built(switched ? SymbolChecks::other(scheme) : scheme);
+    AnalysisStorageChoiceSheet sheet(QStringLiteral("/photos/Wedding"),
+                                     {{AnalysisStorageMode::managed, status}}, true,
+                                     AnalysisStorageMode::managed, false);
+    // The appearance changes while the sheet is open (only an open window follows it).
+    sheet.show();
+    const SymbolChecks::ScopedAppearance shown(scheme);
+    const QPalette colours = TessaroTheme::palette(scheme);
+    const auto label = [&](const char *name) {
+        auto *found = sheet.findChild<QLabel *>(QString::fromLatin1(name));
+        return found ? found->pixmap() : QPixmap();
+    };
+    const auto icon = [&](const char *name) {
+        auto *button = sheet.findChild<QAbstractButton *>(QString::fromLatin1(name));
+        return button ? button->icon().pixmap(button->iconSize(), sheet.devicePixelRatioF())
+                      : QPixmap();
+    };
+    QVERIFY(SymbolChecks::isSymbol(label("brinvale.storage-choice-symbol"),
+                                   "folder.badge.gearshape", colours.color(QPalette::Highlight)));
+    const QColor text = colours.color(QPalette::WindowText);
+    QVERIFY(SymbolChecks::isSymbol(icon("brinvale.storage-mode-managed"), "internaldrive", text));
+    QVERIFY(SymbolChecks::isSymbol(icon("brinvale.storage-mode-portable"), "externaldrive", text));
+
+    QStringList pictures{"brinvale.storage-choice-symbol", "brinvale.storage-mode-managed",
+                         "brinvale.storage-mode-portable"};
+    if (!statusSymbol.isEmpty()) {
+        const QColor statusColour = sheet.statusLabel()->palette().color(QPalette::WindowText);
+        QVERIFY(statusColour != text);
+        QVERIFY(SymbolChecks::isSymbol(label("brinvale.storage-choice-status-symbol"), statusSymbol,
+                                       statusColour));
+        pictures << "brinvale.storage-choice-status-symbol";
+    }
+    pictures.sort();
+    QCOMPARE(SymbolChecks::widgetsWithPictures(&sheet), pictures);
 }
 
 QTEST_MAIN(StorageChoiceSheetTest)
