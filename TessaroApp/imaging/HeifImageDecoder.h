@@ -9,7 +9,9 @@ namespace HeifImageDecoder {
 
 // The primary image fitted within `maximumPixelSize` on its longer side,
 // carrying the file's colour space (ICC profile, or Display P3 from an nclx
-// box); null on any libheif error.
+// box); null on any libheif error. A picture that shrinks by half or more is
+// averaged down in its YCbCr planes before it is turned into RGB, so the
+// full-size RGB picture of a 12-megapixel photo is never made.
 //
 // Phone cameras store their photos as grids of small tiles; libheif decodes
 // the tiles of a grid on up to `tileThreads` threads of its own (0: all on

@@ -3,6 +3,7 @@
 #include "imaging/ImageDownsampler.h"
 #include "imaging/SharedPhotoDecoder.h"
 #include "platform/CrashSignalHandler.h"
+#include "platform/MemoryAllocator.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -146,7 +147,9 @@ void ImageCache::trimIfNeeded()
 {
     // The most recent entry, the one just stored, always stays, even when it
     // alone exceeds the byte budget.
+    bool evictedAny = false;
     while (m_order.size() > 1 && (qsizetype(m_order.size()) > m_maxItems || m_bytes > m_maxBytes)) {
+        evictedAny = true;
         const CacheKey evicted = m_order.front();
         m_order.pop_front();
         m_bytes -= m_entries.value(evicted).bytes;
@@ -154,6 +157,9 @@ void ImageCache::trimIfNeeded()
         m_telemetry.recordCacheEvent(QStringLiteral("image_cache_evict"), evicted.path,
                                      evicted.size(), std::nullopt, m_entries.size(), 0, reasonNone);
     }
+    // Freed images stay in the allocator for the next decodes to reuse, up to a slack.
+    if (evictedAny)
+        MemoryAllocator::releaseFreedMemory();
 }
 
 void ImageCache::prefetch(const QStringList &paths, QSizeF targetPixelSize, DecodeUrgency urgency)

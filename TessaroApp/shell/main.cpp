@@ -25,7 +25,7 @@
 
 int main(int argc, char *argv[])
 {
-    MemoryAllocator::returnLargeBlocksToSystem();
+    MemoryAllocator::reuseFreedBlocks();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brinvale"));
     QApplication::setApplicationName(QStringLiteral("Brinvale"));

@@ -170,7 +170,7 @@ int runWindowBenchmarks(int argc, char **argv)
     for (const char *variable : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
         qputenv(variable, home.filePath(QString::fromLatin1(variable)).toLocal8Bit());
     // The allocator set up as the application's main() sets it up.
-    MemoryAllocator::returnLargeBlocksToSystem();
+    MemoryAllocator::reuseFreedBlocks();
     QApplication app(argc, argv);
     // Missing thumbnails of the synthetic session would flood the output.
     QLoggingCategory::setFilterRules(QStringLiteral("org.brinvale.Brinvale.*.info=false"));
