@@ -92,9 +92,14 @@ ExposureWarningRepository &ExposureWarningRepository::shared()
 
 ExposureWarningRepository::Reader ExposureWarningRepository::defaultReader()
 {
-    return [](const ExposureWarningRequest &request) -> std::optional<ExposureWarningMask> {
+    return readerOn(SharedPhotoDecoder::shared());
+}
+
+ExposureWarningRepository::Reader ExposureWarningRepository::readerOn(SharedPhotoDecoder &decoder)
+{
+    return [&decoder](const ExposureWarningRequest &request) -> std::optional<ExposureWarningMask> {
         const std::optional<RGBPixelBuffer> pixels = RGBPixelReader::read(
-            request.fingerprint.path, ExposureWarningMaskRenderer::maximumPixelSize);
+            request.fingerprint.path, ExposureWarningMaskRenderer::maximumPixelSize, decoder);
         if (!pixels)
             return std::nullopt;
         return ExposureWarningMaskRenderer::render(*pixels, request.mode);

@@ -2,6 +2,7 @@
 
 #include "imaging/InspectionRepository.h"
 #include "imaging/PhotoInspectionModels.h"
+#include "imaging/SharedPhotoDecoder.h"
 
 #include <QImage>
 
@@ -32,6 +33,8 @@ public:
 
     static ExposureWarningRepository &shared();
     static Reader defaultReader();
+    // Masks made from pixels cut from `decoder`'s decodes.
+    static Reader readerOn(SharedPhotoDecoder &decoder);
 
     void mask(const ExposureWarningRequest &request, const QObject *receiver, Done done);
 };

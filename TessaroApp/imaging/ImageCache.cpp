@@ -1,6 +1,7 @@
 #include "imaging/ImageCache.h"
 
 #include "imaging/ImageDownsampler.h"
+#include "imaging/SharedPhotoDecoder.h"
 #include "platform/CrashSignalHandler.h"
 #include "platform/MemoryAllocator.h"
 
@@ -40,6 +41,7 @@ struct ImageCache::DecodeJob
     QList<Waiter> waiters;
     // Guarded by the queue's mutex.
     DecodeUrgency urgency = DecodeUrgency::Background;
+    bool staged = false; // asked for in this pass of the event loop, not queued yet
     bool begun = false;
     bool runsLater = false;
 };
@@ -47,7 +49,9 @@ struct ImageCache::DecodeJob
 ImageCache::ImageCache(ImageCacheOptions options, QObject *parent)
     : QObject(parent), m_maxItems(options.maxItems), m_maxBytes(options.maxBytes),
       m_decode(options.decode ? std::move(options.decode)
-                              : ImageDecodeFunction(ImageDownsampler::downsampledImage)),
+                              : ImageDecodeFunction([](const QString &path, QSize size) {
+                                    return SharedPhotoDecoder::shared().image(path, size);
+                                })),
       m_telemetry(std::move(options.telemetry))
 {
     m_maxWorkers = options.decodeThreads > 0 ? options.decodeThreads : defaultDecodeThreads();
@@ -69,6 +73,9 @@ void ImageCache::stopDecoding(std::chrono::milliseconds maxWait)
                 m_inFlight.remove(job->key);
             queue.clear();
         }
+        for (const std::shared_ptr<DecodeJob> &job : std::as_const(m_staged))
+            m_inFlight.remove(job->key);
+        m_staged.clear();
     }
     m_pool.waitForDone(maxWait.count() < 0 ? -1 : int(maxWait.count()));
 }
@@ -234,13 +241,18 @@ std::shared_ptr<ImageCache::DecodeJob> ImageCache::startDecode(const CacheKey &k
     job->startedAt = m_telemetry.now();
     m_inFlight.insert(key, job);
     QMutexLocker lock(&m_queueMutex);
-    m_queues.at(size_t(urgency)).push_back(job);
+    job->staged = true;
+    m_staged.push_back(job);
     startWorkerIfNeeded();
     return job;
 }
 
 void ImageCache::requeue(const std::shared_ptr<DecodeJob> &job, DecodeUrgency urgency)
 {
+    if (job->staged) {
+        job->urgency = urgency; // queued there when the pass ends
+        return;
+    }
     if (!unqueue(job))
         return;
     job->urgency = urgency;
@@ -252,6 +264,11 @@ bool ImageCache::unqueue(const std::shared_ptr<DecodeJob> &job)
 {
     if (job->begun)
         return false;
+    if (job->staged) {
+        m_staged.removeOne(job);
+        job->staged = false;
+        return true;
+    }
     JobQueue &queue = m_queues.at(size_t(job->urgency));
     const auto found = std::find(queue.begin(), queue.end(), job);
     if (found != queue.end())
@@ -261,15 +278,57 @@ bool ImageCache::unqueue(const std::shared_ptr<DecodeJob> &job)
 
 void ImageCache::startWorkerIfNeeded()
 {
-    if (m_workers >= m_maxWorkers ||
-        std::all_of(m_queues.cbegin(), m_queues.cend(),
-                    [](const JobQueue &queue) { return queue.empty(); }))
+    // Not at once: the other sizes of the same photo that the caller is about
+    // to ask for in this pass would find the file already being read at a
+    // smaller size, by a new thread or one that just finished another photo,
+    // and have to read it again.
+    if (m_startPosted)
         return;
-    ++m_workers;
-    m_pool.start([this] {
-        CrashSignalHandler::installThreadAlternateStack(); // decodes hostile files
-        runWorker();
-    });
+    m_startPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QMutexLocker lock(&m_queueMutex);
+            m_startPosted = false;
+            for (const std::shared_ptr<DecodeJob> &job : std::as_const(m_staged)) {
+                job->staged = false;
+                m_queues.at(size_t(job->urgency)).push_back(job);
+            }
+            m_staged.clear();
+            startWorkers();
+        },
+        Qt::QueuedConnection);
+}
+
+void ImageCache::startWorkers()
+{
+    qsizetype queued = 0;
+    for (const JobQueue &queue : m_queues)
+        queued += qsizetype(queue.size());
+    for (; m_workers < m_maxWorkers && queued > 0; --queued) {
+        ++m_workers;
+        m_pool.start([this] {
+            CrashSignalHandler::installThreadAlternateStack(); // decodes hostile files
+            runWorker();
+        });
+    }
+}
+
+QList<std::shared_ptr<ImageCache::DecodeJob>> ImageCache::takeSiblings(const DecodeJob &job)
+{
+    QList<std::shared_ptr<DecodeJob>> siblings;
+    for (JobQueue &queue : m_queues) {
+        for (auto it = queue.begin(); it != queue.end();) {
+            if ((*it)->key.path != job.key.path) {
+                ++it;
+                continue;
+            }
+            (*it)->begun = true;
+            siblings << *it;
+            it = queue.erase(it);
+        }
+    }
+    return siblings;
 }
 
 std::shared_ptr<ImageCache::DecodeJob> ImageCache::takeNextJob()
@@ -278,7 +337,15 @@ std::shared_ptr<ImageCache::DecodeJob> ImageCache::takeNextJob()
     // for the screen at once, and on a busy machine the decodes that matter
     // most are not starved of processor time by those that can wait.
     const int laterLimit = std::max(1, m_maxWorkers / 2);
+    // A job asked for in the pass still running is queued when it ends; a
+    // thread does not take less urgent work meanwhile, which would hold it up
+    // for a whole decode.
+    size_t stagedUrgency = m_queues.size();
+    for (const std::shared_ptr<DecodeJob> &job : std::as_const(m_staged))
+        stagedUrgency = std::min(stagedUrgency, size_t(job->urgency));
     for (size_t urgency = 0; urgency < m_queues.size(); ++urgency) {
+        if (urgency > stagedUrgency)
+            return {};
         JobQueue &queue = m_queues.at(urgency);
         if (queue.empty())
             continue;
@@ -300,6 +367,7 @@ void ImageCache::runWorker()
 {
     for (;;) {
         std::shared_ptr<DecodeJob> job;
+        QList<std::shared_ptr<DecodeJob>> siblings;
         {
             QMutexLocker lock(&m_queueMutex);
             job = takeNextJob();
@@ -307,19 +375,33 @@ void ImageCache::runWorker()
                 --m_workers;
                 return;
             }
+            siblings = takeSiblings(*job);
+        }
+        // One read of the file at the largest size asked for; the other sizes
+        // are scaled from it.
+        QSize decodeSize = job->key.size();
+        for (const std::shared_ptr<DecodeJob> &sibling : std::as_const(siblings)) {
+            if (ImageDownsampler::maximumPixelSize(sibling->key.size()) >
+                ImageDownsampler::maximumPixelSize(decodeSize))
+                decodeSize = sibling->key.size();
         }
         // Stamp before reading: if the file changes meanwhile, the entry
         // already describes the old bytes and is not served again.
         const ImageFileStamp stamp = ImageFileStamp::of(job->key.path);
-        QImage image;
+        QImage decoded;
         try {
-            image = m_decode(job->key.path, job->key.size());
+            decoded = m_decode(job->key.path, decodeSize);
         } catch (...) {
-            image = QImage();
+            decoded = QImage();
         }
-        QMetaObject::invokeMethod(
-            this, [this, job, image, stamp] { finishDecode(job, image, stamp); },
-            Qt::QueuedConnection);
+        siblings.prepend(job);
+        for (const std::shared_ptr<DecodeJob> &each : std::as_const(siblings)) {
+            const QImage image = ImageDownsampler::fittedImage(
+                decoded, ImageDownsampler::maximumPixelSize(each->key.size()));
+            QMetaObject::invokeMethod(
+                this, [this, each, image, stamp] { finishDecode(each, image, stamp); },
+                Qt::QueuedConnection);
+        }
         QMutexLocker lock(&m_queueMutex);
         if (job->runsLater)
             --m_runningLater;

@@ -60,7 +60,7 @@ struct ImageCacheOptions
 {
     int maxItems = 240;
     qint64 maxBytes = qint64(1) << 30; // 1 GiB of decoded pixels
-    ImageDecodeFunction decode;        // empty: ImageDownsampler::downsampledImage
+    ImageDecodeFunction decode;        // empty: SharedPhotoDecoder::shared()
     ImageLoadTelemetry telemetry;
     int decodeThreads = 0; // 0: a few, leaving cores for the interface
 };
@@ -73,6 +73,11 @@ struct ImageCacheOptions
 // by queued call, and one decode of a key serves everyone waiting for it.
 // Refinement and background decodes take at most half the decoding threads,
 // so an image for the screen starts at once even while they run.
+//
+// A photo is read once for all the sizes asked of it together: decodes start
+// only once the main thread is back in its event loop, so every size asked for
+// in one pass is queued together, and a decoding thread takes every queued size
+// of its photo, decodes the largest and scales the others from it.
 class ImageCache : public QObject
 {
     Q_OBJECT
@@ -158,9 +163,12 @@ private:
     void requeue(const std::shared_ptr<DecodeJob> &job, DecodeUrgency urgency);
     // Removes a job not yet begun from its queue; false once it has begun.
     bool unqueue(const std::shared_ptr<DecodeJob> &job);
-    // Both with m_queueMutex held.
+    // All three with m_queueMutex held.
     void startWorkerIfNeeded();
     std::shared_ptr<DecodeJob> takeNextJob();
+    // The queued jobs of the same path, taken out of their queues.
+    QList<std::shared_ptr<DecodeJob>> takeSiblings(const DecodeJob &job);
+    void startWorkers();
     void runWorker();
     void finishDecode(const std::shared_ptr<DecodeJob> &job, const QImage &image,
                       const ImageFileStamp &stamp);
@@ -183,5 +191,9 @@ private:
     int m_workers = 0;                // pool runnables taking jobs
     int m_runningLater = 0;           // running refinement and background decodes
     int m_maxWorkers = 1;
+    // Jobs asked for in this pass of the event loop; queued, and workers
+    // started, once the main thread is back in its loop.
+    QList<std::shared_ptr<DecodeJob>> m_staged;
+    bool m_startPosted = false;
     QThreadPool m_pool;
 };

@@ -91,6 +91,17 @@ QSize fittedSize(QSize source, int maximumPixelSize)
             std::max(1, int(std::lround(source.height() * scale)))};
 }
 
+QImage fittedImage(const QImage &image, int maximumPixelSize)
+{
+    const QSize fitted = fittedSize(image.size(), maximumPixelSize);
+    if (image.isNull() || fitted == image.size())
+        return image;
+    QImage scaled = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.colorSpace().isValid())
+        scaled.setColorSpace(image.colorSpace());
+    return scaled;
+}
+
 QImage orientedImage(const QImage &image, int exifOrientation)
 {
     switch (exifOrientation) {

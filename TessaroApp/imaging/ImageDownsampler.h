@@ -35,6 +35,12 @@ int maximumPixelSize(QSize targetPixelSize);
 // so that its longer side is at most `maximumPixelSize`; never enlarged.
 QSize fittedSize(QSize source, int maximumPixelSize);
 
+// `image` shrunk smoothly, keeping its aspect ratio and colour space, so that
+// its longer side is at most `maximumPixelSize`; never enlarged. Smaller sizes
+// of a photo come from one larger decode this way instead of reading the file
+// again.
+QImage fittedImage(const QImage &image, int maximumPixelSize);
+
 // Whether `path` names a regular file (after following links). Only such a
 // file is ever opened for an image: a FIFO, a device or a socket named like a
 // photo would block its reader or never end.

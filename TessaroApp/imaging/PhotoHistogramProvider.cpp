@@ -1,18 +1,20 @@
 #include "imaging/PhotoHistogramProvider.h"
 
-#include "imaging/ImageDownsampler.h"
+#include "imaging/SharedPhotoDecoder.h"
 
 #include <cstring>
 
 namespace RGBPixelReader {
 
-std::optional<RGBPixelBuffer> read(const QString &path, int maximumPixelSize)
+std::optional<RGBPixelBuffer> read(const QString &path, int maximumPixelSize,
+                                   SharedPhotoDecoder &decoder)
 {
     if (maximumPixelSize < 1)
         return std::nullopt;
     QImage image;
     try {
-        image = ImageDownsampler::downsampledImage(path, QSize(maximumPixelSize, maximumPixelSize));
+        image = decoder.image(path, QSize(maximumPixelSize, maximumPixelSize),
+                              SharedPhotoDecoder::previewSourceSide);
     } catch (...) {
         return std::nullopt;
     }
@@ -30,6 +32,11 @@ std::optional<RGBPixelBuffer> read(const QString &path, int maximumPixelSize)
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(pixels.bytes.data() + rowBytes * size_t(y), image.constScanLine(y), rowBytes);
     return pixels;
+}
+
+std::optional<RGBPixelBuffer> read(const QString &path, int maximumPixelSize)
+{
+    return read(path, maximumPixelSize, SharedPhotoDecoder::shared());
 }
 
 } // namespace RGBPixelReader
@@ -54,13 +61,19 @@ std::optional<PhotoHistogram> count(const RGBPixelBuffer &pixels)
     return histogram;
 }
 
-std::optional<PhotoHistogram> read(const PhotoAssetFingerprint &fingerprint)
+std::optional<PhotoHistogram> read(const PhotoAssetFingerprint &fingerprint,
+                                   SharedPhotoDecoder &decoder)
 {
     const std::optional<RGBPixelBuffer> pixels =
-        RGBPixelReader::read(fingerprint.path, maximumPixelSize);
+        RGBPixelReader::read(fingerprint.path, maximumPixelSize, decoder);
     if (!pixels)
         return std::nullopt;
     return count(*pixels);
+}
+
+std::optional<PhotoHistogram> read(const PhotoAssetFingerprint &fingerprint)
+{
+    return read(fingerprint, SharedPhotoDecoder::shared());
 }
 
 } // namespace PhotoHistogramReader
@@ -69,6 +82,18 @@ PhotoHistogramRepository::PhotoHistogramRepository(qsizetype maxItems, Reader re
                                                    InspectionExecutor executor)
     : InspectionRepository(maxItems, true, std::move(reader), std::move(executor))
 {}
+
+PhotoHistogramRepository::Reader PhotoHistogramRepository::defaultReader()
+{
+    return readerOn(SharedPhotoDecoder::shared());
+}
+
+PhotoHistogramRepository::Reader PhotoHistogramRepository::readerOn(SharedPhotoDecoder &decoder)
+{
+    return [&decoder](const PhotoAssetFingerprint &fingerprint) {
+        return PhotoHistogramReader::read(fingerprint, decoder);
+    };
+}
 
 PhotoHistogramRepository &PhotoHistogramRepository::shared()
 {

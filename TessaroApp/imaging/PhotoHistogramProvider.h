@@ -2,6 +2,7 @@
 
 #include "imaging/InspectionRepository.h"
 #include "imaging/PhotoInspectionModels.h"
+#include "imaging/SharedPhotoDecoder.h"
 
 #include <QString>
 
@@ -11,7 +12,11 @@
 // exposure masks. Synchronous and blocking: background threads only.
 namespace RGBPixelReader {
 // The photo fitted within `maximumPixelSize` on its longer side, premultiplied;
-// none when the size is below 1 or the file gives no image.
+// none when the size is below 1 or the file gives no image. The pixels are
+// scaled from the decode that also feeds the preview of the photo, so looking
+// at a photo reads its file once.
+std::optional<RGBPixelBuffer> read(const QString &path, int maximumPixelSize,
+                                   SharedPhotoDecoder &decoder);
 std::optional<RGBPixelBuffer> read(const QString &path, int maximumPixelSize);
 } // namespace RGBPixelReader
 
@@ -21,6 +26,8 @@ namespace PhotoHistogramReader {
 inline constexpr int maximumPixelSize = 512;
 // Counts every pixel that is not fully transparent; none when there is none.
 std::optional<PhotoHistogram> count(const RGBPixelBuffer &pixels);
+std::optional<PhotoHistogram> read(const PhotoAssetFingerprint &fingerprint,
+                                   SharedPhotoDecoder &decoder);
 std::optional<PhotoHistogram> read(const PhotoAssetFingerprint &fingerprint);
 } // namespace PhotoHistogramReader
 
@@ -32,11 +39,14 @@ public:
     static constexpr qsizetype defaultMaxItems = 128;
 
     explicit PhotoHistogramRepository(qsizetype maxItems = defaultMaxItems,
-                                      Reader reader = &PhotoHistogramReader::read,
+                                      Reader reader = defaultReader(),
                                       InspectionExecutor executor = inspectionPoolExecutor());
 
     // Created on first use on the main thread; lives for the rest of the process.
     static PhotoHistogramRepository &shared();
+    static Reader defaultReader();
+    // Histograms counted from pixels cut from `decoder`'s decodes.
+    static Reader readerOn(SharedPhotoDecoder &decoder);
 
     void histogram(const PhotoAssetFingerprint &fingerprint, const QObject *receiver, Done done)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/SharedPhotoDecoder.h"
+
 #include <QSize>
 
 // The pixel sizes at which the review views ask the shared image cache for a
@@ -12,6 +14,10 @@ inline constexpr QSize previewSharp{1800, 1400};
 // The sharp layer while the loupe is on, so a 4x zoom still has pixels.
 inline constexpr QSize previewSharpLoupe{3600, 2800};
 inline constexpr QSize filmstripThumbnail{220, 160};
+
+// The histogram and mask reads decode at the sharp layer's size, so that they
+// and the preview read a photo once between them.
+static_assert(previewSharp.width() == SharedPhotoDecoder::previewSourceSide);
 
 inline constexpr QSize previewSharpSize(bool isLoupeEnabled)
 {

@@ -1,6 +1,7 @@
 #include "shell/ReviewCommandMenu.h"
 
 #include "common/TessaroLocalization.h"
+#include "shell/MenuActionCall.h"
 
 #include <QAction>
 #include <QMenu>
@@ -13,13 +14,13 @@ ReviewCommandMenu::ReviewCommandMenu(QWidget *menuParent) : QObject(menuParent)
     m_undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     connect(m_undo, &QAction::triggered, this, [this] {
         if (m_actions && m_actions->canUndo && m_actions->undo)
-            m_actions->undo();
+            callCopy(m_actions->undo);
     });
     m_redo = new QAction(this);
     m_redo->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z));
     connect(m_redo, &QAction::triggered, this, [this] {
         if (m_actions && m_actions->canRedo && m_actions->redo)
-            m_actions->redo();
+            callCopy(m_actions->redo);
     });
 
     m_review = new QMenu(menuParent);
@@ -58,7 +59,7 @@ QAction *ReviewCommandMenu::addCommand(QMenu *menu, ReviewCommand command)
 void ReviewCommandMenu::perform(ReviewCommand command)
 {
     if (m_actions && m_actions->perform)
-        m_actions->perform(command);
+        callCopy(m_actions->perform, command);
 }
 
 void ReviewCommandMenu::setActions(std::optional<ReviewCommandActions> actions)

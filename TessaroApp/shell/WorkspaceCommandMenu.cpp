@@ -1,6 +1,7 @@
 #include "shell/WorkspaceCommandMenu.h"
 
 #include "common/TessaroLocalization.h"
+#include "shell/MenuActionCall.h"
 
 #include <QAction>
 #include <QMenu>
@@ -11,13 +12,13 @@ WorkspaceCommandMenu::WorkspaceCommandMenu(QObject *parent) : QObject(parent)
     m_open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(m_open, &QAction::triggered, this, [this] {
         if (m_actions && m_actions->openPhotoFolder)
-            m_actions->openPhotoFolder();
+            callCopy(m_actions->openPhotoFolder);
     });
     m_export = new QAction(this);
     m_export->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_E));
     connect(m_export, &QAction::triggered, this, [this] {
         if (m_actions && m_actions->canExport && m_actions->exportSelection)
-            m_actions->exportSelection();
+            callCopy(m_actions->exportSelection);
     });
     refresh();
 }

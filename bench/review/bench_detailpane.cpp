@@ -10,10 +10,18 @@
 //   the real window over 24-megapixel JPEGs, the share of photos whose base
 //   image the loupe painted before the next press, and the median and 95th
 //   percentile from press to that paint (a photo not painted in time counts as
-//   the whole interval); /1 with the pane's read-ahead, /0 without it.
-// Run with QT_QPA_PLATFORM=offscreen; medians.
+//   the whole interval); /1 with the pane's read-ahead, /0 without it. Every
+//   photo is a file of its own, made from real photographs (the camera JPEG of
+//   the test data and the photos of Debian's libdlib19.1 examples), each with
+//   its own crop, grain and quality, and dropped from the page cache before
+//   each run, so no decode finds another's bytes in memory. reads_per_photo
+//   counts the file reads (all views and the inspector) per photo stepped to.
+// Run with QT_QPA_PLATFORM=offscreen; medians. To measure under load, run a
+// build beside it, e.g. `nice -n 10 ninja -C <another build folder> -j4`, and
+// note `uptime`.
 #include "imaging/AsyncPhotoImageLoader.h"
 #include "imaging/ImageCache.h"
+#include "imaging/SharedPhotoDecoder.h"
 #include "review/DetailView.h"
 #include "review/FilmstripLayout.h"
 #include "review/FilmstripModel.h"
@@ -29,13 +37,22 @@
 #include "workspace/ReviewWorkspaceStore.h"
 
 #include <QApplication>
+#include <QColorSpace>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -146,6 +163,100 @@ void BM_ReadAheadPerMoveIn10000(benchmark::State &state)
     state.counters["paths_per_move"] = double(requested) / state.iterations();
 }
 
+// The real photographs the culling photos are made from.
+QStringList sourcePhotographs()
+{
+    QStringList sources{QStringLiteral(BRINVALE_TESTDATA_DIR "/camera/DSC_3079.jpg")};
+    const QDir examples(QStringLiteral("/usr/share/doc/libdlib19.1/examples"));
+    for (const QString &name : examples.entryList({QStringLiteral("*.jpg")}, QDir::Files))
+        sources << examples.filePath(name);
+    const QDir faces(examples.filePath(QStringLiteral("faces")));
+    for (const QString &name : faces.entryList({QStringLiteral("*.jpg")}, QDir::Files))
+        sources << faces.filePath(name);
+    sources.removeIf([](const QString &path) { return QImage(path).isNull(); });
+    return sources;
+}
+
+// A 6000 x 4000 photo of its own for `index`: a crop of one of the sources
+// (position and extent by the index), scaled up, with sensor-like grain so
+// that it holds about the detail, and costs about the decode, of a camera's
+// 24-megapixel JPEG, saved at a quality of 86 to 95.
+bool makeDistinctPhoto(const QStringList &sources, int index, const QString &path)
+{
+    QRandomGenerator random(quint32(1000 + index));
+    const QImage source(sources.at(index % sources.size()));
+    const double extent = 0.6 + 0.4 * random.generateDouble();
+    QSize crop(int(source.width() * extent), int(source.width() * extent * 2 / 3));
+    if (crop.height() > source.height())
+        crop = QSize(int(source.height() * extent * 3 / 2), int(source.height() * extent));
+    const QPoint at(random.bounded(std::max(1, source.width() - crop.width() + 1)),
+                    random.bounded(std::max(1, source.height() - crop.height() + 1)));
+    QImage photo = source.copy(QRect(at, crop))
+                       .scaled(6000, 4000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            const quint32 bits = random.generate();
+            const auto grain = [&](int value, int shift) {
+                return std::clamp(value + int((bits >> shift) & 31) - 16, 0, 255);
+            };
+            row[x] =
+                qRgb(grain(qRed(row[x]), 0), grain(qGreen(row[x]), 5), grain(qBlue(row[x]), 10));
+        }
+    }
+    // Saved without the source's colour profile, as a camera writes sRGB.
+    photo.setColorSpace(QColorSpace());
+    return photo.save(path, "JPEG", 86 + index % 10);
+}
+
+// One distinct photo file for each target, made once per process (in parallel)
+// and linked to the targets. BRINVALE_CULLING_PHOTOS names a folder that keeps
+// them from one run to the next.
+bool distinctPhotosAt(const QStringList &targets)
+{
+    static QTemporaryDir temporary;
+    static const QDir folder(qEnvironmentVariableIsSet("BRINVALE_CULLING_PHOTOS")
+                                 ? qEnvironmentVariable("BRINVALE_CULLING_PHOTOS")
+                                 : temporary.path());
+    static QStringList made;
+    static const QStringList sources = sourcePhotographs();
+    if (sources.isEmpty())
+        return false;
+    QList<int> missing;
+    folder.mkpath(QStringLiteral("."));
+    for (int i = int(made.size()); i < targets.size(); ++i) {
+        made << folder.filePath(QStringLiteral("photo-%1.jpg").arg(i));
+        if (!QFile::exists(made.constLast()))
+            missing << i;
+    }
+    const QStringList paths = made;
+    std::atomic<bool> allMade{true};
+    QThreadPool pool;
+    pool.setMaxThreadCount(3);
+    QtConcurrent::blockingMap(&pool, missing, [&](int i) {
+        if (!makeDistinctPhoto(sources, i, paths.at(i)))
+            allMade = false;
+    });
+    for (int i = 0; i < targets.size(); ++i)
+        copiesOf(made.at(i), {targets.at(i)});
+    return allMade;
+}
+
+// Writes the files out and drops them from the page cache, so that the run
+// reads them from disk as a freshly copied card is.
+void dropFromPageCache(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
 // Records when the loupe first paints with the current photo's base image on
 // screen after being armed: the paint event is where the frame is drawn, so a
 // base layer that holds the image but was never drawn does not count. The photo
@@ -219,7 +330,12 @@ void BM_CullingAtSpeed(benchmark::State &state)
             return;
         }
         window.window()->resize(1440, 900);
-        copiesOf(largeJpeg(), photosAhead(window.store(), presses));
+        const QStringList photos = photosAhead(window.store(), presses);
+        if (!distinctPhotosAt(photos)) {
+            state.SkipWithError("could not make the photos");
+            return;
+        }
+        dropFromPageCache(photos);
         // The pane is built anew now that the files exist, so the read-ahead
         // starts from the current photo as it does on a real shoot.
         window.window()->setReadAheadPrefetch(
@@ -244,7 +360,9 @@ void BM_CullingAtSpeed(benchmark::State &state)
         ImageCache::shared().waitForDecodes();
         QApplication::processEvents();
 
+        const qint64 readsBefore = SharedPhotoDecoder::shared().fileDecodes();
         std::vector<double> latencies;
+        std::vector<double> handling; // the key's own work on the main thread
         int paintedInTime = 0;
         QStringList seen;
         const qint64 start = clock.nsecsElapsed();
@@ -256,6 +374,7 @@ void BM_CullingAtSpeed(benchmark::State &state)
             watch.arm();
             const qint64 pressedAt = clock.nsecsElapsed();
             window.press(Qt::Key_Right);
+            handling.push_back((clock.nsecsElapsed() - pressedAt) / 1e6);
             seen << window.store().currentPhoto()->path;
             // Until the next press; the key click may have painted already.
             while (clock.nsecsElapsed() < due + interval && !watch.paintedAt)
@@ -276,7 +395,11 @@ void BM_CullingAtSpeed(benchmark::State &state)
         state.counters["painted_in_time_pct"] = paintedInTime * 100.0 / presses;
         state.counters["median_ms"] = latencies.at(latencies.size() / 2);
         state.counters["p95_ms"] = latencies.at(size_t(latencies.size() * 0.95));
+        std::sort(handling.begin(), handling.end());
+        state.counters["key_handling_median_ms"] = handling.at(handling.size() / 2);
         ImageCache::shared().waitForDecodes();
+        state.counters["reads_per_photo"] =
+            double(SharedPhotoDecoder::shared().fileDecodes() - readsBefore) / presses;
     }
 }
 

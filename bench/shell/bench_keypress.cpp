@@ -386,6 +386,11 @@ ReviewWindow &windowDuringRun(int photoCount, RunDelivery *delivery = nullptr)
     if (!window.isReady() || store.sourceRoot() == run.sourceRoot)
         return window;
     QDir().mkpath(run.sourceRoot);
+    // Real files, so that the steps draw photos rather than failure placeholders: the
+    // photos from the middle one on, which the key presses step through, are files of
+    // their own.
+    if (writePhotoFiles(run, 10, photoCount / 20, 2).isEmpty())
+        return window;
     store.beginAnalysisSession(run.sourceRoot);
     double inside = 0;
     double events = 0;

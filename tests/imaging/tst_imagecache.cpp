@@ -239,6 +239,73 @@ private Q_SLOTS:
         QCOMPARE(log.lines, QStringList({thumbLine("image_prefetch_skipped", 2, 0, "cached")}));
     }
 
+    // Every size of a photo asked for in one pass is cut from one read of it at
+    // the largest of them; each photo still has its own read. Steps:
+    // "prefetch /p WxH", "request /p WxH U" (U the urgency's initial).
+    void sizesAskedTogetherShareOneDecode_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("decodes");
+        QTest::newRow("the read-ahead's three sizes")
+            << QStringList{"prefetch /a 900x700", "prefetch /a 1800x1400", "prefetch /a 220x160"}
+            << QStringList{"/a 1800x1400"};
+        QTest::newRow("a view's base and sharp layers")
+            << QStringList{"request /a 900x700 S", "request /a 1800x1400 R"}
+            << QStringList{"/a 1800x1400"};
+        QTest::newRow("a thumbnail joins the view's decode")
+            << QStringList{"request /a 900x700 S", "prefetch /a 220x160"}
+            << QStringList{"/a 900x700"};
+        QTest::newRow("each photo is read on its own")
+            << QStringList{"prefetch /a 900x700", "prefetch /b 900x700", "prefetch /b 220x160"}
+            << QStringList{"/a 900x700", "/b 900x700"};
+    }
+
+    void sizesAskedTogetherShareOneDecode()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, decodes);
+        QMutex mutex;
+        QStringList decoded;
+        ImageCacheOptions o = options();
+        o.decode = [&](const QString &path, QSize size) {
+            QMutexLocker lock(&mutex);
+            decoded << QStringLiteral("%1 %2x%3").arg(path).arg(size.width()).arg(size.height());
+            return imageOf(size);
+        };
+        ImageCache cache(o);
+        QObject view;
+        QHash<QString, QImage> delivered;
+        for (const QString &step : std::as_const(steps)) {
+            const QStringList word = step.split(' ');
+            const QStringList sides = word.at(2).split('x');
+            const QSize size(sides.at(0).toInt(), sides.at(1).toInt());
+            if (word.at(0) == "prefetch") {
+                cache.prefetch({word.at(1)}, size);
+            } else {
+                cache.requestDecode(
+                    word.at(1), size, &view,
+                    [&delivered, step](const ImageDecodeResult &result) {
+                        delivered.insert(step, result.image);
+                    },
+                    word.at(3) == "S" ? DecodeUrgency::Shown : DecodeUrgency::Refinement);
+            }
+        }
+        cache.waitForDecodes();
+        decoded.sort();
+        QCOMPARE(decoded, decodes);
+        // Each size arrives at its own key, fitted within it.
+        for (const QString &step : std::as_const(steps)) {
+            const QStringList word = step.split(' ');
+            const QStringList sides = word.at(2).split('x');
+            const QSize size(sides.at(0).toInt(), sides.at(1).toInt());
+            const QImage image = word.at(0) == "prefetch" ? cache.cachedImage(word.at(1), size)
+                                                          : delivered.value(step);
+            QVERIFY2(!image.isNull(), qPrintable(step));
+            QCOMPARE(std::max(image.width(), image.height()),
+                     std::max(size.width(), size.height()));
+        }
+    }
+
     void emptyPrefetchDoesNothing()
     {
         ImageCache cache(options());

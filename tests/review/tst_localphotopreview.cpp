@@ -114,6 +114,17 @@ QColor over(const QColor &mask)
                   channel(mask.green(), photoColour.green()),
                   channel(mask.blue(), photoColour.blue()));
 }
+// Puts the base image of `path` in the cache as the gated decoder gives it, so
+// that the sharp image is read on its own: one read serves both layers when
+// both are asked for, and what the sharp read alone gives must not touch the base.
+void cacheBaseOf(ImageCache &cache, const QString &path)
+{
+    QImage base(900, 700, QImage::Format_RGB32);
+    base.fill(photoColour);
+    base.setText(QStringLiteral("path"), path);
+    cache.store(base, path, QSize(900, 700), ImageFileStamp::of(path));
+}
+
 const QColor highlight = over(QColor(255, 52, 52, 190));
 const QColor shadow = over(QColor(36, 142, 255, 190));
 
@@ -195,11 +206,11 @@ void TestLocalPhotoPreview::baseThenSharpAndPreviousKeptUntilNextArrives()
     const QSizeF shown = m_preview->loadState().displayedImageSize.value_or(QSizeF());
     QVERIFY(shown == QSizeF(900, 700) || shown == QSizeF(1800, 1400));
 
-    // Back to a: served from the cache at once, no new decode.
+    // Back to a: served from the cache at once, no new decode; one read gave both layers.
     m_preview->setPhoto(photo(a));
     QCOMPARE(baseShows(), a);
     QCOMPARE(sharpShows(), a);
-    QCOMPARE(m_decoder.callsFor(a), 2);
+    QCOMPARE(m_decoder.callsFor(a), 1);
 }
 
 void TestLocalPhotoPreview::staleResultIsNeverShown()
@@ -391,7 +402,8 @@ void TestLocalPhotoPreview::failurePlaceholderForMissingOrUnavailablePhotos()
     QVERIFY(m_preview->baseLayer()->image().isNull());
     QCOMPARE(m_preview->loadState(), PhotoPreviewLoadState{});
     QVERIFY(!child("brinvale.picked-photo-marker")->isVisible());
-    QCOMPARE(m_decoder.callsFor(a), hasPhoto && !unavailable ? 2 : 0);
+    // One read for both layers.
+    QCOMPARE(m_decoder.callsFor(a), hasPhoto && !unavailable ? 1 : 0);
     QCOMPARE(m_preview->loupe()->model().photoID(),
              hasPhoto ? std::optional(a) : std::optional<QString>());
 }
@@ -400,6 +412,7 @@ void TestLocalPhotoPreview::sharpFailureChangesNothing()
 {
     m_sharpFailing.insert(a);
     m_decoder.release(a);
+    cacheBaseOf(*m_cache, a);
     m_preview->setPhoto(photo(a, true));
     settle();
     QCOMPARE(baseShows(), a);
@@ -424,6 +437,7 @@ void TestLocalPhotoPreview::baseShowsOnlyThroughTheSharpImagesTransparency()
     QFETCH(QColor, shown);
     m_sharpColours.insert(a, sharp);
     m_decoder.release(a);
+    cacheBaseOf(*m_cache, a);
     m_preview->setPhoto(photo(a));
     settle();
     QCOMPARE(baseShows(), a);
@@ -448,7 +462,8 @@ void TestLocalPhotoPreview::loupeAsksForTheLargerSharpImage()
     // Back to 1800 x 1400, still held by the cache.
     m_preview->setLoupeEnabled(false);
     QCOMPARE(m_preview->sharpLayer()->image().size(), QSize(1800, 1400));
-    QCOMPARE(m_decoder.callsFor(a), 3);
+    // One read for the base and the sharp image, one for the loupe's.
+    QCOMPARE(m_decoder.callsFor(a), 2);
 }
 
 void TestLocalPhotoPreview::realFilesThatAreNoImageShowTheFailure()

@@ -33,6 +33,16 @@ QMenu *ratingMenu(const ReviewCommandMenu &menus)
     return menus.reviewMenu()->actions().at(5)->menu();
 }
 
+// What an operation saw after it handed the menus new actions. Kept outside the
+// operation, so that reading it stays valid even when the operation is gone.
+struct OperationWitness
+{
+    std::weak_ptr<int> capture;
+    bool ran = false;
+    bool captureAlive = false;
+};
+OperationWitness witness;
+
 } // namespace
 
 class TestCommandMenus : public QObject
@@ -49,6 +59,8 @@ private Q_SLOTS:
     void shortcutsAreOnlyOnUndoRedoAndFile();
     void ratingItemsCountStars();
     void titlesFollowTheLanguage();
+    void runningOperationOutlivesTheActionsItReplaces_data();
+    void runningOperationOutlivesTheActionsItReplaces();
 
 private:
     QTemporaryDir m_home;
@@ -279,6 +291,63 @@ void TestCommandMenus::titlesFollowTheLanguage()
     SettingsStore::open()->setValue("appLanguage", "english");
     review.retranslate();
     QCOMPARE(review.reviewMenu()->title(), QStringLiteral("Review"));
+}
+
+void TestCommandMenus::runningOperationOutlivesTheActionsItReplaces_data()
+{
+    QTest::addColumn<QString>("title");
+    for (const char *title :
+         {"Undo", "Redo", "Previous Photo", "Open Photo Folder…", "Export Selection…"})
+        QTest::newRow(title) << QString::fromUtf8(title);
+}
+
+void TestCommandMenus::runningOperationOutlivesTheActionsItReplaces()
+{
+    QFETCH(QString, title);
+    ReviewCommandMenu review;
+    WorkspaceCommandMenu workspace;
+    witness = {};
+    {
+        auto capture = std::make_shared<int>(0);
+        witness.capture = capture;
+        // As the window does when a command changes what it shows: the menus are
+        // handed new actions while the command still runs, then the command goes on
+        // with what it captured.
+        const std::function<void()> operation = [&review, &workspace, capture] {
+            review.setActions(std::nullopt);
+            workspace.setActions(std::nullopt);
+            witness.ran = true;
+            witness.captureAlive = !witness.capture.expired();
+        };
+        ReviewCommandActions reviewActions;
+        reviewActions.undoTitle = QStringLiteral("Undo");
+        reviewActions.redoTitle = QStringLiteral("Redo");
+        reviewActions.canUndo = reviewActions.canRedo = true;
+        reviewActions.canNavigate = reviewActions.canModify = true;
+        reviewActions.undo = reviewActions.redo = operation;
+        reviewActions.perform = [operation](ReviewCommand) {
+            operation();
+            return true;
+        };
+        review.setActions(std::move(reviewActions));
+        workspace.setActions(WorkspaceCommandActions{true, operation, operation});
+    }
+
+    QList<QAction *> actions{review.undoAction(), review.redoAction(),
+                             workspace.openPhotoFolderAction(), workspace.exportSelectionAction()};
+    actions << review.reviewMenu()->actions();
+    QAction *action = nullptr;
+    for (QAction *candidate : actions) {
+        if (candidate->text() == title)
+            action = candidate;
+    }
+    QVERIFY(action);
+    QVERIFY(action->isEnabled());
+    action->trigger();
+
+    QVERIFY(witness.ran);
+    QVERIFY2(witness.captureAlive, "the running operation was destroyed under itself");
+    QVERIFY(witness.capture.expired());
 }
 
 QTEST_MAIN(TestCommandMenus)

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "imaging/ImageFileStamp.h"
+
+#include <QImage>
+#include <QMutex>
+#include <QSize>
+#include <QString>
+#include <QWaitCondition>
+
+#include <functional>
+#include <list>
+#include <memory>
+
+// Reading a photo file costs about the same at any output size (entropy
+// decoding dominates), so every size of one photo is cut from a single decode:
+// a request that a decode of the same file version at least as large already
+// answers, or is about to, is scaled from that decode in memory, waiting for it
+// when it is still running. The last few decodes are kept for the sizes asked
+// for soon after (the inspector's histogram and mask come a little after the
+// preview's images); they mostly share their pixels with the image cache's own
+// entries. Thread-safe; its calls block, so they run off the main thread.
+class SharedPhotoDecoder
+{
+public:
+    // Reads the file: the image fitted within the larger side of the size.
+    using FileDecoder = std::function<QImage(const QString &path, QSize targetPixelSize)>;
+
+    // The side at which the preview's sharp layer is decoded. Reads that would
+    // otherwise decode a photo at a size of their own (the histogram and mask)
+    // decode at this one, so the preview's request joins theirs, or theirs the
+    // preview's, whichever comes first.
+    static constexpr int previewSourceSide = 1800;
+
+    static constexpr int defaultMaxItems = 12;
+    static constexpr qint64 defaultMaxBytes = qint64(256) << 20;
+
+    // An empty decoder reads through ImageDownsampler::downsampledImage.
+    explicit SharedPhotoDecoder(FileDecoder decodeFile = {}, int maxItems = defaultMaxItems,
+                                qint64 maxBytes = defaultMaxBytes);
+
+    // The instance behind the application's image cache and inspection reads.
+    static SharedPhotoDecoder &shared();
+
+    // The image of `path` fitted within the larger side of `targetPixelSize`;
+    // a null image when the file gives none. When the file must be read, it is
+    // read at `decodeSide` on the longer side if that is larger.
+    QImage image(const QString &path, QSize targetPixelSize, int decodeSide = 0);
+
+    // How many times a file was read: what scaling from kept decodes saves.
+    qint64 fileDecodes() const;
+
+private:
+    struct Decode
+    {
+        QString path;
+        ImageFileStamp stamp;
+        int side = 0;
+        bool done = false;
+        QImage image;
+
+        // Whether this decode holds the image at `side` or larger.
+        bool covers(const QString &path, const ImageFileStamp &stamp, int side) const;
+    };
+
+    // With m_mutex held.
+    void trimIfNeeded();
+
+    const FileDecoder m_decodeFile;
+    const int m_maxItems;
+    const qint64 m_maxBytes;
+
+    mutable QMutex m_mutex;
+    QWaitCondition m_finished;
+    std::list<std::shared_ptr<Decode>> m_decodes; // running and kept, least recently used first
+    qint64 m_fileDecodes = 0;
+};
