@@ -688,6 +688,9 @@ void PhotoExportSheet::showAlert(QPointer<QMessageBox> &alert,
     alert = new QMessageBox(QMessageBox::Warning, title, alertMessage(message),
                             QMessageBox::NoButton, this);
     alert->setObjectName(objectName);
+    alert->setIconPixmap(SystemSymbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
+                                               SystemSymbols::alertSymbolSize,
+                                               TessaroTheme::warningAccent(), devicePixelRatioF()));
     alert->addButton(text("OK"), QMessageBox::AcceptRole);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     // However the alert goes away, the error is cleared.

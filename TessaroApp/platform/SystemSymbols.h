@@ -34,6 +34,9 @@ QImage image(const QString &name, QSize pixelSize, const QColor &colour);
 // Base layer in `base`, inner mark in `inner`.
 QImage paletteImage(const QString &name, QSize pixelSize, const QColor &inner, const QColor &base);
 
+// The size of the symbol an alert shows beside its message, in points.
+inline constexpr int alertSymbolSize = 40;
+
 // The symbol `logicalSize` points square in `colour`, drawn for a screen of
 // `devicePixelRatio` (a label's picture).
 QPixmap pixmap(const QString &name, int logicalSize, const QColor &colour, qreal devicePixelRatio);

@@ -1,7 +1,9 @@
 #include "shell/AnalysisStorageManagementView.h"
 
 #include "common/TessaroLocalization.h"
+#include "common/TessaroTheme.h"
 #include "platform/FilePaths.h"
+#include "platform/SystemSymbols.h"
 #include "shell/ElidedLabel.h"
 #include "shell/SheetParts.h"
 #include "storage/AnalysisStorageManagementStore.h"
@@ -390,6 +392,9 @@ void AnalysisStorageManagementView::confirmDeletion(const ManagedAnalysisSession
                                    format("Delete Brinvale data for %@?", {displayName(session)}),
                                    QMessageBox::NoButton, this);
     dialog->setObjectName(QStringLiteral("brinvale.storage-delete-dialog"));
+    dialog->setIconPixmap(SystemSymbols::pixmap(
+        QStringLiteral("exclamationmark.triangle.fill"), SystemSymbols::alertSymbolSize,
+        TessaroTheme::warningAccent(), devicePixelRatioF()));
     widenForSentences(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setInformativeText(

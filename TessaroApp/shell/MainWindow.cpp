@@ -803,7 +803,10 @@ void MainWindow::refreshCompletionAlert()
         return;
     auto *alert = new QMessageBox(this);
     alert->setObjectName(QStringLiteral("brinvale.analysis-complete-alert"));
-    alert->setIcon(QMessageBox::Information);
+    // Our own drawing in the accent colour, not the desktop's stock icon.
+    alert->setIconPixmap(
+        SystemSymbols::pixmap(QStringLiteral("info.circle"), SystemSymbols::alertSymbolSize,
+                              TessaroTheme::selectionAccent(), devicePixelRatioF()));
     QPushButton *start = alert->addButton(QString(), QMessageBox::AcceptRole);
     start->setObjectName(QStringLiteral("brinvale.alert-start-from-first-group"));
     QPushButton *stay = alert->addButton(QString(), QMessageBox::RejectRole);

@@ -6,6 +6,7 @@
 #include "shell/SettingsWindow.h"
 #include "storage/AnalysisStorageChoiceSheet.h"
 #include "support/ReviewBuilders.h"
+#include "support/SymbolChecks.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -243,6 +244,9 @@ void MainWindowTest::completionAlertWaitsForExportSheet()
     Q_EMIT m_workspace->changed();
     QMessageBox *alert = m_window->completionAlert();
     QVERIFY(alert);
+    // Our own symbol, not the desktop's stock information icon.
+    QVERIFY(SymbolChecks::isSymbol(alert->iconPixmap(), QStringLiteral("info.circle"),
+                                   TessaroTheme::selectionAccent()));
     QCOMPARE(
         alert->informativeText(),
         QStringLiteral(

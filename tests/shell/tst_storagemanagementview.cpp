@@ -1,9 +1,11 @@
 #include "common/TessaroStyle.h"
+#include "common/TessaroTheme.h"
 #include "platform/FilePaths.h"
 #include "platform/SettingsStore.h"
 #include "shell/AnalysisStorageManagementView.h"
 #include "shell/ElidedLabel.h"
 #include "storage/AnalysisStorageManagementStore.h"
+#include "support/SymbolChecks.h"
 #include "support/TestFiles.h"
 
 #include <QLabel>
@@ -207,6 +209,9 @@ private Q_SLOTS:
         child<QToolButton>(trip, "brinvale.storage-row-delete")->click();
         QMessageBox *dialog = openBox("brinvale.storage-delete-dialog");
         QVERIFY(dialog);
+        QVERIFY(SymbolChecks::isSymbol(dialog->iconPixmap(),
+                                       QStringLiteral("exclamationmark.triangle.fill"),
+                                       TessaroTheme::warningAccent()));
         QCOMPARE(dialog->text(), "Delete Brinvale data for Trip?");
         child<QPushButton>(dialog, "brinvale.storage-delete-cancel")->click();
         QVERIFY(m_work.isEmpty());
