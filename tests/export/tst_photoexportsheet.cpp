@@ -421,6 +421,9 @@ void TestPhotoExportSheet::copyFailureShowsInTheSheet()
     QTRY_VERIFY(alert->isVisible());
     QCOMPARE(alert->windowTitle(), "Export Failed");
     QCOMPARE(alert->text(), "Read-only file system");
+    QVERIFY(SymbolChecks::isSymbol(alert->iconPixmap(),
+                                   QStringLiteral("exclamationmark.triangle.fill"),
+                                   TessaroTheme::warningAccent()));
     alert->buttons().first()->click();
     QCOMPARE(cleared, 1);
 }
