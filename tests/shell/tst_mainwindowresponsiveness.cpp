@@ -167,6 +167,20 @@ struct Window
     ReviewWorkspaceStore *store = nullptr;
 };
 
+// A window opening a session of largeSession(); null when the session could not be made.
+std::unique_ptr<Window> windowOnLargeSession(const QTemporaryDir &scratch, int megabytes)
+{
+    ReviewWorkspaceEnvironment environment = largeSession(scratch, megabytes);
+    if (environment.processEnvironment.isEmpty())
+        return nullptr;
+    auto workspace = std::make_unique<StoreMainWindowWorkspace>(
+        scratch.filePath(QStringLiteral("bundle")), std::move(environment));
+    StoreMainWindowWorkspace *opening = workspace.get();
+    auto window = std::make_unique<Window>(std::move(workspace));
+    opening->loadDeferredInitialAnalysis();
+    return window;
+}
+
 } // namespace
 
 // The window keeps answering while analyses end and sessions open, however large they are.
@@ -392,25 +406,20 @@ void MainWindowResponsivenessTest::firstDecisionOnALargeSessionWithoutStall()
 {
     QTemporaryDir scratch;
     // Parsing a file this large takes about a second; writing it, tens of milliseconds.
-    ReviewWorkspaceEnvironment environment = largeSession(scratch, 24);
-    QVERIFY(!environment.processEnvironment.isEmpty());
-    auto workspace = std::make_unique<StoreMainWindowWorkspace>(
-        scratch.filePath(QStringLiteral("bundle")), std::move(environment));
-    StoreMainWindowWorkspace *opening = workspace.get();
-    Window window(std::move(workspace));
-    opening->loadDeferredInitialAnalysis();
-    QTRY_VERIFY_WITH_TIMEOUT(window.store->state().kind() == WorkspaceState::Kind::ready, 60000);
+    const std::unique_ptr<Window> window = windowOnLargeSession(scratch, 24);
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window->store->state().kind() == WorkspaceState::Kind::ready, 60000);
 
     StallProbe probe;
     probe.start();
-    window.store->setRating(2);
-    QTRY_VERIFY_WITH_TIMEOUT(window.store->currentPhoto()->decision->rating == 2, 30000);
+    window->store->setRating(2);
+    QTRY_VERIFY_WITH_TIMEOUT(window->store->currentPhoto()->decision->rating == 2, 30000);
     QTest::qWait(100);
     qInfo("longest stall %lld ms around the session's first decision", probe.longestMs());
 
-    const auto saved = ReviewStateReader::loadDecisions(*window.store->reviewStateURL());
+    const auto saved = ReviewStateReader::loadDecisions(*window->store->reviewStateURL());
     QVERIFY(saved);
-    QCOMPARE(saved.value().value(window.store->currentPhoto()->path).rating,
+    QCOMPARE(saved.value().value(window->store->currentPhoto()->path).rating,
              std::optional<qint64>(2));
     QVERIFY2(probe.longestMs() < 250,
              qPrintable(QStringLiteral("the window stalled %1 ms").arg(probe.longestMs())));
@@ -419,27 +428,22 @@ void MainWindowResponsivenessTest::firstDecisionOnALargeSessionWithoutStall()
 void MainWindowResponsivenessTest::decisionsWhileALargeSessionIsReadAreKeptInOrder()
 {
     QTemporaryDir scratch;
-    ReviewWorkspaceEnvironment environment = largeSession(scratch, 24);
-    QVERIFY(!environment.processEnvironment.isEmpty());
-    auto workspace = std::make_unique<StoreMainWindowWorkspace>(
-        scratch.filePath(QStringLiteral("bundle")), std::move(environment));
-    StoreMainWindowWorkspace *opening = workspace.get();
-    Window window(std::move(workspace));
-    opening->loadDeferredInitialAnalysis();
-    QTRY_VERIFY_WITH_TIMEOUT(window.store->state().kind() == WorkspaceState::Kind::ready, 60000);
+    const std::unique_ptr<Window> window = windowOnLargeSession(scratch, 24);
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window->store->state().kind() == WorkspaceState::Kind::ready, 60000);
 
     // Given while the file is still being read: each applies to what the one before left.
-    window.store->setRating(2);
-    window.store->togglePick();
-    window.store->setRating(5);
-    window.store->undoLastDecision();
-    QTRY_VERIFY_WITH_TIMEOUT(window.store->canRedoDecision(), 30000);
-    const ReviewDecision shown = *window.store->currentPhoto()->decision;
+    window->store->setRating(2);
+    window->store->togglePick();
+    window->store->setRating(5);
+    window->store->undoLastDecision();
+    QTRY_VERIFY_WITH_TIMEOUT(window->store->canRedoDecision(), 30000);
+    const ReviewDecision shown = *window->store->currentPhoto()->decision;
     QCOMPARE(shown.rating, std::optional<qint64>(2));
     QVERIFY(!shown.pick);
-    const auto saved = ReviewStateReader::loadDecisions(*window.store->reviewStateURL());
+    const auto saved = ReviewStateReader::loadDecisions(*window->store->reviewStateURL());
     QVERIFY(saved);
-    const ReviewDecision written = saved.value().value(window.store->currentPhoto()->path);
+    const ReviewDecision written = saved.value().value(window->store->currentPhoto()->path);
     QCOMPARE(written.rating, std::optional<qint64>(2));
     QVERIFY(!written.pick);
 }
