@@ -2,19 +2,15 @@
 
 #include "common/TessaroLocalization.h"
 #include "common/TessaroTheme.h"
-#include "imaging/AsyncPhotoImageLoader.h"
-#include "imaging/ExposureWarningOverlay.h"
 #include "platform/SystemSymbols.h"
 #include "review/FilmstripLayout.h"
 #include "review/FilmstripModel.h"
 #include "review/FilmstripView.h"
 #include "review/ImmersiveReviewPresentation.h"
-#include "review/LocalPhotoPreview.h"
 #include "review/PhotoLoupeViewport.h"
 #include "review/PickedPhotoMarker.h"
 #include "review/PreviewStatusBar.h"
 #include "review/ReviewCollectionRemovalNoticePresenter.h"
-#include "review/ReviewImageSizes.h"
 #include "review/ReviewNavigationNoticePresenter.h"
 #include "review/ReviewViewStyle.h"
 #include "review/SymbolView.h"
@@ -22,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -50,16 +45,6 @@ QLabel *captionLabel(const QString &objectName, const QString &caption, const QF
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
     return label;
-}
-
-// Draws `image` scaled to fit and centred in `frame`.
-void drawFitted(QPainter &painter, const QImage &image, const QRectF &frame)
-{
-    if (image.isNull())
-        return;
-    const QSizeF fitted = QSizeF(image.size()).scaled(frame.size(), Qt::KeepAspectRatio);
-    painter.drawImage(
-        QRectF(frame.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), image);
 }
 
 // The 1-point rule between the photo and the filmstrip.
@@ -255,99 +240,23 @@ void ImmersiveReviewHUD::paintEvent(QPaintEvent *)
 ImmersivePhotoPreview::ImmersivePhotoPreview(ImageCache *cache,
                                              ExposureWarningRepository *exposureWarnings,
                                              QWidget *parent)
-    : QWidget(parent), m_image(new AsyncPhotoImageLoader(cache, this)),
-      m_exposure(new ExposureWarningOverlay(exposureWarnings, this)),
-      m_loupe(new PhotoLoupeViewport(this)), m_placeholder(new PhotoPreviewPlaceholder(m_loupe)),
-      m_failure(new PhotoPreviewFailurePlaceholder(m_loupe)), m_marker(new PickedPhotoMarker(this))
+    : LocalPhotoPreview(Framing::byView, cache, exposureWarnings, parent),
+      m_marker(new PickedPhotoMarker(this))
 {
-    setObjectName(QStringLiteral("brinvale.photo-preview"));
-    m_loupe->setObjectName(QStringLiteral("brinvale.current-photo"));
-    // The previous photo stays on screen until the next one has loaded.
-    m_image->setPreservesPreviousImage(true);
-    m_image->setHasFailurePlaceholder(true);
-    // The overlay widget only loads the mask; the loupe draws it with the
-    // photo's zoom and pan.
-    m_exposure->hide();
-
-    auto *placeholders = new QStackedLayout(m_loupe);
-    placeholders->setStackingMode(QStackedLayout::StackAll);
-    placeholders->addWidget(m_placeholder);
-    placeholders->addWidget(m_failure);
-    m_loupe->controls()->raise();
-    m_loupe->setContentPainter([this](QPainter &painter, const QRectF &frame) {
-        drawFitted(painter, m_image->image(), frame);
-    });
-    m_loupe->setOverlayPainter([this](QPainter &painter, const QRectF &frame) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        drawFitted(painter, m_exposure->maskImage(), frame);
-    });
-
-    connect(m_image, &AsyncPhotoImageLoader::imageLoaded, this,
-            [this](const QString &path, const QImage &image) {
-                m_loadState.recordLoaded(path, image.deviceIndependentSize());
-                refresh();
-            });
-    connect(m_image, &AsyncPhotoImageLoader::imageFailed, this, [this](const QString &path) {
-        m_loadState.baseFailed(path);
-        refresh();
-    });
-    connect(m_image, &AsyncPhotoImageLoader::contentChanged, this, &ImmersivePhotoPreview::refresh);
-    connect(m_exposure, &ExposureWarningOverlay::maskChanged, m_loupe,
-            qOverload<>(&QWidget::update));
-    request();
-    refresh();
+    loupe()->setObjectName(QStringLiteral("brinvale.current-photo"));
+    // The frame follows the proportions of what is on screen, and the marker comes and goes
+    // with a fade, over the photo it belongs to only.
+    const auto follow = [this] {
+        m_marker->setShown(showsPickedBadge(), markerFadeMilliseconds);
+        layOut();
+    };
+    connect(this, &LocalPhotoPreview::layersChanged, this, follow);
+    follow();
 }
 
 QSizeF ImmersivePhotoPreview::fittedPhotoSize(QSizeF available) const
 {
-    return ImmersiveReviewPresentation::fittedPhotoSize(available, m_loadState, m_photo);
-}
-
-void ImmersivePhotoPreview::setPhoto(const std::optional<AnalysisPhoto> &photo)
-{
-    const std::optional<QString> renderPath = photo ? photo->renderPath() : std::nullopt;
-    if (m_hasPhotoBeenSet && renderPath != m_renderPath)
-        m_loadState.renderPathChanged(renderPath);
-    m_hasPhotoBeenSet = true;
-    m_photo = photo;
-    m_renderPath = renderPath;
-    m_placeholder->setPhoto(photo);
-    m_failure->setPhoto(photo);
-    m_loupe->setPhotoID(photo ? std::optional(photo->path) : std::nullopt);
-    m_exposure->setPhoto(photo);
-    request();
-    refresh();
-}
-
-void ImmersivePhotoPreview::setLoupeEnabled(bool enabled)
-{
-    m_isLoupeEnabled = enabled;
-    m_loupe->setLoupeEnabled(enabled);
-    request();
-}
-
-void ImmersivePhotoPreview::setExposureWarningMode(ExposureWarningMode mode)
-{
-    m_exposure->setMode(mode);
-}
-
-void ImmersivePhotoPreview::request()
-{
-    m_image->setRequest(m_renderPath, QSizeF(ReviewImageSizes::previewSharpSize(m_isLoupeEnabled)));
-}
-
-void ImmersivePhotoPreview::refresh()
-{
-    using Content = AsyncPhotoImageLoader::Content;
-    const Content content = m_image->content();
-    m_placeholder->setVisible(content == Content::Placeholder);
-    m_failure->setVisible(content == Content::FailurePlaceholder);
-    // The marker comes and goes with a fade, over the photo it belongs to only.
-    m_marker->setShown(PhotoPreviewLoadState::showsPickedBadge(m_photo, m_loadState),
-                       markerFadeMilliseconds);
-    layOut();
-    m_loupe->update();
-    Q_EMIT imageChanged();
+    return ImmersiveReviewPresentation::fittedPhotoSize(available, loadState(), photo());
 }
 
 void ImmersivePhotoPreview::layOut()
@@ -355,26 +264,14 @@ void ImmersivePhotoPreview::layOut()
     const QSizeF fitted = fittedPhotoSize(QSizeF(size()));
     const QSize frame(qRound(fitted.width()), qRound(fitted.height()));
     const QRect area = rect();
-    m_loupe->setGeometry(QRect(
+    loupe()->setGeometry(QRect(
         QPoint((area.width() - frame.width()) / 2, (area.height() - frame.height()) / 2), frame));
-    m_marker->move(m_loupe->geometry().topLeft() + QPoint(pickedMarkerInset, pickedMarkerInset));
+    m_marker->move(loupe()->geometry().topLeft() + QPoint(pickedMarkerInset, pickedMarkerInset));
     m_marker->raise();
-}
-
-void ImmersivePhotoPreview::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_image->setActive(true);
-}
-
-void ImmersivePhotoPreview::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_image->setActive(false);
 }
 
 void ImmersivePhotoPreview::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    LocalPhotoPreview::resizeEvent(event);
     layOut();
 }

@@ -3,7 +3,7 @@
 #include "analysis/AnalysisModels.h"
 #include "analysis/WorkspaceState.h"
 #include "imaging/PhotoInspectionModels.h"
-#include "review/PhotoPreviewLoadState.h"
+#include "review/LocalPhotoPreview.h"
 #include "review/ReviewNoticeTimer.h"
 #include "workspace/ReviewCollectionRemoval.h"
 
@@ -20,9 +20,6 @@ class FilmstripView;
 class ImageCache;
 class ImmersivePhotoPreview;
 class ImmersiveReviewHUD;
-class PhotoLoupeViewport;
-class PhotoPreviewFailurePlaceholder;
-class PhotoPreviewPlaceholder;
 class PickedPhotoMarker;
 class QBoxLayout;
 class ReviewCollectionRemovalNoticePresenter;
@@ -123,48 +120,23 @@ private:
 // the loupe, with the exposure-warning overlay zooming and panning with it
 // and the picked marker in the frame's corner once the photo's own image is
 // on screen. The previous image stays, at its size, while the next one loads.
-class ImmersivePhotoPreview : public QWidget
+class ImmersivePhotoPreview : public LocalPhotoPreview
 {
     Q_OBJECT
 public:
     ImmersivePhotoPreview(ImageCache *cache, ExposureWarningRepository *exposureWarnings,
                           QWidget *parent = nullptr);
 
-    void setPhoto(const std::optional<AnalysisPhoto> &photo);
-    void setLoupeEnabled(bool enabled);
-    void setExposureWarningMode(ExposureWarningMode mode);
-
     QSizeF fittedPhotoSize(QSizeF available) const;
-    const PhotoPreviewLoadState &loadState() const { return m_loadState; }
-    PhotoLoupeViewport *loupe() const { return m_loupe; }
-    AsyncPhotoImageLoader *imageLayer() const { return m_image; }
-    ExposureWarningOverlay *exposureWarnings() const { return m_exposure; }
+    AsyncPhotoImageLoader *imageLayer() const { return baseLayer(); }
+    ExposureWarningOverlay *exposureWarnings() const { return exposureWarningOverlay(); }
     PickedPhotoMarker *pickedMarker() const { return m_marker; }
 
-Q_SIGNALS:
-    // A frame with a new image has been asked for.
-    void imageChanged();
-
 protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void request();
-    void refresh();
     void layOut();
 
-    std::optional<AnalysisPhoto> m_photo;
-    std::optional<QString> m_renderPath;
-    bool m_hasPhotoBeenSet = false;
-    bool m_isLoupeEnabled = false;
-    PhotoPreviewLoadState m_loadState;
-
-    AsyncPhotoImageLoader *m_image;
-    ExposureWarningOverlay *m_exposure;
-    PhotoLoupeViewport *m_loupe;
-    PhotoPreviewPlaceholder *m_placeholder;
-    PhotoPreviewFailurePlaceholder *m_failure;
     PickedPhotoMarker *m_marker;
 };

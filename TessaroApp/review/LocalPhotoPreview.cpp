@@ -35,26 +35,36 @@ constexpr int spacing = 14;
 
 LocalPhotoPreview::LocalPhotoPreview(ImageCache *cache, ExposureWarningRepository *warnings,
                                      QWidget *parent)
+    : LocalPhotoPreview(Framing::withinMargins, cache, warnings, parent)
+{}
+
+LocalPhotoPreview::LocalPhotoPreview(Framing framing, ImageCache *cache,
+                                     ExposureWarningRepository *warnings, QWidget *parent)
     : QWidget(parent), m_base(new AsyncPhotoImageLoader(cache, this)),
-      m_sharp(new AsyncPhotoImageLoader(cache, this)),
       m_warning(new ExposureWarningOverlay(warnings, this)), m_loupe(new PhotoLoupeViewport(this)),
       m_placeholder(new PhotoPreviewPlaceholder(m_loupe)),
       m_failure(new PhotoPreviewFailurePlaceholder(m_loupe)),
-      m_placeholderLayer(new QWidget(m_loupe)), m_badge(new PickedPhotoMarker(m_loupe))
+      m_placeholderLayer(new QWidget(m_loupe))
 {
     setObjectName(QStringLiteral("brinvale.photo-preview"));
     // The base layer keeps the previous photo until the next one arrives and
     // shows the failure placeholder; the sharp layer is transparent until loaded.
     m_base->setPreservesPreviousImage(true);
     m_base->setHasFailurePlaceholder(true);
-    m_sharp->setPreservesPreviousImage(false);
-    // The sharp image waits for the base images of this photo and the next
-    // ones: when stepping fast, a base on time matters more than a sharp one.
-    m_sharp->setUrgency(DecodeUrgency::Refinement);
+    m_layers = {m_base};
+    if (framing == Framing::withinMargins) {
+        m_sharp = new AsyncPhotoImageLoader(cache, this);
+        m_sharp->setPreservesPreviousImage(false);
+        // The sharp image waits for the base images of this photo and the next
+        // ones: when stepping fast, a base on time matters more than a sharp one.
+        m_sharp->setUrgency(DecodeUrgency::Refinement);
+        m_layers.append(m_sharp);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 18, 18, 18);
-    layout->addWidget(m_loupe);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(18, 18, 18, 18);
+        layout->addWidget(m_loupe);
+    }
+
     // The placeholders lie on a layer of their own that the loupe places over itself by hand:
     // with no layout on the loupe, a placeholder showing, hiding or taking the next photo's
     // name lays out that layer alone, not every layout around the stage up to the window.
@@ -67,9 +77,12 @@ LocalPhotoPreview::LocalPhotoPreview(ImageCache *cache, ExposureWarningRepositor
     m_loupe->installEventFilter(this);
     // The zoom bar stays above the placeholders.
     m_loupe->controls()->raise();
-    // 10 inside the loupe's top-leading corner; it neither zooms nor pans. On the loupe,
-    // which has no layout, its coming and going lays nothing out.
-    m_badge->move(10, 10);
+    if (framing == Framing::withinMargins) {
+        // 10 inside the loupe's top-leading corner; it neither zooms nor pans. On the loupe,
+        // which has no layout, its coming and going lays nothing out.
+        m_badge = new PickedPhotoMarker(m_loupe);
+        m_badge->move(10, 10);
+    }
     m_loupe->setContentPainter(
         [this](QPainter &painter, const QRectF &frame) { paintLayers(painter, frame); });
     // The loupe draws the warning inside its zoom and pan; the overlay's own
@@ -80,7 +93,7 @@ LocalPhotoPreview::LocalPhotoPreview(ImageCache *cache, ExposureWarningRepositor
     connect(m_warning, &ExposureWarningOverlay::maskChanged, m_loupe,
             qOverload<>(&QWidget::update));
 
-    for (AsyncPhotoImageLoader *layer : {m_base, m_sharp}) {
+    for (AsyncPhotoImageLoader *layer : std::as_const(m_layers)) {
         connect(layer, &AsyncPhotoImageLoader::imageLoaded, this,
                 [this](const QString &path, const QImage &image) {
                     m_loadState.recordLoaded(path, image.deviceIndependentSize());
@@ -92,7 +105,7 @@ LocalPhotoPreview::LocalPhotoPreview(ImageCache *cache, ExposureWarningRepositor
         refresh();
     });
     // A sharp image that fails changes nothing: the base stays visible under it.
-    for (AsyncPhotoImageLoader *layer : {m_base, m_sharp})
+    for (AsyncPhotoImageLoader *layer : std::as_const(m_layers))
         connect(layer, &AsyncPhotoImageLoader::contentChanged, this, &LocalPhotoPreview::refresh);
     request();
     refresh();
@@ -126,21 +139,33 @@ void LocalPhotoPreview::setExposureWarningMode(ExposureWarningMode mode)
     m_warning->setMode(mode);
 }
 
+bool LocalPhotoPreview::showsPickedBadge() const
+{
+    return PhotoPreviewLoadState::showsPickedBadge(m_photo, m_loadState);
+}
+
 void LocalPhotoPreview::request()
 {
+    const QSize sharp = ReviewImageSizes::previewSharpSize(m_isLoupeEnabled);
+    if (!m_sharp) {
+        m_base->setRequest(m_renderPath, QSizeF(sharp));
+        return;
+    }
     m_base->setRequest(m_renderPath, QSizeF(ReviewImageSizes::previewBase));
-    m_sharp->setRequest(m_renderPath, QSizeF(ReviewImageSizes::previewSharpSize(m_isLoupeEnabled)));
+    m_sharp->setRequest(m_renderPath, QSizeF(sharp));
 }
 
 void LocalPhotoPreview::refresh()
 {
     using Content = AsyncPhotoImageLoader::Content;
-    const bool sharpShown = m_sharp->content() == Content::Image;
+    const bool sharpShown = m_sharp && m_sharp->content() == Content::Image;
     const Content base = m_base->content();
     m_placeholder->setVisible(base == Content::Placeholder && !sharpShown);
     m_failure->setVisible(base == Content::FailurePlaceholder && !sharpShown);
-    m_badge->setVisible(PhotoPreviewLoadState::showsPickedBadge(m_photo, m_loadState));
-    m_badge->raise();
+    if (m_badge) {
+        m_badge->setVisible(showsPickedBadge());
+        m_badge->raise();
+    }
     m_loupe->update();
     Q_EMIT layersChanged();
 }
@@ -156,10 +181,10 @@ void LocalPhotoPreview::paintLayers(QPainter &painter, const QRectF &frame) cons
 {
     // An opaque sharp image of the photo the base shows hides all of the base:
     // drawing the base too would double the cost of every frame for nothing.
-    const QImage sharp = m_sharp->image();
+    const QImage sharp = m_sharp ? m_sharp->image() : QImage();
     const bool baseHidden = !sharp.isNull() && !sharp.hasAlphaChannel() &&
                             m_sharp->displayedPath() == m_base->displayedPath();
-    for (const AsyncPhotoImageLoader *layer : {m_base, m_sharp}) {
+    for (const AsyncPhotoImageLoader *layer : m_layers) {
         if (layer == m_base && baseHidden)
             continue;
         const QImage image = layer->image();
@@ -175,15 +200,15 @@ void LocalPhotoPreview::paintLayers(QPainter &painter, const QRectF &frame) cons
 void LocalPhotoPreview::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_base->setActive(true);
-    m_sharp->setActive(true);
+    for (AsyncPhotoImageLoader *layer : std::as_const(m_layers))
+        layer->setActive(true);
 }
 
 void LocalPhotoPreview::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_base->setActive(false);
-    m_sharp->setActive(false);
+    for (AsyncPhotoImageLoader *layer : std::as_const(m_layers))
+        layer->setActive(false);
 }
 
 PhotoPreviewMessage::PhotoPreviewMessage(const QString &objectName, QWidget *parent)

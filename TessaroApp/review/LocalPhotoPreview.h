@@ -6,6 +6,7 @@
 #include "review/PhotoPreviewLoadState.h"
 
 #include <QHash>
+#include <QList>
 #include <QWidget>
 
 #include <optional>
@@ -38,9 +39,13 @@ public:
     void setLoupeEnabled(bool enabled);
     void setExposureWarningMode(ExposureWarningMode mode);
 
+    const std::optional<AnalysisPhoto> &photo() const { return m_photo; }
     const PhotoPreviewLoadState &loadState() const { return m_loadState; }
+    // Whether the picked badge belongs over what is on screen now.
+    bool showsPickedBadge() const;
     PhotoLoupeViewport *loupe() const { return m_loupe; }
     AsyncPhotoImageLoader *baseLayer() const { return m_base; }
+    // Null where the base layer is the only one.
     AsyncPhotoImageLoader *sharpLayer() const { return m_sharp; }
     ExposureWarningOverlay *exposureWarningOverlay() const { return m_warning; }
 
@@ -49,6 +54,18 @@ Q_SIGNALS:
     void layersChanged();
 
 protected:
+    enum class Framing
+    {
+        // The loupe fills the view inside its margins, over a base and a sharp layer, with
+        // the picked badge in the loupe's corner.
+        withinMargins,
+        // One layer, asked for at the sharp layer's sizes, which keeps the previous image
+        // on screen until the next arrives. The view places the loupe and its own marker.
+        byView,
+    };
+    LocalPhotoPreview(Framing framing, ImageCache *cache, ExposureWarningRepository *warnings,
+                      QWidget *parent);
+
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -65,14 +82,16 @@ private:
     PhotoPreviewLoadState m_loadState;
 
     AsyncPhotoImageLoader *m_base;
-    AsyncPhotoImageLoader *m_sharp;
+    AsyncPhotoImageLoader *m_sharp = nullptr;
+    // The base layer, then the sharp one if there is one: the order they are drawn in.
+    QList<AsyncPhotoImageLoader *> m_layers;
     ExposureWarningOverlay *m_warning;
     PhotoLoupeViewport *m_loupe;
     PhotoPreviewPlaceholder *m_placeholder;
     PhotoPreviewFailurePlaceholder *m_failure;
     // Holds the placeholders over the whole loupe.
     QWidget *m_placeholderLayer;
-    QWidget *m_badge;
+    QWidget *m_badge = nullptr;
 };
 
 // A symbol over a title and a caption, centred in the widget, which draws them

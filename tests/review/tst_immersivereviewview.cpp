@@ -86,6 +86,7 @@ private Q_SLOTS:
     void loupeAsksForTheLargerImageAndKeepsTheSmallerMeanwhile();
     void failureShowsTheFailurePlaceholder_data();
     void failureShowsTheFailurePlaceholder();
+    void failurePlaceholderStaysOverTheReframedPhoto();
     void noticesStandOverTheReview();
     void removalEnteringWithTheReviewCanBeUndone();
 };
@@ -239,6 +240,32 @@ void TestImmersiveReviewView::failureShowsTheFailurePlaceholder()
     QCOMPARE(preview()->loadState(), PhotoPreviewLoadState{});
     // With no image, the frame takes the photo's recorded proportions.
     QVERIFY(qAbs(aspect(preview()->loupe()->geometry().size()) - 0.75) < 0.01);
+}
+
+void TestImmersiveReviewView::failurePlaceholderStaysOverTheReframedPhoto()
+{
+    // The frame holds the landscape image, then takes a failed portrait's proportions: the
+    // failure card stands over the new frame, not where the landscape's was.
+    show(photo(landscape));
+    m_decoder.release(landscape);
+    settle();
+    AnalysisPhoto broken = photo(portrait);
+    broken.width = 3000;
+    broken.height = 4000;
+    m_decoder.fail(portrait);
+    m_decoder.release(portrait);
+    show(broken);
+    settle();
+
+    QWidget *failure = child("brinvale.photo-preview-failure");
+    QVERIFY(failure->isVisible());
+    const QRect frame = preview()->loupe()->geometry();
+    QVERIFY(qAbs(aspect(frame.size()) - 0.75) < 0.01);
+    const QRect card(failure->mapTo(preview(), QPoint()), failure->size());
+    QVERIFY(frame.contains(card));
+    QVERIFY((card.center() - frame.center()).manhattanLength() <= 2);
+    QVERIFY(card.width() > frame.width() / 2);
+    QVERIFY(card.height() > frame.height() / 2);
 }
 
 void TestImmersiveReviewView::noticesStandOverTheReview()
