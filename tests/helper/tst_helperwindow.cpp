@@ -47,15 +47,16 @@ void HelperWindowTest::groupsAppearAndARatingIsSaved()
     QCOMPARE(sheet->choiceButtons().first()->text(), QStringLiteral("Analyze"));
     sheet->choiceButtons().first()->click();
 
-    QTRY_COMPARE_WITH_TIMEOUT(window->workspace()->state().kind(), WorkspaceState::Kind::ready,
-                              30000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->workspace()->analysis().state().kind(),
+                              WorkspaceState::Kind::ready, 30000);
     // Where the run showed a photo, the window asks where to go on; staying is fine.
     if (QMessageBox *alert = window->completionAlert()) {
         QTest::keyClick(alert, Qt::Key_Escape);
         QTRY_VERIFY(!window->completionAlert());
     }
+    const ReviewAreaValues review = window->workspace()->review().reviewArea();
     QStringList groups;
-    for (const AnalysisGroup &group : window->workspace()->reviewGroups()) {
+    for (const AnalysisGroup &group : review.groups) {
         if (group.id.startsWith(QLatin1String("group_"))) {
             QStringList names;
             for (const AnalysisPhoto &photo : group.photos)
@@ -66,7 +67,7 @@ void HelperWindowTest::groupsAppearAndARatingIsSaved()
     QCOMPARE(groups, QStringList({"a1.jpg+a2.jpg", "b1.jpg+b2.jpg"}));
 
     // The key rates the photo on show, whichever the window chose.
-    const std::optional<QString> shown = window->workspace()->selectedPhotoID();
+    const std::optional<QString> shown = review.selectedPhotoID;
     QVERIFY(shown);
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));

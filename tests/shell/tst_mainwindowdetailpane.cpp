@@ -83,7 +83,7 @@ struct BurstWindow
             if (button->text() == QStringLiteral("Open Existing"))
                 button->click();
         }
-        QTRY_COMPARE(workspace->state().kind(), WorkspaceState::Kind::ready);
+        QTRY_COMPARE(workspace->analysis().state().kind(), WorkspaceState::Kind::ready);
         QTRY_VERIFY(workspace->store().currentPhoto().has_value());
     }
 

@@ -114,8 +114,8 @@ void MainWindowEndToEndTest::droppedFolderIsAnalysedAndAsksWhereToContinue()
     sheet->choiceButtons().first()->click();
     QVERIFY(!window->storageChoiceSheet());
 
-    QTRY_COMPARE_WITH_TIMEOUT(window->workspace()->state().kind(), WorkspaceState::Kind::ready,
-                              20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->workspace()->analysis().state().kind(),
+                              WorkspaceState::Kind::ready, 20000);
     QTRY_VERIFY(window->completionAlert());
     QMessageBox *alert = window->completionAlert();
     QCOMPARE(alert->text(), QStringLiteral("Analysis Complete"));
@@ -125,8 +125,8 @@ void MainWindowEndToEndTest::droppedFolderIsAnalysedAndAsksWhereToContinue()
     // Escape is "Stay in Current Group": the viewed photo stays selected.
     QTest::keyClick(alert, Qt::Key_Escape);
     QTRY_VERIFY(!window->completionAlert());
-    QVERIFY(!window->workspace()->analysisReviewStartPrompt());
-    QCOMPARE(window->workspace()->currentPhoto()->path, photo);
+    QVERIFY(!window->workspace()->analysis().analysisReviewStartPrompt());
+    QCOMPARE(window->workspace()->review().currentPhoto()->path, photo);
     window->close();
     QTRY_VERIFY(!guard);
 }
