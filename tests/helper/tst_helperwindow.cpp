@@ -7,6 +7,7 @@
 #include "shell/MainWindowController.h"
 #include "shell/StoreMainWindowWorkspace.h"
 #include "storage/AnalysisStorageChoiceSheet.h"
+#include "support/StoreWindow.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -33,11 +34,8 @@ void HelperWindowTest::groupsAppearAndARatingIsSaved()
     QVERIFY(folder.write(QStringLiteral("b1.jpg"), jpegTakenAt(start.addSecs(7200), 320, 240, 3)));
     QVERIFY(folder.write(QStringLiteral("b2.jpg"), jpegTakenAt(start.addSecs(7260), 320, 240, 4)));
 
-    auto *window =
-        new MainWindow(std::make_unique<StoreMainWindowWorkspace>(folder.bundleLocation()),
-                       QStringLiteral("english"));
-    QPointer<MainWindow> guard(window);
-    window->show();
+    StoreWindow storeWindow(std::make_unique<StoreMainWindowWorkspace>(folder.bundleLocation()));
+    MainWindow *window = storeWindow.window();
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
     window->controller()->dropDirectory(folder.photos());
@@ -83,7 +81,7 @@ void HelperWindowTest::groupsAppearAndARatingIsSaved()
     QVERIFY(saved);
     QCOMPARE(saved.value().value(*shown).rating, std::optional<qint64>(3));
     window->close();
-    QTRY_VERIFY(!guard);
+    QTRY_VERIFY(!storeWindow.window());
 }
 
 QTEST_MAIN(HelperWindowTest)
