@@ -75,6 +75,20 @@ class TestImmersiveReviewView : public QObject
         m_cache->waitForDecodes();
         QCoreApplication::processEvents();
     }
+    // The landscape's image on screen, then a 3000 x 4000 portrait whose image cannot be had.
+    void showFailedPortraitAfterLandscape(const PhotoRenderSource &source)
+    {
+        show(photo(landscape));
+        m_decoder.release(landscape);
+        settle();
+        AnalysisPhoto broken = photo(portrait, std::nullopt, source);
+        broken.width = 3000;
+        broken.height = 4000;
+        m_decoder.fail(portrait);
+        m_decoder.release(portrait);
+        show(broken);
+        settle();
+    }
 
 private Q_SLOTS:
     void initTestCase();
@@ -220,19 +234,8 @@ void TestImmersiveReviewView::failureShowsTheFailurePlaceholder_data()
 void TestImmersiveReviewView::failureShowsTheFailurePlaceholder()
 {
     QFETCH(bool, unavailable);
-    show(photo(landscape));
-    m_decoder.release(landscape);
-    settle();
-
-    AnalysisPhoto broken =
-        photo(portrait, std::nullopt,
-              unavailable ? PhotoRenderSource::unavailable() : PhotoRenderSource::original());
-    broken.width = 3000;
-    broken.height = 4000;
-    m_decoder.fail(portrait);
-    m_decoder.release(portrait);
-    show(broken);
-    settle();
+    showFailedPortraitAfterLandscape(unavailable ? PhotoRenderSource::unavailable()
+                                                 : PhotoRenderSource::original());
     QVERIFY(child("brinvale.photo-preview-failure")->isVisible());
     QCOMPARE(child<PhotoPreviewFailurePlaceholder>("brinvale.photo-preview-failure")->title(),
              QStringLiteral("portrait.jpg"));
@@ -246,16 +249,7 @@ void TestImmersiveReviewView::failurePlaceholderStaysOverTheReframedPhoto()
 {
     // The frame holds the landscape image, then takes a failed portrait's proportions: the
     // failure card stands over the new frame, not where the landscape's was.
-    show(photo(landscape));
-    m_decoder.release(landscape);
-    settle();
-    AnalysisPhoto broken = photo(portrait);
-    broken.width = 3000;
-    broken.height = 4000;
-    m_decoder.fail(portrait);
-    m_decoder.release(portrait);
-    show(broken);
-    settle();
+    showFailedPortraitAfterLandscape(PhotoRenderSource::original());
 
     QWidget *failure = child("brinvale.photo-preview-failure");
     QVERIFY(failure->isVisible());
