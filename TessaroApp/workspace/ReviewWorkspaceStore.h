@@ -76,8 +76,9 @@ struct ReviewWorkspaceEnvironment
 
 // The observable store of one main window: what the window shows of an analysis, where the open
 // session lives, the selection, the decision history and the smart-collection removals. It runs
-// the helper through its own run controller and writes every decision to the review-state file
-// before memory changes. Main thread only.
+// the helper through its run session, opens analysis files through its opener, shows what both
+// report, and writes every decision to the review-state file before memory changes. Main thread
+// only.
 //
 // Every stored field has its own change signal, emitted only when the new value differs; the
 // selection, the history, the inventory presentation and the collection removals are changed in
