@@ -2,7 +2,6 @@
 
 #include "analysis/AnalysisDocumentLoader.h"
 #include "analysis/AnalysisFailureCatalogue.h"
-#include "common/AppSettings.h"
 #include "common/TessaroLocalization.h"
 #include "diagnostics/ObservabilityReporting.h"
 #include "export/PhotoExportMatching.h"
@@ -17,10 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QThreadPool>
-#include <QTimer>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -49,19 +45,12 @@ ReviewWorkspaceStore::Environment withDefaults(ReviewWorkspaceStore::Environment
     if (!environment.selectionMemory)
         environment.selectionMemory = ReviewSelectionMemory::shared();
     if (!environment.judgeFolder)
-        environment.judgeFolder = &ReviewWorkspaceStore::judgeFolderInBackground;
+        environment.judgeFolder = &AnalysisRunSession::judgeFolderInBackground;
     if (!environment.indexAnalysis)
-        environment.indexAnalysis = &ReviewWorkspaceStore::indexAnalysisInBackground;
+        environment.indexAnalysis = &AnalysisDocumentOpener::indexInBackground;
     if (!environment.loadAnalysis)
-        environment.loadAnalysis = &ReviewWorkspaceStore::loadAnalysisInBackground;
+        environment.loadAnalysis = &AnalysisDocumentOpener::loadInBackground;
     return environment;
-}
-
-// A continuation attached to a future that has already finished runs at once, inside the call
-// that started the work; the callers count on the result coming in a later turn of the loop.
-void laterOnMainThread(std::function<void()> work)
-{
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
 }
 
 bool hasRating(const std::optional<ReviewDecision> &decision)
@@ -113,24 +102,36 @@ ReviewWorkspaceStore::ReviewWorkspaceStore(std::shared_ptr<TessaroAnalysisHelper
     : QObject(parent), m_sourceLabel(noSessionLabel()), m_photoExportStore(photoExportStore),
       m_sessionController(sessionController), m_observability(observability),
       m_environment(withDefaults(std::move(environment))),
-      m_runSession(*this, std::move(analysisHelper), std::move(analysisStorageResolver),
-                   std::move(sourceFolderChangeDetector), observability, m_environment.now),
+      m_runSession(std::move(analysisHelper), std::move(analysisStorageResolver),
+                   std::move(sourceFolderChangeDetector), m_environment.judgeFolder, observability,
+                   m_environment.now),
+      m_opener(m_environment.loadAnalysis, m_environment.indexAnalysis,
+               m_environment.processEnvironment, defersInitialAnalysisLoad),
       m_decisionRecorder(*this, m_environment.now, m_environment.reviewStateFileCalls)
 {
-    if (defersInitialAnalysisLoad)
-        m_deferredInitialAnalysisURL =
-            AppSettings::launchAnalysisURL(m_environment.processEnvironment);
-    // Quitting does not wait for a large file to be decoded to the end.
-    if (QCoreApplication *application = QCoreApplication::instance())
-        connect(application, &QCoreApplication::aboutToQuit, this, [this] { dropPendingLoad(); });
+    // The folder choice is the run session's; the window reads it here.
+    connect(&m_runSession, &AnalysisRunSession::judgingSourceDirectoryChanged, this,
+            &ReviewWorkspaceStore::judgingAnalysisSourceDirectoryChanged);
+    connect(&m_runSession, &AnalysisRunSession::pendingSourceDirectoryChanged, this,
+            &ReviewWorkspaceStore::pendingAnalysisSourceDirectoryChanged);
+    connect(&m_runSession, &AnalysisRunSession::pendingStatusesChanged, this,
+            &ReviewWorkspaceStore::pendingAnalysisStatusesChanged);
+    connect(&m_runSession, &AnalysisRunSession::progressed, this,
+            &ReviewWorkspaceStore::showRunProgress);
+    connect(&m_runSession, &AnalysisRunSession::inventoryListed, this,
+            &ReviewWorkspaceStore::applyAnalysisInventory);
+    connect(&m_runSession, &AnalysisRunSession::finished, this,
+            &ReviewWorkspaceStore::openCompletedAnalysis);
+    connect(&m_runSession, &AnalysisRunSession::failed, this, [this](const ErrorPtr &error) {
+        transitionToRecoverableFailure(AnalysisFailures::analysis(error));
+    });
+    connect(&m_opener, &AnalysisDocumentOpener::loadingChanged, this,
+            &ReviewWorkspaceStore::loadingAnalysisChanged);
+    connect(&m_opener, &AnalysisDocumentOpener::shown, this,
+            &ReviewWorkspaceStore::loadedAnalysisShown);
 }
 
-ReviewWorkspaceStore::~ReviewWorkspaceStore()
-{
-    // Stopped without a signal: nothing is left to show it.
-    if (m_pendingLoad)
-        m_pendingLoad->store(true);
-}
+ReviewWorkspaceStore::~ReviewWorkspaceStore() = default;
 
 QString ReviewWorkspaceStore::noSessionLabel()
 {
@@ -232,54 +233,19 @@ void ReviewWorkspaceStore::setAnalysisReviewStartPrompt(
 
 void ReviewWorkspaceStore::setPendingAnalysisSourceDirectory(const std::optional<QString> &folder)
 {
-    if (assignIfChanged(m_pendingAnalysisSourceDirectory, folder))
-        Q_EMIT pendingAnalysisSourceDirectoryChanged();
-}
-
-void ReviewWorkspaceStore::setJudgingAnalysisSourceDirectory(const std::optional<QString> &folder)
-{
-    if (assignIfChanged(m_judgingAnalysisSourceDirectory, folder))
-        Q_EMIT judgingAnalysisSourceDirectoryChanged();
-}
-
-void ReviewWorkspaceStore::judgeFolderInBackground(
-    std::function<FolderJudgement()> judge, std::function<void(const FolderJudgement &)> done)
-{
-    QtConcurrent::run(std::move(judge))
-        .then(QCoreApplication::instance(),
-              [done = std::move(done)](const FolderJudgement &judgement) {
-                  laterOnMainThread([done, judgement] { done(judgement); });
-              });
-}
-
-void ReviewWorkspaceStore::loadAnalysisInBackground(
-    std::function<Result<PreparedAnalysis>()> load,
-    std::function<void(Result<PreparedAnalysis>)> done)
-{
-    QtConcurrent::run(std::move(load))
-        .then(QCoreApplication::instance(),
-              [done = std::move(done)](QFuture<Result<PreparedAnalysis>> loaded) {
-                  laterOnMainThread([done, document = loaded.takeResult()] { done(document); });
-              });
-}
-
-void ReviewWorkspaceStore::indexAnalysisInBackground(
-    std::function<OpenedAnalysisIndexes()> build, std::function<void(OpenedAnalysisIndexes)> done)
-{
-    QtConcurrent::run(std::move(build))
-        .then(QCoreApplication::instance(),
-              [done = std::move(done)](QFuture<OpenedAnalysisIndexes> built) {
-                  // Taken, not copied: an index still shared with the future would be copied
-                  // whole by the first photo appended to it.
-                  done(built.takeResult());
-              });
+    m_runSession.setPendingSourceDirectory(folder);
 }
 
 void ReviewWorkspaceStore::setPendingAnalysisStatuses(
     const QMap<AnalysisStorageMode, ExistingAnalysisStatus> &statuses)
 {
-    if (assignIfChanged(m_pendingAnalysisStatuses, statuses))
-        Q_EMIT pendingAnalysisStatusesChanged();
+    m_runSession.setPendingStatuses(statuses);
+}
+
+void ReviewWorkspaceStore::judgeFolderInBackground(
+    std::function<FolderJudgement()> judge, std::function<void(const FolderJudgement &)> done)
+{
+    AnalysisRunSession::judgeFolderInBackground(std::move(judge), std::move(done));
 }
 
 void ReviewWorkspaceStore::changeSelection(
@@ -774,15 +740,6 @@ void ReviewWorkspaceStore::restoreSessionSelection(const QString &analysisURL)
     });
 }
 
-void ReviewWorkspaceStore::dropPendingLoad()
-{
-    if (!m_pendingLoad)
-        return;
-    m_pendingLoad->store(true);
-    m_pendingLoad.reset();
-    Q_EMIT loadingAnalysisChanged();
-}
-
 void ReviewWorkspaceStore::loadAnalysisDocument(const QString &analysisURL, bool remember,
                                                 bool preservePhotoExportState,
                                                 bool rememberSelection, AnalysisLoaded loaded)
@@ -790,40 +747,15 @@ void ReviewWorkspaceStore::loadAnalysisDocument(const QString &analysisURL, bool
     // Held before it is read, so a deletion can neither start under the
     // window nor have left half of it.
     m_sessionController.holdSession(QFileInfo(analysisURL).absolutePath());
-    const bool wasLoading = isLoadingAnalysis();
-    if (m_pendingLoad)
-        m_pendingLoad->store(true);
-    const auto stop = std::make_shared<std::atomic_bool>(false);
-    m_pendingLoad = stop;
-    if (!wasLoading)
-        Q_EMIT loadingAnalysisChanged();
-    const QPointer<ReviewWorkspaceStore> self(this);
-    // Load with saved decisions and render sources applied.
-    m_environment.loadAnalysis(
-        [analysisURL, stop]() -> Result<PreparedAnalysis> {
-            Result<AnalysisDocument> document =
-                AnalysisDocumentLoader::load(analysisURL, stop.get());
-            if (!document)
-                return document.error();
-            return PreparedAnalysis::of(document.takeValue());
-        },
-        [self, stop, analysisURL, remember, preservePhotoExportState, rememberSelection,
-         loaded = std::move(loaded)](Result<PreparedAnalysis> document) {
-            if (!self || self->m_pendingLoad != stop)
-                return;
-            self->m_showingLoadedAnalysis = true;
-            self->m_pendingLoad.reset();
-            Q_EMIT self->loadingAnalysisChanged();
-            const std::optional<QString> photoOnScreen = self->m_selection.selectedPhotoID;
-            self->showLoadedAnalysis(analysisURL, document, remember, preservePhotoExportState,
-                                     rememberSelection);
-            if (loaded)
-                loaded(photoOnScreen);
-            if (!self)
-                return;
-            self->m_showingLoadedAnalysis = false;
-            Q_EMIT self->loadedAnalysisShown();
-        });
+    m_opener.open(analysisURL,
+                  [this, analysisURL, remember, preservePhotoExportState, rememberSelection,
+                   loaded = std::move(loaded)](const Result<PreparedAnalysis> &document) {
+                      const std::optional<QString> photoOnScreen = m_selection.selectedPhotoID;
+                      showLoadedAnalysis(analysisURL, document, remember, preservePhotoExportState,
+                                         rememberSelection);
+                      if (loaded)
+                          loaded(photoOnScreen);
+                  });
 }
 
 void ReviewWorkspaceStore::showLoadedAnalysis(const QString &analysisURL,
@@ -901,53 +833,32 @@ void ReviewWorkspaceStore::load(const PreparedAnalysis &analysis,
 
 void ReviewWorkspaceStore::indexLoadedLists()
 {
-    const QPointer<ReviewWorkspaceStore> self(this);
     const quint64 generation = m_listsGeneration;
-    // The copies share the lists; a change in place meanwhile gives the store lists of its own.
-    m_environment.indexAnalysis(
-        [groups = m_groups, ungrouped = m_ungrouped] {
-            return OpenedAnalysisIndexes::of(groups, ungrouped);
-        },
-        [self, generation](OpenedAnalysisIndexes indexes) {
-            // Indexes of 100,000 photos take tens of milliseconds to free: whatever is not
-            // taken goes back to a pool thread for that.
-            OpenedAnalysisIndexes unused;
-            if (self && generation == self->m_listsGeneration) {
-                // What was built on the main thread meanwhile stays.
-                if (self->m_groupLocations)
-                    std::swap(unused.locations, indexes.locations);
-                if (self->m_allPhotosPositions)
-                    std::swap(unused.reviewPositions, indexes.reviewPositions);
-                self->m_openedIndexes = std::move(indexes);
-            } else {
-                unused = std::move(indexes);
-            }
-            if (unused.locations || unused.reviewPositions)
-                QThreadPool::globalInstance()->start([unused = std::move(unused)] {});
-        });
+    m_opener.index(m_groups, m_ungrouped, [this, generation](OpenedAnalysisIndexes &indexes) {
+        // Indexes of lists that gained, lost or moved a photo meanwhile describe other lists.
+        if (generation != m_listsGeneration)
+            return;
+        // What was built on the main thread meanwhile stays; the opener frees what is left.
+        OpenedAnalysisIndexes unused;
+        if (m_groupLocations)
+            std::swap(unused.locations, indexes.locations);
+        if (m_allPhotosPositions)
+            std::swap(unused.reviewPositions, indexes.reviewPositions);
+        m_openedIndexes = std::exchange(indexes, std::move(unused));
+    });
 }
 
 void ReviewWorkspaceStore::loadDeferredInitialAnalysisIfNeeded(std::function<void()> finished)
 {
-    if (!m_deferredInitialAnalysisURL) {
-        if (finished)
-            finished();
-        return;
-    }
-    // Cleared before the yield, so a second call meanwhile finds nothing to open.
-    const QString url = *m_deferredInitialAnalysisURL;
-    m_deferredInitialAnalysisURL.reset();
-    // Yield the main thread once.
-    QTimer::singleShot(0, this, [this, url, finished = std::move(finished)] {
-        // The launch file is remembered like any other loaded analysis.
-        const bool remember =
-            AppSettings::launchAnalysisURL(m_environment.processEnvironment).has_value();
-        loadAnalysisDocument(url, remember, false, true,
-                             [finished](const std::optional<QString> &) {
-                                 if (finished)
-                                     finished();
-                             });
-    });
+    m_opener.openLaunchFileOnce(
+        [this, finished](const QString &url, bool remember) {
+            loadAnalysisDocument(url, remember, false, true,
+                                 [finished](const std::optional<QString> &) {
+                                     if (finished)
+                                         finished();
+                                 });
+        },
+        finished);
 }
 
 void ReviewWorkspaceStore::prepareAnalysis(const QString &folder)
@@ -958,38 +869,231 @@ void ReviewWorkspaceStore::prepareAnalysis(const QString &folder)
 void ReviewWorkspaceStore::openPendingAnalysis(AnalysisStorageMode storageMode,
                                                bool rememberAsDefault)
 {
-    m_runSession.openPending(storageMode, rememberAsDefault);
+    const std::optional<QString> folder = m_runSession.pendingSourceDirectory();
+    if (!folder)
+        return;
+    const std::optional<QString> existing =
+        analysisStorageResolver().existingAnalysisURL(*folder, storageMode);
+    if (!existing) {
+        startPendingAnalysis(storageMode, rememberAsDefault);
+        return;
+    }
+    m_sessionController.rememberStorageChoice(*folder, storageMode, rememberAsDefault);
+    m_runSession.clearPending();
+    loadAnalysisDocument(*existing, true, false, true);
 }
 
 void ReviewWorkspaceStore::startPendingAnalysis(AnalysisStorageMode storageMode,
                                                 bool rememberAsDefault)
 {
-    m_runSession.startPending(storageMode, rememberAsDefault);
+    const std::optional<QString> folder = m_runSession.pendingSourceDirectory();
+    if (!folder)
+        return;
+    m_sessionController.rememberStorageChoice(*folder, storageMode, rememberAsDefault);
+    m_runSession.clearPending();
+    startAnalysis(*folder, storageMode);
 }
 
 void ReviewWorkspaceStore::startAnalysis(const QString &folder, AnalysisStorageMode storageMode)
 {
+    // An analysis still being opened is not shown over the new run.
+    m_opener.drop();
+    m_sessionController.setLastSourceDirectory(folder);
+    m_sessionController.setStorageMode(storageMode);
+    beginAnalysisSession(folder);
+    const AnalysisRunFiles files = m_runSession.files(folder, storageMode);
+    m_sessionController.holdSession(files.outputDirectory);
+    setReviewStateURL(files.reviewStateURL);
+    m_photoExportStore.configure(folder, m_reviewStateURL, false);
     m_runSession.start(folder, storageMode);
+}
+
+void ReviewWorkspaceStore::showRunProgress(const AnalysisProgress &progress)
+{
+    if (m_state.isAnalyzing())
+        setState(WorkspaceState::analyzing(progress));
 }
 
 void ReviewWorkspaceStore::beginAnalysisSession(const QString &folder)
 {
-    m_runSession.beginSession(folder);
+    m_runSession.beginSession();
+    // Compared before sourceRoot changes.
+    const bool isSameSource = m_sourceRoot && AnalysisRunSession::sameFolder(*m_sourceRoot, folder);
+    const QList<SkippedImageSample> rawSamples =
+        m_scanDiagnostics ? m_scanDiagnostics->rawPreviewSamples : QList<SkippedImageSample>();
+    const bool hasExistingGroups = !m_sidebarGroups.isEmpty();
+    const AnalysisInventorySessionDisposition disposition =
+        beginPresentationSession(isSameSource, hasExistingGroups, rawSamples);
+    changeDecisionHistory([](ReviewDecisionHistory &history) { history.clear(); });
+    if (disposition == AnalysisInventorySessionDisposition::startFresh) {
+        setSummary({});
+        setScanDiagnostics(std::nullopt);
+        setGroups({});
+        setUngrouped({});
+        setSidebarGroups({});
+        resetCollectionPresentation();
+        setReviewStateURL(std::nullopt);
+        setAnalysisURL(std::nullopt);
+        changeSelection([](ReviewSelectionController &selection) { selection = {}; });
+        m_photoExportStore.reset();
+    }
+    setSourceRoot(folder);
+    setAnalysisCompletion(std::nullopt);
+    setAnalysisReviewStartPrompt(std::nullopt);
+    setSourceLabel(folderName(folder));
+    AnalysisProgress starting;
+    starting.stage = AnalysisStage::scanning;
+    starting.completed = 0;
+    starting.total = 1;
+    starting.isDeterminate = true;
+    starting.message = TessaroLocalization::format(QStringLiteral("Starting analysis for %@"),
+                                                   {folderName(folder)});
+    setState(WorkspaceState::analyzing(starting));
 }
 
 void ReviewWorkspaceStore::applyAnalysisInventory(const AnalysisHelperInventoryBatch &batch)
 {
-    m_runSession.applyInventory(batch);
+    Q_EMIT inventoryBatchStarted();
+    m_applyingInventory = true;
+    const std::optional<QString> reviewStateURL =
+        m_sourceRoot ? m_runSession.batchReviewStateURL(batch, *m_sourceRoot,
+                                                        m_sessionController.storageMode())
+                     : std::nullopt;
+    if (reviewStateURL)
+        mergeInventoryBatch(batch, *reviewStateURL);
+    m_applyingInventory = false;
+    Q_EMIT inventoryBatchApplied();
+}
+
+void ReviewWorkspaceStore::mergeInventoryBatch(const AnalysisHelperInventoryBatch &batch,
+                                               const QString &reviewStateURL)
+{
+    const std::optional<QString> notedPhotoID = m_selection.selectedPhotoID;
+    if (m_reviewStateURL != reviewStateURL) {
+        setReviewStateURL(reviewStateURL);
+        m_photoExportStore.configure(batch.sourceRoot, reviewStateURL, false);
+    }
+    // A batch into a loaded analysis starts the provisional view: everything is built anew.
+    // Later batches change the lists in place, at the cost of the batch.
+    const bool startsProvisionalView =
+        m_analysisPresentation.mode() == AnalysisInventoryPresentationController::Mode::none;
+    std::pair<qint64, qint64> countChange{0, 0};
+    bool sidebarChanged = false;
+    if (startsProvisionalView) {
+        AnalysisInventoryWorkspaceUpdate update;
+        changeAnalysisPresentation([&](AnalysisInventoryPresentationController &presentation) {
+            update =
+                presentation.apply(batch.photos, batch.rawPreviewSamples, m_groups, m_ungrouped);
+        });
+        setGroups(std::move(update.groups));
+        setUngrouped(std::move(update.ungrouped));
+    } else {
+        sidebarChanged = mergeInventory(batch, countChange).changesSidebar();
+    }
+    // Provisional diagnostics while the folder is listed.
+    ScanDiagnostics diagnostics;
+    diagnostics.supportedCount = batch.total;
+    diagnostics.rawPreviewSamples = m_analysisPresentation.provisionalRawPreviewSamples();
+    diagnostics.skippedTotalCount = diagnostics.rawPreviewSamples.size();
+    diagnostics.skippedRawCount = diagnostics.rawPreviewSamples.size();
+    setScanDiagnostics(diagnostics);
+    if (startsProvisionalView) {
+        rebuildSidebarGroups();
+        setSummary(m_analysisPresentation.summary(batch.total, m_groups, m_ungrouped));
+    } else {
+        if (sidebarChanged)
+            Q_EMIT sidebarGroupsChanged();
+        setSummary(provisionalSummary(batch.total, countChange));
+    }
+    // Keep the photo on screen, else start at the first provisional photo.
+    changeSelection([&](ReviewSelectionController &selection) {
+        std::optional<QList<PhotoLocations::Location>> places;
+        const auto holds = [this, &places](qsizetype index, const AnalysisGroup &group,
+                                           const QString &photoID) {
+            return sidebarGroupHolds(index, group, photoID, places);
+        };
+        if (notedPhotoID && selection.selectPhoto(*notedPhotoID, m_sidebarGroups, holds))
+            return;
+        selection.reset(m_sidebarGroups);
+    });
+}
+
+WorkspaceSummary
+ReviewWorkspaceStore::provisionalSummary(qint64 total, std::pair<qint64, qint64> countChange) const
+{
+    WorkspaceSummary summary = summaryWithCountChange(countChange);
+    summary.totalPhotos = std::max<qint64>(total, allPhotos().size());
+    summary.groupedCount = 0;
+    summary.ungroupedCount = 0;
+    if (m_analysisPresentation.mode() ==
+        AnalysisInventoryPresentationController::Mode::existingGroups) {
+        for (const AnalysisGroup &group : m_groups)
+            summary.groupedCount += group.photos.size();
+        summary.ungroupedCount = m_ungrouped.size();
+    }
+    return summary;
+}
+
+void ReviewWorkspaceStore::openCompletedAnalysis(const AnalysisRunResult &result,
+                                                 const QString &sourceDirectory)
+{
+    // The analysis is read and decoded off the main thread; the run's state shows meanwhile.
+    loadAnalysisDocument(
+        result.analysisURL, true, true, false,
+        [this, result, sourceDirectory](const std::optional<QString> &photoOnScreen) {
+            showCompletedAnalysis(result, sourceDirectory, photoOnScreen);
+        });
+}
+
+void ReviewWorkspaceStore::showCompletedAnalysis(const AnalysisRunResult &result,
+                                                 const QString &sourceDirectory,
+                                                 const std::optional<QString> &notedPhotoID)
+{
+    if (m_state.kind() != WorkspaceState::Kind::ready)
+        return;
+    // Ask whether to stay with the photo on screen.
+    bool asked = false;
+    if (notedPhotoID) {
+        bool found = false;
+        changeSelection([&](ReviewSelectionController &selection) {
+            found = selection.selectPhoto(*notedPhotoID, m_sidebarGroups);
+        });
+        const AnalysisGroup *group = found ? m_selection.currentGroup(reviewGroups()) : nullptr;
+        if (group) {
+            setAnalysisReviewStartPrompt(
+                AnalysisReviewStartPrompt{*notedPhotoID, group->id, group->displayName()});
+            asked = true;
+        }
+    }
+    if (!asked) {
+        changeSelection(
+            [this](ReviewSelectionController &selection) { selection.reset(m_sidebarGroups); });
+        rememberCurrentSessionSelection();
+    }
+    setAnalysisCompletion(
+        AnalysisCompletion{sourceDirectory, result.outputDirectory, result.analysisURL, m_summary});
 }
 
 void ReviewWorkspaceStore::cancelAnalysis()
 {
+    m_opener.drop();
     m_runSession.cancel();
+    if (canReviewCurrentPhoto()) {
+        setState(WorkspaceState::interrupted(AnalysisFailure::cancelled()));
+        return;
+    }
+    setState(WorkspaceState::empty());
+    setSourceLabel(noSessionLabel());
 }
 
 void ReviewWorkspaceStore::retryLastAnalysis()
 {
-    m_runSession.retry();
+    const std::optional<QString> folder =
+        m_analysisCompletion ? std::optional<QString>(m_analysisCompletion->sourceDirectory)
+                             : m_sessionController.lastSourceDirectory();
+    if (!folder)
+        return;
+    startAnalysis(*folder, m_sessionController.storageMode());
 }
 
 void ReviewWorkspaceStore::startReviewFromFirstGroup()

@@ -7,6 +7,7 @@
 #include "analysis/WorkspaceState.h"
 #include "common/AnalysisStorageMode.h"
 #include "storage/SourceFolderChangeDetector.h"
+#include "workspace/AnalysisDocumentOpener.h"
 #include "workspace/AnalysisInventoryPresentationController.h"
 #include "workspace/AnalysisRunSession.h"
 #include "workspace/OpenedAnalysisIndexes.h"
@@ -42,22 +43,6 @@ class PhotoExportStore;
 class QTimer;
 class ReviewSessionController;
 
-// What each storage mode already holds for a chosen folder.
-using FolderJudgement = QMap<AnalysisStorageMode, ExistingAnalysisStatus>;
-// Runs a chosen folder's judgement (a walk of the folder and up to two analysis decodes) and
-// hands the result to `done` on the main thread.
-using FolderJudging = std::function<void(std::function<FolderJudgement()> judge,
-                                         std::function<void(const FolderJudgement &)> done)>;
-// Runs `build` (the indexes of an opened analysis, from copies of its lists) and hands the result
-// to `done` on the main thread.
-using AnalysisIndexing = std::function<void(std::function<OpenedAnalysisIndexes()> build,
-                                            std::function<void(OpenedAnalysisIndexes)> done)>;
-
-// Runs `load` (reading and decoding an analysis file and its decisions, and preparing what the
-// window shows of it first) and hands the result to `done` on the main thread.
-using AnalysisLoading = std::function<void(std::function<Result<PreparedAnalysis>()> load,
-                                           std::function<void(Result<PreparedAnalysis>)> done)>;
-
 // The outside world a workspace store touches besides its collaborators; tests replace each
 // part, and a part left empty is the running system's.
 struct ReviewWorkspaceEnvironment
@@ -65,11 +50,11 @@ struct ReviewWorkspaceEnvironment
     // Where chosen folders are judged; empty: judgeFolderInBackground. Tests hold the
     // judgements or let them arrive at once.
     FolderJudging judgeFolder;
-    // Where an opened analysis is indexed; empty: indexAnalysisInBackground. Tests hold the
-    // indexes or let them arrive at once.
+    // Where an opened analysis is indexed; empty: AnalysisDocumentOpener::indexInBackground.
+    // Tests hold the indexes or let them arrive at once.
     AnalysisIndexing indexAnalysis;
-    // Where an analysis being opened is read and decoded; empty: loadAnalysisInBackground.
-    // Tests let it finish at once or hold it.
+    // Where an analysis being opened is read and decoded; empty:
+    // AnalysisDocumentOpener::loadInBackground. Tests let it finish at once or hold it.
     AnalysisLoading loadAnalysis;
     // Puts a plain text on the general clipboard (replacing what it held).
     std::function<void(const QString &text)> copyText;
@@ -91,8 +76,9 @@ struct ReviewWorkspaceEnvironment
 
 // The observable store of one main window: what the window shows of an analysis, where the open
 // session lives, the selection, the decision history and the smart-collection removals. It runs
-// the helper through its own run controller and writes every decision to the review-state file
-// before memory changes. Main thread only.
+// the helper through its run session, opens analysis files through its opener, shows what both
+// report, and writes every decision to the review-state file before memory changes. Main thread
+// only.
 //
 // Every stored field has its own change signal, emitted only when the new value differs; the
 // selection, the history, the inventory presentation and the collection removals are changed in
@@ -135,27 +121,21 @@ public:
     }
     const std::optional<QString> &pendingAnalysisSourceDirectory() const
     {
-        return m_pendingAnalysisSourceDirectory;
+        return m_runSession.pendingSourceDirectory();
     }
     const QMap<AnalysisStorageMode, ExistingAnalysisStatus> &pendingAnalysisStatuses() const
     {
-        return m_pendingAnalysisStatuses;
+        return m_runSession.pendingStatuses();
     }
     // The folder chosen last while its storage modes are still being judged; the window shows
     // its preparing state meanwhile, and the storage choice once the judgement is in.
     const std::optional<QString> &judgingAnalysisSourceDirectory() const
     {
-        return m_judgingAnalysisSourceDirectory;
+        return m_runSession.judgingSourceDirectory();
     }
     // A judge for ReviewWorkspaceEnvironment::judgeFolder that works on a pool thread.
     static void judgeFolderInBackground(std::function<FolderJudgement()> judge,
                                         std::function<void(const FolderJudgement &)> done);
-    // A loading for ReviewWorkspaceEnvironment::loadAnalysis that works on a pool thread.
-    static void loadAnalysisInBackground(std::function<Result<PreparedAnalysis>()> load,
-                                         std::function<void(Result<PreparedAnalysis>)> done);
-    // An indexing for ReviewWorkspaceEnvironment::indexAnalysis that works on a pool thread.
-    static void indexAnalysisInBackground(std::function<OpenedAnalysisIndexes()> build,
-                                          std::function<void(OpenedAnalysisIndexes)> done);
     // The storage choice sheet writes both when it is dismissed.
     void setPendingAnalysisSourceDirectory(const std::optional<QString> &folder);
     void setPendingAnalysisStatuses(const QMap<AnalysisStorageMode, ExistingAnalysisStatus> &map);
@@ -214,16 +194,16 @@ public:
     void loadAnalysisDocument(const QString &analysisURL, bool remember,
                               bool preservePhotoExportState, bool rememberSelection,
                               AnalysisLoaded loaded = {});
-    bool isLoadingAnalysis() const { return m_pendingLoad != nullptr; }
+    bool isLoadingAnalysis() const { return m_opener.isLoading(); }
     // While a loaded analysis is put in place (and its `loaded` runs): the field signals
     // meanwhile are parts of one change, which loadedAnalysisShown() ends.
-    bool isShowingLoadedAnalysis() const { return m_showingLoadedAnalysis; }
+    bool isShowingLoadedAnalysis() const { return m_opener.isShowing(); }
     // Opens the launch file once, after one turn of the event loop; `finished` runs afterwards
     // (at once when there is nothing to open).
     void loadDeferredInitialAnalysisIfNeeded(std::function<void()> finished = {});
     const std::optional<QString> &deferredInitialAnalysisURL() const
     {
-        return m_deferredInitialAnalysisURL;
+        return m_opener.launchAnalysisURL();
     }
 
     // Analysis flow.
@@ -310,7 +290,6 @@ private:
     void setAnalysisURL(const std::optional<QString> &url);
     void setAnalysisCompletion(const std::optional<AnalysisCompletion> &completion);
     void setAnalysisReviewStartPrompt(const std::optional<AnalysisReviewStartPrompt> &prompt);
-    void setJudgingAnalysisSourceDirectory(const std::optional<QString> &folder);
 
     // In-place changes of the four private values (each notifies).
     void changeSelection(const std::function<void(ReviewSelectionController &)> &change);
@@ -370,8 +349,6 @@ private:
     // Loading.
     void showLoadedAnalysis(const QString &analysisURL, const Result<PreparedAnalysis> &loaded,
                             bool remember, bool preservePhotoExportState, bool rememberSelection);
-    // Drops the load under way, if any: its reading stops and its result is ignored.
-    void dropPendingLoad();
     // Puts the lists in place; the derived lists prepared with them are taken over, not
     // built again.
     void load(const PreparedAnalysis &analysis, const std::optional<QString> &analysisURL,
@@ -385,8 +362,18 @@ private:
     void rebuildSidebarGroups();
     void resetCollectionPresentation();
 
-    // Analysis runs: the session drives them through the store's setters.
-    friend class AnalysisRunSession;
+    // Analysis runs: what the run session reports, shown in the workspace.
+    void showRunProgress(const AnalysisProgress &progress);
+    // One batch of the open folder merged into the lists, its review-state file adopted.
+    void mergeInventoryBatch(const AnalysisHelperInventoryBatch &batch,
+                             const QString &reviewStateURL);
+    // The counts a batch leaves, from the stored summary and what the batch changed.
+    WorkspaceSummary provisionalSummary(qint64 total, std::pair<qint64, qint64> countChange) const;
+    // The finished analysis is opened, then shown with its completion and the question whether
+    // to stay with the photo that was on screen.
+    void openCompletedAnalysis(const AnalysisRunResult &result, const QString &sourceDirectory);
+    void showCompletedAnalysis(const AnalysisRunResult &result, const QString &sourceDirectory,
+                               const std::optional<QString> &notedPhotoID);
     static QString noSessionLabel();
     // The name of a folder path, also when it ends with a separator.
     static QString folderName(const QString &path);
@@ -428,26 +415,20 @@ private:
     std::optional<QString> m_analysisURL;
     std::optional<AnalysisCompletion> m_analysisCompletion;
     std::optional<AnalysisReviewStartPrompt> m_analysisReviewStartPrompt;
-    std::optional<QString> m_pendingAnalysisSourceDirectory;
-    QMap<AnalysisStorageMode, ExistingAnalysisStatus> m_pendingAnalysisStatuses;
-    std::optional<QString> m_judgingAnalysisSourceDirectory;
 
     PhotoExportStore &m_photoExportStore;
     ReviewSessionController &m_sessionController;
     ObservabilityReporting &m_observability;
     Environment m_environment;
     AnalysisRunSession m_runSession;
+    AnalysisDocumentOpener m_opener;
     ReviewDecisionRecorder m_decisionRecorder;
 
     ReviewSelectionController m_selection;
     ReviewDecisionHistory m_decisionHistory;
     ReviewCollectionPresentationController m_collectionPresentation;
     AnalysisInventoryPresentationController m_analysisPresentation;
-    std::optional<QString> m_deferredInitialAnalysisURL;
-    // The load under way: set to stop its reading; its result counts only while it is this one.
-    std::shared_ptr<std::atomic_bool> m_pendingLoad;
     bool m_applyingInventory = false;
-    bool m_showingLoadedAnalysis = false;
 
     // Derived lists, built on first read after the lists behind them are replaced, and
     // changed in place when single photos change.

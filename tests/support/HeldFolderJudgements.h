@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workspace/ReviewWorkspaceStore.h"
+#include "workspace/AnalysisRunSession.h"
 
 #include <QList>
 
