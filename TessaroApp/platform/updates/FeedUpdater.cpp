@@ -121,9 +121,25 @@ SavedDownload saveVerified(const QString &folder, const QString &fileName, const
 {
     if (!QDir().mkpath(folder))
         return {{}, FeedUpdateFailure::saveFailed};
-    QByteArray temporary =
+    const QByteArray pattern =
         QFile::encodeName(QDir(folder).filePath(temporaryPrefix + QStringLiteral("XXXXXX")));
-    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    QByteArray temporary;
+    int descriptor = -1;
+    // A sweep of leftovers (this check's own, or another Brinvale's) can take the new file's
+    // lock before it is ours and remove it; a file found unlinked once locked is made again.
+    for (int attempt = 0; attempt < 10 && descriptor < 0; ++attempt) {
+        temporary = pattern;
+        descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (descriptor < 0)
+            return {{}, FeedUpdateFailure::saveFailed};
+        struct stat status
+        {};
+        if (::flock(descriptor, LOCK_EX) != 0 || ::fstat(descriptor, &status) != 0 ||
+            status.st_nlink == 0) {
+            ::close(descriptor);
+            descriptor = -1;
+        }
+    }
     if (descriptor < 0)
         return {{}, FeedUpdateFailure::saveFailed};
     const auto discard = [&](FeedUpdateFailure failure) {
@@ -131,7 +147,6 @@ SavedDownload saveVerified(const QString &folder, const QString &fileName, const
         ::close(descriptor);
         return SavedDownload{{}, failure};
     };
-    ::flock(descriptor, LOCK_EX);
     if (!writeAll(descriptor, body) || ::fsync(descriptor) != 0)
         return discard(FeedUpdateFailure::saveFailed);
     const QByteArray saved = readAll(descriptor, body.size());
