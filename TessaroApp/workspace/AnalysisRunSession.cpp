@@ -157,7 +157,7 @@ void AnalysisRunSession::beginSession(const QString &folder)
     const QList<SkippedImageSample> rawSamples = store.m_scanDiagnostics
                                                      ? store.m_scanDiagnostics->rawPreviewSamples
                                                      : QList<SkippedImageSample>();
-    const bool hasExistingGroups = !store.m_sidebarGroups.isEmpty();
+    const bool hasExistingGroups = !store.sidebarGroups().isEmpty();
     const AnalysisInventorySessionDisposition disposition =
         store.beginPresentationSession(isSameSource, hasExistingGroups, rawSamples);
     store.changeDecisionHistory([](ReviewDecisionHistory &history) { history.clear(); });
@@ -219,8 +219,8 @@ void AnalysisRunSession::mergeInventory(const AnalysisHelperInventoryBatch &batc
         AnalysisInventoryWorkspaceUpdate update;
         store.changeAnalysisPresentation(
             [&](AnalysisInventoryPresentationController &presentation) {
-                update = presentation.apply(batch.photos, batch.rawPreviewSamples, store.m_groups,
-                                            store.m_ungrouped);
+                update = presentation.apply(batch.photos, batch.rawPreviewSamples, store.groups(),
+                                            store.ungrouped());
             });
         store.setGroups(std::move(update.groups));
         store.setUngrouped(std::move(update.ungrouped));
@@ -237,7 +237,7 @@ void AnalysisRunSession::mergeInventory(const AnalysisHelperInventoryBatch &batc
     if (startsProvisionalView) {
         store.rebuildSidebarGroups();
         store.setSummary(
-            store.m_analysisPresentation.summary(batch.total, store.m_groups, store.m_ungrouped));
+            store.m_analysisPresentation.summary(batch.total, store.groups(), store.ungrouped()));
     } else {
         if (sidebarChanged)
             Q_EMIT store.sidebarGroupsChanged();
@@ -250,9 +250,9 @@ void AnalysisRunSession::mergeInventory(const AnalysisHelperInventoryBatch &batc
                                              const QString &photoID) {
             return store.sidebarGroupHolds(index, group, photoID, places);
         };
-        if (notedPhotoID && selection.selectPhoto(*notedPhotoID, store.m_sidebarGroups, holds))
+        if (notedPhotoID && selection.selectPhoto(*notedPhotoID, store.sidebarGroups(), holds))
             return;
-        selection.reset(store.m_sidebarGroups);
+        selection.reset(store.sidebarGroups());
     });
 }
 
@@ -293,9 +293,9 @@ WorkspaceSummary AnalysisRunSession::provisionalSummary(qint64 total,
     summary.ungroupedCount = 0;
     if (store.m_analysisPresentation.mode() ==
         AnalysisInventoryPresentationController::Mode::existingGroups) {
-        for (const AnalysisGroup &group : store.m_groups)
+        for (const AnalysisGroup &group : store.groups())
             summary.groupedCount += group.photos.size();
-        summary.ungroupedCount = store.m_ungrouped.size();
+        summary.ungroupedCount = store.ungrouped().size();
     }
     return summary;
 }
@@ -323,7 +323,7 @@ void AnalysisRunSession::showCompleted(const AnalysisRunResult &result,
     if (notedPhotoID) {
         bool found = false;
         store.changeSelection([&](ReviewSelectionController &selection) {
-            found = selection.selectPhoto(*notedPhotoID, store.m_sidebarGroups);
+            found = selection.selectPhoto(*notedPhotoID, store.sidebarGroups());
         });
         const AnalysisGroup *group =
             found ? store.m_selection.currentGroup(store.reviewGroups()) : nullptr;
@@ -335,7 +335,7 @@ void AnalysisRunSession::showCompleted(const AnalysisRunResult &result,
     }
     if (!asked) {
         store.changeSelection([&store](ReviewSelectionController &selection) {
-            selection.reset(store.m_sidebarGroups);
+            selection.reset(store.sidebarGroups());
         });
         store.rememberCurrentSessionSelection();
     }
