@@ -22,6 +22,7 @@ bool ReviewPhotoLists::setGroups(QList<AnalysisGroup> groups)
     if (m_groups == groups)
         return false;
     m_groups = std::move(groups);
+    dropSpares();
     m_groupLocations.reset();
     invalidateDerivedPhotos();
     return true;
@@ -32,6 +33,7 @@ bool ReviewPhotoLists::setUngrouped(QList<AnalysisPhoto> ungrouped)
     if (m_ungrouped == ungrouped)
         return false;
     m_ungrouped = std::move(ungrouped);
+    dropSpares();
     m_groupLocations.reset();
     invalidateDerivedPhotos();
     return true;
@@ -95,6 +97,35 @@ OpenedAnalysisIndexes ReviewPhotoLists::takeOpenedIndexes(OpenedAnalysisIndexes 
         std::swap(unused.reviewPositions, indexes.reviewPositions);
     m_openedIndexes = std::move(indexes);
     return unused;
+}
+
+template <typename Item>
+void ReviewPhotoLists::prepareWrite(QList<Item> &list, std::optional<SpareList<Item>> &spare,
+                                    const QList<qsizetype> &indexes)
+{
+    if (indexes.isEmpty())
+        return;
+    if (!list.isDetached()) {
+        if (spare && spare->items.isDetached() && spare->items.size() == list.size()) {
+            for (const qsizetype index : std::as_const(spare->behind))
+                spare->items[index] = list.at(index);
+            spare->behind.clear();
+            // The list held elsewhere becomes the spare; the write goes to the one only the
+            // store holds.
+            std::swap(list, spare->items);
+        } else {
+            // This write copies the list; the one held elsewhere is kept as the next spare.
+            spare = SpareList<Item>{list, {}};
+        }
+    }
+    if (spare)
+        spare->behind.append(indexes);
+}
+
+void ReviewPhotoLists::dropSpares()
+{
+    m_spareGroups.reset();
+    m_spareUngrouped.reset();
 }
 
 void ReviewPhotoLists::releaseDerivedShares()
@@ -276,12 +307,27 @@ ReviewPhotoLists::replacePhoto(const AnalysisPhoto &photo,
     }
     // The stored groups are the review's photos unless the helper lists a new folder.
     const bool storedListsInReview = !presentsAllPhotos();
+    QList<PhotoLocations::Location> changed;
+    QList<qsizetype> changedGroups;
+    QList<qsizetype> changedUngrouped;
+    for (const PhotoLocations::Location location : locations) {
+        const AnalysisPhoto &listed = location.group < 0
+                                          ? m_ungrouped.at(location.photo)
+                                          : m_groups.at(location.group).photos.at(location.photo);
+        if (listed == photo)
+            continue;
+        changed.append(location);
+        if (location.group < 0)
+            changedUngrouped.append(location.photo);
+        else
+            changedGroups.append(location.group);
+    }
+    prepareWrite(m_groups, m_spareGroups, changedGroups);
+    prepareWrite(m_ungrouped, m_spareUngrouped, changedUngrouped);
     PhotoReplacements replaced;
     Replacement replacement;
-    for (const PhotoLocations::Location location : locations) {
+    for (const PhotoLocations::Location location : std::as_const(changed)) {
         AnalysisPhoto &slot = PhotoLocations::at(m_groups, m_ungrouped, location);
-        if (slot == photo)
-            continue;
         if (storedListsInReview)
             replaced.append({slot, photo});
         (location.group < 0 ? replacement.ungroupedChanged : replacement.groupsChanged) = true;
@@ -312,6 +358,7 @@ ReviewPhotoLists::mergeInventory(const AnalysisHelperInventoryBatch &batch,
                                 AnalysisInventoryPresentationController::Mode::existingGroups;
     const PhotoLocations &locations = existingGroups ? groupLocations() : none;
     releaseDerivedShares();
+    dropSpares();
     AnalysisInventoryMerge merge = m_analysisPresentation.merge(
         batch.photos, batch.rawPreviewSamples, m_groups, m_ungrouped, locations);
     reassembleSidebarGroups(rawPreviewSamples);

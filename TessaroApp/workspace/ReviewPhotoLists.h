@@ -125,12 +125,31 @@ private:
     std::optional<qsizetype> reviewPosition(const QString &path) const;
     const PhotoLocations &groupLocations() const;
 
+    // A stored list the window may hold a share of (the sidebar's groups are the stored lists
+    // themselves when nothing else is listed): a decision written into it would copy it whole,
+    // ten thousand groups for one photo. So the list as it was before the last decision is kept
+    // aside, and once the window has let go of it the next decision writes there, after
+    // bringing the few entries changed since up to date.
+    template <typename Item> struct SpareList
+    {
+        QList<Item> items;
+        // The entries written in the stored list since `items` was its equal.
+        QList<qsizetype> behind;
+    };
+    // Makes `list` writable at `indexes` without copying it whole where a spare allows.
+    template <typename Item>
+    static void prepareWrite(QList<Item> &list, std::optional<SpareList<Item>> &spare,
+                             const QList<qsizetype> &indexes);
+    void dropSpares();
+
     AnalysisInventoryPresentationController &m_analysisPresentation;
     const ReviewCollectionPresentationController &m_collectionPresentation;
 
     QList<AnalysisGroup> m_groups;
     QList<AnalysisPhoto> m_ungrouped;
     QList<AnalysisGroup> m_sidebarGroups;
+    std::optional<SpareList<AnalysisGroup>> m_spareGroups;
+    std::optional<SpareList<AnalysisPhoto>> m_spareUngrouped;
 
     mutable std::optional<QList<AnalysisPhoto>> m_allPhotosCache;
     mutable std::optional<QHash<QString, qsizetype>> m_allPhotosPositions;
