@@ -400,14 +400,24 @@ void ReviewStateWriter::openSession(const QString &reviewStateURL, QObject *cont
         })
             .then(context, [this, alive, generation = m_sessionGeneration,
                             ready = std::move(ready)](std::shared_ptr<Document> document) {
-                if (!alive || generation != m_sessionGeneration)
+                // A read that ends before this continuation is attached would run it at once,
+                // inside openSession and before its caller has finished opening the session;
+                // the next turn of the event loop keeps the order the same either way.
+                if (!alive)
                     return;
-                // A save made meanwhile read the file itself.
-                if (!m_document)
-                    m_sessionRead = std::move(document);
-                m_readingSession = false;
-                if (ready)
-                    ready();
+                QMetaObject::invokeMethod(
+                    alive.data(),
+                    [this, alive, generation, ready, document = std::move(document)]() mutable {
+                        if (!alive || generation != m_sessionGeneration)
+                            return;
+                        // A save made meanwhile read the file itself.
+                        if (!m_document)
+                            m_sessionRead = std::move(document);
+                        m_readingSession = false;
+                        if (ready)
+                            ready();
+                    },
+                    Qt::QueuedConnection);
             });
     }
     FileLock lock;

@@ -110,9 +110,9 @@ MainWindow::MainWindow(std::unique_ptr<MainWindowWorkspace> workspace,
     m_sidebar->setMinimumWidth(220);
     m_sidebar->setMaximumWidth(320);
     m_sidebar->setOnSelectGroup(
-        [this](const std::optional<QString> &id) { m_workspace->selectGroup(id); });
-    m_sidebar->setOnOpenSourceFolder([this] { m_workspace->revealSourceFolder(); });
-    m_sidebar->setOnCancelAnalysis([this] { m_workspace->cancelAnalysis(); });
+        [this](const std::optional<QString> &id) { m_workspace->review().selectGroup(id); });
+    m_sidebar->setOnOpenSourceFolder([this] { m_workspace->analysis().revealSourceFolder(); });
+    m_sidebar->setOnCancelAnalysis([this] { m_workspace->analysis().cancelAnalysis(); });
     m_split->addWidget(m_sidebar);
 
     m_detailColumn = new QWidget;
@@ -246,7 +246,7 @@ void MainWindow::buildToolbar()
     m_progressCancel = new QToolButton;
     m_progressCancel->setAutoRaise(true);
     connect(m_progressCancel, &QToolButton::clicked, this,
-            [this] { m_workspace->cancelAnalysis(); });
+            [this] { m_workspace->analysis().cancelAnalysis(); });
     row->addWidget(m_progressCancel);
     m_progressAction = m_toolbar->addWidget(m_progressItem);
     retranslateToolbar();
@@ -306,7 +306,7 @@ void MainWindow::setLocalizationRevision(const QString &revision)
     m_workspaceMenu->retranslate();
     m_reviewMenu->retranslate();
     m_sidebar->retranslate();
-    m_workspace->refreshLocalizedState();
+    m_workspace->analysis().refreshLocalizedState();
     // The review area, the inspector and an open storage sheet are built anew with fresh texts.
     if (m_inspectorPanel)
         rebuildInspectorPanel();
@@ -329,14 +329,14 @@ void MainWindow::refresh()
     if (m_refreshing)
         return;
     m_refreshing = true;
-    const WorkspaceState state = m_workspace->state();
-    m_sidebar->setContent(m_workspace->sidebarContent());
+    const WorkspaceState state = m_workspace->analysis().state();
+    m_sidebar->setContent(m_workspace->review().sidebarContent());
     m_sidebar->setAnalysisProgress(state.progress());
-    m_sidebar->setSelectedGroupID(m_workspace->selectedGroupID());
+    m_sidebar->setSelectedGroupID(m_workspace->review().selectedGroupID());
     refreshDetail();
     refreshInspector();
     if (m_inspectorPanel) {
-        m_inspectorPanel->setPhoto(m_workspace->currentPhoto());
+        m_inspectorPanel->setPhoto(m_workspace->review().currentPhoto());
         m_inspectorPanel->setExposureWarningMode(m_controller->exposureWarningMode());
     }
     refreshToolbar();
@@ -394,22 +394,22 @@ DetailViewActions MainWindow::detailViewActions()
         m_controller->dropDirectory(folder);
     };
     actions.onCopyFailureDiagnostics = [this] {
-        m_workspace->copyFailureDiagnostics();
+        m_workspace->analysis().copyFailureDiagnostics();
     };
     actions.onRetryAnalysis = [this] {
-        m_workspace->retryLastAnalysis();
+        m_workspace->analysis().retryLastAnalysis();
     };
     actions.onRevealExportDestination = [this] {
-        m_workspace->revealExportDestination();
+        m_workspace->exports().revealExportDestination();
     };
     actions.onCopyExportDestinationPath = [this] {
-        m_workspace->copyExportDestinationPath();
+        m_workspace->exports().copyExportDestinationPath();
     };
     actions.onDismissExportCompletion = [this] {
-        m_workspace->dismissExportCompletion();
+        m_workspace->exports().dismissExportCompletion();
     };
     actions.onSelectPhoto = [this](const QString &photoID) {
-        m_workspace->selectPhoto(photoID);
+        m_workspace->review().selectPhoto(photoID);
     };
     actions.stage = previewStageActions();
     return actions;
@@ -445,22 +445,23 @@ void MainWindow::refreshDetail()
         m_detailLayout->addWidget(m_pane);
         m_pane->setVisible(true);
     }
+    ReviewAreaValues review = m_workspace->review().reviewArea();
     DetailViewValues values;
-    values.state = m_workspace->state();
-    values.isJudgingFolder = m_workspace->isJudgingFolder() || m_workspace->isOpeningSession();
-    values.exportCompletion = m_workspace->exportCompletion();
+    values.state = m_workspace->analysis().state();
+    values.isJudgingFolder = m_workspace->storage().isPreparing();
+    values.exportCompletion = m_workspace->exports().exportCompletion();
     // The immersive review shows the end-of-review notice itself while it is up.
     if (!m_controller->immersivePresentation().showsContent)
-        values.navigationNotice = m_workspace->navigationNotice();
-    values.currentGroup = m_workspace->currentGroup();
-    values.currentPhoto = m_workspace->currentPhoto();
-    values.groups = m_workspace->reviewGroups();
-    values.selectedPhotoID = m_workspace->selectedPhotoID();
+        values.navigationNotice = std::move(review.navigationNotice);
+    values.currentGroup = std::move(review.currentGroup);
+    values.currentPhoto = std::move(review.currentPhoto);
+    values.groups = std::move(review.groups);
+    values.selectedPhotoID = std::move(review.selectedPhotoID);
     values.isLoupeEnabled = m_controller->isLoupeEnabled();
     values.exposureWarningMode = m_controller->exposureWarningMode();
-    values.collectionRemovalNotice = m_workspace->collectionRemovalNotice();
-    values.canRetryAnalysis = m_workspace->canRetryLastAnalysis();
-    values.canModifyDecisions = m_workspace->canReviewCurrentPhoto();
+    values.collectionRemovalNotice = std::move(review.collectionRemovalNotice);
+    values.canRetryAnalysis = m_workspace->analysis().canRetryLastAnalysis();
+    values.canModifyDecisions = m_workspace->review().canReviewCurrentPhoto();
     m_pane->setValues(values);
 }
 
@@ -650,7 +651,7 @@ void MainWindow::rebuildInspectorPanel()
     };
     m_inspectorPanel = new InspectorView(std::move(actions), m_controller->inspectorSections());
     m_inspectorPanel->setExposureWarningMode(m_controller->exposureWarningMode());
-    m_inspectorPanel->setPhoto(m_workspace->currentPhoto());
+    m_inspectorPanel->setPhoto(m_workspace->review().currentPhoto());
     m_inspector->layout()->addWidget(m_inspectorPanel);
 }
 
@@ -682,8 +683,9 @@ void MainWindow::refreshToolbar()
     m_toggleSidebar->setVisible(!immersive);
     m_chooseFolder->setVisible(!immersive);
     m_copySelection->setVisible(!immersive);
-    m_copySelection->setEnabled(m_workspace->hasPhotos() && !m_workspace->isExporting());
-    const std::optional<AnalysisProgress> progress = m_workspace->state().progress();
+    m_copySelection->setEnabled(m_workspace->exports().hasPhotos() &&
+                                !m_workspace->exports().isExporting());
+    const std::optional<AnalysisProgress> progress = m_workspace->analysis().state().progress();
     const bool showsProgress = !immersive && progress && m_sidebar->isHidden();
     m_progressAction->setVisible(showsProgress);
     if (progress) {
@@ -725,14 +727,15 @@ void MainWindow::refreshImmersive()
         m_immersive = buildImmersive();
         m_immersiveRevision = m_revision;
     }
+    ReviewAreaValues review = m_workspace->review().reviewArea();
     ImmersiveReviewValues values;
-    values.group = m_workspace->currentGroup();
-    values.photo = m_workspace->currentPhoto();
-    values.selectedPhotoID = m_workspace->selectedPhotoID();
+    values.group = std::move(review.currentGroup);
+    values.photo = std::move(review.currentPhoto);
+    values.selectedPhotoID = std::move(review.selectedPhotoID);
     values.isLoupeEnabled = m_controller->isLoupeEnabled();
     values.exposureWarningMode = m_controller->exposureWarningMode();
-    values.navigationNotice = m_workspace->navigationNotice();
-    values.collectionRemovalNotice = m_workspace->collectionRemovalNotice();
+    values.navigationNotice = std::move(review.navigationNotice);
+    values.collectionRemovalNotice = std::move(review.collectionRemovalNotice);
     m_immersive->setValues(values);
     // Over the whole window, menu bar included; the menus' shortcuts still work beneath.
     m_immersive->setGeometry(rect());
@@ -749,7 +752,7 @@ ImmersiveReviewView *MainWindow::buildImmersive()
     actions.onUndoCollectionRemoval = stage.onUndoCollectionRemoval;
     actions.onDismissCollectionRemovalNotice = stage.onDismissCollectionRemovalNotice;
     actions.onSelectPhoto = [this](const std::optional<QString> &photoID) {
-        m_workspace->selectPhoto(photoID);
+        m_workspace->review().selectPhoto(photoID);
     };
     // The exit button always leaves, whatever the review guards say.
     QPointer<MainWindowController> controller(m_controller);
@@ -762,8 +765,9 @@ ImmersiveReviewView *MainWindow::buildImmersive()
 
 void MainWindow::refreshStorageSheet()
 {
-    const std::optional<QString> pending = m_workspace->pendingAnalysisSourceDirectory();
-    const QString identity = pending ? QDir::cleanPath(*pending) + u'-' + m_revision : QString();
+    const std::optional<PendingStorageChoice> pending = m_workspace->storage().pendingChoice();
+    const QString identity =
+        pending ? QDir::cleanPath(pending->folder) + u'-' + m_revision : QString();
     if (identity == m_sheetIdentity && (m_sheet || !pending))
         return;
     if (m_sheet) {
@@ -775,7 +779,7 @@ void MainWindow::refreshStorageSheet()
     if (!pending)
         return;
     m_sheet =
-        new AnalysisStorageChoiceSheet(*pending, m_workspace->pendingAnalysisStatuses(), true,
+        new AnalysisStorageChoiceSheet(pending->folder, pending->statuses, true,
                                        AppSettings::restoreAnalysisStorageMode(), false, this);
     m_sheet->setOnOpenExisting([this](AnalysisStorageMode mode, bool remember) {
         m_controller->openExisting(mode, remember);
@@ -831,7 +835,7 @@ void MainWindow::refreshCompletionAlert()
 void MainWindow::retranslateCompletionAlert()
 {
     const std::optional<AnalysisReviewStartPrompt> prompt =
-        m_workspace->analysisReviewStartPrompt();
+        m_workspace->analysis().analysisReviewStartPrompt();
     m_alert->setWindowTitle(text("Analysis Complete"));
     m_alert->setText(text("Analysis Complete"));
     m_alert->setInformativeText(TessaroLocalization::format(
@@ -848,9 +852,9 @@ void MainWindow::refreshExportSheet()
 {
     // A language change builds an open sheet anew, with fresh texts and the
     // copy method.
-    const bool shows = m_workspace->isExportPresented();
+    const bool shows = m_workspace->exports().isExportPresented();
     if (shows && m_exportSheet && m_exportSheetRevision == m_revision) {
-        m_exportSheet->setInputs(m_workspace->exportSheetInputs());
+        m_exportSheet->setInputs(m_workspace->exports().exportSheetInputs());
         return;
     }
     if (m_exportSheet) {
@@ -862,32 +866,10 @@ void MainWindow::refreshExportSheet()
     if (!shows)
         return;
     m_exportSheetRevision = m_revision;
-    PhotoExportSheet::Actions actions;
-    actions.chooseDestination = [this] {
-        m_workspace->chooseExportDestination();
-    };
-    actions.copy = [this] {
-        m_workspace->copyExportablePhotos();
-    };
-    actions.airDrop = [this] {
-        m_workspace->sendExportablePhotos();
-    };
-    actions.cancel = [this] {
-        m_workspace->dismissExport();
-    };
-    actions.setRule = [this](PhotoExportRule rule) {
-        m_workspace->setExportRule(rule);
-    };
-    actions.clearAirDropError = [this] {
-        m_workspace->clearExportAirDropError();
-    };
-    actions.clearCopyError = [this] {
-        m_workspace->clearExportCopyError();
-    };
-    auto *sheet = new PhotoExportSheet(std::move(actions), nullptr, this);
-    sheet->setInputs(m_workspace->exportSheetInputs());
+    auto *sheet = new PhotoExportSheet(m_workspace->exports().exportSheetActions(), nullptr, this);
+    sheet->setInputs(m_workspace->exports().exportSheetInputs());
     connect(sheet, &PhotoExportSheet::closedBySystem, this,
-            [this] { m_workspace->closeExportSheet(); });
+            [this] { m_workspace->exports().closeExportSheet(); });
     m_exportSheet = sheet;
     sheet->open();
 }

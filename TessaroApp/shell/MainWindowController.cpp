@@ -46,13 +46,14 @@ void MainWindowController::setFullScreenRequestScheduler(
 
 bool MainWindowController::canNavigateReview() const
 {
-    return m_workspace && m_workspace->canNavigateCurrentPhoto() &&
-           !m_workspace->isExportPresented();
+    return m_workspace && m_workspace->review().canNavigateCurrentPhoto() &&
+           !m_workspace->exports().isExportPresented();
 }
 
 bool MainWindowController::canModifyReview() const
 {
-    return m_workspace && m_workspace->canReviewCurrentPhoto() && !m_workspace->isExportPresented();
+    return m_workspace && m_workspace->review().canReviewCurrentPhoto() &&
+           !m_workspace->exports().isExportPresented();
 }
 
 bool MainWindowController::performReviewCommand(ReviewCommand command)
@@ -62,16 +63,16 @@ bool MainWindowController::performReviewCommand(ReviewCommand command)
     using Kind = ReviewCommand::Kind;
     switch (command.kind()) {
     case Kind::previousPhoto:
-        m_workspace->selectPreviousPhoto();
+        m_workspace->review().selectPreviousPhoto();
         return true;
     case Kind::nextPhoto:
-        m_workspace->selectNextPhoto();
+        m_workspace->review().selectNextPhoto();
         return true;
     case Kind::previousGroup:
-        m_workspace->selectPreviousGroup();
+        m_workspace->review().selectPreviousGroup();
         return true;
     case Kind::nextGroup:
-        m_workspace->selectNextGroup();
+        m_workspace->review().selectNextGroup();
         return true;
     case Kind::toggleLoupe:
         setLoupe(!m_isLoupeEnabled);
@@ -90,17 +91,17 @@ bool MainWindowController::performReviewCommand(ReviewCommand command)
     case Kind::togglePick:
         if (!canModifyReview())
             return false;
-        m_workspace->togglePick();
+        m_workspace->review().togglePick();
         return true;
     case Kind::clearRating:
         if (!canModifyReview())
             return false;
-        m_workspace->setRating(std::nullopt);
+        m_workspace->review().setRating(std::nullopt);
         return true;
     case Kind::setRating:
         if (!canModifyReview())
             return false;
-        m_workspace->setRating(command.rating());
+        m_workspace->review().setRating(command.rating());
         return true;
     }
     return false;
@@ -126,31 +127,31 @@ void MainWindowController::chooseFolder()
     if (!m_folderChooser || !m_workspace)
         return;
     if (const std::optional<QString> folder = m_folderChooser())
-        m_workspace->prepareAnalysis(*folder);
+        m_workspace->storage().prepareAnalysis(*folder);
 }
 
 void MainWindowController::dropDirectory(const QString &folder)
 {
     if (m_workspace)
-        m_workspace->prepareAnalysis(folder);
+        m_workspace->storage().prepareAnalysis(folder);
 }
 
 void MainWindowController::openExisting(AnalysisStorageMode mode, bool rememberAsDefault)
 {
     if (m_workspace)
-        m_workspace->openPendingAnalysis(mode, rememberAsDefault);
+        m_workspace->storage().openPendingAnalysis(mode, rememberAsDefault);
 }
 
 void MainWindowController::analyze(AnalysisStorageMode mode, bool rememberAsDefault)
 {
     if (m_workspace)
-        m_workspace->startPendingAnalysis(mode, rememberAsDefault);
+        m_workspace->storage().startPendingAnalysis(mode, rememberAsDefault);
 }
 
 void MainWindowController::cancelStorageChoice()
 {
     if (m_workspace)
-        m_workspace->clearPendingAnalysis();
+        m_workspace->storage().clearPendingAnalysis();
 }
 
 void MainWindowController::setRatingFromView(std::optional<int> rating)
@@ -162,7 +163,7 @@ void MainWindowController::setRatingFromView(std::optional<int> rating)
 void MainWindowController::togglePickFromView()
 {
     if (canNavigateReview() && canModifyReview())
-        m_workspace->togglePick();
+        m_workspace->review().togglePick();
 }
 
 void MainWindowController::toggleLoupeFromView()
@@ -184,44 +185,44 @@ void MainWindowController::toggleImmersiveFromView()
 void MainWindowController::dismissNavigationNoticeFromView()
 {
     if (m_workspace)
-        m_workspace->dismissNavigationNotice();
+        m_workspace->review().dismissNavigationNotice();
 }
 
 void MainWindowController::undoCollectionRemovalFromView(const ReviewCollectionRemoval &removal)
 {
     if (m_workspace)
-        m_workspace->undoCollectionRemoval(removal);
+        m_workspace->review().undoCollectionRemoval(removal);
 }
 
 void MainWindowController::dismissCollectionRemovalNoticeFromView(const QUuid &id)
 {
     if (m_workspace)
-        m_workspace->dismissCollectionRemovalNotice(id);
+        m_workspace->review().dismissCollectionRemovalNotice(id);
 }
 
 void MainWindowController::exportSelection()
 {
     if (m_workspace)
-        m_workspace->presentExport();
+        m_workspace->exports().presentExport();
 }
 
 bool MainWindowController::showsCompletionAlert() const
 {
-    return m_workspace && m_workspace->analysisReviewStartPrompt().has_value() &&
-           !m_workspace->isExportPresented();
+    return m_workspace && m_workspace->analysis().analysisReviewStartPrompt().has_value() &&
+           !m_workspace->exports().isExportPresented();
 }
 
 void MainWindowController::startFromFirstGroup()
 {
     if (m_workspace)
-        m_workspace->startReviewFromFirstGroup();
+        m_workspace->analysis().startReviewFromFirstGroup();
 }
 
 void MainWindowController::alertHidden()
 {
     // Does nothing once a button cleared the prompt; any other dismissal stays.
     if (m_workspace)
-        m_workspace->continueReviewFromCurrentGroup();
+        m_workspace->analysis().continueReviewFromCurrentGroup();
 }
 
 void MainWindowController::setInspectorVisible(bool visible)
@@ -277,7 +278,7 @@ void MainWindowController::setExposureWarningMode(ExposureWarningMode mode)
 void MainWindowController::revealCurrentPhoto()
 {
     const std::optional<AnalysisPhoto> photo =
-        m_workspace ? m_workspace->currentPhoto() : std::nullopt;
+        m_workspace ? m_workspace->review().currentPhoto() : std::nullopt;
     if (!photo)
         return;
     // Asked even when the file is gone: the file manager then shows what it can.
@@ -290,7 +291,7 @@ void MainWindowController::revealCurrentPhoto()
 void MainWindowController::copyCurrentPhotoPath()
 {
     const std::optional<AnalysisPhoto> photo =
-        m_workspace ? m_workspace->currentPhoto() : std::nullopt;
+        m_workspace ? m_workspace->review().currentPhoto() : std::nullopt;
     if (!photo)
         return;
     QClipboard *clipboard = QGuiApplication::clipboard();
@@ -325,10 +326,11 @@ ReviewCommandActions MainWindowController::reviewCommandActions()
 {
     ReviewCommandActions actions;
     if (m_workspace) {
-        actions.undoTitle = m_workspace->undoDecisionTitle();
-        actions.redoTitle = m_workspace->redoDecisionTitle();
-        actions.canUndo = m_workspace->canUndoDecision();
-        actions.canRedo = m_workspace->canRedoDecision();
+        const ReviewUndoState undo = m_workspace->review().undoState();
+        actions.undoTitle = undo.undoTitle;
+        actions.redoTitle = undo.redoTitle;
+        actions.canUndo = undo.canUndo;
+        actions.canRedo = undo.canRedo;
     }
     actions.canNavigate = canNavigateReview();
     actions.canModify = canModifyReview();
@@ -337,11 +339,11 @@ ReviewCommandActions MainWindowController::reviewCommandActions()
     QPointer<MainWindowController> self(this);
     actions.undo = [self] {
         if (self && self->m_workspace)
-            self->m_workspace->undoLastDecision();
+            self->m_workspace->review().undoLastDecision();
     };
     actions.redo = [self] {
         if (self && self->m_workspace)
-            self->m_workspace->redoLastDecision();
+            self->m_workspace->review().redoLastDecision();
     };
     actions.perform = [self](ReviewCommand command) {
         return self && self->performReviewCommand(command);
@@ -352,7 +354,8 @@ ReviewCommandActions MainWindowController::reviewCommandActions()
 WorkspaceCommandActions MainWindowController::workspaceCommandActions()
 {
     WorkspaceCommandActions actions;
-    actions.canExport = m_workspace && m_workspace->hasPhotos() && !m_workspace->isExporting();
+    actions.canExport =
+        m_workspace && m_workspace->exports().hasPhotos() && !m_workspace->exports().isExporting();
     QPointer<MainWindowController> self(this);
     actions.openPhotoFolder = [self] {
         if (self)
@@ -369,11 +372,11 @@ void MainWindowController::workspaceStateChanged()
 {
     if (!m_workspace)
         return;
-    const WorkspaceState::Kind kind = m_workspace->state().kind();
+    const WorkspaceState::Kind kind = m_workspace->analysis().state().kind();
     const bool reviewable = kind == WorkspaceState::Kind::analyzing ||
                             kind == WorkspaceState::Kind::interrupted ||
                             kind == WorkspaceState::Kind::ready;
-    if (reviewable && m_workspace->currentPhoto().has_value())
+    if (reviewable && m_workspace->review().currentPhoto().has_value())
         return;
     setLoupe(false);
     exitImmersiveMode();

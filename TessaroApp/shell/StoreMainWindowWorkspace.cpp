@@ -18,6 +18,252 @@
 #include <chrono>
 #include <utility>
 
+template <typename Operation> void StoreMainWindowWorkspace::asOneChange(Operation operation)
+{
+    ++m_operationDepth;
+    operation();
+    --m_operationDepth;
+    publishDeferredChange();
+}
+
+template <typename... Parameters, typename... Arguments>
+void StoreMainWindowWorkspace::change(void (ReviewWorkspaceStore::*request)(Parameters...),
+                                      Arguments &&...arguments)
+{
+    asOneChange([&] { (m_store.get()->*request)(std::forward<Arguments>(arguments)...); });
+}
+
+// Each part reads the store's values as the window asks for them, and passes the window's
+// requests to the store; a request that changes what the window shows reaches it as one
+// change.
+class StoreMainWindowWorkspace::Review final : public MainWindowReview
+{
+public:
+    explicit Review(StoreMainWindowWorkspace &workspace)
+        : m_workspace(workspace), m_store(workspace.store())
+    {}
+
+    SidebarContent sidebarContent() const override
+    {
+        QList<SidebarCollection> collections;
+        for (const AnalysisGroup &group : m_store.smartCollectionGroups()) {
+            if (const auto kind = ReviewCollectionKinds::fromGroupID(group.id))
+                collections.append({*kind, group.photos.size()});
+        }
+        return {m_store.sourceLabel(), m_store.summary(), collections, m_store.sidebarGroups()};
+    }
+    std::optional<QString> selectedGroupID() const override { return m_store.selectedGroupID(); }
+    ReviewAreaValues reviewArea() const override
+    {
+        return {m_store.currentGroup(),     m_store.currentPhoto(),
+                m_store.reviewGroups(),     m_store.selectedPhotoID(),
+                m_store.navigationNotice(), m_store.collectionRemovalNotice()};
+    }
+    std::optional<AnalysisPhoto> currentPhoto() const override { return m_store.currentPhoto(); }
+    bool canNavigateCurrentPhoto() const override { return m_store.canNavigateCurrentPhoto(); }
+    bool canReviewCurrentPhoto() const override { return m_store.canReviewCurrentPhoto(); }
+    ReviewUndoState undoState() const override
+    {
+        return {m_store.canUndoDecision(), m_store.canRedoDecision(), m_store.undoDecisionTitle(),
+                m_store.redoDecisionTitle()};
+    }
+
+    void selectGroup(const std::optional<QString> &groupID) override
+    {
+        m_workspace.change(&ReviewWorkspaceStore::selectGroup, groupID);
+    }
+    void selectPhoto(const std::optional<QString> &photoID) override
+    {
+        m_workspace.change(&ReviewWorkspaceStore::selectPhoto, photoID);
+    }
+    void selectPreviousPhoto() override
+    {
+        m_workspace.change(&ReviewWorkspaceStore::selectPreviousPhoto);
+    }
+    void selectNextPhoto() override { m_workspace.change(&ReviewWorkspaceStore::selectNextPhoto); }
+    void selectPreviousGroup() override
+    {
+        m_workspace.change(&ReviewWorkspaceStore::selectPreviousGroup);
+    }
+    void selectNextGroup() override { m_workspace.change(&ReviewWorkspaceStore::selectNextGroup); }
+    void togglePick() override { m_workspace.change(&ReviewWorkspaceStore::togglePick); }
+    void setRating(std::optional<int> rating) override
+    {
+        m_workspace.change(&ReviewWorkspaceStore::setRating,
+                           rating ? std::optional<qint64>(*rating) : std::nullopt);
+    }
+    void undoLastDecision() override
+    {
+        m_workspace.change(&ReviewWorkspaceStore::undoLastDecision);
+    }
+    void redoLastDecision() override
+    {
+        m_workspace.change(&ReviewWorkspaceStore::redoLastDecision);
+    }
+    void dismissNavigationNotice() override
+    {
+        m_workspace.change(&ReviewWorkspaceStore::dismissNavigationNotice);
+    }
+    void undoCollectionRemoval(const ReviewCollectionRemoval &removal) override
+    {
+        m_workspace.change(&ReviewWorkspaceStore::undoCollectionRemoval, removal);
+    }
+    void dismissCollectionRemovalNotice(const QUuid &id) override
+    {
+        m_workspace.change(&ReviewWorkspaceStore::dismissCollectionRemovalNotice, id);
+    }
+
+private:
+    StoreMainWindowWorkspace &m_workspace;
+    ReviewWorkspaceStore &m_store;
+};
+
+class StoreMainWindowWorkspace::Analysis final : public MainWindowAnalysis
+{
+public:
+    explicit Analysis(ReviewWorkspaceStore &store) : m_store(store) {}
+
+    WorkspaceState state() const override { return m_store.state(); }
+    bool canRetryLastAnalysis() const override { return m_store.canRetryLastAnalysis(); }
+    std::optional<AnalysisReviewStartPrompt> analysisReviewStartPrompt() const override
+    {
+        return m_store.analysisReviewStartPrompt();
+    }
+
+    void cancelAnalysis() override { m_store.cancelAnalysis(); }
+    void retryLastAnalysis() override { m_store.retryLastAnalysis(); }
+    void copyFailureDiagnostics() override { m_store.copyFailureDiagnostics(); }
+    void revealSourceFolder() override { m_store.revealSourceFolder(); }
+    void refreshLocalizedState() override { m_store.refreshLocalizedState(); }
+    void startReviewFromFirstGroup() override { m_store.startReviewFromFirstGroup(); }
+    void continueReviewFromCurrentGroup() override { m_store.continueReviewFromCurrentGroup(); }
+
+private:
+    ReviewWorkspaceStore &m_store;
+};
+
+class StoreMainWindowWorkspace::Export final : public MainWindowExport
+{
+public:
+    Export(ReviewWorkspaceStore &store, PhotoExportStore &exports)
+        : m_store(store), m_exports(exports)
+    {}
+
+    bool isExportPresented() const override { return m_exports.isPresented(); }
+    bool isExporting() const override
+    {
+        // A copy begun before a reset still holds the export commands back.
+        return m_exports.isExporting() || m_exports.isCopyRunning();
+    }
+    bool hasPhotos() const override { return !m_store.allPhotos().isEmpty(); }
+    std::optional<PhotoCopyExportResult> exportCompletion() const override
+    {
+        return m_exports.completion();
+    }
+    PhotoExportSheetInputs exportSheetInputs() const override
+    {
+        return {m_store.exportablePhotos(),
+                m_store.summary().totalPhotos,
+                m_store.ratedPhotosCount(),
+                m_exports.selectedRule(),
+                m_exports.airDropErrorMessage(),
+                m_exports.destinationURL(),
+                m_exports.progress(),
+                m_exports.isExporting(),
+                m_exports.copyErrorMessage()};
+    }
+    PhotoExportSheet::Actions exportSheetActions() override
+    {
+        ReviewWorkspaceStore *store = &m_store;
+        PhotoExportStore *exports = &m_exports;
+        PhotoExportSheet::Actions actions;
+        actions.chooseDestination = [exports] {
+            exports->chooseDestination();
+        };
+        // The store copies, so that the copy's result reaches the review state too.
+        actions.copy = [store] {
+            store->copyExportablePhotosToDestination();
+        };
+        actions.airDrop = [store, exports] {
+            exports->sendViaAirDrop(store->exportablePhotos());
+        };
+        actions.cancel = [exports] {
+            exports->dismiss();
+        };
+        actions.setRule = [exports](PhotoExportRule rule) {
+            exports->setSelectedRule(rule);
+        };
+        actions.clearAirDropError = [exports] {
+            exports->setAirDropErrorMessage(std::nullopt);
+        };
+        actions.clearCopyError = [exports] {
+            exports->setCopyErrorMessage(std::nullopt);
+        };
+        return actions;
+    }
+
+    void presentExport() override
+    {
+        m_exports.present(m_store.allPhotos(), m_store.sourceRoot(), m_store.reviewStateURL());
+    }
+    void closeExportSheet() override { m_exports.setPresented(false); }
+    void revealExportDestination() override { m_exports.revealExportDestination(); }
+    void copyExportDestinationPath() override { m_exports.copyExportDestinationPath(); }
+    void dismissExportCompletion() override { m_exports.setCompletion(std::nullopt); }
+
+private:
+    ReviewWorkspaceStore &m_store;
+    PhotoExportStore &m_exports;
+};
+
+class StoreMainWindowWorkspace::Storage final : public MainWindowStorage
+{
+public:
+    explicit Storage(StoreMainWindowWorkspace &workspace)
+        : m_workspace(workspace), m_store(workspace.store())
+    {}
+
+    std::optional<PendingStorageChoice> pendingChoice() const override
+    {
+        const std::optional<QString> &folder = m_store.pendingAnalysisSourceDirectory();
+        if (!folder)
+            return std::nullopt;
+        return PendingStorageChoice{*folder, m_store.pendingAnalysisStatuses()};
+    }
+    bool isPreparing() const override
+    {
+        return m_store.judgingAnalysisSourceDirectory().has_value() ||
+               (m_store.isLoadingAnalysis() &&
+                m_store.state().kind() == WorkspaceState::Kind::empty);
+    }
+
+    // The pending folder and its judged statuses reach the window together, so the storage
+    // choice sheet opens with the statuses of its own folder.
+    void prepareAnalysis(const QString &folder) override
+    {
+        m_workspace.change(&ReviewWorkspaceStore::prepareAnalysis, folder);
+    }
+    void openPendingAnalysis(AnalysisStorageMode mode, bool remember) override
+    {
+        m_workspace.change(&ReviewWorkspaceStore::openPendingAnalysis, mode, remember);
+    }
+    void startPendingAnalysis(AnalysisStorageMode mode, bool remember) override
+    {
+        m_workspace.change(&ReviewWorkspaceStore::startPendingAnalysis, mode, remember);
+    }
+    void clearPendingAnalysis() override
+    {
+        m_workspace.asOneChange([this] {
+            m_store.setPendingAnalysisSourceDirectory(std::nullopt);
+            m_store.setPendingAnalysisStatuses({});
+        });
+    }
+
+private:
+    StoreMainWindowWorkspace &m_workspace;
+    ReviewWorkspaceStore &m_store;
+};
+
 StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation, QObject *parent)
     : StoreMainWindowWorkspace(bundleLocation, ReviewWorkspaceEnvironment(), parent)
 {}
@@ -43,6 +289,10 @@ StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation
     m_store = std::make_unique<ReviewWorkspaceStore>(
         runner, AnalysisStorageResolver(), SourceFolderChangeDetector(), *m_session, *m_exportStore,
         ObservabilityCenter::shared(), true, std::move(environment));
+    m_review = std::make_unique<Review>(*this);
+    m_analysis = std::make_unique<Analysis>(*m_store);
+    m_export = std::make_unique<Export>(*m_store, *m_exportStore);
+    m_storage = std::make_unique<Storage>(*this);
 
     // Every change of the store or the export store reaches the window; a state
     // change is also reported on its own, after the window has refreshed.
@@ -171,14 +421,6 @@ void StoreMainWindowWorkspace::frameArrived()
     m_timesNextBatch = true;
 }
 
-template <typename Operation> void StoreMainWindowWorkspace::asOneChange(Operation operation)
-{
-    ++m_operationDepth;
-    operation();
-    --m_operationDepth;
-    publishDeferredChange();
-}
-
 void StoreMainWindowWorkspace::publishDeferredChange()
 {
     if (m_operationDepth > 0 || !m_changedInOperation)
@@ -193,285 +435,19 @@ void StoreMainWindowWorkspace::loadDeferredInitialAnalysis()
     m_store->loadDeferredInitialAnalysisIfNeeded();
 }
 
-WorkspaceState StoreMainWindowWorkspace::state() const
+MainWindowReview &StoreMainWindowWorkspace::review()
 {
-    return m_store->state();
+    return *m_review;
 }
-std::optional<AnalysisPhoto> StoreMainWindowWorkspace::currentPhoto() const
+MainWindowAnalysis &StoreMainWindowWorkspace::analysis()
 {
-    return m_store->currentPhoto();
+    return *m_analysis;
 }
-bool StoreMainWindowWorkspace::canNavigateCurrentPhoto() const
+MainWindowExport &StoreMainWindowWorkspace::exports()
 {
-    return m_store->canNavigateCurrentPhoto();
+    return *m_export;
 }
-bool StoreMainWindowWorkspace::canReviewCurrentPhoto() const
+MainWindowStorage &StoreMainWindowWorkspace::storage()
 {
-    return m_store->canReviewCurrentPhoto();
-}
-bool StoreMainWindowWorkspace::hasPhotos() const
-{
-    return !m_store->allPhotos().isEmpty();
-}
-bool StoreMainWindowWorkspace::canRetryLastAnalysis() const
-{
-    return m_store->canRetryLastAnalysis();
-}
-bool StoreMainWindowWorkspace::canUndoDecision() const
-{
-    return m_store->canUndoDecision();
-}
-bool StoreMainWindowWorkspace::canRedoDecision() const
-{
-    return m_store->canRedoDecision();
-}
-QString StoreMainWindowWorkspace::undoDecisionTitle() const
-{
-    return m_store->undoDecisionTitle();
-}
-QString StoreMainWindowWorkspace::redoDecisionTitle() const
-{
-    return m_store->redoDecisionTitle();
-}
-
-SidebarContent StoreMainWindowWorkspace::sidebarContent() const
-{
-    QList<SidebarCollection> collections;
-    for (const AnalysisGroup &group : m_store->smartCollectionGroups()) {
-        if (const auto kind = ReviewCollectionKinds::fromGroupID(group.id))
-            collections.append({*kind, group.photos.size()});
-    }
-    return {m_store->sourceLabel(), m_store->summary(), collections, m_store->sidebarGroups()};
-}
-
-std::optional<QString> StoreMainWindowWorkspace::selectedGroupID() const
-{
-    return m_store->selectedGroupID();
-}
-std::optional<QString> StoreMainWindowWorkspace::pendingAnalysisSourceDirectory() const
-{
-    return m_store->pendingAnalysisSourceDirectory();
-}
-QMap<AnalysisStorageMode, ExistingAnalysisStatus>
-StoreMainWindowWorkspace::pendingAnalysisStatuses() const
-{
-    return m_store->pendingAnalysisStatuses();
-}
-
-bool StoreMainWindowWorkspace::isJudgingFolder() const
-{
-    return m_store->judgingAnalysisSourceDirectory().has_value();
-}
-bool StoreMainWindowWorkspace::isOpeningSession() const
-{
-    return m_store->isLoadingAnalysis() && m_store->state().kind() == WorkspaceState::Kind::empty;
-}
-std::optional<AnalysisReviewStartPrompt> StoreMainWindowWorkspace::analysisReviewStartPrompt() const
-{
-    return m_store->analysisReviewStartPrompt();
-}
-
-// The pending folder and its judged statuses reach the window together, so the storage
-// choice sheet opens with the statuses of its own folder.
-void StoreMainWindowWorkspace::prepareAnalysis(const QString &folder)
-{
-    asOneChange([&] { m_store->prepareAnalysis(folder); });
-}
-void StoreMainWindowWorkspace::openPendingAnalysis(AnalysisStorageMode mode, bool remember)
-{
-    asOneChange([&] { m_store->openPendingAnalysis(mode, remember); });
-}
-void StoreMainWindowWorkspace::startPendingAnalysis(AnalysisStorageMode mode, bool remember)
-{
-    asOneChange([&] { m_store->startPendingAnalysis(mode, remember); });
-}
-void StoreMainWindowWorkspace::clearPendingAnalysis()
-{
-    asOneChange([this] {
-        m_store->setPendingAnalysisSourceDirectory(std::nullopt);
-        m_store->setPendingAnalysisStatuses({});
-    });
-}
-void StoreMainWindowWorkspace::cancelAnalysis()
-{
-    m_store->cancelAnalysis();
-}
-void StoreMainWindowWorkspace::retryLastAnalysis()
-{
-    m_store->retryLastAnalysis();
-}
-void StoreMainWindowWorkspace::copyFailureDiagnostics()
-{
-    m_store->copyFailureDiagnostics();
-}
-void StoreMainWindowWorkspace::revealSourceFolder()
-{
-    m_store->revealSourceFolder();
-}
-void StoreMainWindowWorkspace::refreshLocalizedState()
-{
-    m_store->refreshLocalizedState();
-}
-void StoreMainWindowWorkspace::selectGroup(const std::optional<QString> &groupID)
-{
-    asOneChange([&] { m_store->selectGroup(groupID); });
-}
-void StoreMainWindowWorkspace::selectPreviousPhoto()
-{
-    asOneChange([this] { m_store->selectPreviousPhoto(); });
-}
-void StoreMainWindowWorkspace::selectNextPhoto()
-{
-    asOneChange([this] { m_store->selectNextPhoto(); });
-}
-void StoreMainWindowWorkspace::selectPreviousGroup()
-{
-    asOneChange([this] { m_store->selectPreviousGroup(); });
-}
-void StoreMainWindowWorkspace::selectNextGroup()
-{
-    asOneChange([this] { m_store->selectNextGroup(); });
-}
-void StoreMainWindowWorkspace::togglePick()
-{
-    asOneChange([this] { m_store->togglePick(); });
-}
-void StoreMainWindowWorkspace::setRating(std::optional<int> rating)
-{
-    asOneChange(
-        [&] { m_store->setRating(rating ? std::optional<qint64>(*rating) : std::nullopt); });
-}
-void StoreMainWindowWorkspace::undoLastDecision()
-{
-    asOneChange([this] { m_store->undoLastDecision(); });
-}
-void StoreMainWindowWorkspace::redoLastDecision()
-{
-    asOneChange([this] { m_store->redoLastDecision(); });
-}
-void StoreMainWindowWorkspace::startReviewFromFirstGroup()
-{
-    m_store->startReviewFromFirstGroup();
-}
-void StoreMainWindowWorkspace::continueReviewFromCurrentGroup()
-{
-    m_store->continueReviewFromCurrentGroup();
-}
-
-std::optional<AnalysisGroup> StoreMainWindowWorkspace::currentGroup() const
-{
-    return m_store->currentGroup();
-}
-QList<AnalysisGroup> StoreMainWindowWorkspace::reviewGroups() const
-{
-    return m_store->reviewGroups();
-}
-std::optional<QString> StoreMainWindowWorkspace::selectedPhotoID() const
-{
-    return m_store->selectedPhotoID();
-}
-void StoreMainWindowWorkspace::selectPhoto(const std::optional<QString> &photoID)
-{
-    asOneChange([&] { m_store->selectPhoto(photoID); });
-}
-std::optional<ReviewNavigationNotice> StoreMainWindowWorkspace::navigationNotice() const
-{
-    return m_store->navigationNotice();
-}
-std::optional<ReviewCollectionRemoval> StoreMainWindowWorkspace::collectionRemovalNotice() const
-{
-    return m_store->collectionRemovalNotice();
-}
-void StoreMainWindowWorkspace::dismissNavigationNotice()
-{
-    asOneChange([this] { m_store->dismissNavigationNotice(); });
-}
-void StoreMainWindowWorkspace::undoCollectionRemoval(const ReviewCollectionRemoval &removal)
-{
-    asOneChange([&] { m_store->undoCollectionRemoval(removal); });
-}
-void StoreMainWindowWorkspace::dismissCollectionRemovalNotice(const QUuid &id)
-{
-    asOneChange([&] { m_store->dismissCollectionRemovalNotice(id); });
-}
-
-bool StoreMainWindowWorkspace::isExportPresented() const
-{
-    return m_exportStore->isPresented();
-}
-bool StoreMainWindowWorkspace::isExporting() const
-{
-    // A copy begun before a reset still holds the export commands back.
-    return m_exportStore->isExporting() || m_exportStore->isCopyRunning();
-}
-
-void StoreMainWindowWorkspace::presentExport()
-{
-    m_exportStore->present(m_store->allPhotos(), m_store->sourceRoot(), m_store->reviewStateURL());
-}
-
-void StoreMainWindowWorkspace::dismissExport()
-{
-    m_exportStore->dismiss();
-}
-
-std::optional<PhotoCopyExportResult> StoreMainWindowWorkspace::exportCompletion() const
-{
-    return m_exportStore->completion();
-}
-
-void StoreMainWindowWorkspace::revealExportDestination()
-{
-    m_exportStore->revealExportDestination();
-}
-
-void StoreMainWindowWorkspace::copyExportDestinationPath()
-{
-    m_exportStore->copyExportDestinationPath();
-}
-
-void StoreMainWindowWorkspace::dismissExportCompletion()
-{
-    m_exportStore->setCompletion(std::nullopt);
-}
-
-PhotoExportSheetInputs StoreMainWindowWorkspace::exportSheetInputs() const
-{
-    return {m_store->exportablePhotos(),
-            m_store->summary().totalPhotos,
-            m_store->ratedPhotosCount(),
-            m_exportStore->selectedRule(),
-            m_exportStore->airDropErrorMessage(),
-            m_exportStore->destinationURL(),
-            m_exportStore->progress(),
-            m_exportStore->isExporting(),
-            m_exportStore->copyErrorMessage()};
-}
-void StoreMainWindowWorkspace::setExportRule(PhotoExportRule rule)
-{
-    m_exportStore->setSelectedRule(rule);
-}
-void StoreMainWindowWorkspace::clearExportCopyError()
-{
-    m_exportStore->setCopyErrorMessage(std::nullopt);
-}
-void StoreMainWindowWorkspace::clearExportAirDropError()
-{
-    m_exportStore->setAirDropErrorMessage(std::nullopt);
-}
-void StoreMainWindowWorkspace::chooseExportDestination()
-{
-    m_exportStore->chooseDestination();
-}
-void StoreMainWindowWorkspace::copyExportablePhotos()
-{
-    m_store->copyExportablePhotosToDestination();
-}
-void StoreMainWindowWorkspace::sendExportablePhotos()
-{
-    m_exportStore->sendViaAirDrop(m_store->exportablePhotos());
-}
-void StoreMainWindowWorkspace::closeExportSheet()
-{
-    m_exportStore->setPresented(false);
+    return *m_storage;
 }

@@ -12,8 +12,9 @@ class ReviewSessionController;
 
 // The window's real workspace: builds the object graph of one review window
 // once (helper runner, storage resolvers, change detector, session controller,
-// export store and the workspace store that owns the run) and forwards the
-// window's reads and requests to the store and its export store.
+// export store and the workspace store that owns the run), and shows the window
+// the store through one part per view, which reads the store's values and passes
+// requests on as the window's changes.
 class StoreMainWindowWorkspace : public MainWindowWorkspace
 {
     Q_OBJECT
@@ -40,75 +41,24 @@ public:
     // The clock that times those refreshes. Empty: the steady clock.
     void setRefreshClock(std::function<std::chrono::steady_clock::time_point()> now);
 
-    WorkspaceState state() const override;
-    std::optional<AnalysisPhoto> currentPhoto() const override;
-    bool canNavigateCurrentPhoto() const override;
-    bool canReviewCurrentPhoto() const override;
-    bool hasPhotos() const override;
-    bool canRetryLastAnalysis() const override;
-    bool canUndoDecision() const override;
-    bool canRedoDecision() const override;
-    QString undoDecisionTitle() const override;
-    QString redoDecisionTitle() const override;
-    SidebarContent sidebarContent() const override;
-    std::optional<QString> selectedGroupID() const override;
-    std::optional<QString> pendingAnalysisSourceDirectory() const override;
-    QMap<AnalysisStorageMode, ExistingAnalysisStatus> pendingAnalysisStatuses() const override;
-    bool isJudgingFolder() const override;
-    bool isOpeningSession() const override;
-    std::optional<AnalysisReviewStartPrompt> analysisReviewStartPrompt() const override;
-
-    void prepareAnalysis(const QString &folder) override;
-    void openPendingAnalysis(AnalysisStorageMode mode, bool rememberAsDefault) override;
-    void startPendingAnalysis(AnalysisStorageMode mode, bool rememberAsDefault) override;
-    void clearPendingAnalysis() override;
-    void cancelAnalysis() override;
-    void retryLastAnalysis() override;
-    void copyFailureDiagnostics() override;
-    void revealSourceFolder() override;
-    void refreshLocalizedState() override;
-    void selectGroup(const std::optional<QString> &groupID) override;
-    void selectPreviousPhoto() override;
-    void selectNextPhoto() override;
-    void selectPreviousGroup() override;
-    void selectNextGroup() override;
-    void togglePick() override;
-    void setRating(std::optional<int> rating) override;
-    void undoLastDecision() override;
-    void redoLastDecision() override;
-    void startReviewFromFirstGroup() override;
-    void continueReviewFromCurrentGroup() override;
-    std::optional<AnalysisGroup> currentGroup() const override;
-    QList<AnalysisGroup> reviewGroups() const override;
-    std::optional<QString> selectedPhotoID() const override;
-    void selectPhoto(const std::optional<QString> &photoID) override;
-    std::optional<ReviewNavigationNotice> navigationNotice() const override;
-    std::optional<ReviewCollectionRemoval> collectionRemovalNotice() const override;
-    void dismissNavigationNotice() override;
-    void undoCollectionRemoval(const ReviewCollectionRemoval &removal) override;
-    void dismissCollectionRemovalNotice(const QUuid &id) override;
-    bool isExportPresented() const override;
-    bool isExporting() const override;
-    void presentExport() override;
-    void dismissExport() override;
-    std::optional<PhotoCopyExportResult> exportCompletion() const override;
-    void revealExportDestination() override;
-    void copyExportDestinationPath() override;
-    void dismissExportCompletion() override;
-    PhotoExportSheetInputs exportSheetInputs() const override;
-    void setExportRule(PhotoExportRule rule) override;
-    void clearExportCopyError() override;
-    void clearExportAirDropError() override;
-    void chooseExportDestination() override;
-    void copyExportablePhotos() override;
-    void sendExportablePhotos() override;
-    void closeExportSheet() override;
+    MainWindowReview &review() override;
+    MainWindowAnalysis &analysis() override;
+    MainWindowExport &exports() override;
+    MainWindowStorage &storage() override;
 
 private:
+    class Review;
+    class Analysis;
+    class Export;
+    class Storage;
+
     // Runs one review operation and passes the store's change signals it
     // causes on as one `changed` (and one `stateChanged`) when it ends, so a key
     // press refreshes the window once, not once per field the store touched.
     template <typename Operation> void asOneChange(Operation operation);
+    // The store's `request` with `arguments`, as one change.
+    template <typename... Parameters, typename... Arguments>
+    void change(void (ReviewWorkspaceStore::*request)(Parameters...), Arguments &&...arguments);
     void storeChanged(bool stateChanged);
     void publishChange(bool stateChanged);
     // Passes on what an operation or an opened analysis changed, once neither is under way.
@@ -138,4 +88,8 @@ private:
     std::unique_ptr<ReviewSessionController> m_session;
     std::unique_ptr<PhotoExportStore> m_exportStore;
     std::unique_ptr<ReviewWorkspaceStore> m_store;
+    std::unique_ptr<Review> m_review;
+    std::unique_ptr<Analysis> m_analysis;
+    std::unique_ptr<Export> m_export;
+    std::unique_ptr<Storage> m_storage;
 };

@@ -485,8 +485,7 @@ void BM_FolderChosenToPreparingShown(benchmark::State &state)
             state.SkipWithError("the window did not show its preparing state");
             break;
         }
-        if (!spinUntil([store] { return store->pendingAnalysisSourceDirectory().has_value(); },
-                       120'000)) {
+        if (!spinUntil([store] { return store->storage().pendingChoice().has_value(); }, 120'000)) {
             state.SkipWithError("the folder was not judged");
             break;
         }

@@ -1,4 +1,5 @@
 #include "analysis/AnalysisHelperEventParser.h"
+#include "support/ReviewBuilders.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,14 +13,6 @@ using OptionalEvent = std::optional<AnalysisHelperEvent>;
 Q_DECLARE_METATYPE(OptionalEvent)
 
 namespace {
-
-AnalysisPhoto photo(const QString &path, const QString &name)
-{
-    AnalysisPhoto value;
-    value.path = path;
-    value.filename = name;
-    return value;
-}
 
 AnalysisHelperInventoryBatch batch(QList<AnalysisPhoto> photos = {},
                                    QList<SkippedImageSample> samples = {})
@@ -231,7 +224,7 @@ void TestAnalysisHelperEvents::decodesOneLine_data()
                "{" + inventoryKeys +
                R"(,"isComplete":false,"photos":[{"path":"/shoot/a.jpg","filename":"a.jpg"}],)"
                R"("rawPreviewSamples":[{"path":"/shoot/b.nef","extension":"nef","reason":"preview"}]})")
-        << OptionalEvent(batch({photo("/shoot/a.jpg", "a.jpg")},
+        << OptionalEvent(batch({photo("/shoot/a.jpg")},
                                {SkippedImageSample{"/shoot/b.nef", "nef", "preview"}}));
     QTest::newRow("inventory without isComplete") << QByteArray("{" + inventoryKeys + "}") << none;
     QTest::newRow("inventory with current as a string")

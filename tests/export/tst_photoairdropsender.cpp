@@ -1,4 +1,5 @@
 #include "export/PhotoAirDropSender.h"
+#include "support/ReviewBuilders.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -26,14 +27,6 @@ QString writeFakeClient(const QString &folder)
                             .toUtf8());
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
-}
-
-AnalysisPhoto photoAt(const QString &path)
-{
-    AnalysisPhoto photo;
-    photo.path = path;
-    photo.filename = QFileInfo(path).fileName();
-    return photo;
 }
 
 } // namespace
@@ -127,7 +120,7 @@ void TestPhotoAirDropSender::sends()
             return chooses == "-" ? std::nullopt : std::optional<QString>(chooses);
         });
     std::optional<QString> result;
-    sender.send({photoAt(root + "/a.jpg"), photoAt(root + "/b.jpg")}, root,
+    sender.send({photo(root + "/a.jpg"), photo(root + "/b.jpg")}, root,
                 [&](const Result<PhotoAirDropSending::Outcome> &answer) {
                     if (!answer.ok())
                         result = answer.error()->localizedDescription();

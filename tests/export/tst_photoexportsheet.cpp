@@ -3,6 +3,7 @@
 #include "export/PhotoExportSheet.h"
 #include "export/PhotoExportStore.h"
 #include "platform/SettingsStore.h"
+#include "support/ReviewBuilders.h"
 #include "support/SymbolChecks.h"
 #include "support/TestFiles.h"
 
@@ -21,17 +22,6 @@ Q_DECLARE_METATYPE(ColorScheme)
 Q_DECLARE_METATYPE(PhotoExportMode)
 
 namespace {
-
-AnalysisPhoto photo(const QString &path, std::optional<qint64> rating = std::nullopt,
-                    bool pick = false)
-{
-    AnalysisPhoto result;
-    result.path = path;
-    result.filename = QFileInfo(path).fileName();
-    if (rating || pick)
-        result.decision = ReviewDecision{rating, pick, false, false};
-    return result;
-}
 
 template <typename T> T *child(QWidget *root, const char *name)
 {
@@ -208,7 +198,7 @@ void TestPhotoExportSheet::copiesThroughTheSheet()
     for (int i = 0; i < 5; ++i) {
         const QString path = root + QStringLiteral("/IMG_%1.jpg").arg(i);
         writeTestFile(path, QByteArray(2000, char('a' + i)));
-        all.append(photo(path, i + 1, i % 2 == 0));
+        all.append(ratedPhoto(path, i + 1, i % 2 == 0));
     }
     PhotoExportStore store;
     store.configure(root, std::nullopt, false);
@@ -283,7 +273,7 @@ void TestPhotoExportSheet::methodChangeClearsTheSendError()
     std::optional<QString> error = QStringLiteral("No device answered.");
     int sends = 0;
     PhotoExportSheetInputs inputs;
-    inputs.photos = {photo("/p/a.jpg", 4, true)};
+    inputs.photos = {ratedPhoto("/p/a.jpg", 4, true)};
     inputs.totalPhotoCount = 1;
     PhotoExportSheet::Actions actions;
     actions.airDrop = [&] {
@@ -343,7 +333,7 @@ void TestPhotoExportSheet::returnDoesNothingWithoutPhotos()
     QTest::keyClick(&sheet, Qt::Key_Return);
     QCOMPARE(copies, 0);
 
-    inputs.photos = {photo("/p/a.jpg", std::nullopt, true)};
+    inputs.photos = {pickedPhoto("/p/a.jpg")};
     sheet.setInputs(inputs);
     QTest::keyClick(&sheet, Qt::Key_Return);
     QCOMPARE(copies, 1);
@@ -412,7 +402,7 @@ void TestPhotoExportSheet::copyFailureShowsInTheSheet()
     };
     PhotoExportSheet sheet(actions);
     PhotoExportSheetInputs inputs;
-    inputs.photos = {photo("/p/a.jpg", std::nullopt, true)};
+    inputs.photos = {pickedPhoto("/p/a.jpg")};
     inputs.copyErrorMessage = QStringLiteral("Read-only file system");
     sheet.setInputs(inputs);
     sheet.show();
@@ -460,7 +450,7 @@ void TestPhotoExportSheet::symbolsAreOurOwnInTheAppearancesColours()
 
     PhotoExportSheet sheet({});
     PhotoExportSheetInputs inputs;
-    inputs.photos = {photo("/p/a.jpg", 4, true)};
+    inputs.photos = {ratedPhoto("/p/a.jpg", 4, true)};
     inputs.totalPhotoCount = 1;
     inputs.destinationURL = QStringLiteral("/p/Selected");
     sheet.setInputs(inputs);

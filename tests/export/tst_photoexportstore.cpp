@@ -4,6 +4,7 @@
 #include "export/PhotoExportStore.h"
 #include "platform/SettingsStore.h"
 #include "support/RecordingObservability.h"
+#include "support/ReviewBuilders.h"
 #include "support/TestFiles.h"
 
 #include <QClipboard>
@@ -19,10 +20,7 @@ namespace {
 
 QList<AnalysisPhoto> onePhoto()
 {
-    AnalysisPhoto photo;
-    photo.path = QStringLiteral("/p/Shoot/a.jpg");
-    photo.filename = QStringLiteral("a.jpg");
-    return {photo};
+    return {photo(QStringLiteral("/p/Shoot/a.jpg"))};
 }
 
 std::optional<QString> optionalText(const QString &text)

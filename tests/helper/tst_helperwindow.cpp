@@ -7,6 +7,7 @@
 #include "shell/MainWindowController.h"
 #include "shell/StoreMainWindowWorkspace.h"
 #include "storage/AnalysisStorageChoiceSheet.h"
+#include "support/StoreWindow.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -33,11 +34,8 @@ void HelperWindowTest::groupsAppearAndARatingIsSaved()
     QVERIFY(folder.write(QStringLiteral("b1.jpg"), jpegTakenAt(start.addSecs(7200), 320, 240, 3)));
     QVERIFY(folder.write(QStringLiteral("b2.jpg"), jpegTakenAt(start.addSecs(7260), 320, 240, 4)));
 
-    auto *window =
-        new MainWindow(std::make_unique<StoreMainWindowWorkspace>(folder.bundleLocation()),
-                       QStringLiteral("english"));
-    QPointer<MainWindow> guard(window);
-    window->show();
+    StoreWindow storeWindow(std::make_unique<StoreMainWindowWorkspace>(folder.bundleLocation()));
+    MainWindow *window = storeWindow.window();
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
     window->controller()->dropDirectory(folder.photos());
@@ -47,15 +45,16 @@ void HelperWindowTest::groupsAppearAndARatingIsSaved()
     QCOMPARE(sheet->choiceButtons().first()->text(), QStringLiteral("Analyze"));
     sheet->choiceButtons().first()->click();
 
-    QTRY_COMPARE_WITH_TIMEOUT(window->workspace()->state().kind(), WorkspaceState::Kind::ready,
-                              30000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->workspace()->analysis().state().kind(),
+                              WorkspaceState::Kind::ready, 30000);
     // Where the run showed a photo, the window asks where to go on; staying is fine.
     if (QMessageBox *alert = window->completionAlert()) {
         QTest::keyClick(alert, Qt::Key_Escape);
         QTRY_VERIFY(!window->completionAlert());
     }
+    const ReviewAreaValues review = window->workspace()->review().reviewArea();
     QStringList groups;
-    for (const AnalysisGroup &group : window->workspace()->reviewGroups()) {
+    for (const AnalysisGroup &group : review.groups) {
         if (group.id.startsWith(QLatin1String("group_"))) {
             QStringList names;
             for (const AnalysisPhoto &photo : group.photos)
@@ -66,7 +65,7 @@ void HelperWindowTest::groupsAppearAndARatingIsSaved()
     QCOMPARE(groups, QStringList({"a1.jpg+a2.jpg", "b1.jpg+b2.jpg"}));
 
     // The key rates the photo on show, whichever the window chose.
-    const std::optional<QString> shown = window->workspace()->selectedPhotoID();
+    const std::optional<QString> shown = review.selectedPhotoID;
     QVERIFY(shown);
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
@@ -82,7 +81,7 @@ void HelperWindowTest::groupsAppearAndARatingIsSaved()
     QVERIFY(saved);
     QCOMPARE(saved.value().value(*shown).rating, std::optional<qint64>(3));
     window->close();
-    QTRY_VERIFY(!guard);
+    QTRY_VERIFY(!storeWindow.window());
 }
 
 QTEST_MAIN(HelperWindowTest)

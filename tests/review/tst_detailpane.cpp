@@ -50,15 +50,6 @@ DetailStateViews stateViews()
     return views;
 }
 
-AnalysisGroup group(int count)
-{
-    AnalysisGroup result;
-    result.id = QStringLiteral("burst");
-    for (int i = 0; i < count; ++i)
-        result.photos << photo(QStringLiteral("/none/%1.jpg").arg(i));
-    return result;
-}
-
 } // namespace
 
 class TestDetailPane : public QObject
@@ -145,7 +136,7 @@ void TestDetailPane::reviewPaneStacksBannerBarStageAndStrip()
     pane.resize(900, 700);
     DetailViewValues values;
     values.state = WorkspaceState::interrupted(failure());
-    values.currentGroup = group(3);
+    values.currentGroup = numberedGroup(QStringLiteral("burst"), 3);
     values.currentPhoto = values.currentGroup->photos.at(0);
     pane.setValues(values);
     pane.show();
@@ -188,7 +179,7 @@ void TestDetailPane::reviewPaneKeepsItsPartsAcrossPhotos()
                     [&](const QStringList &paths, QSize) { readAhead << paths; });
     DetailViewValues values;
     values.state = WorkspaceState::ready();
-    values.currentGroup = group(12);
+    values.currentGroup = numberedGroup(QStringLiteral("burst"), 12);
     values.currentPhoto = values.currentGroup->photos.at(4);
     values.selectedPhotoID = values.currentPhoto->path;
     values.groups = {*values.currentGroup};
@@ -236,7 +227,7 @@ void TestDetailPane::exposureWarningReachesTheStagePhoto()
     DetailView pane({}, stateViews(), &cache, [](const QStringList &, QSize) {});
     DetailViewValues values;
     values.state = WorkspaceState::ready();
-    values.currentGroup = group(2);
+    values.currentGroup = numberedGroup(QStringLiteral("burst"), 2);
     values.currentPhoto = values.currentGroup->photos.at(1);
     values.exposureWarningMode = ExposureWarningMode::shadows;
     pane.setValues(values);

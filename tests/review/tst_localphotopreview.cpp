@@ -10,6 +10,7 @@
 #include "review/ReviewViewStyle.h"
 #include "review/SymbolView.h"
 #include "support/LayoutRequestCounter.h"
+#include "support/ReviewBuilders.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -71,16 +72,6 @@ private Q_SLOTS:
 };
 
 namespace {
-
-AnalysisPhoto photo(const QString &path, bool picked = false)
-{
-    AnalysisPhoto result;
-    result.path = path;
-    result.filename = path.section(u'/', -1);
-    if (picked)
-        result.decision = ReviewDecision{std::nullopt, true, false, false};
-    return result;
-}
 
 const QString a = QStringLiteral("/photos/a.jpg");
 const QString b = QStringLiteral("/photos/b.jpg");
@@ -235,7 +226,7 @@ void TestLocalPhotoPreview::pickedBadgeFollowsTheImageOnScreen()
     QWidget *badge = child("brinvale.picked-photo-marker");
     QVERIFY(badge);
     m_decoder.release(a);
-    m_preview->setPhoto(photo(a, true));
+    m_preview->setPhoto(pickedPhoto(a));
     settle();
     QVERIFY(badge->isVisible());
     // 10 inside the loupe's corner, outside the zoom.
@@ -247,7 +238,7 @@ void TestLocalPhotoPreview::pickedBadgeFollowsTheImageOnScreen()
     QVERIFY(!badge->isVisible());
 
     // A picked photo whose image has not arrived: no badge over the previous image.
-    m_preview->setPhoto(photo(c, true));
+    m_preview->setPhoto(pickedPhoto(c));
     QVERIFY(!badge->isVisible());
     m_decoder.release(c);
     m_decoder.release(b); // b's late result must not disturb c
@@ -382,12 +373,12 @@ void TestLocalPhotoPreview::failurePlaceholderForMissingOrUnavailablePhotos()
     QFETCH(QString, title);
     // Something was on screen before.
     m_decoder.release(b);
-    m_preview->setPhoto(photo(b, true));
+    m_preview->setPhoto(pickedPhoto(b));
     settle();
 
     std::optional<AnalysisPhoto> current;
     if (hasPhoto) {
-        current = photo(a, true);
+        current = pickedPhoto(a);
         if (unavailable)
             current->renderSource = PhotoRenderSource::unavailable();
     }
@@ -413,7 +404,7 @@ void TestLocalPhotoPreview::sharpFailureChangesNothing()
     m_sharpFailing.insert(a);
     m_decoder.release(a);
     cacheBaseOf(*m_cache, a);
-    m_preview->setPhoto(photo(a, true));
+    m_preview->setPhoto(pickedPhoto(a));
     settle();
     QCOMPARE(baseShows(), a);
     QVERIFY(m_preview->sharpLayer()->image().isNull());

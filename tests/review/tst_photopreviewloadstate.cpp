@@ -1,5 +1,6 @@
 #include "review/PhotoPreviewLoadState.h"
 #include "review/ReviewImageSizes.h"
+#include "support/ReviewBuilders.h"
 
 #include <QTest>
 
@@ -34,17 +35,6 @@ const QString b = QStringLiteral("/cache/b.jpg");
 PhotoPreviewLoadState showing(const QString &path)
 {
     return {path, QSizeF(450, 350)};
-}
-
-AnalysisPhoto photo(bool picked, PhotoRenderSource source = PhotoRenderSource::derivative(a))
-{
-    AnalysisPhoto result;
-    result.path = QStringLiteral("/photos/a.cr3");
-    result.filename = QStringLiteral("a.cr3");
-    result.renderSource = source;
-    if (picked)
-        result.decision = ReviewDecision{std::nullopt, true, false, false};
-    return result;
 }
 
 } // namespace
@@ -128,8 +118,11 @@ void TestPhotoPreviewLoadState::pickedBadge()
     QFETCH(bool, shows);
     std::optional<AnalysisPhoto> current;
     if (hasPhoto) {
-        current = photo(picked, unavailable ? PhotoRenderSource::unavailable()
-                                            : PhotoRenderSource::derivative(a));
+        // A camera file drawn from the derivative a, unless nothing can be drawn.
+        const QString raw = QStringLiteral("/photos/a.cr3");
+        const PhotoRenderSource source =
+            unavailable ? PhotoRenderSource::unavailable() : PhotoRenderSource::derivative(a);
+        current = picked ? pickedPhoto(raw, source) : photo(raw, std::nullopt, source);
     }
     QCOMPARE(PhotoPreviewLoadState::showsPickedBadge(current, state), shows);
 }

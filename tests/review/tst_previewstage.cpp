@@ -8,6 +8,7 @@
 #include "review/ReviewControls.h"
 #include "review/ReviewNavigationNoticePresenter.h"
 #include "review/SymbolView.h"
+#include "support/ReviewBuilders.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
@@ -79,23 +80,6 @@ private Q_SLOTS:
 };
 
 namespace {
-
-AnalysisPhoto photo(const QString &name, std::optional<ReviewDecision> decision = {})
-{
-    AnalysisPhoto result;
-    result.path = QStringLiteral("/nowhere/") + name;
-    result.filename = name;
-    result.decision = decision;
-    return result;
-}
-
-AnalysisGroup group(const QString &id, const QList<AnalysisPhoto> &photos)
-{
-    AnalysisGroup result;
-    result.id = id;
-    result.photos = photos;
-    return result;
-}
 
 ReviewCollectionRemoval removal(ReviewCollectionKind kind, const QString &photoID)
 {
@@ -180,9 +164,9 @@ void TestPreviewStage::whatFillsTheMatAndWhatStandsBelow()
 
     PreviewStageValues values;
     if (hasPhoto)
-        values.photo = photo(QStringLiteral("a.jpg"));
+        values.photo = missingPhoto(QStringLiteral("a.jpg"));
     if (!groupID.isEmpty())
-        values.group = group(groupID, hasPhoto ? QList{*values.photo} : QList<AnalysisPhoto>());
+        values.group = groupOf(groupID, hasPhoto ? QList{*values.photo} : QList<AnalysisPhoto>());
     values.canModifyDecisions = canModify;
     m_stage->setValues(values);
 
@@ -206,8 +190,8 @@ void TestPreviewStage::whatFillsTheMatAndWhatStandsBelow()
 void TestPreviewStage::controlsReportClicksUnlessDisabled()
 {
     const AnalysisPhoto rated =
-        photo(QStringLiteral("a.jpg"), ReviewDecision{3, false, false, false});
-    m_stage->setValues({group(QStringLiteral("group_1"), {rated}), rated, false, {}, {}, true});
+        missingPhoto(QStringLiteral("a.jpg"), ReviewDecision{3, false, false, false});
+    m_stage->setValues({groupOf(QStringLiteral("group_1"), {rated}), rated, false, {}, {}, true});
     // A star reports its own number also when it is the current rating; clear reports none.
     button(QStringLiteral("brinvale.rating-star-3"))->click();
     button(QStringLiteral("brinvale.rating-star-5"))->click();
@@ -219,7 +203,7 @@ void TestPreviewStage::controlsReportClicksUnlessDisabled()
     QVERIFY(!child(QStringLiteral("brinvale.review-controls"))->graphicsEffect());
 
     m_calls.clear();
-    m_stage->setValues({group(QStringLiteral("group_1"), {rated}), rated, false, {}, {}, false});
+    m_stage->setValues({groupOf(QStringLiteral("group_1"), {rated}), rated, false, {}, {}, false});
     auto *controls = child(QStringLiteral("brinvale.review-controls"));
     auto *fade = qobject_cast<QGraphicsOpacityEffect *>(controls->graphicsEffect());
     QVERIFY(fade);
@@ -235,9 +219,9 @@ void TestPreviewStage::controlsReportClicksUnlessDisabled()
 void TestPreviewStage::barsFollowTheNextPhotoInPlace()
 {
     const AnalysisPhoto rated =
-        photo(QStringLiteral("a.jpg"), ReviewDecision{3, true, false, false});
-    const AnalysisPhoto plain = photo(QStringLiteral("b.jpg"));
-    AnalysisGroup pair = group(QStringLiteral("group_1"), {rated, plain});
+        missingPhoto(QStringLiteral("a.jpg"), ReviewDecision{3, true, false, false});
+    const AnalysisPhoto plain = missingPhoto(QStringLiteral("b.jpg"));
+    AnalysisGroup pair = groupOf(QStringLiteral("group_1"), {rated, plain});
     pair.representativeFilename = QStringLiteral("a.jpg");
     const auto pickText = [this] {
         auto *pick = button(QStringLiteral("brinvale.pick-control"));
@@ -284,8 +268,8 @@ void TestPreviewStage::statusBarShowsTheGroupAndForwardsItsButtons()
 {
     QList<AnalysisPhoto> photos;
     for (int i = 1; i <= 12; ++i)
-        photos << photo(QStringLiteral("IMG_%1.jpg").arg(i));
-    AnalysisGroup twelve = group(QStringLiteral("group_7"), photos);
+        photos << missingPhoto(QStringLiteral("IMG_%1.jpg").arg(i));
+    AnalysisGroup twelve = groupOf(QStringLiteral("group_7"), photos);
     twelve.representativeFilename = QStringLiteral("IMG_3.jpg");
     m_stage->setValues({twelve, photos[2], false, {}, {}, true});
 
@@ -305,8 +289,9 @@ void TestPreviewStage::statusBarShowsTheGroupAndForwardsItsButtons()
     QCOMPARE(m_calls, (QStringList{"loupe", "immersive"}));
 
     // A very long name keeps its start and end and its width before the group title's.
-    AnalysisPhoto longName = photo(QStringLiteral("A_very_long_file_name_from_a_camera_that_"
-                                                  "keeps_going_and_going_and_going_END.jpg"));
+    AnalysisPhoto longName =
+        missingPhoto(QStringLiteral("A_very_long_file_name_from_a_camera_that_"
+                                    "keeps_going_and_going_and_going_END.jpg"));
     twelve.photos << longName;
     m_stage->setValues({twelve, longName, true, {}, {}, true});
     m_stage->resize(420, 700);
@@ -459,9 +444,9 @@ void TestPreviewStage::noticesKeepTheirPlacesWhateverTheStageWentThrough()
 
 void TestPreviewStage::photoAreaStaysAcrossPhotos()
 {
-    const AnalysisPhoto a = photo(QStringLiteral("a.jpg"));
-    const AnalysisPhoto b = photo(QStringLiteral("b.jpg"));
-    AnalysisGroup collection = group(QStringLiteral("review_collection_rated"), {a, b});
+    const AnalysisPhoto a = missingPhoto(QStringLiteral("a.jpg"));
+    const AnalysisPhoto b = missingPhoto(QStringLiteral("b.jpg"));
+    AnalysisGroup collection = groupOf(QStringLiteral("review_collection_rated"), {a, b});
     m_stage->setValues({collection, a, true, {}, {}, true});
     LocalPhotoPreview *preview = m_stage->photoPreview();
     QVERIFY(preview);
@@ -487,8 +472,8 @@ void TestPreviewStage::exposureWarningModeReachesEveryPhotoArea()
     const auto warned = [this]() -> std::optional<ExposureWarningRequest> {
         return m_stage->photoPreview()->exposureWarningOverlay()->loadState().request;
     };
-    const AnalysisPhoto a = photo(QStringLiteral("a.jpg"));
-    AnalysisGroup collection = group(QStringLiteral("review_collection_picked"), {a});
+    const AnalysisPhoto a = missingPhoto(QStringLiteral("a.jpg"));
+    AnalysisGroup collection = groupOf(QStringLiteral("review_collection_picked"), {a});
     // Chosen before there is a photo area at all.
     m_stage->setExposureWarningMode(ExposureWarningMode::highlights);
     m_stage->setValues({collection, a, false, {}, {}, true});

@@ -1,4 +1,5 @@
 #include "review/PreviewStagePresentation.h"
+#include "support/ReviewBuilders.h"
 
 #include <QTest>
 
@@ -25,20 +26,12 @@ private Q_SLOTS:
 
 namespace {
 
-AnalysisPhoto photo(const QString &name)
-{
-    AnalysisPhoto result;
-    result.path = QStringLiteral("/photos/") + name;
-    result.filename = name;
-    return result;
-}
-
 AnalysisGroup group(const QString &id, int count, std::optional<QString> representative = {})
 {
     AnalysisGroup result;
     result.id = id;
     for (int i = 1; i <= count; ++i)
-        result.photos << photo(QStringLiteral("IMG_%1.jpg").arg(i));
+        result.photos << missingPhoto(QStringLiteral("IMG_%1.jpg").arg(i));
     result.representativeFilename = representative;
     return result;
 }
@@ -58,7 +51,7 @@ void TestPreviewStagePresentation::stageContent_data()
     const auto picked = group(QStringLiteral("review_collection_picked"), 0);
     const auto rated = group(QStringLiteral("review_collection_rated"), 0);
     const auto raw = group(QStringLiteral("raw_preview"), 2);
-    const auto some = photo(QStringLiteral("IMG_1.jpg"));
+    const auto some = missingPhoto(QStringLiteral("IMG_1.jpg"));
     QTest::newRow("nothing") << noGroup << noPhoto << std::optional<ReviewCollectionKind>()
                              << BottomContent::nothing;
     QTest::newRow("empty Picked") << std::optional(picked) << noPhoto
@@ -103,26 +96,26 @@ void TestPreviewStagePresentation::positionAndPills_data()
     QTest::addColumn<bool>("previewOnly");
 
     const auto twelve = group(QStringLiteral("group_1"), 12, QStringLiteral("IMG_3.jpg"));
-    AnalysisPhoto changed = photo(QStringLiteral("IMG_3.jpg"));
+    AnalysisPhoto changed = missingPhoto(QStringLiteral("IMG_3.jpg"));
     changed.decision = ReviewDecision{2, false, false, false};
     QTest::newRow("nothing") << noGroup << noPhoto << "No photo" << false << false;
     QTest::newRow("third of twelve, recommended")
-        << std::optional(twelve) << std::optional(photo(QStringLiteral("IMG_3.jpg"))) << "3 / 12"
-        << true << false;
+        << std::optional(twelve) << std::optional(missingPhoto(QStringLiteral("IMG_3.jpg")))
+        << "3 / 12" << true << false;
     QTest::newRow("first of twelve")
-        << std::optional(twelve) << std::optional(photo(QStringLiteral("IMG_1.jpg"))) << "1 / 12"
-        << false << false;
+        << std::optional(twelve) << std::optional(missingPhoto(QStringLiteral("IMG_1.jpg")))
+        << "1 / 12" << false << false;
     QTest::newRow("differs from the group's copy: no position, file name still recommended")
         << std::optional(twelve) << std::optional(changed) << "No photo" << true << false;
     QTest::newRow("group without a representative")
         << std::optional(group(QStringLiteral("group_1"), 2))
-        << std::optional(photo(QStringLiteral("IMG_2.jpg"))) << "2 / 2" << false << false;
+        << std::optional(missingPhoto(QStringLiteral("IMG_2.jpg"))) << "2 / 2" << false << false;
     QTest::newRow("RAW preview without a photo")
         << std::optional(group(QStringLiteral("raw_preview"), 2)) << noPhoto << "No photo" << false
         << true;
     QTest::newRow("RAW preview, recommended too")
         << std::optional(group(QStringLiteral("raw_preview"), 2, QStringLiteral("IMG_1.jpg")))
-        << std::optional(photo(QStringLiteral("IMG_1.jpg"))) << "1 / 2" << true << true;
+        << std::optional(missingPhoto(QStringLiteral("IMG_1.jpg"))) << "1 / 2" << true << true;
 }
 
 void TestPreviewStagePresentation::positionAndPills()

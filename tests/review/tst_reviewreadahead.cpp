@@ -8,21 +8,12 @@ Q_DECLARE_METATYPE(QList<AnalysisGroup>)
 
 namespace {
 
-// A group whose photos are /P/<id>-0.jpg, /P/<id>-1.jpg, ...
-AnalysisGroup group(const QString &id, int count)
-{
-    AnalysisGroup result;
-    result.id = id;
-    for (int k = 0; k < count; ++k)
-        result.photos << photo(QStringLiteral("/P/%1-%2.jpg").arg(id).arg(k));
-    return result;
-}
-
+// The paths of numberedGroup(id)'s photos at these positions.
 QStringList paths(const QString &id, std::initializer_list<int> positions)
 {
     QStringList result;
     for (int k : positions)
-        result << QStringLiteral("/P/%1-%2.jpg").arg(id).arg(k);
+        result << QStringLiteral("/shoot/%1/%2.jpg").arg(id).arg(k);
     return result;
 }
 
@@ -66,7 +57,7 @@ void TestReviewReadAhead::identityNamesGroupPhotoAndCount()
     QFETCH(bool, hasPhoto);
     QFETCH(QString, identity);
     const std::optional<AnalysisGroup> current =
-        hasGroup ? std::optional(group(QStringLiteral("group_7"), 12)) : std::nullopt;
+        hasGroup ? std::optional(numberedGroup(QStringLiteral("group_7"), 12)) : std::nullopt;
     const std::optional<AnalysisPhoto> shown =
         hasPhoto ? std::optional(photo(QStringLiteral("/P/a.jpg"))) : std::nullopt;
     QCOMPARE(ReviewReadAhead::identity(current, shown), identity);
@@ -80,7 +71,7 @@ void TestReviewReadAhead::requestsCoverTheWindowAndNeighbours_data()
     QTest::addColumn<QStringList>("window");
     QTest::addColumn<QStringList>("everything"); // null: no requests at all
 
-    const AnalysisGroup ten = group(QStringLiteral("g"), 10);
+    const AnalysisGroup ten = numberedGroup(QStringLiteral("g"), 10);
     const QList<AnalysisGroup> alone{ten};
     QTest::newRow("first of ten") << alone << ten << 0 << paths("g", {0, 1, 2, 3})
                                   << paths("g", {0, 1, 2, 3});
@@ -89,14 +80,14 @@ void TestReviewReadAhead::requestsCoverTheWindowAndNeighbours_data()
     QTest::newRow("middle of ten") << alone << ten << 5 << paths("g", {2, 3, 4, 5, 6, 7, 8})
                                    << paths("g", {2, 3, 4, 5, 6, 7, 8});
 
-    const AnalysisGroup one = group(QStringLiteral("one"), 1);
+    const AnalysisGroup one = numberedGroup(QStringLiteral("one"), 1);
     QTest::newRow("group of one") << QList<AnalysisGroup>{one} << one << 0 << paths("one", {0})
                                   << paths("one", {0});
 
     // Five groups of two: the first has neighbours after it only, the last before it only.
     QList<AnalysisGroup> five;
     for (const char *id : {"a", "b", "c", "d", "e"})
-        five << group(QString::fromLatin1(id), 2);
+        five << numberedGroup(QString::fromLatin1(id), 2);
     QTest::newRow("first group") << five << five.at(0) << 1 << paths("a", {0, 1})
                                  << paths("a", {0, 1}) + paths("b", {0}) + paths("c", {0});
     QTest::newRow("last group") << five << five.at(4) << 0 << paths("e", {0, 1})
@@ -123,10 +114,10 @@ void TestReviewReadAhead::requestsCoverTheWindowAndNeighbours_data()
         << paths("g", {2, 3, 4}) + QStringList{QStringLiteral("/cache/g-6.jpg")} +
                paths("g", {7, 8});
 
-    AnalysisGroup blank = group(QStringLiteral("blank"), 1);
+    AnalysisGroup blank = numberedGroup(QStringLiteral("blank"), 1);
     blank.photos[0].renderSource = PhotoRenderSource::unavailable();
     QTest::newRow("neighbours empty or undrawable")
-        << QList<AnalysisGroup>{group(QStringLiteral("empty"), 0), ten, blank} << ten << 0
+        << QList<AnalysisGroup>{numberedGroup(QStringLiteral("empty"), 0), ten, blank} << ten << 0
         << paths("g", {0, 1, 2, 3}) << paths("g", {0, 1, 2, 3});
     QTest::newRow("group not among the groups")
         << five << ten << 0 << paths("g", {0, 1, 2, 3}) << paths("g", {0, 1, 2, 3});
@@ -148,7 +139,7 @@ void TestReviewReadAhead::requestsCoverTheWindowAndNeighbours()
     if (position == -2)
         shown = photo(QStringLiteral("/elsewhere/x.jpg"));
     else if (position >= 0)
-        shown = current.id.isEmpty() ? photo(QStringLiteral("/P/g-0.jpg"))
+        shown = current.id.isEmpty() ? photo(QStringLiteral("/shoot/g/0.jpg"))
                                      : current.photos.at(position);
     const std::optional<AnalysisGroup> group =
         current.id.isEmpty() ? std::nullopt : std::optional(current);
@@ -172,7 +163,7 @@ void TestReviewReadAhead::runsOnlyWhenTheIdentityChanges()
     ReviewReadAhead readAhead([&](const QStringList &paths, QSize size) {
         made << ReviewReadAheadRequest{paths, size};
     });
-    AnalysisGroup current = group(QStringLiteral("g"), 10);
+    AnalysisGroup current = numberedGroup(QStringLiteral("g"), 10);
     const QList<AnalysisGroup> groups{current};
 
     QVERIFY(readAhead.update(current, current.photos.at(4), groups));
@@ -190,7 +181,7 @@ void TestReviewReadAhead::runsOnlyWhenTheIdentityChanges()
     QVERIFY(readAhead.update(current, current.photos.at(5), {current}));
     QCOMPARE(made.size(), 6);
     QCOMPARE(made.at(3).paths, paths("g", {2, 3, 4, 5, 6, 7, 8}));
-    current.photos << photo(QStringLiteral("/P/g-10.jpg"));
+    current.photos << photo(QStringLiteral("/shoot/g/10.jpg"));
     QVERIFY(readAhead.update(current, current.photos.at(5), {current}));
     QCOMPARE(made.size(), 9);
 
@@ -208,7 +199,7 @@ void TestReviewReadAhead::neighboursFollowTheListAsItChanges()
     });
     QList<AnalysisGroup> groups;
     for (const char *id : {"a", "b", "c", "d", "e"})
-        groups << group(QString::fromLatin1(id), 2);
+        groups << numberedGroup(QString::fromLatin1(id), 2);
     const AnalysisGroup c = groups.at(2);
     QVERIFY(readAhead.update(c, c.photos.at(0), groups));
     QCOMPARE(made.constLast().paths, paths("c", {0, 1}) + paths("a", {0}) + paths("b", {0}) +

@@ -4,8 +4,13 @@
 
 #include <QStringList>
 
-// A workspace whose values the test sets and whose operations are recorded by name.
-class FakeMainWindowWorkspace : public MainWindowWorkspace
+// A workspace whose values the test sets and whose operations are recorded by name; it is
+// its own review, analysis, export and storage.
+class FakeMainWindowWorkspace : public MainWindowWorkspace,
+                                public MainWindowReview,
+                                public MainWindowAnalysis,
+                                public MainWindowExport,
+                                public MainWindowStorage
 {
 public:
     WorkspaceState workspaceState;
@@ -36,6 +41,11 @@ public:
         Q_EMIT stateChanged();
     }
 
+    MainWindowReview &review() override { return *this; }
+    MainWindowAnalysis &analysis() override { return *this; }
+    MainWindowExport &exports() override { return *this; }
+    MainWindowStorage &storage() override { return *this; }
+
     WorkspaceState state() const override { return workspaceState; }
     std::optional<AnalysisPhoto> currentPhoto() const override { return photo; }
     bool canNavigateCurrentPhoto() const override
@@ -48,17 +58,19 @@ public:
     bool canReviewCurrentPhoto() const override { return canNavigateCurrentPhoto() && !rawPreview; }
     bool hasPhotos() const override { return photos; }
     bool canRetryLastAnalysis() const override { return retry; }
-    bool canUndoDecision() const override { return false; }
-    bool canRedoDecision() const override { return false; }
-    QString undoDecisionTitle() const override { return QStringLiteral("Undo"); }
-    QString redoDecisionTitle() const override { return QStringLiteral("Redo"); }
+    ReviewUndoState undoState() const override
+    {
+        return {false, false, QStringLiteral("Undo"), QStringLiteral("Redo")};
+    }
     SidebarContent sidebarContent() const override { return content; }
     std::optional<QString> selectedGroupID() const override { return selectedGroup; }
-    std::optional<QString> pendingAnalysisSourceDirectory() const override { return pendingFolder; }
-    QMap<AnalysisStorageMode, ExistingAnalysisStatus> pendingAnalysisStatuses() const override
+    std::optional<PendingStorageChoice> pendingChoice() const override
     {
-        return pendingStatuses;
+        if (!pendingFolder)
+            return std::nullopt;
+        return PendingStorageChoice{*pendingFolder, pendingStatuses};
     }
+    bool isPreparing() const override { return false; }
     std::optional<AnalysisReviewStartPrompt> analysisReviewStartPrompt() const override
     {
         return prompt;
@@ -112,17 +124,13 @@ public:
         calls << QStringLiteral("continueReviewFromCurrentGroup");
         prompt.reset();
     }
-    std::optional<AnalysisGroup> currentGroup() const override { return group; }
-    QList<AnalysisGroup> reviewGroups() const override { return groups; }
-    std::optional<QString> selectedPhotoID() const override { return selectedPhoto; }
+    ReviewAreaValues reviewArea() const override
+    {
+        return {group, photo, groups, selectedPhoto, notice, removal};
+    }
     void selectPhoto(const std::optional<QString> &id) override
     {
         calls << QStringLiteral("selectPhoto:") + id.value_or(QStringLiteral("-"));
-    }
-    std::optional<ReviewNavigationNotice> navigationNotice() const override { return notice; }
-    std::optional<ReviewCollectionRemoval> collectionRemovalNotice() const override
-    {
-        return removal;
     }
     void dismissNavigationNotice() override { calls << QStringLiteral("dismissNavigationNotice"); }
     void undoCollectionRemoval(const ReviewCollectionRemoval &undone) override
@@ -136,7 +144,22 @@ public:
     bool isExportPresented() const override { return exportPresented; }
     bool isExporting() const override { return exporting; }
     void presentExport() override { calls << QStringLiteral("presentExport"); }
-    void dismissExport() override { calls << QStringLiteral("dismissExport"); }
+    PhotoExportSheetInputs exportSheetInputs() const override { return {}; }
+    // Cancelling is recorded; the sheet's other controls do nothing here.
+    PhotoExportSheet::Actions exportSheetActions() override
+    {
+        PhotoExportSheet::Actions actions;
+        actions.chooseDestination = actions.copy = actions.airDrop = actions.clearAirDropError =
+            actions.clearCopyError = [] {
+            };
+        actions.setRule = [](PhotoExportRule) {
+        };
+        actions.cancel = [this] {
+            calls << QStringLiteral("dismissExport");
+        };
+        return actions;
+    }
+    void closeExportSheet() override {}
     std::optional<PhotoCopyExportResult> exportCompletion() const override { return completion; }
     void revealExportDestination() override { calls << QStringLiteral("revealExportDestination"); }
     void copyExportDestinationPath() override

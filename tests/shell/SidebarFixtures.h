@@ -3,28 +3,21 @@
 #include "analysis/AnalysisModels.h"
 #include "analysis/ReviewCollectionKind.h"
 #include "shell/SidebarRows.h"
+#include "support/ReviewBuilders.h"
 
 #include <QString>
+
+#include <algorithm>
 
 // Small groups and workspaces for the sidebar tests.
 namespace SidebarFixtures {
 
-inline AnalysisPhoto photo(const QString &path, bool picked = false)
-{
-    AnalysisPhoto photo;
-    photo.path = path;
-    photo.filename = path.section(QLatin1Char('/'), -1);
-    if (picked)
-        photo.decision = ReviewDecision{std::nullopt, true, false, false};
-    return photo;
-}
-
+// numberedGroup() whose first `picked` photos are picked.
 inline AnalysisGroup group(const QString &id, int photos, int picked = 0)
 {
-    AnalysisGroup group;
-    group.id = id;
-    for (int i = 0; i < photos; ++i)
-        group.photos << photo(QStringLiteral("/shoot/%1/%2.jpg").arg(id).arg(i), i < picked);
+    AnalysisGroup group = numberedGroup(id, photos);
+    for (int i = 0; i < std::min(picked, photos); ++i)
+        group.photos[i].decision = decision(std::nullopt, true);
     return group;
 }
 

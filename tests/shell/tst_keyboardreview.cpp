@@ -4,6 +4,7 @@
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"
 #include "shell/StoreMainWindowWorkspace.h"
+#include "support/StoreWindow.h"
 #include "support/TestFiles.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
@@ -168,13 +169,10 @@ void KeyboardReviewTest::reviewWithKeysAlone()
     SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
     SettingsStore::open()->setValue(QStringLiteral("reviewShortcutProfile"), preset);
 
-    auto *window = new MainWindow(
-        std::make_unique<StoreMainWindowWorkspace>(shoot.root.filePath(QStringLiteral("app"))),
-        QStringLiteral("english"));
-    QPointer<MainWindow> guard(window);
-    const ReviewWorkspaceStore &store =
-        static_cast<StoreMainWindowWorkspace *>(window->workspace())->store();
-    window->show();
+    StoreWindow shown(
+        std::make_unique<StoreMainWindowWorkspace>(shoot.root.filePath(QStringLiteral("app"))));
+    MainWindow *window = shown.window();
+    const ReviewWorkspaceStore &store = shown.store();
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
     // Opened as "Open Existing" opens it: the folder, then the analysis kept with it.
@@ -240,7 +238,7 @@ void KeyboardReviewTest::reviewWithKeysAlone()
     QCOMPARE(outcomeOf(saved.value().value(shoot.photo(QStringLiteral("a2")))), ratedAndPicked);
 
     window->close();
-    QTRY_VERIFY(!guard);
+    QTRY_VERIFY(!shown.window());
 }
 
 QTEST_MAIN(KeyboardReviewTest)

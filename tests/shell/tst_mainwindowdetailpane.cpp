@@ -8,6 +8,7 @@
 #include "shell/MainWindowController.h"
 #include "shell/StoreMainWindowWorkspace.h"
 #include "storage/AnalysisStorageChoiceSheet.h"
+#include "support/StoreWindow.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
 #include <QDir>
@@ -27,15 +28,10 @@ struct BurstWindow
     SettingsStore::ScopedOverride settings{settingsDir.filePath(QStringLiteral("settings.ini"))};
     QTemporaryDir scratch;
     QStringList paths;
-    StoreMainWindowWorkspace *workspace = nullptr;
-    QPointer<MainWindow> window;
+    std::unique_ptr<StoreWindow> shown;
 
-    ~BurstWindow()
-    {
-        if (window)
-            window->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    MainWindow *window() const { return shown ? shown->window() : nullptr; }
+    ReviewWorkspaceStore &store() const { return shown->store(); }
 
     void open()
     {
@@ -68,28 +64,26 @@ struct BurstWindow
             file.write(QJsonDocument(analysis).toJson());
         }
 
-        workspace = new StoreMainWindowWorkspace(scratch.filePath(QStringLiteral("bundle")));
-        window = new MainWindow(std::unique_ptr<MainWindowWorkspace>(workspace),
-                                QStringLiteral("english"));
-        window->resize(1280, 800);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        shown = std::make_unique<StoreWindow>(
+            std::make_unique<StoreMainWindowWorkspace>(scratch.filePath(QStringLiteral("bundle"))),
+            QSize(1280, 800));
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
 
-        window->controller()->dropDirectory(photos);
-        QTRY_VERIFY(window->storageChoiceSheet());
-        AnalysisStorageChoiceSheet *sheet = window->storageChoiceSheet();
+        window()->controller()->dropDirectory(photos);
+        QTRY_VERIFY(window()->storageChoiceSheet());
+        AnalysisStorageChoiceSheet *sheet = window()->storageChoiceSheet();
         sheet->setSelectedMode(AnalysisStorageMode::portable);
         for (QPushButton *button : sheet->choiceButtons()) {
             if (button->text() == QStringLiteral("Open Existing"))
                 button->click();
         }
-        QTRY_COMPARE(workspace->state().kind(), WorkspaceState::Kind::ready);
-        QTRY_VERIFY(workspace->store().currentPhoto().has_value());
+        QTRY_COMPARE(shown->workspace().analysis().state().kind(), WorkspaceState::Kind::ready);
+        QTRY_VERIFY(store().currentPhoto().has_value());
     }
 
     FilmstripView *strip() const
     {
-        auto *pane = window->findChild<DetailView *>();
+        auto *pane = window()->findChild<DetailView *>();
         return pane ? pane->filmstrip() : nullptr;
     }
 };
@@ -111,7 +105,7 @@ void MainWindowDetailPaneTest::filmstripClickSelectsInTheStore()
     burst.open();
     if (QTest::currentTestFailed())
         return;
-    auto *pane = burst.window->findChild<DetailView *>();
+    auto *pane = burst.window()->findChild<DetailView *>();
     QVERIFY(pane);
     FilmstripView *strip = pane->filmstrip();
     QVERIFY(strip && strip->isVisible());
@@ -121,13 +115,13 @@ void MainWindowDetailPaneTest::filmstripClickSelectsInTheStore()
 
     QTest::mouseClick(strip->viewport(), Qt::LeftButton, {},
                       strip->visualRect(model->index(4)).center());
-    QCOMPARE(burst.workspace->store().selectedPhotoID(), std::optional(burst.paths.at(4)));
+    QCOMPARE(burst.store().selectedPhotoID(), std::optional(burst.paths.at(4)));
     // The window hands the new selection back down: strip and stage follow.
     QCOMPARE(model->selectedRow(), 4);
     QCOMPARE(pane->previewStage()->values().photo->path, burst.paths.at(4));
 
-    burst.window->close();
-    QTRY_VERIFY(!burst.window);
+    burst.window()->close();
+    QTRY_VERIFY(!burst.window());
 }
 
 void MainWindowDetailPaneTest::paneReadsAheadThroughTheWindowsPrefetch()
@@ -138,8 +132,8 @@ void MainWindowDetailPaneTest::paneReadsAheadThroughTheWindowsPrefetch()
     burst.open();
     if (QTest::currentTestFailed())
         return;
-    const ReviewWorkspaceStore &store = burst.workspace->store();
-    burst.window->setReadAheadPrefetch([&](const QStringList &paths, QSize size) {
+    const ReviewWorkspaceStore &store = burst.store();
+    burst.window()->setReadAheadPrefetch([&](const QStringList &paths, QSize size) {
         requests << ReviewReadAheadRequest{paths, size};
     });
     // The pane is built anew with it and reads ahead around the current photo.

@@ -6,6 +6,7 @@
 #include "shell/StoreMainWindowWorkspace.h"
 #include "storage/AnalysisStorageChoiceSheet.h"
 #include "support/FakeTessaro.h"
+#include "support/StoreWindow.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -98,11 +99,8 @@ void MainWindowEndToEndTest::droppedFolderIsAnalysedAndAsksWhereToContinue()
               line({{"type", "result"},
                     {"analysisPath", QString(output + QStringLiteral("/analysis.json"))}})}}});
 
-    auto *window =
-        new MainWindow(std::make_unique<StoreMainWindowWorkspace>(bundle.bundleLocation()),
-                       QStringLiteral("english"));
-    QPointer<MainWindow> guard(window);
-    window->show();
+    StoreWindow shown(std::make_unique<StoreMainWindowWorkspace>(bundle.bundleLocation()));
+    MainWindow *window = shown.window();
 
     // A dropped folder goes straight to the storage choice sheet.
     window->controller()->dropDirectory(photos);
@@ -114,8 +112,8 @@ void MainWindowEndToEndTest::droppedFolderIsAnalysedAndAsksWhereToContinue()
     sheet->choiceButtons().first()->click();
     QVERIFY(!window->storageChoiceSheet());
 
-    QTRY_COMPARE_WITH_TIMEOUT(window->workspace()->state().kind(), WorkspaceState::Kind::ready,
-                              20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->workspace()->analysis().state().kind(),
+                              WorkspaceState::Kind::ready, 20000);
     QTRY_VERIFY(window->completionAlert());
     QMessageBox *alert = window->completionAlert();
     QCOMPARE(alert->text(), QStringLiteral("Analysis Complete"));
@@ -125,10 +123,10 @@ void MainWindowEndToEndTest::droppedFolderIsAnalysedAndAsksWhereToContinue()
     // Escape is "Stay in Current Group": the viewed photo stays selected.
     QTest::keyClick(alert, Qt::Key_Escape);
     QTRY_VERIFY(!window->completionAlert());
-    QVERIFY(!window->workspace()->analysisReviewStartPrompt());
-    QCOMPARE(window->workspace()->currentPhoto()->path, photo);
+    QVERIFY(!window->workspace()->analysis().analysisReviewStartPrompt());
+    QCOMPARE(window->workspace()->review().currentPhoto()->path, photo);
     window->close();
-    QTRY_VERIFY(!guard);
+    QTRY_VERIFY(!shown.window());
 }
 
 void MainWindowEndToEndTest::folderWithEarlierAnalysisOffersToOpenIt()
@@ -147,11 +145,9 @@ void MainWindowEndToEndTest::folderWithEarlierAnalysisOffersToOpenIt()
         file.write(QJsonDocument(folder.analysis()).toJson());
     }
 
-    auto *window = new MainWindow(
-        std::make_unique<StoreMainWindowWorkspace>(scratch.filePath(QStringLiteral("bundle"))),
-        QStringLiteral("english"));
-    QPointer<MainWindow> guard(window);
-    window->show();
+    StoreWindow shown(
+        std::make_unique<StoreMainWindowWorkspace>(scratch.filePath(QStringLiteral("bundle"))));
+    MainWindow *window = shown.window();
 
     // The sheet opens with the earlier analysis judged: it offers to open it.
     window->controller()->dropDirectory(folder.photos);
@@ -163,7 +159,7 @@ void MainWindowEndToEndTest::folderWithEarlierAnalysisOffersToOpenIt()
         titles << button->text();
     QVERIFY2(titles.contains(QStringLiteral("Open Existing")), qPrintable(titles.join(u',')));
     window->close();
-    QTRY_VERIFY(!guard);
+    QTRY_VERIFY(!shown.window());
 }
 
 QTEST_MAIN(MainWindowEndToEndTest)

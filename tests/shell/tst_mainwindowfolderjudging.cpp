@@ -4,10 +4,10 @@
 #include "shell/StoreMainWindowWorkspace.h"
 #include "storage/AnalysisStorageChoiceSheet.h"
 #include "support/HeldFolderJudgements.h"
+#include "support/StoreWindow.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,11 +45,9 @@ void MainWindowFolderJudgingTest::preparingUntilTheFolderChosenLastIsJudged()
     ReviewWorkspaceEnvironment environment;
     environment.processEnvironment = QProcessEnvironment();
     environment.judgeFolder = judgements.held();
-    auto *window = new MainWindow(std::make_unique<StoreMainWindowWorkspace>(
-                                      scratch.filePath(QStringLiteral("bundle")), environment),
-                                  QStringLiteral("english"));
-    QPointer<MainWindow> guard(window);
-    window->show();
+    StoreWindow shown(std::make_unique<StoreMainWindowWorkspace>(
+        scratch.filePath(QStringLiteral("bundle")), environment));
+    MainWindow *window = shown.window();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QVERIFY(shows(window, "brinvale.empty-workspace"));
 
@@ -74,7 +72,7 @@ void MainWindowFolderJudgingTest::preparingUntilTheFolderChosenLastIsJudged()
     QVERIFY(!shows(window, "brinvale.analysis-preparing"));
 
     window->close();
-    QTRY_VERIFY(!guard);
+    QTRY_VERIFY(!shown.window());
 }
 
 void MainWindowFolderJudgingTest::preparingWhileTheLaunchSessionIsRead()
@@ -95,14 +93,11 @@ void MainWindowFolderJudgingTest::preparingWhileTheLaunchSessionIsRead()
             done(load());
         };
     };
-    auto workspace = std::make_unique<StoreMainWindowWorkspace>(
-        scratch.filePath(QStringLiteral("bundle")), environment);
-    StoreMainWindowWorkspace *opening = workspace.get();
-    auto *window = new MainWindow(std::move(workspace), QStringLiteral("english"));
-    QPointer<MainWindow> guard(window);
-    window->show();
+    StoreWindow shown(std::make_unique<StoreMainWindowWorkspace>(
+        scratch.filePath(QStringLiteral("bundle")), environment));
+    MainWindow *window = shown.window();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    opening->loadDeferredInitialAnalysis();
+    shown.workspace().loadDeferredInitialAnalysis();
     QTRY_VERIFY(release);
     QCoreApplication::processEvents();
     QVERIFY(shows(window, "brinvale.analysis-preparing"));
@@ -112,7 +107,7 @@ void MainWindowFolderJudgingTest::preparingWhileTheLaunchSessionIsRead()
     QVERIFY(shows(window, "brinvale.review-workspace"));
     QVERIFY(!shows(window, "brinvale.analysis-preparing"));
     window->close();
-    QTRY_VERIFY(!guard);
+    QTRY_VERIFY(!shown.window());
 }
 
 QTEST_MAIN(MainWindowFolderJudgingTest)

@@ -53,12 +53,11 @@ void MainWindowImmersiveTest::init()
     SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
     auto workspace = std::make_unique<FakeMainWindowWorkspace>();
     m_workspace = workspace.get();
-    m_workspace->photo = photo(QStringLiteral("/no/such/folder/a.jpg"));
-    m_workspace->group =
-        AnalysisGroup{QStringLiteral("group_2"),
-                      {*m_workspace->photo, photo(QStringLiteral("/no/such/folder/b.jpg"))},
-                      std::nullopt,
-                      std::nullopt};
+    m_workspace->photo = missingPhoto(QStringLiteral("a.jpg"));
+    m_workspace->group = AnalysisGroup{QStringLiteral("group_2"),
+                                       {*m_workspace->photo, missingPhoto(QStringLiteral("b.jpg"))},
+                                       std::nullopt,
+                                       std::nullopt};
     m_workspace->photos = true;
     m_workspace->workspaceState = WorkspaceState::ready();
     m_window = new MainWindow(std::move(workspace), QStringLiteral("english"));

@@ -4,6 +4,7 @@
 #include "review/PhotoLoupeViewport.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"
+#include "support/ReviewBuilders.h"
 
 #include <QAbstractButton>
 #include <QTemporaryDir>
@@ -33,18 +34,6 @@ private:
     MainWindow *m_window = nullptr;
 };
 
-namespace {
-
-AnalysisPhoto photo(const QString &name)
-{
-    AnalysisPhoto result;
-    result.path = QStringLiteral("/no/such/folder/") + name;
-    result.filename = name;
-    return result;
-}
-
-} // namespace
-
 void MainWindowPreviewTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
@@ -53,9 +42,9 @@ void MainWindowPreviewTest::init()
     SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
     auto workspace = std::make_unique<FakeMainWindowWorkspace>();
     m_workspace = workspace.get();
-    m_workspace->photo = photo(QStringLiteral("a.jpg"));
+    m_workspace->photo = missingPhoto(QStringLiteral("a.jpg"));
     m_workspace->group = AnalysisGroup{QStringLiteral("group_2"),
-                                       {*m_workspace->photo, photo(QStringLiteral("b.jpg"))},
+                                       {*m_workspace->photo, missingPhoto(QStringLiteral("b.jpg"))},
                                        std::nullopt,
                                        std::nullopt};
     m_workspace->photos = true;

@@ -1,18 +1,15 @@
 #include "analysis/AnalysisStorage.h"
 #include "analysis/ReviewStateReader.h"
 #include "platform/SettingsStore.h"
-#include "shell/MainWindow.h"
-#include "shell/MainWindowController.h"
 #include "shell/StoreMainWindowWorkspace.h"
-#include "storage/AnalysisStorageChoiceSheet.h"
 #include "support/FakeTessaro.h"
+#include "support/StoreWindow.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -139,45 +136,15 @@ ReviewWorkspaceEnvironment largeSession(const QTemporaryDir &scratch, int megaby
     return environment;
 }
 
-struct Window
-{
-    explicit Window(std::unique_ptr<StoreMainWindowWorkspace> workspace)
-    {
-        store = &workspace->store();
-        window = new MainWindow(std::move(workspace), QStringLiteral("english"));
-        guard = window;
-        window->show();
-    }
-    ~Window()
-    {
-        if (guard)
-            window->close();
-    }
-    // Drops the folder and starts its analysis, kept with the folder.
-    void analyse(const QString &folder)
-    {
-        window->controller()->dropDirectory(folder);
-        QTRY_VERIFY(window->storageChoiceSheet());
-        window->storageChoiceSheet()->setSelectedMode(AnalysisStorageMode::portable);
-        window->storageChoiceSheet()->choiceButtons().first()->click();
-    }
-
-    MainWindow *window = nullptr;
-    QPointer<MainWindow> guard;
-    ReviewWorkspaceStore *store = nullptr;
-};
-
 // A window opening a session of largeSession(); null when the session could not be made.
-std::unique_ptr<Window> windowOnLargeSession(const QTemporaryDir &scratch, int megabytes)
+std::unique_ptr<StoreWindow> windowOnLargeSession(const QTemporaryDir &scratch, int megabytes)
 {
     ReviewWorkspaceEnvironment environment = largeSession(scratch, megabytes);
     if (environment.processEnvironment.isEmpty())
         return nullptr;
-    auto workspace = std::make_unique<StoreMainWindowWorkspace>(
-        scratch.filePath(QStringLiteral("bundle")), std::move(environment));
-    StoreMainWindowWorkspace *opening = workspace.get();
-    auto window = std::make_unique<Window>(std::move(workspace));
-    opening->loadDeferredInitialAnalysis();
+    auto window = std::make_unique<StoreWindow>(std::make_unique<StoreMainWindowWorkspace>(
+        scratch.filePath(QStringLiteral("bundle")), std::move(environment)));
+    window->workspace().loadDeferredInitialAnalysis();
     return window;
 }
 
@@ -261,17 +228,17 @@ void MainWindowResponsivenessTest::helperFailingAfterMuchOutput()
          {"exit", exitCode}});
 
     const qint64 peakBefore = memoryMb("VmHWM:");
-    Window window(std::make_unique<StoreMainWindowWorkspace>(bundle.bundleLocation()));
+    StoreWindow window(std::make_unique<StoreMainWindowWorkspace>(bundle.bundleLocation()));
     window.analyse(photos);
-    QTRY_VERIFY_WITH_TIMEOUT(window.store->state().isAnalyzing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.store().state().isAnalyzing(), 20000);
     StallProbe probe;
     probe.start();
-    QTRY_VERIFY_WITH_TIMEOUT(window.store->state().failure(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.store().state().failure(), 60000);
     QTest::qWait(100);
     qInfo("longest stall %lld ms; peak memory %lld MB more, %lld MB resident after",
           probe.longestMs(), memoryMb("VmHWM:") - peakBefore, memoryMb("VmRSS:"));
 
-    const AnalysisFailure &failure = *window.store->state().failure();
+    const AnalysisFailure &failure = *window.store().state().failure();
     // What the helper said last is what the window shows; the diagnostics keep the start and the
     // end of the output, not all of it.
     QVERIFY2(
@@ -310,16 +277,16 @@ void MainWindowResponsivenessTest::finishedAnalysisIsShownWithoutStall()
                   {"json", QJsonObject{{"type", "result"},
                                        {"analysisPath", QString(output + "/analysis.json")}}}}}}});
 
-    Window window(std::make_unique<StoreMainWindowWorkspace>(bundle.bundleLocation()));
+    StoreWindow window(std::make_unique<StoreMainWindowWorkspace>(bundle.bundleLocation()));
     window.analyse(photos);
-    QTRY_VERIFY_WITH_TIMEOUT(window.store->state().isAnalyzing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.store().state().isAnalyzing(), 20000);
     StallProbe probe;
     probe.start();
-    QTRY_VERIFY_WITH_TIMEOUT(window.store->state().kind() == WorkspaceState::Kind::ready, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.store().state().kind() == WorkspaceState::Kind::ready, 30000);
     QTest::qWait(100);
     qInfo("longest stall %lld ms from the run's start until the analysis is shown",
           probe.longestMs());
-    QCOMPARE(window.store->summary().totalPhotos, photoCount);
+    QCOMPARE(window.store().summary().totalPhotos, photoCount);
     // Decoding and the lists derived from the analysis are worked out off the main thread;
     // what stays there is taking them over and one refresh of the window (about 15 ms of the
     // main thread's time here), so the bound leaves room for a loaded machine.
@@ -331,36 +298,22 @@ void MainWindowResponsivenessTest::largeReviewStateOpensWithoutStall()
 {
     constexpr int megabytes = 120;
     QTemporaryDir scratch;
-    const QString photos = scratch.filePath(QStringLiteral("Shoot"));
-    const QString output =
-        AnalysisStorageResolver().locations(photos, AnalysisStorageMode::portable).outputDirectory;
-    QVERIFY(QDir().mkpath(output));
-    {
-        QFile analysis(output + "/analysis.json");
-        QVERIFY(analysis.open(QIODevice::WriteOnly));
-        analysis.write(analysisOf(photos, output, 4));
-    }
-    QVERIFY(writeLargeReviewState(output + "/review-state.json", photos, megabytes));
-
-    ReviewWorkspaceEnvironment environment;
-    environment.processEnvironment.insert(QStringLiteral("TESSARO_ANALYSIS_JSON"),
-                                          output + "/analysis.json");
+    ReviewWorkspaceEnvironment environment = largeSession(scratch, megabytes);
+    QVERIFY(!environment.processEnvironment.isEmpty());
     const qint64 peakBefore = memoryMb("VmHWM:");
     const qint64 residentBefore = memoryMb("VmRSS:");
-    auto workspace = std::make_unique<StoreMainWindowWorkspace>(
-        scratch.filePath(QStringLiteral("bundle")), std::move(environment));
-    StoreMainWindowWorkspace *opening = workspace.get();
-    Window window(std::move(workspace));
+    StoreWindow window(std::make_unique<StoreMainWindowWorkspace>(
+        scratch.filePath(QStringLiteral("bundle")), std::move(environment)));
     StallProbe probe;
     probe.start();
-    opening->loadDeferredInitialAnalysis();
-    QTRY_VERIFY_WITH_TIMEOUT(window.store->state().kind() == WorkspaceState::Kind::ready, 60000);
+    window.workspace().loadDeferredInitialAnalysis();
+    QTRY_VERIFY_WITH_TIMEOUT(window.store().state().kind() == WorkspaceState::Kind::ready, 60000);
     QTest::qWait(100);
     const qint64 peakMore = memoryMb("VmHWM:") - std::max(peakBefore, residentBefore);
     qInfo("longest stall %lld ms; peak memory %lld MB above what was resident, for a %d MB file",
           probe.longestMs(), peakMore, megabytes);
 
-    QCOMPARE(window.store->currentPhoto()->decision->rating, std::optional<qint64>(4));
+    QCOMPARE(window.store().currentPhoto()->decision->rating, std::optional<qint64>(4));
     QVERIFY2(probe.longestMs() < 250,
              qPrintable(QStringLiteral("the window stalled %1 ms").arg(probe.longestMs())));
     QVERIFY2(peakMore <= 2 * megabytes, qPrintable(QString::number(peakMore)));
@@ -369,34 +322,17 @@ void MainWindowResponsivenessTest::largeReviewStateOpensWithoutStall()
 void MainWindowResponsivenessTest::closingWhileALargeSessionOpensIsPrompt()
 {
     QTemporaryDir scratch;
-    const QString photos = scratch.filePath(QStringLiteral("Shoot"));
-    const QString output =
-        AnalysisStorageResolver().locations(photos, AnalysisStorageMode::portable).outputDirectory;
-    QVERIFY(QDir().mkpath(output));
-    {
-        QFile analysis(output + "/analysis.json");
-        QVERIFY(analysis.open(QIODevice::WriteOnly));
-        analysis.write(analysisOf(photos, output, 4));
-    }
-    QVERIFY(writeLargeReviewState(output + "/review-state.json", photos, 200));
-
-    ReviewWorkspaceEnvironment environment;
-    environment.processEnvironment.insert(QStringLiteral("TESSARO_ANALYSIS_JSON"),
-                                          output + "/analysis.json");
-    auto workspace = std::make_unique<StoreMainWindowWorkspace>(
-        scratch.filePath(QStringLiteral("bundle")), std::move(environment));
-    StoreMainWindowWorkspace *opening = workspace.get();
-    Window window(std::move(workspace));
-    opening->loadDeferredInitialAnalysis();
-    QTRY_VERIFY(window.store->isLoadingAnalysis());
+    const std::unique_ptr<StoreWindow> window = windowOnLargeSession(scratch, 200);
+    QVERIFY(window);
+    QTRY_VERIFY(window->store().isLoadingAnalysis());
     QTest::qWait(300);
-    QVERIFY(window.store->isLoadingAnalysis());
+    QVERIFY(window->store().isLoadingAnalysis());
 
     // Closing the window (as quitting does) stops the decoding: nothing is left to wait for.
     QElapsedTimer clock;
     clock.start();
-    window.window->close();
-    QTRY_VERIFY(!window.guard);
+    window->window()->close();
+    QTRY_VERIFY(!window->window());
     const qint64 closed = clock.elapsed();
     QVERIFY(QThreadPool::globalInstance()->waitForDone(1000));
     qInfo("closed in %lld ms, decoding done %lld ms later", closed, clock.elapsed() - closed);
@@ -406,20 +342,20 @@ void MainWindowResponsivenessTest::firstDecisionOnALargeSessionWithoutStall()
 {
     QTemporaryDir scratch;
     // Parsing a file this large takes about a second; writing it, tens of milliseconds.
-    const std::unique_ptr<Window> window = windowOnLargeSession(scratch, 24);
+    const std::unique_ptr<StoreWindow> window = windowOnLargeSession(scratch, 24);
     QVERIFY(window);
-    QTRY_VERIFY_WITH_TIMEOUT(window->store->state().kind() == WorkspaceState::Kind::ready, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->store().state().kind() == WorkspaceState::Kind::ready, 60000);
 
     StallProbe probe;
     probe.start();
-    window->store->setRating(2);
-    QTRY_VERIFY_WITH_TIMEOUT(window->store->currentPhoto()->decision->rating == 2, 30000);
+    window->store().setRating(2);
+    QTRY_VERIFY_WITH_TIMEOUT(window->store().currentPhoto()->decision->rating == 2, 30000);
     QTest::qWait(100);
     qInfo("longest stall %lld ms around the session's first decision", probe.longestMs());
 
-    const auto saved = ReviewStateReader::loadDecisions(*window->store->reviewStateURL());
+    const auto saved = ReviewStateReader::loadDecisions(*window->store().reviewStateURL());
     QVERIFY(saved);
-    QCOMPARE(saved.value().value(window->store->currentPhoto()->path).rating,
+    QCOMPARE(saved.value().value(window->store().currentPhoto()->path).rating,
              std::optional<qint64>(2));
     QVERIFY2(probe.longestMs() < 250,
              qPrintable(QStringLiteral("the window stalled %1 ms").arg(probe.longestMs())));
@@ -428,22 +364,22 @@ void MainWindowResponsivenessTest::firstDecisionOnALargeSessionWithoutStall()
 void MainWindowResponsivenessTest::decisionsWhileALargeSessionIsReadAreKeptInOrder()
 {
     QTemporaryDir scratch;
-    const std::unique_ptr<Window> window = windowOnLargeSession(scratch, 24);
+    const std::unique_ptr<StoreWindow> window = windowOnLargeSession(scratch, 24);
     QVERIFY(window);
-    QTRY_VERIFY_WITH_TIMEOUT(window->store->state().kind() == WorkspaceState::Kind::ready, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->store().state().kind() == WorkspaceState::Kind::ready, 60000);
 
     // Given while the file is still being read: each applies to what the one before left.
-    window->store->setRating(2);
-    window->store->togglePick();
-    window->store->setRating(5);
-    window->store->undoLastDecision();
-    QTRY_VERIFY_WITH_TIMEOUT(window->store->canRedoDecision(), 30000);
-    const ReviewDecision shown = *window->store->currentPhoto()->decision;
+    window->store().setRating(2);
+    window->store().togglePick();
+    window->store().setRating(5);
+    window->store().undoLastDecision();
+    QTRY_VERIFY_WITH_TIMEOUT(window->store().canRedoDecision(), 30000);
+    const ReviewDecision shown = *window->store().currentPhoto()->decision;
     QCOMPARE(shown.rating, std::optional<qint64>(2));
     QVERIFY(!shown.pick);
-    const auto saved = ReviewStateReader::loadDecisions(*window->store->reviewStateURL());
+    const auto saved = ReviewStateReader::loadDecisions(*window->store().reviewStateURL());
     QVERIFY(saved);
-    const ReviewDecision written = saved.value().value(window->store->currentPhoto()->path);
+    const ReviewDecision written = saved.value().value(window->store().currentPhoto()->path);
     QCOMPARE(written.rating, std::optional<qint64>(2));
     QVERIFY(!written.pick);
 }

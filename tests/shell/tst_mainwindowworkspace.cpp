@@ -28,6 +28,8 @@ class MainWindowWorkspaceTest : public QObject
 private Q_SLOTS:
     void exportDestinationActions_data();
     void exportDestinationActions();
+    void exportSheetActionsChangeTheExportStore_data();
+    void exportSheetActionsChangeTheExportStore();
     void inventoryBatchesReachTheWindowOncePerFrame_data();
     void inventoryBatchesReachTheWindowOncePerFrame();
     void openedAnalysisReachesTheWindowAsOneChange_data();
@@ -68,20 +70,71 @@ void MainWindowWorkspaceTest::exportDestinationActions()
     }
     if (destination != QStringLiteral("none")) {
         workspace.exportStore().setCompletion(PhotoCopyExportResult{path, 2, 1, 0});
-        QCOMPARE(workspace.exportCompletion()->destinationURL, path);
+        QCOMPARE(workspace.exports().exportCompletion()->destinationURL, path);
         QCOMPARE(changed.count(), 1); // the window shows the banner
     }
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
-    workspace.revealExportDestination();
-    workspace.copyExportDestinationPath();
+    workspace.exports().revealExportDestination();
+    workspace.exports().copyExportDestinationPath();
 
     QCOMPARE(recorder.opened, opens ? QList<QUrl>{QUrl::fromLocalFile(path)} : QList<QUrl>());
     QCOMPARE(QGuiApplication::clipboard()->text(), copiesPath ? path : QStringLiteral("before"));
 
-    workspace.dismissExportCompletion();
-    QVERIFY(!workspace.exportCompletion());
+    workspace.exports().dismissExportCompletion();
+    QVERIFY(!workspace.exports().exportCompletion());
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+void MainWindowWorkspaceTest::exportSheetActionsChangeTheExportStore_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<PhotoExportRule>("rule");
+    QTest::addColumn<bool>("keepsCopyError");
+    QTest::addColumn<bool>("keepsSendError");
+    QTest::addColumn<bool>("presented");
+
+    QTest::newRow("rule") << "setRule" << PhotoExportRule::ratingFourPlus << true << true << true;
+    QTest::newRow("copy error") << "clearCopyError" << PhotoExportRule::picks << false << true
+                                << true;
+    QTest::newRow("send error") << "clearAirDropError" << PhotoExportRule::picks << true << false
+                                << true;
+    // Cancelling closes the sheet with what it showed.
+    QTest::newRow("cancel") << "cancel" << PhotoExportRule::picks << false << false << false;
+}
+
+void MainWindowWorkspaceTest::exportSheetActionsChangeTheExportStore()
+{
+    QFETCH(QString, action);
+    QFETCH(PhotoExportRule, rule);
+    QFETCH(bool, keepsCopyError);
+    QFETCH(bool, keepsSendError);
+    QFETCH(bool, presented);
+
+    QTemporaryDir dir;
+    SettingsStore::ScopedOverride settings(dir.filePath(QStringLiteral("settings.ini")));
+    StoreMainWindowWorkspace workspace(dir.filePath(QStringLiteral("bundle")));
+    PhotoExportStore &exports = workspace.exportStore();
+    exports.setSelectedRule(PhotoExportRule::picks);
+    exports.setPresented(true);
+    exports.setCopyErrorMessage(QStringLiteral("No space left on device"));
+    exports.setAirDropErrorMessage(QStringLiteral("No device reachable"));
+
+    const PhotoExportSheet::Actions actions = workspace.exports().exportSheetActions();
+    if (action == QStringLiteral("setRule"))
+        actions.setRule(PhotoExportRule::ratingFourPlus);
+    else if (action == QStringLiteral("clearCopyError"))
+        actions.clearCopyError();
+    else if (action == QStringLiteral("clearAirDropError"))
+        actions.clearAirDropError();
+    else
+        actions.cancel();
+
+    QCOMPARE(exports.selectedRule(), rule);
+    QCOMPARE(exports.copyErrorMessage().has_value(), keepsCopyError);
+    QCOMPARE(exports.airDropErrorMessage().has_value(), keepsSendError);
+    QCOMPARE(exports.isPresented(), presented);
+    QCOMPARE(workspace.exports().isExportPresented(), presented);
 }
 
 void MainWindowWorkspaceTest::inventoryBatchesReachTheWindowOncePerFrame_data()
@@ -138,21 +191,21 @@ void MainWindowWorkspaceTest::inventoryBatchesReachTheWindowOncePerFrame()
     for (int b = 0; b < 3; ++b)
         applyBatch(b);
     if (selectsAfterBatches)
-        workspace.selectGroup(QStringLiteral("all_photos"));
+        workspace.review().selectGroup(QStringLiteral("all_photos"));
     QCOMPARE(changed.count(), changesBeforeFrame);
     QCOMPARE(frames.size(), 1);
     QCOMPARE(frames.first().first, std::chrono::milliseconds(16));
     frames.takeFirst().second();
     QCOMPARE(changed.count(), changesBeforeFrame + changesAtFrame);
-    QCOMPARE(workspace.sidebarContent().summary.totalPhotos, 8);
-    QCOMPARE(workspace.currentGroup()->photos.size(), 6);
+    QCOMPARE(workspace.review().sidebarContent().summary.totalPhotos, 8);
+    QCOMPARE(workspace.review().reviewArea().currentGroup->photos.size(), 6);
 
     applyBatch(3);
     QCOMPARE(frames.size(), 1);
     QCOMPARE(frames.first().first, std::chrono::milliseconds(nextDelay));
     frames.takeFirst().second();
     QCOMPARE(changed.count(), changesBeforeFrame + changesAtFrame + 1);
-    QCOMPARE(workspace.currentGroup()->photos.size(), 8);
+    QCOMPARE(workspace.review().reviewArea().currentGroup->photos.size(), 8);
 }
 
 void MainWindowWorkspaceTest::openedAnalysisReachesTheWindowAsOneChange_data()
@@ -181,17 +234,18 @@ void MainWindowWorkspaceTest::openedAnalysisReachesTheWindowAsOneChange()
     // What the window reads each time it refreshes.
     QStringList refreshes;
     connect(&workspace, &MainWindowWorkspace::changed, this, [&] {
-        const QString state = workspace.state().kind() == WorkspaceState::Kind::ready ? "ready"
-                              : workspace.state().failure()                           ? "failed"
-                                                                                      : "empty";
+        const QString state = workspace.analysis().state().kind() == WorkspaceState::Kind::ready
+                                  ? "ready"
+                              : workspace.analysis().state().failure() ? "failed"
+                                                                       : "empty";
         refreshes << QStringLiteral("%1, %2 groups%3")
                          .arg(state)
-                         .arg(workspace.sidebarContent().groups.size())
-                         .arg(workspace.isOpeningSession() ? ", opening" : "");
+                         .arg(workspace.review().sidebarContent().groups.size())
+                         .arg(workspace.storage().isPreparing() ? ", opening" : "");
     });
     workspace.loadDeferredInitialAnalysis();
     QTRY_VERIFY(!workspace.store().isLoadingAnalysis() &&
-                workspace.state().kind() != WorkspaceState::Kind::empty);
+                workspace.analysis().state().kind() != WorkspaceState::Kind::empty);
 
     // The window shows the session is being opened, then finds the whole analysis in place
     // (or its failure) in one refresh, not one for each field the store sets on the way.

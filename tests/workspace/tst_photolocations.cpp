@@ -1,22 +1,15 @@
+#include "support/ReviewBuilders.h"
 #include "workspace/PhotoLocations.h"
 
 #include <QtTest>
 
 namespace {
 
-AnalysisPhoto named(const QString &path)
-{
-    AnalysisPhoto photo;
-    photo.path = path;
-    photo.filename = path;
-    return photo;
-}
-
 AnalysisGroup group(const QStringList &paths)
 {
     AnalysisGroup result;
     for (const QString &path : paths)
-        result.photos.append(named(path));
+        result.photos.append(photo(path));
     return result;
 }
 
@@ -43,7 +36,7 @@ void TestPhotoLocations::everyPlaceOfAPath()
 {
     // "a" sits in both groups and among the ungrouped photos; "b" once.
     const QList<AnalysisGroup> groups{group({"x", "a"}), group({"a", "b"})};
-    QList<AnalysisPhoto> ungrouped{named("y"), named("a")};
+    QList<AnalysisPhoto> ungrouped{photo("y"), photo("a")};
     const PhotoLocations locations = PhotoLocations::of(groups, ungrouped);
 
     QCOMPARE(places(locations.find("a")), (QStringList{"-1:1", "0:1", "1:0"}));

@@ -1,19 +1,10 @@
 #include "analysis/ReviewCollectionKind.h"
+#include "support/ReviewBuilders.h"
 #include "workspace/PreparedAnalysis.h"
 
 #include <QtTest>
 
 namespace {
-
-AnalysisPhoto photo(const QString &name, std::optional<qint64> rating, bool pick)
-{
-    AnalysisPhoto result;
-    result.filename = name;
-    result.path = QStringLiteral("/shoot/") + name;
-    if (rating || pick)
-        result.decision = ReviewDecision{rating, pick, false, false};
-    return result;
-}
 
 QStringList paths(const QList<AnalysisPhoto> &photos)
 {
@@ -40,12 +31,12 @@ void TestPreparedAnalysis::reviewPhotosCollectionsAndCounts()
     document.summary = WorkspaceSummary{4, 3, 1, 7, 7}; // the file's own counts are not trusted
     AnalysisGroup first;
     first.id = QStringLiteral("group_1");
-    first.photos = {photo("a.jpg", 3, false), photo("b.jpg", 0, false)};
+    first.photos = {ratedPhoto("/shoot/a.jpg", 3), ratedPhoto("/shoot/b.jpg", 0)};
     AnalysisGroup second;
     second.id = QStringLiteral("group_2");
-    second.photos = {photo("c.jpg", std::nullopt, true)};
+    second.photos = {pickedPhoto("/shoot/c.jpg")};
     document.groups = {first, second};
-    document.ungrouped = {photo("d.jpg", 5, true)};
+    document.ungrouped = {ratedPhoto("/shoot/d.jpg", 5, true)};
 
     const PreparedAnalysis prepared = PreparedAnalysis::of(document);
 
