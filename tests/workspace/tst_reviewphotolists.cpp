@@ -5,19 +5,11 @@
 
 namespace {
 
-AnalysisGroup group(const QString &id, const QList<AnalysisPhoto> &photos)
-{
-    AnalysisGroup result;
-    result.id = id;
-    result.photos = photos;
-    return result;
-}
-
 // Two groups and an ungrouped photo: a is picked, c rated.
 QList<AnalysisGroup> sampleGroups()
 {
-    return {group("g1", {photo("/p/a.jpg", decision(std::nullopt, true)), photo("/p/b.jpg")}),
-            group("g2", {photo("/p/c.jpg", decision(3))})};
+    return {groupOf("g1", {pickedPhoto("/p/a.jpg"), photo("/p/b.jpg")}),
+            groupOf("g2", {ratedPhoto("/p/c.jpg", 3)})};
 }
 
 // Lists as a workspace holds them after loading, with every derived list read once.
@@ -131,8 +123,9 @@ void TestReviewPhotoLists::aSidebarTheWindowHoldsIsNotCopiedByEachDecision()
     ReviewPhotoLists lists(inventory, collections);
     QList<AnalysisGroup> groups;
     for (int g = 0; g < 1000; ++g) {
-        groups << group(QStringLiteral("g%1").arg(g), {photo(QStringLiteral("/p/%1a.jpg").arg(g)),
-                                                       photo(QStringLiteral("/p/%1b.jpg").arg(g))});
+        groups << groupOf(QStringLiteral("g%1").arg(g),
+                          {photo(QStringLiteral("/p/%1a.jpg").arg(g)),
+                           photo(QStringLiteral("/p/%1b.jpg").arg(g))});
     }
     fill(lists, groups, {});
     // With nothing but the groups listed, the sidebar's groups are the stored list itself.
@@ -179,7 +172,7 @@ void TestReviewPhotoLists::indexesOfEarlierListsAreHandedBack()
     const OpenedAnalysisIndexes kept = lists.takeOpenedIndexes(built, opened);
     QVERIFY(!kept.locations && !kept.reviewPositions);
     // Built for lists replaced since: nothing is taken.
-    lists.setGroups({group("g3", {photo("/p/e.jpg")})});
+    lists.setGroups({groupOf("g3", {photo("/p/e.jpg")})});
     QVERIFY(lists.generation() != opened);
     const OpenedAnalysisIndexes stale = lists.takeOpenedIndexes(built, opened);
     QVERIFY(stale.locations && stale.reviewPositions);
