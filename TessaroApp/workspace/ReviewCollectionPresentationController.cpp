@@ -97,3 +97,46 @@ void ReviewCollectionPresentationController::stopRemovalTimers()
     }
     m_removalTimers.clear();
 }
+
+bool ReviewCollectionPresentationController::isPending(const ReviewCollectionRemoval &removal) const
+{
+    const ReviewCollectionRemoval *pending = pendingRemoval(removal.key);
+    return pending && pending->id == removal.id;
+}
+
+std::optional<ReviewCollectionRemoval>
+ReviewCollectionPresentationController::pendingRemoval(const std::optional<QString> &groupID,
+                                                       const std::optional<QString> &photoID) const
+{
+    if (!groupID || !photoID)
+        return std::nullopt;
+    const std::optional<ReviewCollectionKind> kind = ReviewCollectionKinds::fromGroupID(*groupID);
+    if (!kind)
+        return std::nullopt;
+    const ReviewCollectionRemoval *pending = pendingRemoval({*kind, *photoID});
+    return pending ? std::optional(*pending) : std::nullopt;
+}
+
+bool ReviewCollectionPresentationController::leavesWhenElapsed(
+    const ReviewCollectionRemoval &removal, const std::optional<QString> &selectedGroupID,
+    const std::optional<QString> &selectedPhotoID) const
+{
+    if (!isPending(removal))
+        return false;
+    return selectedGroupID != ReviewCollectionKinds::groupID(removal.key.collection) ||
+           selectedPhotoID != removal.key.photoID;
+}
+
+bool ReviewCollectionPresentationController::commitRemoval(const ReviewCollectionRemoval &removal)
+{
+    const bool committed = commit(removal);
+    if (committed)
+        stopRemovalTimer(removal.key);
+    return committed;
+}
+
+void ReviewCollectionPresentationController::cancelRemoval(const ReviewCollectionRemovalKey &key)
+{
+    stopRemovalTimer(key);
+    cancel(key);
+}

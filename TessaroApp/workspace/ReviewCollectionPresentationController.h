@@ -40,6 +40,22 @@ struct ReviewCollectionPresentationController
     // Forgets the pending removal of the key, and its notice when the notice is of that key.
     void cancel(const ReviewCollectionRemovalKey &key);
     const ReviewCollectionRemoval *pendingRemoval(const ReviewCollectionRemovalKey &key) const;
+    // Whether the removal is the one pending under its key (same id).
+    bool isPending(const ReviewCollectionRemoval &removal) const;
+    // The removal pending for the photo in the group, when the group is a smart collection.
+    std::optional<ReviewCollectionRemoval>
+    pendingRemoval(const std::optional<QString> &groupID,
+                   const std::optional<QString> &photoID) const;
+    // Whether a removal whose grace period is over leaves now: while it is still pending and
+    // its photo is not the one on screen in its collection (that one leaves when the selection
+    // does).
+    bool leavesWhenElapsed(const ReviewCollectionRemoval &removal,
+                           const std::optional<QString> &selectedGroupID,
+                           const std::optional<QString> &selectedPhotoID) const;
+    // commit() that also stops the removal's timer once it is committed.
+    bool commitRemoval(const ReviewCollectionRemoval &removal);
+    // cancel() that also stops the key's timer.
+    void cancelRemoval(const ReviewCollectionRemovalKey &key);
     // Clears every pending removal and the notice.
     void reset();
 

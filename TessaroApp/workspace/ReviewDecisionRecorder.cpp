@@ -1,8 +1,6 @@
 #include "workspace/ReviewDecisionRecorder.h"
 
-#include "diagnostics/ObservabilityReporting.h"
 #include "platform/DurableFileWriter.h"
-#include "workspace/ReviewWorkspaceStore.h"
 
 namespace {
 
@@ -18,25 +16,20 @@ ReviewDecision currentChoice(const AnalysisPhoto &photo)
     return choice;
 }
 
-// The collection of the group on screen, when it is a smart collection.
-std::optional<ReviewCollectionKind> collectionOf(const AnalysisGroup *group)
-{
-    return group ? ReviewCollectionKinds::fromGroupID(group->id) : std::nullopt;
-}
-
 } // namespace
 
 ReviewDecisionRecorder::ReviewDecisionRecorder(
-    ReviewWorkspaceStore &store, std::function<QDateTime()> now,
-    std::shared_ptr<FileSystemCalls> reviewStateFileCalls)
-    : m_store(store), m_writer(std::move(now), std::move(reviewStateFileCalls))
+    const Workspace &workspace, std::function<QDateTime()> now,
+    std::shared_ptr<FileSystemCalls> reviewStateFileCalls, QObject *parent)
+    : QObject(parent), m_workspace(workspace),
+      m_writer(std::move(now), std::move(reviewStateFileCalls))
 {}
 
 void ReviewDecisionRecorder::openSession(const QString &reviewStateURL)
 {
     // Commands still waiting were given on the photos of the session before.
     m_waiting.clear();
-    m_writer.openSession(reviewStateURL, &m_store, [this] {
+    m_writer.openSession(reviewStateURL, this, [this] {
         for (const std::function<void()> &command : std::exchange(m_waiting, {}))
             command();
     });
@@ -50,20 +43,17 @@ void ReviewDecisionRecorder::whenWritable(const AnalysisPhoto &photo,
         return;
     }
     m_waiting.push_back([this, path = photo.path, command = std::move(command)] {
-        if (const AnalysisPhoto *now = m_store.photoInWorkspace(path))
+        if (const AnalysisPhoto *now = m_workspace.reviewPhoto(path))
             command(AnalysisPhoto(*now));
     });
 }
 
-void ReviewDecisionRecorder::setRating(std::optional<qint64> rating)
+void ReviewDecisionRecorder::setRating(const AnalysisPhoto &photo,
+                                       std::optional<ReviewCollectionKind> collectionOnScreen,
+                                       std::optional<qint64> rating)
 {
-    const QList<AnalysisGroup> &groups = m_store.reviewGroups();
-    const AnalysisPhoto *current = m_store.m_selection.currentPhoto(groups);
-    if (!m_store.canReviewCurrentPhoto() || !current)
-        return;
-    const bool inRated = collectionOf(m_store.m_selection.currentGroup(m_store.reviewGroups())) ==
-                         std::optional(ReviewCollectionKind::rated);
-    whenWritable(AnalysisPhoto(*current), [this, inRated, rating](const AnalysisPhoto &photo) {
+    const bool inRated = collectionOnScreen == std::optional(ReviewCollectionKind::rated);
+    whenWritable(photo, [this, inRated, rating](const AnalysisPhoto &photo) {
         rate(photo, inRated, rating);
     });
 }
@@ -78,25 +68,22 @@ void ReviewDecisionRecorder::rate(const AnalysisPhoto &photo, bool inRated,
     decision.pick = choice.pick;
     const bool wasRated = choice.rating && *choice.rating > 0;
     std::optional<ReviewCollectionRemoval> scheduled;
-    if (inRated && wasRated && !decision.rating)
-        scheduled = m_store.scheduleCollectionRemoval(ReviewCollectionKind::rated, photo, choice);
-    else if (decision.rating)
-        m_store.cancelCollectionRemoval(ReviewCollectionKind::rated, photo.path);
+    if (inRated && wasRated && !decision.rating) {
+        scheduled = ReviewCollectionRemoval::make(ReviewCollectionKind::rated, photo.path, choice);
+        Q_EMIT collectionRemovalScheduled(*scheduled);
+    } else if (decision.rating) {
+        Q_EMIT collectionRemovalCancelled(ReviewCollectionKind::rated, photo.path);
+    }
     const bool applied = apply(decision, photo, ReviewDecisionChangeKind::rating);
     if (!applied && scheduled)
-        m_store.cancelCollectionRemoval(*scheduled);
+        Q_EMIT collectionRemovalWithdrawn(*scheduled);
 }
 
-void ReviewDecisionRecorder::togglePick()
+void ReviewDecisionRecorder::togglePick(const AnalysisPhoto &photo,
+                                        std::optional<ReviewCollectionKind> collectionOnScreen)
 {
-    const QList<AnalysisGroup> &groups = m_store.reviewGroups();
-    const AnalysisPhoto *current = m_store.m_selection.currentPhoto(groups);
-    if (!m_store.canReviewCurrentPhoto() || !current)
-        return;
-    const bool inPicked = collectionOf(m_store.m_selection.currentGroup(m_store.reviewGroups())) ==
-                          std::optional(ReviewCollectionKind::picked);
-    whenWritable(AnalysisPhoto(*current),
-                 [this, inPicked](const AnalysisPhoto &photo) { pick(photo, inPicked); });
+    const bool inPicked = collectionOnScreen == std::optional(ReviewCollectionKind::picked);
+    whenWritable(photo, [this, inPicked](const AnalysisPhoto &photo) { pick(photo, inPicked); });
 }
 
 void ReviewDecisionRecorder::pick(const AnalysisPhoto &photo, bool inPicked)
@@ -106,15 +93,17 @@ void ReviewDecisionRecorder::pick(const AnalysisPhoto &photo, bool inPicked)
     decision.rating = choice.rating;
     decision.pick = !choice.pick;
     std::optional<ReviewCollectionRemoval> scheduled;
-    if (choice.pick && inPicked)
-        scheduled = m_store.scheduleCollectionRemoval(ReviewCollectionKind::picked, photo, choice);
-    else if (!choice.pick)
-        m_store.cancelCollectionRemoval(ReviewCollectionKind::picked, photo.path);
+    if (choice.pick && inPicked) {
+        scheduled = ReviewCollectionRemoval::make(ReviewCollectionKind::picked, photo.path, choice);
+        Q_EMIT collectionRemovalScheduled(*scheduled);
+    } else if (!choice.pick) {
+        Q_EMIT collectionRemovalCancelled(ReviewCollectionKind::picked, photo.path);
+    }
     const bool applied = apply(decision, photo, ReviewDecisionChangeKind::pick);
     if (applied)
-        m_store.m_observability.track(TessaroAnalyticsEvent::pickChanged(decision.pick));
+        Q_EMIT pickChanged(decision.pick);
     else if (scheduled)
-        m_store.cancelCollectionRemoval(*scheduled);
+        Q_EMIT collectionRemovalWithdrawn(*scheduled);
 }
 
 bool ReviewDecisionRecorder::apply(const ReviewDecision &decision, const AnalysisPhoto &photo,
@@ -125,36 +114,35 @@ bool ReviewDecisionRecorder::apply(const ReviewDecision &decision, const Analysi
         return false;
     if (!persist(decision, photo))
         return false;
-    m_store.changeDecisionHistory([&](ReviewDecisionHistory &history) {
-        history.record(ReviewDecisionChange{photo.path, before, decision, kind});
-    });
+    Q_EMIT decisionRecorded(ReviewDecisionChange{photo.path, before, decision, kind});
     return true;
 }
 
 bool ReviewDecisionRecorder::persist(const ReviewDecision &decision, const AnalysisPhoto &photo)
 {
     // Without a review-state file a change cannot be kept, so it is not made.
-    if (!m_store.m_reviewStateURL)
+    const std::optional<QString> reviewStateURL = m_workspace.reviewStateURL();
+    if (!reviewStateURL)
         return false;
     // The file first: memory follows only what the file accepted. Should the
     // file have lost decisions, the window's are what the user saw.
     const auto held = [this] {
         QList<AnalysisPhoto> photos;
-        for (const AnalysisPhoto &shown : m_store.allPhotos()) {
+        for (const AnalysisPhoto &shown : m_workspace.reviewPhotos()) {
             if (shown.decision)
                 photos.append(shown);
         }
         return photos;
     };
-    const VoidResult written = m_writer.updateDecision(*m_store.m_reviewStateURL, photo,
-                                                       m_store.m_sourceRoot, decision, held);
+    const VoidResult written =
+        m_writer.updateDecision(*reviewStateURL, photo, m_workspace.sourceRoot(), decision, held);
     if (!written) {
-        m_store.transitionToRecoverableFailure(AnalysisFailure::reviewUpdate(written.error()));
+        Q_EMIT decisionWriteFailed(written.error());
         return false;
     }
     AnalysisPhoto updated = photo;
     updated.decision = decision;
-    m_store.adoptDecision(updated);
+    Q_EMIT decisionAdopted(updated);
     return true;
 }
 
@@ -175,24 +163,19 @@ void ReviewDecisionRecorder::replay(bool undo)
         m_waiting.push_back([this, undo] { replay(undo); });
         return;
     }
-    const ReviewDecisionHistory &history = m_store.m_decisionHistory;
+    const ReviewDecisionHistory &history = m_workspace.decisionHistory();
     const ReviewDecisionChange *entry = undo ? history.lastUndo() : history.lastRedo();
     if (!entry)
         return;
     const ReviewDecisionChange change = *entry;
     // A change whose photo is gone can never be replayed.
-    const AnalysisPhoto *photo = m_store.photoInWorkspace(change.photoID);
+    const AnalysisPhoto *photo = m_workspace.reviewPhoto(change.photoID);
     if (!photo) {
-        m_store.changeDecisionHistory([](ReviewDecisionHistory &history) { history.clear(); });
+        Q_EMIT decisionHistoryLost();
         return;
     }
     // The entry moves to the other stack only once the file took the decision.
     if (!persist(undo ? change.before : change.after, AnalysisPhoto(*photo)))
         return;
-    m_store.changeDecisionHistory([undo](ReviewDecisionHistory &history) {
-        if (undo)
-            history.commitUndo();
-        else
-            history.commitRedo();
-    });
+    Q_EMIT decisionReplayed(undo);
 }

@@ -2,9 +2,14 @@
 
 #include "analysis/AnalysisModels.h"
 #include "analysis/ReviewStateWriter.h"
+#include "platform/TessaroError.h"
+#include "workspace/ReviewCollectionRemoval.h"
 #include "workspace/ReviewDecisionHistory.h"
 
 #include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -12,7 +17,6 @@
 #include <vector>
 
 class FileSystemCalls;
-class ReviewWorkspaceStore;
 
 // The decisions of one workspace: the rating and pick commands on the photo on
 // screen, each written to the review-state file before the workspace changes,
@@ -20,16 +24,43 @@ class ReviewWorkspaceStore;
 // photo leave the smart collection on screen starts its removal, and takes it
 // back when the file refused the decision. Commands given while the writer
 // still reads a large session's file in the background wait for that read and
-// then run in order. Part of the workspace store, whose fields it changes
-// through the store's own setters; main thread only.
-class ReviewDecisionRecorder final
+// then run in order.
+//
+// It reads the workspace through ReviewDecisionRecorder::Workspace and changes
+// nothing of it: each step is a signal, in the order the workspace applies
+// them (a removal starts before its decision is written, the photo changes
+// before the history records it). Main thread only.
+class ReviewDecisionRecorder final : public QObject
 {
-public:
-    ReviewDecisionRecorder(ReviewWorkspaceStore &store, std::function<QDateTime()> now,
-                           std::shared_ptr<FileSystemCalls> reviewStateFileCalls);
+    Q_OBJECT
 
-    void setRating(std::optional<qint64> rating);
-    void togglePick();
+public:
+    // What the recorder reads of its workspace, at the moment it needs it.
+    class Workspace
+    {
+    public:
+        virtual ~Workspace() = default;
+        // Every photo of the review, in order.
+        virtual const QList<AnalysisPhoto> &reviewPhotos() const = 0;
+        // The review's photo of the path; null when it has none.
+        virtual const AnalysisPhoto *reviewPhoto(const QString &path) const = 0;
+        // Where decisions are written; none while the workspace has no session file.
+        virtual const std::optional<QString> &reviewStateURL() const = 0;
+        virtual const std::optional<QString> &sourceRoot() const = 0;
+        virtual const ReviewDecisionHistory &decisionHistory() const = 0;
+    };
+
+    ReviewDecisionRecorder(const Workspace &workspace, std::function<QDateTime()> now,
+                           std::shared_ptr<FileSystemCalls> reviewStateFileCalls,
+                           QObject *parent = nullptr);
+
+    // The commands on the photo on screen (one the review can decide on), shown in
+    // `collectionOnScreen` when that is a smart collection.
+    void setRating(const AnalysisPhoto &photo,
+                   std::optional<ReviewCollectionKind> collectionOnScreen,
+                   std::optional<qint64> rating);
+    void togglePick(const AnalysisPhoto &photo,
+                    std::optional<ReviewCollectionKind> collectionOnScreen);
     void undo();
     void redo();
 
@@ -38,8 +69,30 @@ public:
     bool apply(const ReviewDecision &decision, const AnalysisPhoto &photo,
                ReviewDecisionChangeKind kind);
 
-    // The store's review-state file changed: see ReviewStateWriter::openSession.
+    // The workspace's review-state file changed: see ReviewStateWriter::openSession.
     void openSession(const QString &reviewStateURL);
+
+Q_SIGNALS:
+    // The decision about to be written takes the photo out of the collection on screen: its
+    // removal starts now, so the photo stays there with its notice while it is written.
+    void collectionRemovalScheduled(const ReviewCollectionRemoval &removal);
+    // The decision about to be written keeps the photo in the collection: a removal of it
+    // still pending there ends.
+    void collectionRemovalCancelled(ReviewCollectionKind collection, const QString &photoID);
+    // The file refused the decision that started this removal: it ends, unless the photo was
+    // scheduled to leave again since.
+    void collectionRemovalWithdrawn(const ReviewCollectionRemoval &removal);
+    // The file took the decision: the photo of the workspace now reads `updated`.
+    void decisionAdopted(const AnalysisPhoto &updated);
+    // The file could not be written; nothing changed.
+    void decisionWriteFailed(const ErrorPtr &error);
+    // The history's changes: a new decision, the last undo (or redo) entry moved to the other
+    // stack, and every entry dropped once one names a photo that is gone.
+    void decisionRecorded(const ReviewDecisionChange &change);
+    void decisionReplayed(bool undo);
+    void decisionHistoryLost();
+    // A pick command was written.
+    void pickChanged(bool picked);
 
 private:
     // Runs `command` on `photo` now, or on the workspace's photo of that path
@@ -52,7 +105,7 @@ private:
     // Writes the last undo (or redo) entry back and moves it to the other stack.
     void replay(bool undo);
 
-    ReviewWorkspaceStore &m_store;
+    const Workspace &m_workspace;
     ReviewStateWriter m_writer;
     std::vector<std::function<void()>> m_waiting;
 };

@@ -1,5 +1,7 @@
 #include "workspace/ReviewSelectionController.h"
 
+#include "analysis/ReviewCollectionKind.h"
+
 #include <algorithm>
 
 namespace {
@@ -186,6 +188,28 @@ void ReviewSelectionController::selectPreviousPhoto(const QList<AnalysisGroup> &
         return;
     }
     selectPhotoAt(*group, 0);
+}
+
+void ReviewSelectionController::movePhoto(ReviewMoveDirection direction,
+                                          const AnalysisGroup *groupOnScreen,
+                                          const QList<AnalysisGroup> &sidebarGroups)
+{
+    const bool inCollection =
+        groupOnScreen && ReviewCollectionKinds::fromGroupID(groupOnScreen->id).has_value();
+    const QList<AnalysisGroup> moveList =
+        inCollection ? QList<AnalysisGroup>{*groupOnScreen} : sidebarGroups;
+    if (direction == ReviewMoveDirection::next)
+        selectNextPhoto(moveList);
+    else
+        selectPreviousPhoto(moveList);
+}
+
+bool ReviewSelectionController::currentGroupHolds(const QString &photoID,
+                                                  const QList<AnalysisGroup> &groups) const
+{
+    const AnalysisGroup *group = currentGroup(groups);
+    return group && std::any_of(group->photos.cbegin(), group->photos.cend(),
+                                [&](const AnalysisPhoto &photo) { return photo.path == photoID; });
 }
 
 void ReviewSelectionController::selectNextGroup(const QList<AnalysisGroup> &groups)

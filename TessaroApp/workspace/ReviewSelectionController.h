@@ -33,6 +33,18 @@ struct ReviewSelectionController
     // Only ever ReviewNavigationNotice::endOfReview().
     std::optional<ReviewNavigationNotice> navigationNotice;
 
+    // The selection's ids at one moment, to tell what a command changed.
+    struct Mark
+    {
+        std::optional<QString> groupID;
+        std::optional<QString> photoID;
+    };
+    Mark mark() const { return {selectedGroupID, selectedPhotoID}; }
+    bool changedSince(const Mark &mark) const
+    {
+        return mark.groupID != selectedGroupID || mark.photoID != selectedPhotoID;
+    }
+
     // The selected group, or the first group when no id is selected.
     const AnalysisGroup *currentGroup(const QList<AnalysisGroup> &groups) const;
     // The selected photo of the current group, else that group's first photo.
@@ -43,6 +55,8 @@ struct ReviewSelectionController
     // Selects the id (also one the list lacks), keeping the photo when the
     // group then current holds it, else that group's first photo.
     void selectGroup(const std::optional<QString> &groupID, const QList<AnalysisGroup> &groups);
+    // Whether the current group lists the photo.
+    bool currentGroupHolds(const QString &photoID, const QList<AnalysisGroup> &groups) const;
     // Selects the first group of the list that holds the photo; false (and no
     // change) when none does.
     bool selectPhoto(const QString &photoID, const QList<AnalysisGroup> &groups);
@@ -60,6 +74,10 @@ struct ReviewSelectionController
     // keeps the selection and raises the end-of-review notice.
     void selectNextPhoto(const QList<AnalysisGroup> &groups);
     void selectPreviousPhoto(const QList<AnalysisGroup> &groups);
+    // A photo move of the review: through the photos of `groupOnScreen` alone when it is a
+    // smart collection (a move never leaves one), else through the sidebar's groups.
+    void movePhoto(ReviewMoveDirection direction, const AnalysisGroup *groupOnScreen,
+                   const QList<AnalysisGroup> &sidebarGroups);
     // Group moves are clamped at both ends and always land on the first photo.
     void selectNextGroup(const QList<AnalysisGroup> &groups);
     void selectPreviousGroup(const QList<AnalysisGroup> &groups);

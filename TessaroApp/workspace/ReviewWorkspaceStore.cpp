@@ -72,15 +72,6 @@ bool isReviewable(const WorkspaceState &state)
     return false;
 }
 
-const AnalysisPhoto *findPhoto(const QList<AnalysisPhoto> &photos, const QString &path)
-{
-    for (const AnalysisPhoto &photo : photos) {
-        if (photo.path == path)
-            return &photo;
-    }
-    return nullptr;
-}
-
 template <typename Value> bool assignIfChanged(Value &field, const Value &value)
 {
     if (field == value)
@@ -107,8 +98,9 @@ ReviewWorkspaceStore::ReviewWorkspaceStore(std::shared_ptr<TessaroAnalysisHelper
                    m_environment.now),
       m_opener(m_environment.loadAnalysis, m_environment.indexAnalysis,
                m_environment.processEnvironment, defersInitialAnalysisLoad),
-      m_decisionRecorder(*this, m_environment.now, m_environment.reviewStateFileCalls)
+      m_decisionRecorder(m_decisionWorkspace, m_environment.now, m_environment.reviewStateFileCalls)
 {
+    connectDecisionRecorder();
     // The folder choice is the run session's; the window reads it here.
     connect(&m_runSession, &AnalysisRunSession::judgingSourceDirectoryChanged, this,
             &ReviewWorkspaceStore::judgingAnalysisSourceDirectoryChanged);
@@ -163,31 +155,20 @@ void ReviewWorkspaceStore::setScanDiagnostics(const std::optional<ScanDiagnostic
 
 void ReviewWorkspaceStore::setGroups(QList<AnalysisGroup> groups)
 {
-    if (m_groups == groups)
-        return;
-    m_groups = std::move(groups);
-    m_groupLocations.reset();
-    invalidateDerivedPhotos();
-    Q_EMIT groupsChanged();
+    if (m_lists.setGroups(std::move(groups)))
+        Q_EMIT groupsChanged();
 }
 
 void ReviewWorkspaceStore::setUngrouped(QList<AnalysisPhoto> ungrouped)
 {
-    if (m_ungrouped == ungrouped)
-        return;
-    m_ungrouped = std::move(ungrouped);
-    m_groupLocations.reset();
-    invalidateDerivedPhotos();
-    Q_EMIT ungroupedChanged();
+    if (m_lists.setUngrouped(std::move(ungrouped)))
+        Q_EMIT ungroupedChanged();
 }
 
 void ReviewWorkspaceStore::setSidebarGroups(QList<AnalysisGroup> groups)
 {
-    if (m_sidebarGroups == groups)
-        return;
-    m_sidebarGroups = std::move(groups);
-    m_reviewGroupsCache.reset();
-    Q_EMIT sidebarGroupsChanged();
+    if (m_lists.setSidebarGroups(std::move(groups)))
+        Q_EMIT sidebarGroupsChanged();
 }
 
 void ReviewWorkspaceStore::setSourceLabel(const QString &label)
@@ -266,8 +247,7 @@ void ReviewWorkspaceStore::changeCollectionPresentation(
     const std::function<void(ReviewCollectionPresentationController &)> &change)
 {
     change(m_collectionPresentation);
-    m_collectionGroupsCache.reset();
-    m_reviewGroupsCache.reset();
+    m_lists.collectionMembershipChanged();
     Q_EMIT collectionPresentationChanged();
 }
 
@@ -276,7 +256,7 @@ void ReviewWorkspaceStore::changeCollectionPresentation(
     const std::function<void(ReviewCollectionPresentationController &)> &change)
 {
     change(m_collectionPresentation);
-    followCollectionMembership(photoID);
+    m_lists.followCollectionMembership(photoID);
     Q_EMIT collectionPresentationChanged();
 }
 
@@ -308,184 +288,17 @@ AnalysisInventorySessionDisposition ReviewWorkspaceStore::beginPresentationSessi
 
 void ReviewWorkspaceStore::invalidateDerivedPhotos()
 {
-    m_openedIndexes.reset();
-    ++m_listsGeneration;
-    m_allPhotosCache.reset();
-    m_allPhotosPositions.reset();
-    m_allPhotosRepeatPaths = false;
-    m_collectionGroupsCache.reset();
-    m_reviewGroupsCache.reset();
+    m_lists.invalidateDerivedPhotos();
 }
 
 void ReviewWorkspaceStore::releaseDerivedShares()
 {
-    m_sidebarGroups.clear();
-    m_reviewGroupsCache.reset();
+    m_lists.releaseDerivedShares();
 }
 
-void ReviewWorkspaceStore::reassembleSidebarGroups()
+QList<SkippedImageSample> ReviewWorkspaceStore::finalizedRawPreviewSamples() const
 {
-    m_sidebarGroups = assembledSidebarGroups();
-    m_reviewGroupsCache.reset();
-}
-
-QList<AnalysisGroup> ReviewWorkspaceStore::assembledSidebarGroups() const
-{
-    return m_analysisPresentation.sidebarGroups(
-        m_groups, m_ungrouped,
-        m_scanDiagnostics ? m_scanDiagnostics->rawPreviewSamples : QList<SkippedImageSample>());
-}
-
-void ReviewWorkspaceStore::releaseReviewGroup(qsizetype index)
-{
-    if (!m_reviewGroupsCache)
-        return;
-    if (index >= m_reviewGroupsCache->groups.size()) {
-        m_reviewGroupsCache.reset();
-        return;
-    }
-    m_reviewGroupsCache->groups[index].photos = QList<AnalysisPhoto>();
-    m_reviewGroupsCache->released.append(index);
-}
-
-std::optional<QList<qsizetype>>
-ReviewWorkspaceStore::reviewGroupsAt(const QList<PhotoLocations::Location> &locations) const
-{
-    if (!m_reviewGroupsCache || !m_collectionGroupsCache ||
-        m_analysisPresentation.mode() != AnalysisInventoryPresentationController::Mode::none)
-        return std::nullopt;
-    const QList<AnalysisGroup> &groups = m_reviewGroupsCache->groups;
-    const qsizetype first = m_collectionGroupsCache->groups().size();
-    if (groups.size() != first + m_sidebarGroups.size())
-        return std::nullopt;
-    QList<qsizetype> indexes;
-    for (const PhotoLocations::Location location : locations) {
-        const bool ungrouped = location.group < 0;
-        const qsizetype index = first + (ungrouped ? m_groups.size() : location.group);
-        const QString &id = ungrouped ? AnalysisInventoryPresentationController::ungroupedGroupID
-                                      : m_groups.at(location.group).id;
-        if (index >= groups.size() || groups.at(index).id != id)
-            return std::nullopt;
-        indexes.append(index);
-    }
-    return indexes;
-}
-
-const PhotoLocations &ReviewWorkspaceStore::groupLocations() const
-{
-    if (!m_groupLocations) {
-        if (m_openedIndexes && m_openedIndexes->locations)
-            m_groupLocations = std::exchange(m_openedIndexes->locations, std::nullopt);
-        else
-            m_groupLocations = PhotoLocations::of(m_groups, m_ungrouped);
-    }
-    return *m_groupLocations;
-}
-
-std::optional<qsizetype> ReviewWorkspaceStore::reviewPosition(const QString &path) const
-{
-    if (m_analysisPresentation.mode() == AnalysisInventoryPresentationController::Mode::allPhotos)
-        return m_analysisPresentation.provisionalPosition(path);
-    if (!m_allPhotosPositions) {
-        const QList<AnalysisPhoto> &photos = allPhotos();
-        // The loaded lists' positions, while the review holds just those lists' photos.
-        if (m_openedIndexes && m_openedIndexes->reviewPositions &&
-            m_openedIndexes->reviewCount == photos.size()) {
-            m_allPhotosPositions = std::exchange(m_openedIndexes->reviewPositions, std::nullopt);
-            m_allPhotosRepeatPaths = m_openedIndexes->repeatPaths;
-        }
-    }
-    if (!m_allPhotosPositions) {
-        const QList<AnalysisPhoto> &photos = allPhotos();
-        m_allPhotosPositions.emplace();
-        m_allPhotosPositions->reserve(photos.size());
-        m_allPhotosRepeatPaths = false;
-        for (qsizetype position = 0; position < photos.size(); ++position) {
-            if (m_allPhotosPositions->contains(photos.at(position).path))
-                m_allPhotosRepeatPaths = true;
-            else
-                m_allPhotosPositions->insert(photos.at(position).path, position);
-        }
-    }
-    if (m_allPhotosRepeatPaths)
-        return std::nullopt;
-    const auto position = m_allPhotosPositions->constFind(path);
-    return position == m_allPhotosPositions->cend() ? std::nullopt : std::optional(*position);
-}
-
-std::pair<qint64, qint64>
-ReviewWorkspaceStore::followPhotoChanges(const PhotoReplacements &replaced,
-                                         const QList<AnalysisPhoto> &appended)
-{
-    std::pair<qint64, qint64> counts{0, 0};
-    const auto count = [&counts](const AnalysisPhoto &photo, qint64 sign) {
-        counts.first += photo.decision && photo.decision->pick ? sign : 0;
-        counts.second += hasRating(photo.decision) ? sign : 0;
-    };
-    for (const AnalysisPhoto &photo : appended)
-        count(photo, 1);
-    for (const auto &[before, after] : replaced) {
-        count(before, -1);
-        count(after, 1);
-    }
-
-    // New photos may add groups; changed ones are followed into the review groups one group
-    // at a time.
-    if (!appended.isEmpty() || !m_collectionGroupsCache)
-        m_reviewGroupsCache.reset();
-    // In the allPhotos mode the presentation's own list is the review's, already changed.
-    const bool ownList =
-        m_analysisPresentation.mode() != AnalysisInventoryPresentationController::Mode::allPhotos;
-    if (ownList && m_allPhotosCache) {
-        if (!m_allPhotosPositions)
-            reviewPosition(QString());
-        for (const AnalysisPhoto &photo : appended) {
-            if (m_allPhotosPositions->contains(photo.path))
-                m_allPhotosRepeatPaths = true;
-            else
-                m_allPhotosPositions->insert(photo.path, m_allPhotosCache->size());
-            m_allPhotosCache->append(photo);
-        }
-        // A repeated path cannot tell its copies apart by position: build everything again.
-        if (m_allPhotosRepeatPaths) {
-            invalidateDerivedPhotos();
-            return counts;
-        }
-        for (const auto &change : replaced)
-            (*m_allPhotosCache)[m_allPhotosPositions->value(change.second.path)] = change.second;
-    }
-    if (m_collectionGroupsCache) {
-        for (const AnalysisPhoto &photo : appended)
-            followCollectionMembership(photo.path);
-        for (const auto &change : replaced)
-            followCollectionMembership(change.second.path);
-    }
-    return counts;
-}
-
-void ReviewWorkspaceStore::followCollectionMembership(const QString &photoID)
-{
-    if (!m_collectionGroupsCache) {
-        m_reviewGroupsCache.reset();
-        return;
-    }
-    const std::optional<qsizetype> position = reviewPosition(photoID);
-    if (!position) {
-        m_reviewGroupsCache.reset();
-        // Not in the review (nothing to follow) or at more than one place (rebuilt on read).
-        if (m_allPhotosRepeatPaths)
-            m_collectionGroupsCache.reset();
-        return;
-    }
-    // The collections lead the review groups, which let go of them first: a collection list
-    // shared there would be copied whole by the change of a single photo.
-    const qsizetype collections = m_collectionGroupsCache->groups().size();
-    if (collections == 0)
-        m_reviewGroupsCache.reset();
-    for (qsizetype collection = 0; collection < collections; ++collection)
-        releaseReviewGroup(collection);
-    m_collectionGroupsCache->update(allPhotos().at(*position), *position,
-                                    m_collectionPresentation.membership());
+    return m_scanDiagnostics ? m_scanDiagnostics->rawPreviewSamples : QList<SkippedImageSample>();
 }
 
 WorkspaceSummary
@@ -497,104 +310,18 @@ ReviewWorkspaceStore::summaryWithCountChange(std::pair<qint64, qint64> change) c
     return summary;
 }
 
-bool ReviewWorkspaceStore::sidebarGroupHolds(
-    qsizetype index, const AnalysisGroup &group, const QString &photoID,
-    std::optional<QList<PhotoLocations::Location>> &places) const
-{
-    using Presentation = AnalysisInventoryPresentationController;
-    switch (m_analysisPresentation.mode()) {
-    case Presentation::Mode::allPhotos:
-        if (group.id == Presentation::allPhotosGroupID)
-            return m_analysisPresentation.provisionalPosition(photoID).has_value();
-        break;
-    case Presentation::Mode::existingGroups:
-        if (group.id == Presentation::newPhotosGroupID)
-            return m_analysisPresentation.holdsNewPhoto(photoID);
-        [[fallthrough]];
-    case Presentation::Mode::none: {
-        // The sidebar lists the stored groups first, then the ungrouped photos.
-        const bool ungrouped =
-            index == m_groups.size() && group.id == Presentation::ungroupedGroupID;
-        if (index >= m_groups.size() && !ungrouped)
-            break;
-        const qsizetype wanted = ungrouped ? -1 : index;
-        if (!places)
-            places = groupLocations().find(photoID);
-        return std::any_of(places->cbegin(), places->cend(),
-                           [wanted](const PhotoLocations::Location &location) {
-                               return location.group == wanted;
-                           });
-    }
-    }
-    return std::any_of(group.photos.cbegin(), group.photos.cend(),
-                       [&](const AnalysisPhoto &photo) { return photo.path == photoID; });
-}
-
 AnalysisInventoryMerge
 ReviewWorkspaceStore::mergeInventory(const AnalysisHelperInventoryBatch &batch,
                                      std::pair<qint64, qint64> &countChange)
 {
-    // Only photos already listed in the stored groups are looked up there.
-    static const PhotoLocations none;
-    const bool existingGroups = m_analysisPresentation.mode() ==
-                                AnalysisInventoryPresentationController::Mode::existingGroups;
-    const PhotoLocations &locations = existingGroups ? groupLocations() : none;
-    releaseDerivedShares();
-    AnalysisInventoryMerge merge = m_analysisPresentation.merge(
-        batch.photos, batch.rawPreviewSamples, m_groups, m_ungrouped, locations);
-    reassembleSidebarGroups();
-    countChange = followPhotoChanges(merge.replaced, merge.appended);
+    AnalysisInventoryMerge merge =
+        m_lists.mergeInventory(batch, finalizedRawPreviewSamples(), countChange);
     Q_EMIT analysisPresentationChanged();
     if (merge.groupsChanged)
         Q_EMIT groupsChanged();
     if (merge.ungroupedChanged)
         Q_EMIT ungroupedChanged();
     return merge;
-}
-
-const QList<AnalysisPhoto> &ReviewWorkspaceStore::allPhotos() const
-{
-    // While the helper lists a new folder the presentation's list is the review's: shared, not
-    // copied, so that the next batch can extend it in place.
-    if (m_analysisPresentation.mode() == AnalysisInventoryPresentationController::Mode::allPhotos)
-        return m_analysisPresentation.provisionalPhotos();
-    if (!m_allPhotosCache)
-        m_allPhotosCache = m_analysisPresentation.allPhotos(m_groups, m_ungrouped);
-    return *m_allPhotosCache;
-}
-
-const QList<AnalysisGroup> &ReviewWorkspaceStore::smartCollectionGroups() const
-{
-    if (!m_collectionGroupsCache)
-        m_collectionGroupsCache =
-            ReviewCollectionGroups::build(allPhotos(), m_collectionPresentation.membership());
-    return m_collectionGroupsCache->groups();
-}
-
-const QList<AnalysisGroup> &ReviewWorkspaceStore::reviewGroups() const
-{
-    const QList<AnalysisGroup> &collections = smartCollectionGroups();
-    if (m_reviewGroupsCache && !m_reviewGroupsCache->released.isEmpty()) {
-        // Only the groups a decision changed are taken again; every other one is as it was.
-        QList<AnalysisGroup> &groups = m_reviewGroupsCache->groups;
-        const bool sameShape = groups.size() == collections.size() + m_sidebarGroups.size();
-        for (const qsizetype index : std::as_const(m_reviewGroupsCache->released)) {
-            const AnalysisGroup *source = !sameShape ? nullptr
-                                          : index < collections.size()
-                                              ? &collections.at(index)
-                                              : &m_sidebarGroups.at(index - collections.size());
-            if (!source || source->id != groups.at(index).id) {
-                m_reviewGroupsCache.reset();
-                break;
-            }
-            groups[index] = *source;
-        }
-        if (m_reviewGroupsCache)
-            m_reviewGroupsCache->released.clear();
-    }
-    if (!m_reviewGroupsCache)
-        m_reviewGroupsCache = ReviewGroups{collections + m_sidebarGroups, {}};
-    return m_reviewGroupsCache->groups;
 }
 
 std::optional<AnalysisGroup> ReviewWorkspaceStore::currentGroup() const
@@ -657,9 +384,7 @@ bool ReviewWorkspaceStore::canRetryLastAnalysis() const
 
 void ReviewWorkspaceStore::rebuildSidebarGroups()
 {
-    setSidebarGroups(m_analysisPresentation.sidebarGroups(
-        m_groups, m_ungrouped,
-        m_scanDiagnostics ? m_scanDiagnostics->rawPreviewSamples : QList<SkippedImageSample>()));
+    setSidebarGroups(m_lists.assembledSidebarGroups(finalizedRawPreviewSamples()));
 }
 
 void ReviewWorkspaceStore::resetCollectionPresentation()
@@ -803,8 +528,7 @@ void ReviewWorkspaceStore::load(const PreparedAnalysis &analysis,
     setUngrouped(document.ungrouped);
     // Nothing listed by a helper run and nothing leaving a collection: the review's photos and
     // collections are the prepared ones.
-    m_allPhotosCache = analysis.reviewPhotos;
-    m_collectionGroupsCache = analysis.collections;
+    m_lists.takePrepared(analysis.reviewPhotos, analysis.collections);
     rebuildSidebarGroups();
     // The loader already confined the declared location to the session folder.
     setReviewStateURL(document.reviewStatePath);
@@ -820,7 +544,7 @@ void ReviewWorkspaceStore::load(const PreparedAnalysis &analysis,
     m_photoExportStore.configure(exportSource.photoFolder, m_reviewStateURL,
                                  preservePhotoExportState, exportSource.refusedSourceRoot);
     changeSelection(
-        [this](ReviewSelectionController &selection) { selection.reset(m_sidebarGroups); });
+        [this](ReviewSelectionController &selection) { selection.reset(sidebarGroups()); });
     if (restoreSelection && analysisURL)
         restoreSessionSelection(*analysisURL);
     setState(WorkspaceState::ready());
@@ -828,23 +552,16 @@ void ReviewWorkspaceStore::load(const PreparedAnalysis &analysis,
         rememberCurrentSessionSelection();
     indexLoadedLists();
     m_observability.track(
-        TessaroAnalyticsEvent::reviewOpened(document.summary.totalPhotos, m_sidebarGroups.size()));
+        TessaroAnalyticsEvent::reviewOpened(document.summary.totalPhotos, sidebarGroups().size()));
 }
 
 void ReviewWorkspaceStore::indexLoadedLists()
 {
-    const quint64 generation = m_listsGeneration;
-    m_opener.index(m_groups, m_ungrouped, [this, generation](OpenedAnalysisIndexes &indexes) {
-        // Indexes of lists that gained, lost or moved a photo meanwhile describe other lists.
-        if (generation != m_listsGeneration)
-            return;
-        // What was built on the main thread meanwhile stays; the opener frees what is left.
-        OpenedAnalysisIndexes unused;
-        if (m_groupLocations)
-            std::swap(unused.locations, indexes.locations);
-        if (m_allPhotosPositions)
-            std::swap(unused.reviewPositions, indexes.reviewPositions);
-        m_openedIndexes = std::exchange(indexes, std::move(unused));
+    const quint64 generation = m_lists.generation();
+    m_opener.index(groups(), ungrouped(), [this, generation](OpenedAnalysisIndexes &indexes) {
+        // Indexes of lists that gained, lost or moved a photo meanwhile describe other lists;
+        // what the lists do not keep, the opener frees.
+        indexes = m_lists.takeOpenedIndexes(std::move(indexes), generation);
     });
 }
 
@@ -921,7 +638,7 @@ void ReviewWorkspaceStore::beginAnalysisSession(const QString &folder)
     const bool isSameSource = m_sourceRoot && AnalysisRunSession::sameFolder(*m_sourceRoot, folder);
     const QList<SkippedImageSample> rawSamples =
         m_scanDiagnostics ? m_scanDiagnostics->rawPreviewSamples : QList<SkippedImageSample>();
-    const bool hasExistingGroups = !m_sidebarGroups.isEmpty();
+    const bool hasExistingGroups = !sidebarGroups().isEmpty();
     const AnalysisInventorySessionDisposition disposition =
         beginPresentationSession(isSameSource, hasExistingGroups, rawSamples);
     changeDecisionHistory([](ReviewDecisionHistory &history) { history.clear(); });
@@ -983,7 +700,7 @@ void ReviewWorkspaceStore::mergeInventoryBatch(const AnalysisHelperInventoryBatc
         AnalysisInventoryWorkspaceUpdate update;
         changeAnalysisPresentation([&](AnalysisInventoryPresentationController &presentation) {
             update =
-                presentation.apply(batch.photos, batch.rawPreviewSamples, m_groups, m_ungrouped);
+                presentation.apply(batch.photos, batch.rawPreviewSamples, groups(), ungrouped());
         });
         setGroups(std::move(update.groups));
         setUngrouped(std::move(update.ungrouped));
@@ -999,7 +716,7 @@ void ReviewWorkspaceStore::mergeInventoryBatch(const AnalysisHelperInventoryBatc
     setScanDiagnostics(diagnostics);
     if (startsProvisionalView) {
         rebuildSidebarGroups();
-        setSummary(m_analysisPresentation.summary(batch.total, m_groups, m_ungrouped));
+        setSummary(m_analysisPresentation.summary(batch.total, groups(), ungrouped()));
     } else {
         if (sidebarChanged)
             Q_EMIT sidebarGroupsChanged();
@@ -1012,9 +729,9 @@ void ReviewWorkspaceStore::mergeInventoryBatch(const AnalysisHelperInventoryBatc
                                            const QString &photoID) {
             return sidebarGroupHolds(index, group, photoID, places);
         };
-        if (notedPhotoID && selection.selectPhoto(*notedPhotoID, m_sidebarGroups, holds))
+        if (notedPhotoID && selection.selectPhoto(*notedPhotoID, sidebarGroups(), holds))
             return;
-        selection.reset(m_sidebarGroups);
+        selection.reset(sidebarGroups());
     });
 }
 
@@ -1027,9 +744,9 @@ ReviewWorkspaceStore::provisionalSummary(qint64 total, std::pair<qint64, qint64>
     summary.ungroupedCount = 0;
     if (m_analysisPresentation.mode() ==
         AnalysisInventoryPresentationController::Mode::existingGroups) {
-        for (const AnalysisGroup &group : m_groups)
+        for (const AnalysisGroup &group : groups())
             summary.groupedCount += group.photos.size();
-        summary.ungroupedCount = m_ungrouped.size();
+        summary.ungroupedCount = ungrouped().size();
     }
     return summary;
 }
@@ -1056,7 +773,7 @@ void ReviewWorkspaceStore::showCompletedAnalysis(const AnalysisRunResult &result
     if (notedPhotoID) {
         bool found = false;
         changeSelection([&](ReviewSelectionController &selection) {
-            found = selection.selectPhoto(*notedPhotoID, m_sidebarGroups);
+            found = selection.selectPhoto(*notedPhotoID, sidebarGroups());
         });
         const AnalysisGroup *group = found ? m_selection.currentGroup(reviewGroups()) : nullptr;
         if (group) {
@@ -1067,7 +784,7 @@ void ReviewWorkspaceStore::showCompletedAnalysis(const AnalysisRunResult &result
     }
     if (!asked) {
         changeSelection(
-            [this](ReviewSelectionController &selection) { selection.reset(m_sidebarGroups); });
+            [this](ReviewSelectionController &selection) { selection.reset(sidebarGroups()); });
         rememberCurrentSessionSelection();
     }
     setAnalysisCompletion(
@@ -1102,7 +819,7 @@ void ReviewWorkspaceStore::startReviewFromFirstGroup()
         return;
     setAnalysisReviewStartPrompt(std::nullopt);
     changeSelection(
-        [this](ReviewSelectionController &selection) { selection.reset(m_sidebarGroups); });
+        [this](ReviewSelectionController &selection) { selection.reset(sidebarGroups()); });
     rememberCurrentSessionSelection();
 }
 
@@ -1113,20 +830,99 @@ void ReviewWorkspaceStore::continueReviewFromCurrentGroup()
     const AnalysisReviewStartPrompt prompt = *m_analysisReviewStartPrompt;
     setAnalysisReviewStartPrompt(std::nullopt);
     changeSelection([&](ReviewSelectionController &selection) {
-        if (!selection.selectPhoto(prompt.currentPhotoID, m_sidebarGroups))
-            selection.selectGroup(prompt.currentGroupID, m_sidebarGroups);
+        if (!selection.selectPhoto(prompt.currentPhotoID, sidebarGroups()))
+            selection.selectGroup(prompt.currentGroupID, sidebarGroups());
     });
     rememberCurrentSessionSelection();
 }
 
 void ReviewWorkspaceStore::setRating(std::optional<qint64> rating)
 {
-    m_decisionRecorder.setRating(rating);
+    std::optional<ReviewCollectionKind> collection;
+    if (const AnalysisPhoto *photo = photoToDecide(collection))
+        m_decisionRecorder.setRating(AnalysisPhoto(*photo), collection, rating);
 }
 
 void ReviewWorkspaceStore::togglePick()
 {
-    m_decisionRecorder.togglePick();
+    std::optional<ReviewCollectionKind> collection;
+    if (const AnalysisPhoto *photo = photoToDecide(collection))
+        m_decisionRecorder.togglePick(AnalysisPhoto(*photo), collection);
+}
+
+const AnalysisPhoto *
+ReviewWorkspaceStore::photoToDecide(std::optional<ReviewCollectionKind> &collection) const
+{
+    const QList<AnalysisGroup> &groups = reviewGroups();
+    const AnalysisPhoto *current = m_selection.currentPhoto(groups);
+    if (!canReviewCurrentPhoto() || !current)
+        return nullptr;
+    const AnalysisGroup *group = m_selection.currentGroup(reviewGroups());
+    collection = group ? ReviewCollectionKinds::fromGroupID(group->id) : std::nullopt;
+    return current;
+}
+
+void ReviewWorkspaceStore::connectDecisionRecorder()
+{
+    ReviewDecisionRecorder *recorder = &m_decisionRecorder;
+    connect(recorder, &ReviewDecisionRecorder::collectionRemovalScheduled, this,
+            &ReviewWorkspaceStore::scheduleCollectionRemoval);
+    connect(recorder, &ReviewDecisionRecorder::collectionRemovalCancelled, this,
+            qOverload<ReviewCollectionKind, const QString &>(
+                &ReviewWorkspaceStore::cancelCollectionRemoval));
+    connect(
+        recorder, &ReviewDecisionRecorder::collectionRemovalWithdrawn, this,
+        qOverload<const ReviewCollectionRemoval &>(&ReviewWorkspaceStore::cancelCollectionRemoval));
+    connect(recorder, &ReviewDecisionRecorder::decisionAdopted, this,
+            &ReviewWorkspaceStore::adoptDecision);
+    connect(recorder, &ReviewDecisionRecorder::decisionWriteFailed, this,
+            [this](const ErrorPtr &error) {
+                transitionToRecoverableFailure(AnalysisFailure::reviewUpdate(error));
+            });
+    connect(recorder, &ReviewDecisionRecorder::decisionRecorded, this,
+            [this](const ReviewDecisionChange &change) {
+                changeDecisionHistory(
+                    [&](ReviewDecisionHistory &history) { history.record(change); });
+            });
+    connect(recorder, &ReviewDecisionRecorder::decisionReplayed, this, [this](bool undo) {
+        changeDecisionHistory([undo](ReviewDecisionHistory &history) {
+            if (undo)
+                history.commitUndo();
+            else
+                history.commitRedo();
+        });
+    });
+    connect(recorder, &ReviewDecisionRecorder::decisionHistoryLost, this, [this] {
+        changeDecisionHistory([](ReviewDecisionHistory &history) { history.clear(); });
+    });
+    connect(recorder, &ReviewDecisionRecorder::pickChanged, this, [this](bool picked) {
+        m_observability.track(TessaroAnalyticsEvent::pickChanged(picked));
+    });
+}
+
+const QList<AnalysisPhoto> &ReviewWorkspaceStore::DecisionWorkspace::reviewPhotos() const
+{
+    return m_store.allPhotos();
+}
+
+const AnalysisPhoto *ReviewWorkspaceStore::DecisionWorkspace::reviewPhoto(const QString &path) const
+{
+    return m_store.photoInWorkspace(path);
+}
+
+const std::optional<QString> &ReviewWorkspaceStore::DecisionWorkspace::reviewStateURL() const
+{
+    return m_store.m_reviewStateURL;
+}
+
+const std::optional<QString> &ReviewWorkspaceStore::DecisionWorkspace::sourceRoot() const
+{
+    return m_store.m_sourceRoot;
+}
+
+const ReviewDecisionHistory &ReviewWorkspaceStore::DecisionWorkspace::decisionHistory() const
+{
+    return m_store.m_decisionHistory;
 }
 
 void ReviewWorkspaceStore::adoptDecision(const AnalysisPhoto &updated)
@@ -1140,54 +936,20 @@ void ReviewWorkspaceStore::adoptDecision(const AnalysisPhoto &updated)
 
 const AnalysisPhoto *ReviewWorkspaceStore::photoInWorkspace(const QString &path) const
 {
-    return findPhoto(allPhotos(), path);
+    return m_lists.photo(path);
 }
 
 std::pair<bool, std::pair<qint64, qint64>>
 ReviewWorkspaceStore::replacePhotoInWorkspace(const AnalysisPhoto &photo)
 {
-    const QList<PhotoLocations::Location> locations = groupLocations().find(photo.path);
-    // The review groups keep every group the decision leaves alone: putting thousands of them
-    // together again costs more than the change.
-    const std::optional<QList<qsizetype>> reviewGroupsChanged = reviewGroupsAt(locations);
-    if (reviewGroupsChanged) {
-        m_sidebarGroups.clear();
-        for (const qsizetype index : *reviewGroupsChanged)
-            releaseReviewGroup(index);
-    } else {
-        releaseDerivedShares();
-    }
-    // The stored groups are the review's photos unless the helper lists a new folder.
-    const bool storedListsInReview =
-        m_analysisPresentation.mode() != AnalysisInventoryPresentationController::Mode::allPhotos;
-    PhotoReplacements replaced;
-    bool groupsChanged = false;
-    bool ungroupedChanged = false;
-    for (const PhotoLocations::Location location : locations) {
-        AnalysisPhoto &slot = PhotoLocations::at(m_groups, m_ungrouped, location);
-        if (slot == photo)
-            continue;
-        if (storedListsInReview)
-            replaced.append({slot, photo});
-        (location.group < 0 ? ungroupedChanged : groupsChanged) = true;
-        slot = photo;
-    }
-    const auto provisional = m_analysisPresentation.replacePhoto(photo);
-    if (provisional)
-        replaced.append(*provisional);
-    if (reviewGroupsChanged)
-        m_sidebarGroups = assembledSidebarGroups();
-    else
-        reassembleSidebarGroups();
-    const std::pair<qint64, qint64> counts = followPhotoChanges(replaced, {});
-    if (groupsChanged)
-        Q_EMIT this->groupsChanged();
-    if (ungroupedChanged)
-        Q_EMIT this->ungroupedChanged();
+    const ReviewPhotoLists::Replacement replacement =
+        m_lists.replacePhoto(photo, finalizedRawPreviewSamples());
+    if (replacement.groupsChanged)
+        Q_EMIT groupsChanged();
+    if (replacement.ungroupedChanged)
+        Q_EMIT ungroupedChanged();
     Q_EMIT analysisPresentationChanged();
-    const bool sidebarChanged =
-        provisional.has_value() || (storedListsInReview && (groupsChanged || ungroupedChanged));
-    return {sidebarChanged, counts};
+    return {replacement.sidebarChanged, replacement.countChange};
 }
 
 void ReviewWorkspaceStore::undoLastDecision()
@@ -1200,14 +962,9 @@ void ReviewWorkspaceStore::redoLastDecision()
     m_decisionRecorder.redo();
 }
 
-ReviewCollectionRemoval
-ReviewWorkspaceStore::scheduleCollectionRemoval(ReviewCollectionKind collection,
-                                                const AnalysisPhoto &photo,
-                                                const ReviewDecision &previousDecision)
+void ReviewWorkspaceStore::scheduleCollectionRemoval(const ReviewCollectionRemoval &removal)
 {
-    const ReviewCollectionRemoval removal =
-        ReviewCollectionRemoval::make(collection, photo.path, previousDecision);
-    changeCollectionPresentation(photo.path,
+    changeCollectionPresentation(removal.key.photoID,
                                  [&](ReviewCollectionPresentationController &presentation) {
                                      presentation.schedule(removal);
                                  });
@@ -1217,48 +974,37 @@ ReviewWorkspaceStore::scheduleCollectionRemoval(ReviewCollectionKind collection,
                                                [this](const ReviewCollectionRemoval &elapsed) {
                                                    collectionRemovalGracePeriodElapsed(elapsed);
                                                });
-    return removal;
 }
 
 void ReviewWorkspaceStore::collectionRemovalGracePeriodElapsed(
     const ReviewCollectionRemoval &removal)
 {
-    const ReviewCollectionRemoval *pending = m_collectionPresentation.pendingRemoval(removal.key);
-    if (!pending || pending->id != removal.id)
-        return;
-    // Still looking at it: it leaves when the selection does.
-    if (m_selection.selectedGroupID == ReviewCollectionKinds::groupID(removal.key.collection) &&
-        m_selection.selectedPhotoID == removal.key.photoID)
-        return;
-    commitCollectionRemoval(removal);
+    if (m_collectionPresentation.leavesWhenElapsed(removal, m_selection.selectedGroupID,
+                                                   m_selection.selectedPhotoID))
+        commitCollectionRemoval(removal);
 }
 
 void ReviewWorkspaceStore::commitCollectionRemoval(const ReviewCollectionRemoval &removal)
 {
-    bool committed = false;
     changeCollectionPresentation(removal.key.photoID,
                                  [&](ReviewCollectionPresentationController &presentation) {
-                                     committed = presentation.commit(removal);
+                                     presentation.commitRemoval(removal);
                                  });
-    if (committed)
-        m_collectionPresentation.stopRemovalTimer(removal.key);
 }
 
 void ReviewWorkspaceStore::cancelCollectionRemoval(const ReviewCollectionRemoval &removal)
 {
-    const ReviewCollectionRemoval *pending = m_collectionPresentation.pendingRemoval(removal.key);
-    if (pending && pending->id == removal.id)
+    if (m_collectionPresentation.isPending(removal))
         cancelCollectionRemoval(removal.key.collection, removal.key.photoID);
 }
 
 void ReviewWorkspaceStore::cancelCollectionRemoval(ReviewCollectionKind collection,
                                                    const QString &photoID)
 {
-    const ReviewCollectionRemovalKey key{collection, photoID};
-    m_collectionPresentation.stopRemovalTimer(key);
-    changeCollectionPresentation(
-        photoID,
-        [&](ReviewCollectionPresentationController &presentation) { presentation.cancel(key); });
+    changeCollectionPresentation(photoID,
+                                 [&](ReviewCollectionPresentationController &presentation) {
+                                     presentation.cancelRemoval({collection, photoID});
+                                 });
 }
 
 void ReviewWorkspaceStore::cancelSatisfiedCollectionRemovals(const AnalysisPhoto &photo)
@@ -1269,35 +1015,16 @@ void ReviewWorkspaceStore::cancelSatisfiedCollectionRemovals(const AnalysisPhoto
     }
 }
 
-std::optional<ReviewCollectionRemoval>
-ReviewWorkspaceStore::pendingCollectionRemoval(const AnalysisGroup &group,
-                                               const AnalysisPhoto &photo) const
-{
-    const std::optional<ReviewCollectionKind> kind = ReviewCollectionKinds::fromGroupID(group.id);
-    if (!kind)
-        return std::nullopt;
-    const ReviewCollectionRemoval *pending =
-        m_collectionPresentation.pendingRemoval({*kind, photo.path});
-    return pending ? std::optional(*pending) : std::nullopt;
-}
-
 void ReviewWorkspaceStore::commitPendingRemovalWhenLeaving(const std::optional<QString> &groupID,
                                                            const std::optional<QString> &photoID)
 {
-    if (!groupID || !photoID)
-        return;
-    const std::optional<ReviewCollectionKind> kind = ReviewCollectionKinds::fromGroupID(*groupID);
-    if (!kind)
-        return;
-    const ReviewCollectionRemoval *pending =
-        m_collectionPresentation.pendingRemoval({*kind, *photoID});
-    if (pending)
-        commitCollectionRemoval(ReviewCollectionRemoval(*pending));
+    if (const auto pending = m_collectionPresentation.pendingRemoval(groupID, photoID))
+        commitCollectionRemoval(*pending);
 }
 
 void ReviewWorkspaceStore::undoCollectionRemoval(const ReviewCollectionRemoval &removal)
 {
-    const AnalysisPhoto *found = findPhoto(allPhotos(), removal.key.photoID);
+    const AnalysisPhoto *found = photoInWorkspace(removal.key.photoID);
     if (!found) {
         changeCollectionPresentation([&](ReviewCollectionPresentationController &presentation) {
             presentation.dismissNotice(removal.id);
@@ -1339,26 +1066,21 @@ void ReviewWorkspaceStore::copyExportablePhotosToDestination()
 
 void ReviewWorkspaceStore::selectGroup(const std::optional<QString> &groupID)
 {
-    const auto fromGroupID = m_selection.selectedGroupID;
-    const auto fromPhotoID = m_selection.selectedPhotoID;
+    const ReviewSelectionController::Mark from = m_selection.mark();
     const QList<AnalysisGroup> &groups = reviewGroups();
     changeSelection(
         [&](ReviewSelectionController &selection) { selection.selectGroup(groupID, groups); });
-    completeSelectionChange(fromGroupID, fromPhotoID);
+    completeSelectionChange(from);
 }
 
 void ReviewWorkspaceStore::selectPhoto(const std::optional<QString> &photoID)
 {
-    if (!photoID)
+    if (!photoID || !m_selection.currentGroupHolds(*photoID, reviewGroups()))
         return;
-    const AnalysisGroup *group = m_selection.currentGroup(reviewGroups());
-    if (!group || !findPhoto(group->photos, *photoID))
-        return;
-    const auto fromGroupID = m_selection.selectedGroupID;
-    const auto fromPhotoID = m_selection.selectedPhotoID;
+    const ReviewSelectionController::Mark from = m_selection.mark();
     changeSelection(
         [&](ReviewSelectionController &selection) { selection.selectedPhotoID = photoID; });
-    completeSelectionChange(fromGroupID, fromPhotoID);
+    completeSelectionChange(from);
 }
 
 void ReviewWorkspaceStore::selectNextPhoto()
@@ -1373,22 +1095,20 @@ void ReviewWorkspaceStore::selectPreviousPhoto()
 
 void ReviewWorkspaceStore::selectNextGroup()
 {
-    const auto fromGroupID = m_selection.selectedGroupID;
-    const auto fromPhotoID = m_selection.selectedPhotoID;
+    const ReviewSelectionController::Mark from = m_selection.mark();
     const QList<AnalysisGroup> &groups = reviewGroups();
     changeSelection(
         [&](ReviewSelectionController &selection) { selection.selectNextGroup(groups); });
-    completeSelectionChange(fromGroupID, fromPhotoID);
+    completeSelectionChange(from);
 }
 
 void ReviewWorkspaceStore::selectPreviousGroup()
 {
-    const auto fromGroupID = m_selection.selectedGroupID;
-    const auto fromPhotoID = m_selection.selectedPhotoID;
+    const ReviewSelectionController::Mark from = m_selection.mark();
     const QList<AnalysisGroup> &groups = reviewGroups();
     changeSelection(
         [&](ReviewSelectionController &selection) { selection.selectPreviousGroup(groups); });
-    completeSelectionChange(fromGroupID, fromPhotoID);
+    completeSelectionChange(from);
 }
 
 void ReviewWorkspaceStore::dismissNavigationNotice()
@@ -1402,26 +1122,16 @@ void ReviewWorkspaceStore::movePhoto(ReviewMoveDirection direction)
     // The resolved group and photo, not the raw ids.
     const std::optional<AnalysisGroup> group = currentGroup();
     const std::optional<AnalysisPhoto> photo = currentPhoto();
-    const std::optional<QString> groupID = group ? std::optional(group->id) : std::nullopt;
-    const std::optional<QString> photoID = photo ? std::optional(photo->path) : std::nullopt;
-
-    // Inside a smart collection a photo move never leaves it.
-    const bool inCollection = group && ReviewCollectionKinds::fromGroupID(group->id).has_value();
-    const QList<AnalysisGroup> moveList =
-        inCollection ? QList<AnalysisGroup>{*group} : m_sidebarGroups;
+    const ReviewSelectionController::Mark from{group ? std::optional(group->id) : std::nullopt,
+                                               photo ? std::optional(photo->path) : std::nullopt};
     changeSelection([&](ReviewSelectionController &selection) {
-        if (direction == ReviewMoveDirection::next)
-            selection.selectNextPhoto(moveList);
-        else
-            selection.selectPreviousPhoto(moveList);
+        selection.movePhoto(direction, group ? &*group : nullptr, sidebarGroups());
     });
 
-    const bool changed =
-        m_selection.selectedGroupID != groupID || m_selection.selectedPhotoID != photoID;
-
     // Standing at an end of a collection on a photo that is leaving it: step off it.
-    if (!changed && group && photo) {
-        if (const auto pending = pendingCollectionRemoval(*group, *photo)) {
+    if (!m_selection.changedSince(from)) {
+        if (const auto pending =
+                m_collectionPresentation.pendingRemoval(from.groupID, from.photoID)) {
             // Looked up before the commit: the group's photos still hold the leaving photo.
             const std::optional<QString> fallback =
                 ReviewSelectionController::fallbackPhotoID(photo->path, *group, direction);
@@ -1432,18 +1142,15 @@ void ReviewWorkspaceStore::movePhoto(ReviewMoveDirection direction)
             });
         }
     }
-    completeSelectionChange(groupID, photoID);
+    completeSelectionChange(from);
 }
 
-void ReviewWorkspaceStore::completeSelectionChange(const std::optional<QString> &fromGroupID,
-                                                   const std::optional<QString> &fromPhotoID)
+void ReviewWorkspaceStore::completeSelectionChange(const ReviewSelectionController::Mark &from)
 {
-    const bool groupChanged = fromGroupID != m_selection.selectedGroupID;
-    const bool photoChanged = fromPhotoID != m_selection.selectedPhotoID;
     // A photo that was leaving a collection goes once the selection leaves it.
-    if (groupChanged || photoChanged)
-        commitPendingRemovalWhenLeaving(fromGroupID, fromPhotoID);
-    if (groupChanged) {
+    if (m_selection.changedSince(from))
+        commitPendingRemovalWhenLeaving(from.groupID, from.photoID);
+    if (from.groupID != m_selection.selectedGroupID) {
         const AnalysisGroup *group = m_selection.currentGroup(reviewGroups());
         const std::optional<ReviewCollectionKind> kind =
             group ? ReviewCollectionKinds::fromGroupID(group->id) : std::nullopt;

@@ -18,6 +18,7 @@
 #include "workspace/ReviewCollectionRemoval.h"
 #include "workspace/ReviewDecisionHistory.h"
 #include "workspace/ReviewDecisionRecorder.h"
+#include "workspace/ReviewPhotoLists.h"
 #include "workspace/ReviewSelectionController.h"
 #include "workspace/ReviewSelectionMemory.h"
 
@@ -104,9 +105,9 @@ public:
     const WorkspaceState &state() const { return m_state; }
     const WorkspaceSummary &summary() const { return m_summary; }
     const std::optional<ScanDiagnostics> &scanDiagnostics() const { return m_scanDiagnostics; }
-    const QList<AnalysisGroup> &groups() const { return m_groups; }
-    const QList<AnalysisPhoto> &ungrouped() const { return m_ungrouped; }
-    const QList<AnalysisGroup> &sidebarGroups() const { return m_sidebarGroups; }
+    const QList<AnalysisGroup> &groups() const { return m_lists.groups(); }
+    const QList<AnalysisPhoto> &ungrouped() const { return m_lists.ungrouped(); }
+    const QList<AnalysisGroup> &sidebarGroups() const { return m_lists.sidebarGroups(); }
     const QString &sourceLabel() const { return m_sourceLabel; }
     const std::optional<QString> &reviewStateURL() const { return m_reviewStateURL; }
     const std::optional<QString> &sourceRoot() const { return m_sourceRoot; }
@@ -172,10 +173,13 @@ public:
     }
 
     // Derived values.
-    const QList<AnalysisPhoto> &allPhotos() const;
-    const QList<AnalysisGroup> &smartCollectionGroups() const;
+    const QList<AnalysisPhoto> &allPhotos() const { return m_lists.allPhotos(); }
+    const QList<AnalysisGroup> &smartCollectionGroups() const
+    {
+        return m_lists.smartCollectionGroups();
+    }
     // smartCollectionGroups() followed by sidebarGroups(): the groups selection runs over.
-    const QList<AnalysisGroup> &reviewGroups() const;
+    const QList<AnalysisGroup> &reviewGroups() const { return m_lists.reviewGroups(); }
     std::optional<AnalysisGroup> currentGroup() const;
     std::optional<AnalysisPhoto> currentPhoto() const;
     bool canReviewCurrentPhoto() const;
@@ -308,38 +312,16 @@ private:
     beginPresentationSession(bool isSameSource, bool hasExistingGroups,
                              const QList<SkippedImageSample> &existingRawPreviewSamples);
     void invalidateDerivedPhotos();
-
-    // Photos changed in place. The derived lists share the stored ones, so they are let go of
-    // before a change (else the change would copy a whole list) and the sidebar is put together
-    // again afterwards from the shared lists, before any signal.
-    using PhotoReplacements = QList<std::pair<AnalysisPhoto, AnalysisPhoto>>;
+    // Lets go of the sidebar's share of the stored lists before they change in place.
     void releaseDerivedShares();
-    void reassembleSidebarGroups();
-    QList<AnalysisGroup> assembledSidebarGroups() const;
-    // Lets the review groups' share of the photos of the group at `index` go before that list
-    // changes in place; reviewGroups() takes the changed group back at its next read instead of
-    // putting every group together again.
-    void releaseReviewGroup(qsizetype index);
-    // Which of the review groups hold the lists a decision on the photo at `locations` writes
-    // to, while the sidebar lists the stored groups in order, then the ungrouped photos; none
-    // when the review groups are not known to be laid out so.
-    std::optional<QList<qsizetype>>
-    reviewGroupsAt(const QList<PhotoLocations::Location> &locations) const;
-    // Brings allPhotos(), its positions and the smart collections up to the review's photos
-    // after `replaced` (before, after) and `appended` changed them; returns the change of
-    // the picked and rated counts.
-    std::pair<qint64, qint64> followPhotoChanges(const PhotoReplacements &replaced,
-                                                 const QList<AnalysisPhoto> &appended);
-    void followCollectionMembership(const QString &photoID);
-    // Where the path sits in allPhotos(); none when it is not there. Positions are unknown
-    // (and the derived lists are rebuilt) when a path repeats.
-    std::optional<qsizetype> reviewPosition(const QString &path) const;
-    const PhotoLocations &groupLocations() const;
-    // Whether the sidebar group at the index holds the photo, without walking its photos.
-    // `places` keeps the photo's places in the stored lists once looked up: a search through
-    // every sidebar group looks the photo up once, not once per group.
+    // The RAW preview samples of the finished scan, which the sidebar lists as a placeholder.
+    QList<SkippedImageSample> finalizedRawPreviewSamples() const;
+    // The sidebar group at the index holds the photo: see ReviewPhotoLists::sidebarGroupHolds.
     bool sidebarGroupHolds(qsizetype index, const AnalysisGroup &group, const QString &photoID,
-                           std::optional<QList<PhotoLocations::Location>> &places) const;
+                           std::optional<QList<PhotoLocations::Location>> &places) const
+    {
+        return m_lists.sidebarGroupHolds(index, group, photoID, places);
+    }
     // The summary after the picked and rated counts moved by the given amounts.
     WorkspaceSummary summaryWithCountChange(std::pair<qint64, qint64> change) const;
     // One inventory batch merged into the stored lists in place; signals as each list changed.
@@ -379,36 +361,33 @@ private:
     static QString folderName(const QString &path);
 
     // Decisions: the recorder writes them, and the workspace takes each one the file accepted.
-    friend class ReviewDecisionRecorder;
+    void connectDecisionRecorder();
+    // The photo on screen when a decision can be made on it, and the smart collection on
+    // screen.
+    const AnalysisPhoto *photoToDecide(std::optional<ReviewCollectionKind> &collection) const;
     void adoptDecision(const AnalysisPhoto &updated);
     // Whether the sidebar changed, and the change of the picked and rated counts.
     std::pair<bool, std::pair<qint64, qint64>> replacePhotoInWorkspace(const AnalysisPhoto &photo);
     const AnalysisPhoto *photoInWorkspace(const QString &path) const;
-    ReviewCollectionRemoval scheduleCollectionRemoval(ReviewCollectionKind collection,
-                                                      const AnalysisPhoto &photo,
-                                                      const ReviewDecision &previousDecision);
+    void scheduleCollectionRemoval(const ReviewCollectionRemoval &removal);
     void collectionRemovalGracePeriodElapsed(const ReviewCollectionRemoval &removal);
     void commitCollectionRemoval(const ReviewCollectionRemoval &removal);
     void cancelCollectionRemoval(const ReviewCollectionRemoval &removal);
     void cancelCollectionRemoval(ReviewCollectionKind collection, const QString &photoID);
     void cancelSatisfiedCollectionRemovals(const AnalysisPhoto &photo);
-    std::optional<ReviewCollectionRemoval>
-    pendingCollectionRemoval(const AnalysisGroup &group, const AnalysisPhoto &photo) const;
     void commitPendingRemovalWhenLeaving(const std::optional<QString> &groupID,
                                          const std::optional<QString> &photoID);
 
     // Navigation.
     void movePhoto(ReviewMoveDirection direction);
-    void completeSelectionChange(const std::optional<QString> &fromGroupID,
-                                 const std::optional<QString> &fromPhotoID);
+    // After a selection command: commits a removal the selection left, and notes the
+    // collection it opened.
+    void completeSelectionChange(const ReviewSelectionController::Mark &from);
 
     // Stored fields.
     WorkspaceState m_state = WorkspaceState::empty();
     WorkspaceSummary m_summary;
     std::optional<ScanDiagnostics> m_scanDiagnostics;
-    QList<AnalysisGroup> m_groups;
-    QList<AnalysisPhoto> m_ungrouped;
-    QList<AnalysisGroup> m_sidebarGroups;
     QString m_sourceLabel;
     std::optional<QString> m_reviewStateURL;
     std::optional<QString> m_sourceRoot;
@@ -422,6 +401,21 @@ private:
     Environment m_environment;
     AnalysisRunSession m_runSession;
     AnalysisDocumentOpener m_opener;
+    // What the decision recorder reads of the store.
+    class DecisionWorkspace final : public ReviewDecisionRecorder::Workspace
+    {
+    public:
+        explicit DecisionWorkspace(const ReviewWorkspaceStore &store) : m_store(store) {}
+        const QList<AnalysisPhoto> &reviewPhotos() const override;
+        const AnalysisPhoto *reviewPhoto(const QString &path) const override;
+        const std::optional<QString> &reviewStateURL() const override;
+        const std::optional<QString> &sourceRoot() const override;
+        const ReviewDecisionHistory &decisionHistory() const override;
+
+    private:
+        const ReviewWorkspaceStore &m_store;
+    };
+    DecisionWorkspace m_decisionWorkspace{*this};
     ReviewDecisionRecorder m_decisionRecorder;
 
     ReviewSelectionController m_selection;
@@ -430,22 +424,6 @@ private:
     AnalysisInventoryPresentationController m_analysisPresentation;
     bool m_applyingInventory = false;
 
-    // Derived lists, built on first read after the lists behind them are replaced, and
-    // changed in place when single photos change.
-    mutable std::optional<QList<AnalysisPhoto>> m_allPhotosCache;
-    mutable std::optional<QHash<QString, qsizetype>> m_allPhotosPositions;
-    mutable bool m_allPhotosRepeatPaths = false;
-    mutable std::optional<ReviewCollectionGroups> m_collectionGroupsCache;
-    struct ReviewGroups
-    {
-        QList<AnalysisGroup> groups;
-        // Positions whose photos were let go of before their lists changed.
-        QList<qsizetype> released;
-    };
-    mutable std::optional<ReviewGroups> m_reviewGroupsCache;
-    mutable std::optional<PhotoLocations> m_groupLocations;
-    // The background-built indexes of the lists as loaded, until the lazy ones above take them;
-    // let go of whenever the derived lists are, which also counts m_listsGeneration up.
-    mutable std::optional<OpenedAnalysisIndexes> m_openedIndexes;
-    quint64 m_listsGeneration = 0;
+    // The photo lists and what is derived from them.
+    ReviewPhotoLists m_lists{m_analysisPresentation, m_collectionPresentation};
 };

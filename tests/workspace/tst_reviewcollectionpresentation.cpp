@@ -28,6 +28,10 @@ private Q_SLOTS:
     void collectionGroupsKeepPendingPhotos();
     void removalTimersFireOnceForTheirLatestRemoval();
     void stoppedRemovalTimersNeverFire();
+    void anElapsedRemovalWaitsForItsPhotoOnScreen_data();
+    void anElapsedRemovalWaitsForItsPhotoOnScreen();
+    void theRemovalOfWhatIsOnScreen_data();
+    void theRemovalOfWhatIsOnScreen();
 };
 
 void TestReviewCollectionPresentation::membership_data()
@@ -237,6 +241,88 @@ void TestReviewCollectionPresentation::stoppedRemovalTimersNeverFire()
     for (int turn = 0; turn < 3; ++turn)
         QCoreApplication::processEvents();
     QCOMPARE(elapsed, 0);
+}
+
+void TestReviewCollectionPresentation::anElapsedRemovalWaitsForItsPhotoOnScreen_data()
+{
+    QTest::addColumn<QString>("since");
+    QTest::addColumn<QString>("selectedGroup");
+    QTest::addColumn<QString>("selectedPhoto");
+    QTest::addColumn<bool>("leaves");
+
+    const QString picked = QStringLiteral("review_collection_picked");
+    QTest::newRow("another photo on screen in Picked") << "" << picked << "/p/b.jpg" << true;
+    QTest::newRow("its photo on screen in Picked") << "" << picked << "/p/a.jpg" << false;
+    QTest::newRow("its photo on screen in a group") << ""
+                                                    << "g1"
+                                                    << "/p/a.jpg" << true;
+    QTest::newRow("scheduled again since") << "scheduled again"
+                                           << "g1"
+                                           << "/p/b.jpg" << false;
+    QTest::newRow("committed since") << "committed"
+                                     << "g1"
+                                     << "/p/b.jpg" << false;
+    QTest::newRow("cancelled since") << "cancelled"
+                                     << "g1"
+                                     << "/p/b.jpg" << false;
+}
+
+void TestReviewCollectionPresentation::anElapsedRemovalWaitsForItsPhotoOnScreen()
+{
+    QFETCH(QString, since);
+    QFETCH(QString, selectedGroup);
+    QFETCH(QString, selectedPhoto);
+    QFETCH(bool, leaves);
+    ReviewCollectionPresentationController presentation;
+    const auto removal = ReviewCollectionRemoval::make(
+        ReviewCollectionKind::picked, QStringLiteral("/p/a.jpg"), decision(2, true));
+    presentation.schedule(removal);
+    if (since == "scheduled again")
+        presentation.schedule(ReviewCollectionRemoval::make(
+            ReviewCollectionKind::picked, QStringLiteral("/p/a.jpg"), decision(2, true)));
+    else if (since == "committed")
+        QVERIFY(presentation.commitRemoval(removal));
+    else if (since == "cancelled")
+        presentation.cancelRemoval(removal.key);
+
+    QCOMPARE(presentation.isPending(removal), since.isEmpty());
+    QCOMPARE(presentation.leavesWhenElapsed(removal, selectedGroup, selectedPhoto), leaves);
+}
+
+void TestReviewCollectionPresentation::theRemovalOfWhatIsOnScreen_data()
+{
+    QTest::addColumn<std::optional<QString>>("group");
+    QTest::addColumn<std::optional<QString>>("photo");
+    QTest::addColumn<bool>("found");
+
+    const std::optional<QString> picked = QStringLiteral("review_collection_picked");
+    const std::optional<QString> leaving = QStringLiteral("/p/a.jpg");
+    QTest::newRow("the leaving photo in Picked") << picked << leaving << true;
+    QTest::newRow("another photo in Picked")
+        << picked << std::optional<QString>(QStringLiteral("/p/b.jpg")) << false;
+    QTest::newRow("the leaving photo in Rated")
+        << std::optional<QString>(QStringLiteral("review_collection_rated")) << leaving << false;
+    QTest::newRow("the leaving photo in a group")
+        << std::optional<QString>(QStringLiteral("g1")) << leaving << false;
+    QTest::newRow("no photo") << picked << std::optional<QString>() << false;
+    QTest::newRow("no group") << std::optional<QString>() << leaving << false;
+}
+
+void TestReviewCollectionPresentation::theRemovalOfWhatIsOnScreen()
+{
+    QFETCH(std::optional<QString>, group);
+    QFETCH(std::optional<QString>, photo);
+    QFETCH(bool, found);
+    ReviewCollectionPresentationController presentation;
+    const auto removal = ReviewCollectionRemoval::make(
+        ReviewCollectionKind::picked, QStringLiteral("/p/a.jpg"), decision(2, true));
+    presentation.schedule(removal);
+
+    const std::optional<ReviewCollectionRemoval> pending =
+        presentation.pendingRemoval(group, photo);
+    QCOMPARE(pending.has_value(), found);
+    if (pending)
+        QCOMPARE(*pending, removal);
 }
 
 QTEST_GUILESS_MAIN(TestReviewCollectionPresentation)

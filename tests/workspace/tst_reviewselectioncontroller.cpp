@@ -61,6 +61,8 @@ private Q_SLOTS:
     void leavingPhotoFallback();
     void stepOffLeavingPhoto_data();
     void stepOffLeavingPhoto();
+    void photoMovesNeverLeaveACollection_data();
+    void photoMovesNeverLeaveACollection();
 };
 
 void TestReviewSelectionController::lookups_data()
@@ -611,6 +613,57 @@ void TestReviewSelectionController::stepOffLeavingPhoto()
     ReviewSelectionController value = selection(QStringLiteral("P"), QStringLiteral("p1"), true);
     value.stepOffLeavingPhoto(id(fallback), QStringLiteral("P"), groupsFrom(layout));
     QCOMPARE(value, selection(QStringLiteral("P"), photo, false));
+}
+
+void TestReviewSelectionController::photoMovesNeverLeaveACollection_data()
+{
+    QTest::addColumn<QString>("onScreen");
+    QTest::addColumn<bool>("next");
+    QTest::addColumn<QString>("fromPhoto");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("photo");
+    QTest::addColumn<bool>("notice");
+
+    // The sidebar lists A and B; Picked holds a2 and b1.
+    QTest::newRow("next inside Picked") << "picked" << true << "a2"
+                                        << "review_collection_picked"
+                                        << "b1" << false;
+    QTest::newRow("next at the end of Picked") << "picked" << true << "b1"
+                                               << "review_collection_picked"
+                                               << "b1" << true;
+    QTest::newRow("previous at the start of Picked") << "picked" << false << "a2"
+                                                     << "review_collection_picked"
+                                                     << "a2" << false;
+    QTest::newRow("next across the sidebar's groups") << "A" << true << "a2"
+                                                      << "B"
+                                                      << "b1" << false;
+    QTest::newRow("previous across the sidebar's groups") << "B" << false << "b1"
+                                                          << "A"
+                                                          << "a2" << false;
+}
+
+void TestReviewSelectionController::photoMovesNeverLeaveACollection()
+{
+    QFETCH(QString, onScreen);
+    QFETCH(bool, next);
+    QFETCH(QString, fromPhoto);
+    QFETCH(QString, group);
+    QFETCH(QString, photo);
+    QFETCH(bool, notice);
+    const QList<AnalysisGroup> sidebar = groupsFrom(QStringLiteral("A:a1,a2;B:b1,b2"));
+    const QList<AnalysisGroup> picked =
+        groupsFrom(QStringLiteral("review_collection_picked:a2,b1"));
+    const AnalysisGroup &shown = onScreen == "picked" ? picked.first()
+                                 : onScreen == "A"    ? sidebar.at(0)
+                                                      : sidebar.at(1);
+
+    ReviewSelectionController value = selection(shown.id, fromPhoto, false);
+    const ReviewSelectionController::Mark before = value.mark();
+    value.movePhoto(next ? ReviewMoveDirection::next : ReviewMoveDirection::previous, &shown,
+                    sidebar);
+
+    QCOMPARE(value, selection(group, photo, notice));
+    QCOMPARE(value.changedSince(before), group != shown.id || photo != fromPhoto);
 }
 
 QTEST_GUILESS_MAIN(TestReviewSelectionController)
