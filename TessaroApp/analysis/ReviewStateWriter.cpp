@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -393,32 +395,29 @@ void ReviewStateWriter::openSession(const QString &reviewStateURL, QObject *cont
     if (context && m_session->fileExisted && file.size() >= backgroundReadSize) {
         m_readingSession = true;
         const QPointer<QObject> alive(context);
-        QtConcurrent::run([path = file.filePath()] {
+        // The continuation is attached before the read starts: a read that ended first would
+        // otherwise run it at once, inside this call and before its caller finished opening
+        // the session.
+        auto promise = std::make_shared<QPromise<std::shared_ptr<Document>>>();
+        promise->future().then(context,
+                               [this, alive, generation = m_sessionGeneration,
+                                ready = std::move(ready)](std::shared_ptr<Document> document) {
+                                   if (!alive || generation != m_sessionGeneration)
+                                       return;
+                                   // A save made meanwhile read the file itself.
+                                   if (!m_document)
+                                       m_sessionRead = std::move(document);
+                                   m_readingSession = false;
+                                   if (ready)
+                                       ready();
+                               });
+        QThreadPool::globalInstance()->start([promise, path = file.filePath()] {
+            promise->start();
             // A file that cannot be read now is read again by the save, which reports why.
             const auto read = readDocument(path, true);
-            return read ? read.value() : std::shared_ptr<Document>();
-        })
-            .then(context, [this, alive, generation = m_sessionGeneration,
-                            ready = std::move(ready)](std::shared_ptr<Document> document) {
-                // A read that ends before this continuation is attached would run it at once,
-                // inside openSession and before its caller has finished opening the session;
-                // the next turn of the event loop keeps the order the same either way.
-                if (!alive)
-                    return;
-                QMetaObject::invokeMethod(
-                    alive.data(),
-                    [this, alive, generation, ready, document = std::move(document)]() mutable {
-                        if (!alive || generation != m_sessionGeneration)
-                            return;
-                        // A save made meanwhile read the file itself.
-                        if (!m_document)
-                            m_sessionRead = std::move(document);
-                        m_readingSession = false;
-                        if (ready)
-                            ready();
-                    },
-                    Qt::QueuedConnection);
-            });
+            promise->addResult(read ? read.value() : std::shared_ptr<Document>());
+            promise->finish();
+        });
     }
     FileLock lock;
     if (lock.acquire(lockPath(file.filePath()), true) != 0)
