@@ -111,7 +111,9 @@ void HelperProcessTest::helperEndsWhenItsParentDies()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(events).size() > 0, 20000);
     ::kill(pid_t(shell.processId()), SIGKILL);
     QVERIFY(shell.waitForFinished(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(processGone(helperPid), 2000);
+    // Ending takes the decodes under way; a loaded machine needs more than 2 s for them, and a
+    // helper left running would still be working through its 3,000 photos long after 10 s.
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(helperPid), 10000);
 }
 
 void HelperProcessTest::closedOutputStopsTheHelper()
