@@ -7,12 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <sys/stat.h>
