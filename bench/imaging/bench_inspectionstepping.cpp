@@ -19,8 +19,10 @@
 #include "review/LocalPhotoPreview.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <benchmark/benchmark.h>
@@ -47,8 +49,14 @@ const QStringList &photoFiles()
 }
 
 // A photo of `path` whose record is new for every run, so nothing is cached.
+// Its file is touched too, so that no decode kept from an earlier run, by
+// the image cache or by the decoder behind it, matches it.
 AnalysisPhoto photoOf(const QString &path, int run)
 {
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(run),
+                         QFileDevice::FileModificationTime);
     AnalysisPhoto photo;
     photo.path = path;
     photo.filename = path.section(u'/', -1);
@@ -111,7 +119,8 @@ void BM_LastPhotoInspectedAfterStepping(benchmark::State &state)
     std::fprintf(stderr, "reference: the histogram and mask of one photo alone, with no other read "
                          "queued or running, on the same shared repositories\n");
     std::vector<double> stepping, alone;
-    int run = 0;
+    // Across repetitions too: every run asks for records never seen before.
+    static int run = 0;
     for (auto _ : state) {
         Screen screen;
         // The reference: one photo, nothing before it.
