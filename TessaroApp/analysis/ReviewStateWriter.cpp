@@ -2,17 +2,15 @@
 
 #include "analysis/SortedJsonWriter.h"
 #include "common/TessaroLocalization.h"
+#include "platform/BackgroundWork.h"
 #include "platform/FileLock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QPromise>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -395,29 +393,25 @@ void ReviewStateWriter::openSession(const QString &reviewStateURL, QObject *cont
     if (context && m_session->fileExisted && file.size() >= backgroundReadSize) {
         m_readingSession = true;
         const QPointer<QObject> alive(context);
-        // The continuation is attached before the read starts: a read that ended first would
-        // otherwise run it at once, inside this call and before its caller finished opening
-        // the session.
-        auto promise = std::make_shared<QPromise<std::shared_ptr<Document>>>();
-        promise->future().then(context,
-                               [this, alive, generation = m_sessionGeneration,
-                                ready = std::move(ready)](std::shared_ptr<Document> document) {
-                                   if (!alive || generation != m_sessionGeneration)
-                                       return;
-                                   // A save made meanwhile read the file itself.
-                                   if (!m_document)
-                                       m_sessionRead = std::move(document);
-                                   m_readingSession = false;
-                                   if (ready)
-                                       ready();
-                               });
-        QThreadPool::globalInstance()->start([promise, path = file.filePath()] {
-            promise->start();
-            // A file that cannot be read now is read again by the save, which reports why.
-            const auto read = readDocument(path, true);
-            promise->addResult(read ? read.value() : std::shared_ptr<Document>());
-            promise->finish();
-        });
+        // Handed on in a later turn: its caller finishes opening the session first.
+        BackgroundWork::run(
+            context,
+            [path = file.filePath()] {
+                // A file that cannot be read now is read again by the save, which reports why.
+                const auto read = readDocument(path, true);
+                return read ? read.value() : std::shared_ptr<Document>();
+            },
+            [this, alive, generation = m_sessionGeneration,
+             ready = std::move(ready)](std::shared_ptr<Document> document) {
+                if (!alive || generation != m_sessionGeneration)
+                    return;
+                // A save made meanwhile read the file itself.
+                if (!m_document)
+                    m_sessionRead = std::move(document);
+                m_readingSession = false;
+                if (ready)
+                    ready();
+            });
     }
     FileLock lock;
     if (lock.acquire(lockPath(file.filePath()), true) != 0)

@@ -2,12 +2,12 @@
 
 #include "analysis/AnalysisDocumentLoader.h"
 #include "common/AppSettings.h"
+#include "platform/BackgroundWork.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 AnalysisDocumentOpener::AnalysisDocumentOpener(AnalysisLoading loadAnalysis,
                                                AnalysisIndexing indexAnalysis,
@@ -32,28 +32,15 @@ AnalysisDocumentOpener::~AnalysisDocumentOpener()
 void AnalysisDocumentOpener::loadInBackground(std::function<Result<PreparedAnalysis>()> load,
                                               std::function<void(Result<PreparedAnalysis>)> done)
 {
-    QtConcurrent::run(std::move(load))
-        .then(QCoreApplication::instance(), [done = std::move(done)](
-                                                QFuture<Result<PreparedAnalysis>> loaded) {
-            // A continuation attached to a future that has already finished runs at
-            // once, inside the call that started the work; the workspace counts on the
-            // result coming in a later turn of the loop.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [done, document = loaded.takeResult()] { done(document); }, Qt::QueuedConnection);
-        });
+    BackgroundWork::run(QCoreApplication::instance(), std::move(load), std::move(done));
 }
 
 void AnalysisDocumentOpener::indexInBackground(std::function<OpenedAnalysisIndexes()> build,
                                                std::function<void(OpenedAnalysisIndexes)> done)
 {
-    QtConcurrent::run(std::move(build))
-        .then(QCoreApplication::instance(),
-              [done = std::move(done)](QFuture<OpenedAnalysisIndexes> built) {
-                  // Taken, not copied: an index still shared with the future would be copied
-                  // whole by the first photo appended to it.
-                  done(built.takeResult());
-              });
+    // Handed on by moving: an index still shared with the future would be copied whole by the
+    // first photo appended to it.
+    BackgroundWork::run(QCoreApplication::instance(), std::move(build), std::move(done));
 }
 
 void AnalysisDocumentOpener::drop()

@@ -1,13 +1,13 @@
 #include "workspace/AnalysisRunSession.h"
 
 #include "analysis/ReviewStateLocation.h"
+#include "platform/BackgroundWork.h"
 #include "platform/FilePaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -47,15 +47,7 @@ bool AnalysisRunSession::sameFolder(const QString &a, const QString &b)
 void AnalysisRunSession::judgeFolderInBackground(std::function<FolderJudgement()> judge,
                                                  std::function<void(const FolderJudgement &)> done)
 {
-    QtConcurrent::run(std::move(judge))
-        .then(QCoreApplication::instance(),
-              [done = std::move(done)](const FolderJudgement &judgement) {
-                  // A continuation attached to a future that has already finished runs at once,
-                  // inside the call that started the work; the judgement counts on a later turn.
-                  QMetaObject::invokeMethod(
-                      QCoreApplication::instance(), [done, judgement] { done(judgement); },
-                      Qt::QueuedConnection);
-              });
+    BackgroundWork::run(QCoreApplication::instance(), std::move(judge), std::move(done));
 }
 
 void AnalysisRunSession::setJudgingSourceDirectory(const std::optional<QString> &folder)

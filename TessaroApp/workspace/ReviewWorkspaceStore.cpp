@@ -223,12 +223,6 @@ void ReviewWorkspaceStore::setPendingAnalysisStatuses(
     m_runSession.setPendingStatuses(statuses);
 }
 
-void ReviewWorkspaceStore::judgeFolderInBackground(
-    std::function<FolderJudgement()> judge, std::function<void(const FolderJudgement &)> done)
-{
-    AnalysisRunSession::judgeFolderInBackground(std::move(judge), std::move(done));
-}
-
 void ReviewWorkspaceStore::changeSelection(
     const std::function<void(ReviewSelectionController &)> &change)
 {

@@ -48,8 +48,8 @@ class ReviewSessionController;
 // part, and a part left empty is the running system's.
 struct ReviewWorkspaceEnvironment
 {
-    // Where chosen folders are judged; empty: judgeFolderInBackground. Tests hold the
-    // judgements or let them arrive at once.
+    // Where chosen folders are judged; empty: AnalysisRunSession::judgeFolderInBackground. Tests
+    // hold the judgements or let them arrive at once.
     FolderJudging judgeFolder;
     // Where an opened analysis is indexed; empty: AnalysisDocumentOpener::indexInBackground.
     // Tests hold the indexes or let them arrive at once.
@@ -134,9 +134,6 @@ public:
     {
         return m_runSession.judgingSourceDirectory();
     }
-    // A judge for ReviewWorkspaceEnvironment::judgeFolder that works on a pool thread.
-    static void judgeFolderInBackground(std::function<FolderJudgement()> judge,
-                                        std::function<void(const FolderJudgement &)> done);
     // The storage choice sheet writes both when it is dismissed.
     void setPendingAnalysisSourceDirectory(const std::optional<QString> &folder);
     void setPendingAnalysisStatuses(const QMap<AnalysisStorageMode, ExistingAnalysisStatus> &map);

@@ -456,7 +456,7 @@ void BM_FolderChosenToPreparingShown(benchmark::State &state)
     QTemporaryDir root;
     SettingsStore::ScopedOverride settings(root.filePath(QStringLiteral("settings.ini")));
     ReviewWorkspaceEnvironment environment;
-    environment.judgeFolder = &ReviewWorkspaceStore::judgeFolderInBackground;
+    environment.judgeFolder = &AnalysisRunSession::judgeFolderInBackground;
     auto workspace = std::make_unique<StoreMainWindowWorkspace>(
         root.filePath(QStringLiteral("app")), std::move(environment));
     StoreMainWindowWorkspace *store = workspace.get();

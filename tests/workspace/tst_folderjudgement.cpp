@@ -121,7 +121,7 @@ void TestFolderJudgement::judgementRunsOffTheMainThread()
     Session session;
     QThread *judgedOn = nullptr;
     auto store = session.makeStore([&judgedOn](auto judge, auto done) {
-        ReviewWorkspaceStore::judgeFolderInBackground(
+        AnalysisRunSession::judgeFolderInBackground(
             [&judgedOn, judge = std::move(judge)] {
                 judgedOn = QThread::currentThread();
                 return judge();
