@@ -11,6 +11,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 // The whole application on a small folder: the window starts the helper this
@@ -20,6 +21,7 @@ class HelperWindowTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void groupsAppearAndARatingIsSaved();
+    void analysesAndUpdatesAgainAndAgain();
 };
 
 void HelperWindowTest::groupsAppearAndARatingIsSaved()
@@ -80,6 +82,80 @@ void HelperWindowTest::groupsAppearAndARatingIsSaved()
         ReviewStateReader::loadDecisions(statePath);
     QVERIFY(saved);
     QCOMPARE(saved.value().value(*shown).rating, std::optional<qint64>(3));
+    window->close();
+    QTRY_VERIFY(!storeWindow.window());
+}
+
+// Every analysis and every update of a folder goes through the background hand-backs (the
+// folder's judgement, the analysis load, its indexes); one window does it again and again.
+void HelperWindowTest::analysesAndUpdatesAgainAndAgain()
+{
+    HelperTestFolder folder;
+    QVERIFY(folder.isValid());
+    SettingsStore::ScopedOverride settings(folder.scratch(QStringLiteral("settings.ini")));
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
+    const QStringList cameraPhotos = {"DSC_3079.jpg", "exiv2-canon-eos-20d.jpg",
+                                      "exiv2-nikon-d70.jpg", "exiv2-sony-dsc-w7.jpg"};
+    for (const QString &name : cameraPhotos)
+        QVERIFY(folder.copyTestData(QStringLiteral("camera/") + name));
+
+    StoreWindow storeWindow(std::make_unique<StoreMainWindowWorkspace>(folder.bundleLocation()));
+    MainWindow *window = storeWindow.window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    int photos = int(cameraPhotos.size());
+    const QDateTime start(QDate(2024, 8, 3), QTime(16, 30), Qt::UTC);
+    for (int round = 0; round < 6; ++round) {
+        // Every other round brings a new photo, so the folder is found changed and updated;
+        // the rounds between analyse an unchanged folder again.
+        QString choice = QStringLiteral("Analyze Again");
+        if (round == 0) {
+            choice = QStringLiteral("Analyze");
+        } else if (round % 2) {
+            QVERIFY(folder.write(QStringLiteral("new%1.jpg").arg(round),
+                                 jpegTakenAt(start.addSecs(600 * round), 320, 240, round)));
+            ++photos;
+            choice = QStringLiteral("Update Analysis");
+        }
+        window->controller()->dropDirectory(folder.photos());
+        QTRY_VERIFY_WITH_TIMEOUT(window->storageChoiceSheet(), 15000);
+        AnalysisStorageChoiceSheet *sheet = window->storageChoiceSheet();
+        sheet->setSelectedMode(AnalysisStorageMode::portable);
+        QPushButton *button = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QPushButton *candidate : sheet->choiceButtons()) {
+                    if (candidate->text() == choice)
+                        button = candidate;
+                }
+                return button != nullptr;
+            }(),
+            15000);
+        // The window shows the last analysis until the new run starts: the round ends with a
+        // run seen under way and then ready.
+        bool sawRun = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            sawRun |=
+                window->workspace()->analysis().state().kind() == WorkspaceState::Kind::analyzing;
+        });
+        watch.start(0);
+        button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(sawRun && window->workspace()->analysis().state().kind() ==
+                                               WorkspaceState::Kind::ready,
+                                 30000);
+        watch.stop();
+        if (QMessageBox *alert = window->completionAlert()) {
+            QTest::keyClick(alert, Qt::Key_Escape);
+            QTRY_VERIFY(!window->completionAlert());
+        }
+        int shown = 0;
+        for (const AnalysisGroup &group : window->workspace()->review().reviewArea().groups)
+            shown += int(group.photos.size());
+        QCOMPARE(shown, photos);
+    }
+    QVERIFY(storeWindow.window());
+    QVERIFY(window->isVisible());
     window->close();
     QTRY_VERIFY(!storeWindow.window());
 }
