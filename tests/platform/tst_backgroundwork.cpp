@@ -3,7 +3,6 @@
 #include <QEventLoop>
 #include <QSemaphore>
 #include <QThread>
-#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -43,7 +42,7 @@ struct Counted
     int value;
 };
 
-// Runs the thread's event loop until `finished` holds, at most a few seconds.
+// Runs the thread's event loop until `finished` holds, at most 20 seconds.
 bool spinUntil(const std::function<bool()> &finished)
 {
     QDeadlineTimer deadline(20000);
