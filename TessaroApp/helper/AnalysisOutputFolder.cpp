@@ -1,153 +1,195 @@
 #include "helper/AnalysisOutputFolder.h"
 
 #include "analysis/SortedJsonWriter.h"
-#include "platform/DurableFileWriter.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
+#include <cmath>
 
 namespace {
 
-constexpr qint64 largestManifest = qint64(1) << 30;
+constexpr qint64 largestManifest = qint64(256) << 20;
 
-QStringList assetFolders()
-{
-    return {QStringLiteral("thumbnails"), QStringLiteral("derivatives")};
-}
+const QString thumbnailsName = QStringLiteral("thumbnails");
+const QString derivativesName = QStringLiteral("derivatives");
+const QString manifestName = QStringLiteral("manifest.json");
+const QString analysisName = QStringLiteral("analysis.json");
+const QString diagnosticsName = QStringLiteral("diagnostics.json");
 
-bool writeAll(int fd, const QByteArray &bytes)
+// The number of an asset file name ("000042.jpg"), or none.
+std::optional<qint64> assetNumber(const QString &name)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += wrote;
-    }
-    return true;
+    if (!name.endsWith(QLatin1String(".jpg")))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = QStringView(name).chopped(4).toLongLong(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
 } // namespace
 
 AnalysisOutputFolder::AnalysisOutputFolder(QString path) : m_path(std::move(path)) {}
 
+QStringList AnalysisOutputFolder::assetFolderPaths() const
+{
+    return {m_path + u'/' + thumbnailsName, m_path + u'/' + derivativesName};
+}
+
 QString AnalysisOutputFolder::thumbnailName(qint64 id)
 {
     return QString::asprintf("%06lld.jpg", static_cast<long long>(id));
 }
 
-QString AnalysisOutputFolder::thumbnailPath(qint64 id) const
-{
-    return m_path + QStringLiteral("/thumbnails/") + thumbnailName(id);
-}
-
 QString AnalysisOutputFolder::derivativeRelativePath(qint64 id)
 {
-    return QStringLiteral("derivatives/") + thumbnailName(id);
+    return derivativesName + u'/' + thumbnailName(id);
 }
 
-QString AnalysisOutputFolder::derivativePath(qint64 id) const
+bool AnalysisOutputFolder::open(const QString &photoFolder, QString *error)
 {
-    return m_path + QLatin1Char('/') + derivativeRelativePath(id);
-}
-
-bool AnalysisOutputFolder::prepare(QString *error)
-{
-    for (const QString &name : assetFolders()) {
-        QDir folder(m_path + QLatin1Char('/') + name);
-        if (!folder.exists() && !QDir().mkpath(folder.path())) {
-            *error = QStringLiteral("cannot create ") + folder.path();
+    std::optional<OwnedFolder> root = OwnedFolder::open(m_path, photoFolder, error);
+    if (!root)
+        return false;
+    using Kind = OwnedFolder::Kind;
+    if (!root->check(thumbnailsName, Kind::folder, error) ||
+        !root->check(derivativesName, Kind::folder, error) ||
+        !root->check(analysisName, Kind::file, error) ||
+        !root->check(diagnosticsName, Kind::file, error))
+        return false;
+    if (root->kindOf(thumbnailsName) == Kind::folder) {
+        const std::optional<OwnedFolder> thumbnails = root->subfolder(thumbnailsName, false, error);
+        if (!thumbnails || !thumbnails->check(manifestName, Kind::file, error))
             return false;
-        }
-        const QStringList leftovers =
-            folder.entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
-        for (const QString &leftover : leftovers)
-            folder.remove(leftover);
     }
-    const QStringList leftovers = QDir(m_path).entryList(
-        {QStringLiteral(".analysis.json.*"), QStringLiteral(".diagnostics.json.*")},
-        QDir::Files | QDir::Hidden);
-    for (const QString &leftover : leftovers)
-        QDir(m_path).remove(leftover);
+    m_root = std::move(*root);
     return true;
 }
 
-QHash<QString, qint64> AnalysisOutputFolder::previousThumbnailIds() const
+bool AnalysisOutputFolder::createAssetFolders(QString *error)
+{
+    std::optional<OwnedFolder> thumbnails = m_root.subfolder(thumbnailsName, true, error);
+    std::optional<OwnedFolder> derivatives = m_root.subfolder(derivativesName, true, error);
+    if (!thumbnails || !derivatives)
+        return false;
+    m_thumbnails = std::move(*thumbnails);
+    m_derivatives = std::move(*derivatives);
+    return true;
+}
+
+void AnalysisOutputFolder::prepare()
+{
+    m_root.removeOwnTemporaries();
+    for (const OwnedFolder *folder : {&m_thumbnails, &m_derivatives}) {
+        folder->removeOwnTemporaries();
+        for (const QString &name : folder->names()) {
+            if (const std::optional<qint64> id = assetNumber(name))
+                m_usedIds.insert(*id);
+        }
+    }
+    if (const std::optional<QByteArray> manifest = m_thumbnails.read(manifestName, largestManifest))
+        m_previousIds = manifestIds(*manifest);
+}
+
+QHash<QString, qint64> AnalysisOutputFolder::manifestIds(const QByteArray &manifest)
 {
     QHash<QString, qint64> ids;
-    const auto contents = DurableFileWriter::readRegularFile(manifestPath(), largestManifest);
-    if (!contents || !contents.value())
-        return ids;
-    const QJsonArray entries = QJsonDocument::fromJson(contents.value()->bytes).array();
+    QHash<qint64, int> idUses;
+    QHash<QString, int> pathUses;
+    const QJsonArray entries = QJsonDocument::fromJson(manifest).array();
     for (const QJsonValue &entry : entries) {
         const QJsonObject object = entry.toObject();
         const QJsonValue id = object.value(QStringLiteral("id"));
         const QJsonValue path = object.value(QStringLiteral("path"));
-        if (id.isDouble() && path.isString() && id.toDouble() >= 0)
-            ids.insert(path.toString(), qint64(id.toDouble()));
+        if (!id.isDouble() || !path.isString() || path.toString().isEmpty())
+            continue;
+        const double number = id.toDouble();
+        if (!(number >= 1 && number <= double(largestId)) || number != std::floor(number))
+            continue;
+        ++idUses[qint64(number)];
+        ++pathUses[path.toString()];
+        ids.insert(path.toString(), qint64(number));
+    }
+    // Two photos sharing one number would share one thumbnail: neither keeps it.
+    for (auto it = ids.begin(); it != ids.end();) {
+        if (idUses.value(*it) > 1 || pathUses.value(it.key()) > 1)
+            it = ids.erase(it);
+        else
+            ++it;
     }
     return ids;
 }
 
-bool AnalysisOutputFolder::writeAsset(const QString &path, const QByteArray &bytes,
+qint64 AnalysisOutputFolder::firstFreeId(qint64 from) const
+{
+    while (m_usedIds.contains(from))
+        ++from;
+    return from;
+}
+
+bool AnalysisOutputFolder::hasThumbnail(qint64 id) const
+{
+    return m_thumbnails.kindOf(thumbnailName(id)) == OwnedFolder::Kind::file;
+}
+
+bool AnalysisOutputFolder::hasDerivative(qint64 id) const
+{
+    return m_derivatives.kindOf(thumbnailName(id)) == OwnedFolder::Kind::file;
+}
+
+bool AnalysisOutputFolder::writeAsset(const OwnedFolder &folder, qint64 id, const QByteArray &bytes,
                                       const std::function<bool()> &cancelled)
 {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    QByteArray temporary = QFile::encodeName(path.left(slash + 1) + QLatin1Char('.') +
-                                             path.mid(slash + 1) + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = writeAll(fd, bytes);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || cancelled() ||
-        ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(temporary.constData());
-        return false;
+    const bool written = folder.replace(thumbnailName(id), bytes, false, nullptr, cancelled);
+    if (written) {
+        std::lock_guard lock(m_writtenMutex);
+        m_written.insert(id);
     }
-    return true;
+    return written;
+}
+
+bool AnalysisOutputFolder::writeThumbnail(qint64 id, const QByteArray &bytes,
+                                          const std::function<bool()> &cancelled)
+{
+    return writeAsset(m_thumbnails, id, bytes, cancelled);
+}
+
+bool AnalysisOutputFolder::writeDerivative(qint64 id, const QByteArray &bytes,
+                                           const std::function<bool()> &cancelled)
+{
+    return writeAsset(m_derivatives, id, bytes, cancelled);
 }
 
 void AnalysisOutputFolder::syncAll() const
 {
-    const int fd =
-        ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::syncfs(fd);
-    ::close(fd);
+    m_root.syncFileSystem();
 }
 
-bool AnalysisOutputFolder::writeJson(const QString &path, const QJsonValue &value,
-                                     QString *error) const
+bool AnalysisOutputFolder::writeAnalysis(const QJsonValue &value, QString *error) const
 {
-    const Result<FileIdentity> written =
-        DurableFileWriter().replace(path, SortedJsonWriter::document(value));
-    if (!written && error)
-        *error = written.error()->localizedDescription();
-    return bool(written);
+    return m_root.replace(analysisName, SortedJsonWriter::document(value), true, error);
 }
 
-void AnalysisOutputFolder::removeUnlisted(const QSet<qint64> &keep) const
+bool AnalysisOutputFolder::writeDiagnostics(const QJsonValue &value, QString *error) const
 {
-    for (const QString &name : assetFolders()) {
-        QDir folder(m_path + QLatin1Char('/') + name);
-        const QStringList files = folder.entryList({QStringLiteral("*.jpg")}, QDir::Files);
-        for (const QString &file : files) {
-            bool ok = false;
-            const qint64 id = file.chopped(4).toLongLong(&ok);
-            if (ok && !keep.contains(id))
-                folder.remove(file);
-        }
+    return m_root.replace(diagnosticsName, SortedJsonWriter::document(value), true, error);
+}
+
+bool AnalysisOutputFolder::writeManifest(const QJsonValue &value, QString *error) const
+{
+    return m_thumbnails.replace(manifestName, SortedJsonWriter::document(value), true, error);
+}
+
+void AnalysisOutputFolder::removeUnlisted(const QSet<qint64> &keep)
+{
+    QSet<qint64> ours = m_written;
+    for (qint64 id : std::as_const(m_previousIds))
+        ours.insert(id);
+    for (qint64 id : std::as_const(ours)) {
+        if (keep.contains(id))
+            continue;
+        m_thumbnails.removeFile(thumbnailName(id));
+        m_derivatives.removeFile(thumbnailName(id));
     }
 }

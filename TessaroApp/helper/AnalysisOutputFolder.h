@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helper/OwnedFolder.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonValue>
@@ -7,18 +9,32 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
 
 // The files a run leaves in its output folder, and how each is written:
 // - thumbnails/%06d.jpg and derivatives/%06d.jpg: one per photo, each written
-//   to a hidden temporary file and renamed into place, then made durable all
-//   at once (syncfs) before the manifest that names them is replaced;
+//   to a temporary file of the helper's own naming and renamed into place,
+//   then made durable all at once (syncfs) before the manifest that names
+//   them is replaced;
 // - thumbnails/manifest.json, analysis.json and diagnostics.json: each
 //   replaced durably (temporary file, fsync, rename, fsync of the folder).
-// A run that is killed leaves at most hidden temporary files behind, which
-// the next run removes. "review-state.json" is named, never touched.
+// "review-state.json" is named, never touched.
+//
+// The folder may have come with the photos (a session kept with them), so
+// nothing in it is taken on trust: it is opened once and every entry is
+// reached through that descriptor without following a link, an entry of ours
+// that is a link or of the wrong kind refuses the whole run before anything is
+// written, and only files this helper wrote are ever removed: its own
+// temporary files, and numbered assets that the last manifest named (the
+// helper writes no other manifest) or that this run wrote, when they are
+// regular files. A file of any other name, or one the manifest does not name,
+// stays, and new photos are numbered around it.
 class AnalysisOutputFolder
 {
 public:
+    // Asset numbers are 1 to this; a manifest naming another is not ours.
+    static constexpr qint64 largestId = 999'999'999;
+
     explicit AnalysisOutputFolder(QString path);
 
     const QString &path() const { return m_path; }
@@ -26,33 +42,66 @@ public:
     QString reviewStatePath() const { return m_path + QStringLiteral("/review-state.json"); }
     QString diagnosticsPath() const { return m_path + QStringLiteral("/diagnostics.json"); }
     QString manifestPath() const { return m_path + QStringLiteral("/thumbnails/manifest.json"); }
+    QStringList assetFolderPaths() const;
     static QString thumbnailName(qint64 id);
-    QString thumbnailPath(qint64 id) const;
     static QString derivativeRelativePath(qint64 id);
-    QString derivativePath(qint64 id) const;
 
-    // Creates thumbnails/ and derivatives/, and removes what a killed run
-    // left half-written in them.
-    bool prepare(QString *error);
+    // Opens the folder (which must be a folder, not a link) and checks every
+    // entry the helper writes. False with a one-line reason, having written
+    // nothing, when an entry is a link or of the wrong kind. `photoFolder` is
+    // the folder of the run: below it no folder on the way is followed
+    // through a link either.
+    bool open(const QString &photoFolder, QString *error);
+    // Then creates thumbnails/ and derivatives/ where they are missing.
+    bool createAssetFolders(QString *error);
+    const OwnedFolder &folder() const { return m_root; }
+
+    // Removes what a killed run left half-written, and reads the last
+    // manifest and the asset numbers in use.
+    void prepare();
 
     // The thumbnail numbers of the last manifest written here, by photo path,
     // so that unchanged photos keep their files.
-    QHash<QString, qint64> previousThumbnailIds() const;
+    const QHash<QString, qint64> &previousThumbnailIds() const { return m_previousIds; }
+    // The entries of a manifest that can be ours: unique paths with unique
+    // numbers in 1..largestId; every entry sharing a path or number is dropped.
+    static QHash<QString, qint64> manifestIds(const QByteArray &manifest);
+
+    // The first number from `from` on that no file in thumbnails/ or
+    // derivatives/ uses (as seen by prepare()).
+    qint64 firstFreeId(qint64 from) const;
+    // Whether the asset is there as a regular file.
+    bool hasThumbnail(qint64 id) const;
+    bool hasDerivative(qint64 id) const;
 
     // Writes one thumbnail or derivative; false (and nothing left behind) on
-    // failure or when `cancelled` says so just before the rename.
-    static bool writeAsset(const QString &path, const QByteArray &bytes,
-                           const std::function<bool()> &cancelled);
+    // failure or when `cancelled` says so just before the rename. Thread-safe.
+    bool writeThumbnail(qint64 id, const QByteArray &bytes, const std::function<bool()> &cancelled);
+    bool writeDerivative(qint64 id, const QByteArray &bytes,
+                         const std::function<bool()> &cancelled);
 
     // Flushes every file written so far to the device.
     void syncAll() const;
 
     // Durable replacements of the JSON files, in the sorted, indented form.
-    bool writeJson(const QString &path, const QJsonValue &value, QString *error) const;
+    bool writeAnalysis(const QJsonValue &value, QString *error) const;
+    bool writeDiagnostics(const QJsonValue &value, QString *error) const;
+    bool writeManifest(const QJsonValue &value, QString *error) const;
 
-    // Removes thumbnails and derivatives whose number is not in `keep`.
-    void removeUnlisted(const QSet<qint64> &keep) const;
+    // Removes the thumbnails and derivatives that the last manifest named or
+    // this run wrote, whose number is not in `keep`.
+    void removeUnlisted(const QSet<qint64> &keep);
 
 private:
+    bool writeAsset(const OwnedFolder &folder, qint64 id, const QByteArray &bytes,
+                    const std::function<bool()> &cancelled);
+
     QString m_path;
+    OwnedFolder m_root;
+    OwnedFolder m_thumbnails;
+    OwnedFolder m_derivatives;
+    QHash<QString, qint64> m_previousIds;
+    QSet<qint64> m_usedIds;
+    std::mutex m_writtenMutex;
+    QSet<qint64> m_written;
 };

@@ -3,12 +3,12 @@
 #include "helper/HelperProcessGuard.h"
 #include "helper/JpegCodec.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -24,6 +24,13 @@ constexpr int thumbnailQuality = 85;
 double captureKey(const HelperPipeline::Entry &entry)
 {
     return entry.record.captureSeconds.value_or(entry.scanned.modifiedSeconds());
+}
+
+std::optional<double> unitScore(std::optional<double> value)
+{
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    return std::clamp(*value, 0.0, 1.0);
 }
 
 } // namespace
@@ -98,6 +105,9 @@ bool HelperPipeline::scan()
                            }});
     scanner.excludeFolder(m_options.output);
     scanner.excludeFolder(m_options.cacheRoot);
+    // The output can be the photo folder itself: its thumbnails are no photos.
+    for (const QString &own : m_output.assetFolderPaths())
+        scanner.excludeFolder(own);
     if (!scanner.run(m_stop)) {
         fail(QStringLiteral("Cannot read the photo folder %1: %2")
                  .arg(m_options.folder, scanner.error()));
@@ -114,9 +124,16 @@ void HelperPipeline::matchEarlierRuns(const QHash<QString, qint64> &previousIds)
     qint64 nextId = 1;
     for (qint64 id : previousIds)
         nextId = std::max(nextId, id + 1);
+    // A new photo never takes the name of a file that is already there.
+    nextId = m_output.firstFreeId(nextId);
     for (Entry &entry : m_entries) {
         const auto previous = previousIds.constFind(entry.scanned.path);
-        entry.id = previous != previousIds.constEnd() ? *previous : nextId++;
+        if (previous != previousIds.constEnd()) {
+            entry.id = *previous;
+        } else {
+            entry.id = nextId;
+            nextId = m_output.firstFreeId(nextId + 1);
+        }
         const PhotoRecord *cached = m_cache.find(entry.scanned.path, entry.scanned.fileSize,
                                                  entry.scanned.modifiedNanoseconds);
         if (!cached)
@@ -125,9 +142,8 @@ void HelperPipeline::matchEarlierRuns(const QHash<QString, qint64> &previousIds)
             entry.scanned.kind == PhotoKind::heic || entry.scanned.kind == PhotoKind::cameraRaw;
         // A known photo is taken from the cache only while its files are still here.
         entry.fromCache = !cached->failure.isEmpty() ||
-                          (previous != previousIds.constEnd() &&
-                           QFileInfo::exists(m_output.thumbnailPath(entry.id)) &&
-                           (!converted || QFileInfo::exists(m_output.derivativePath(entry.id))));
+                          (previous != previousIds.constEnd() && m_output.hasThumbnail(entry.id) &&
+                           (!converted || m_output.hasDerivative(entry.id)));
         if (!entry.fromCache)
             continue;
         entry.record = *cached;
@@ -166,12 +182,9 @@ void HelperPipeline::readOne(Entry &entry, std::counting_semaphore<> &writers)
         return m_stop.load(std::memory_order_relaxed);
     };
     writers.acquire();
-    bool written =
-        !thumbnail.isEmpty() &&
-        AnalysisOutputFolder::writeAsset(m_output.thumbnailPath(entry.id), thumbnail, cancelled);
+    bool written = !thumbnail.isEmpty() && m_output.writeThumbnail(entry.id, thumbnail, cancelled);
     if (written && !reading.derivativeJpeg.isEmpty())
-        written = AnalysisOutputFolder::writeAsset(m_output.derivativePath(entry.id),
-                                                   reading.derivativeJpeg, cancelled);
+        written = m_output.writeDerivative(entry.id, reading.derivativeJpeg, cancelled);
     writers.release();
     if (!written) {
         record.failure = QStringLiteral("its thumbnail could not be written");
@@ -304,7 +317,7 @@ int HelperPipeline::failNothingToAnalyse()
                                   {QStringLiteral("outputDirectory"), m_output.path()},
                                   {QStringLiteral("scanDiagnostics"), m_tally.toJson()}};
     QString error;
-    const bool written = m_output.writeJson(m_output.diagnosticsPath(), diagnostics, &error);
+    const bool written = m_output.writeDiagnostics(diagnostics, &error);
     m_events.error(message, QStringLiteral("no_analyzable_images"),
                    written ? m_output.diagnosticsPath() : QString());
     return nothingToAnalyseExitStatus;
@@ -330,7 +343,7 @@ int HelperPipeline::finish()
         photos.append(&entry);
     }
     // The cache is worth keeping even when nothing could be analysed.
-    PhotoRecordCache::save(m_options.cacheRoot, m_stages.version(), records);
+    PhotoRecordCache::save(m_cacheFolder, m_stages.version(), records);
     if (photos.isEmpty())
         return failNothingToAnalyse();
 
@@ -365,19 +378,20 @@ int HelperPipeline::finish()
         return HelperProcessGuard::stoppedExitStatus;
     m_output.syncAll();
     QString error;
-    if (!m_output.writeJson(m_output.manifestPath(), manifest, &error))
+    if (!m_output.writeManifest(manifest, &error))
         return fail(QStringLiteral("Cannot write the thumbnail manifest: ") + error);
     m_events.progress(QStringLiteral("assets"), QStringLiteral("Writing thumbnails"), photos.size(),
                       photos.size());
 
     m_events.progress(QStringLiteral("score"), QStringLiteral("Recommending the best photos"), 0,
                       clusters.size());
+    // JSON has no infinity or NaN: a score that is not a number is left out.
     const auto qualityJson = [](const PhotoQuality &quality) {
-        QJsonObject object{{QStringLiteral("score"), quality.score}};
-        if (quality.sharpness)
-            object.insert(QStringLiteral("sharpness"), *quality.sharpness);
-        if (quality.exposure)
-            object.insert(QStringLiteral("exposure"), *quality.exposure);
+        QJsonObject object{{QStringLiteral("score"), unitScore(quality.score).value_or(0)}};
+        if (const std::optional<double> sharpness = unitScore(quality.sharpness))
+            object.insert(QStringLiteral("sharpness"), *sharpness);
+        if (const std::optional<double> exposure = unitScore(quality.exposure))
+            object.insert(QStringLiteral("exposure"), *exposure);
         return object;
     };
     const auto fullPhotoJson = [&](const Entry *entry) {
@@ -411,7 +425,7 @@ int HelperPipeline::finish()
             QJsonObject{{QStringLiteral("id"), QStringLiteral("group_%1").arg(groups.size() + 1)},
                         {QStringLiteral("photos"), groupPhotos},
                         {QStringLiteral("representative_filename"), best->scanned.filename},
-                        {QStringLiteral("confidence"), std::clamp(cluster.confidence, 0.0, 1.0)}});
+                        {QStringLiteral("confidence"), unitScore(cluster.confidence).value_or(0)}});
     }
     QJsonArray ungrouped;
     for (qsizetype i = 0; i < photos.size(); ++i) {
@@ -436,7 +450,7 @@ int HelperPipeline::finish()
         {QStringLiteral("ungrouped"), ungrouped}};
     if (stopping())
         return HelperProcessGuard::stoppedExitStatus;
-    if (!m_output.writeJson(m_output.analysisPath(), analysis, &error))
+    if (!m_output.writeAnalysis(analysis, &error))
         return fail(QStringLiteral("Cannot write the analysis: ") + error);
     m_output.removeUnlisted(keep);
 
@@ -453,27 +467,30 @@ int HelperPipeline::run()
 {
     if (!QFileInfo(m_options.folder).isDir())
         return fail(QStringLiteral("The photo folder %1 does not exist").arg(m_options.folder));
+    // Before anything is written, every folder and file of the output and the
+    // cache is checked: they may have come with the photos.
+    QString error;
+    if (!m_output.open(m_options.folder, &error))
+        return fail(error);
+    std::optional<OwnedFolder> cacheFolder =
+        OwnedFolder::open(m_options.cacheRoot, m_options.folder, &error);
+    if (!cacheFolder ||
+        !cacheFolder->check(PhotoRecordCache::fileName(), OwnedFolder::Kind::file, &error))
+        return fail(error);
+    m_cacheFolder = std::move(*cacheFolder);
+    if (!m_output.createAssetFolders(&error))
+        return fail(error);
     // The scan starts at once; what earlier runs left (the cache, the last
     // manifest, half-written files) is looked at beside it.
-    QString error;
-    QHash<QString, qint64> previousIds;
     std::thread preparation([&] {
-        if (!QDir().mkpath(m_options.cacheRoot)) {
-            error = QStringLiteral("Cannot create the cache folder %1").arg(m_options.cacheRoot);
-            return;
-        }
-        if (!m_output.prepare(&error))
-            return;
-        m_cache = PhotoRecordCache::load(m_options.cacheRoot, m_stages.version());
-        previousIds = m_output.previousThumbnailIds();
+        m_output.prepare();
+        m_cache = PhotoRecordCache::load(m_cacheFolder, m_stages.version());
     });
     const bool scanned = scan();
     preparation.join();
-    if (!error.isEmpty())
-        return fail(error);
     if (!scanned)
         return stopping() ? HelperProcessGuard::stoppedExitStatus : failedExitStatus;
-    matchEarlierRuns(previousIds);
+    matchEarlierRuns(m_output.previousThumbnailIds());
     if (!readPhotos())
         return stopping() ? HelperProcessGuard::stoppedExitStatus : failedExitStatus;
     return finish();

@@ -67,6 +67,7 @@ private:
     QElapsedTimer m_clock;
 
     AnalysisOutputFolder m_output;
+    OwnedFolder m_cacheFolder;
     PhotoRecordCache m_cache;
     ScanDiagnosticsTally m_tally;
     QList<Entry> m_entries;

@@ -1,18 +1,26 @@
 #include "helper/PhotoRecordCache.h"
 
-#include "platform/DurableFileWriter.h"
-
 #include <QCryptographicHash>
 #include <QDataStream>
-#include <QDir>
 #include <QIODevice>
+
+#include <cmath>
 
 namespace {
 
 constexpr quint32 magic = 0x54535243; // "TSRC"
 constexpr quint32 formatVersion = 1;
 constexpr qsizetype checksumSize = 20; // SHA-1
-constexpr qint64 largestCacheFile = qint64(2) << 30;
+// Far more than the records of 100,000 photos (about 1.3 KB each); a larger
+// file is not read at all, so that a planted (even sparse) file costs nothing.
+constexpr qint64 largestCacheFile = qint64(256) << 20;
+// No record takes fewer bytes than this (its fixed-size fields alone).
+constexpr qint64 smallestRecord = 60;
+// Bounds on what one photo's record can hold; the file is outside input.
+constexpr qint64 largestDimension = 1 << 20;
+constexpr qsizetype largestText = 1024;
+constexpr qsizetype largestFeatures = 64 * 1024;
+constexpr double largestCaptureSeconds = 1e11; // beyond year 5000
 
 QDataStream &operator<<(QDataStream &out, const PhotoRecord &r)
 {
@@ -41,7 +49,32 @@ QDataStream &operator>>(QDataStream &in, PhotoRecord &r)
     return in;
 }
 
+bool isUnitScore(double value)
+{
+    return std::isfinite(value) && value >= 0 && value <= 1;
+}
+
+bool isUnitScore(const std::optional<double> &value)
+{
+    return !value || isUnitScore(*value);
+}
+
 } // namespace
+
+bool PhotoRecordCache::isSound(const PhotoRecord &r)
+{
+    if (r.path.isEmpty() || r.path.size() > 16 * largestText || r.fileSize <= 0 ||
+        r.failure.size() > largestText || r.captureText.size() > largestText)
+        return false;
+    if (!r.failure.isEmpty())
+        return true;
+    return r.width > 0 && r.height > 0 && r.width <= largestDimension &&
+           r.height <= largestDimension && r.features.size() <= largestFeatures &&
+           (!r.captureSeconds || (std::isfinite(*r.captureSeconds) &&
+                                  std::fabs(*r.captureSeconds) < largestCaptureSeconds)) &&
+           isUnitScore(r.quality.score) && isUnitScore(r.quality.sharpness) &&
+           isUnitScore(r.quality.exposure);
+}
 
 QByteArray PhotoRecordCache::encode(const QByteArray &stageVersion,
                                     const QList<PhotoRecord> &records)
@@ -57,50 +90,61 @@ QByteArray PhotoRecordCache::encode(const QByteArray &stageVersion,
     return body + QCryptographicHash::hash(body, QCryptographicHash::Sha1);
 }
 
-std::optional<QHash<QString, PhotoRecord>> PhotoRecordCache::decode(const QByteArray &bytes,
+std::optional<QHash<QString, PhotoRecord>> PhotoRecordCache::decode(QByteArray bytes,
                                                                     const QByteArray &stageVersion)
 {
-    if (bytes.size() < checksumSize)
+    if (bytes.size() < checksumSize || bytes.size() > largestCacheFile)
         return std::nullopt;
-    const QByteArray body = bytes.first(bytes.size() - checksumSize);
-    if (QCryptographicHash::hash(body, QCryptographicHash::Sha1) != bytes.last(checksumSize))
-        return std::nullopt;
-    QDataStream in(body);
+    const qsizetype bodySize = bytes.size() - checksumSize;
+    // The header first: a file that is not ours costs no checksum.
+    QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_6_4);
     quint32 fileMagic = 0, fileFormat = 0;
     QByteArray fileStages;
     qint64 count = 0;
-    in >> fileMagic >> fileFormat >> fileStages >> count;
-    if (in.status() != QDataStream::Ok || fileMagic != magic || fileFormat != formatVersion ||
-        fileStages != stageVersion || count < 0 || count > body.size())
+    in >> fileMagic >> fileFormat;
+    if (in.status() != QDataStream::Ok || fileMagic != magic || fileFormat != formatVersion)
+        return std::nullopt;
+    in >> fileStages >> count;
+    if (in.status() != QDataStream::Ok || fileStages != stageVersion || count < 0 ||
+        count > bodySize / smallestRecord)
+        return std::nullopt;
+    if (QCryptographicHash::hash(QByteArrayView(bytes).first(bodySize), QCryptographicHash::Sha1) !=
+        QByteArrayView(bytes).last(checksumSize))
         return std::nullopt;
     QHash<QString, PhotoRecord> records;
     records.reserve(count);
     for (qint64 i = 0; i < count; ++i) {
         PhotoRecord record;
         in >> record;
-        if (in.status() != QDataStream::Ok)
+        if (in.status() != QDataStream::Ok || in.device()->pos() > bodySize)
             return std::nullopt;
-        records.insert(record.path, std::move(record));
+        // A record that no reading of a photo can give is dropped: the photo
+        // is read again.
+        if (isSound(record))
+            records.insert(record.path, std::move(record));
     }
     return records;
 }
 
-PhotoRecordCache PhotoRecordCache::load(const QString &folder, const QByteArray &stageVersion)
+PhotoRecordCache PhotoRecordCache::load(const OwnedFolder &folder, const QByteArray &stageVersion)
 {
     // What a run killed while saving left behind.
-    QDir directory(folder);
-    for (const QString &leftover : directory.entryList(
-             {QLatin1Char('.') + fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
-        directory.remove(leftover);
+    folder.removeOwnTemporaries();
     PhotoRecordCache cache;
-    const auto contents = DurableFileWriter::readRegularFile(folder + QLatin1Char('/') + fileName(),
-                                                             largestCacheFile);
-    if (!contents || !contents.value())
+    std::optional<QByteArray> contents = folder.read(fileName(), largestCacheFile);
+    if (!contents)
         return cache;
-    if (auto records = decode(contents.value()->bytes, stageVersion))
+    if (auto records = decode(std::move(*contents), stageVersion))
         cache.m_records = std::move(*records);
     return cache;
+}
+
+PhotoRecordCache PhotoRecordCache::load(const QString &folder, const QByteArray &stageVersion)
+{
+    QString error;
+    const std::optional<OwnedFolder> opened = OwnedFolder::open(folder, QString(), &error);
+    return opened ? load(*opened, stageVersion) : PhotoRecordCache();
 }
 
 const PhotoRecord *PhotoRecordCache::find(const QString &path, qint64 size, qint64 modified) const
@@ -111,12 +155,8 @@ const PhotoRecord *PhotoRecordCache::find(const QString &path, qint64 size, qint
     return &*found;
 }
 
-bool PhotoRecordCache::save(const QString &folder, const QByteArray &stageVersion,
+bool PhotoRecordCache::save(const OwnedFolder &folder, const QByteArray &stageVersion,
                             const QList<PhotoRecord> &records, QString *error)
 {
-    const Result<FileIdentity> written = DurableFileWriter().replace(
-        folder + QLatin1Char('/') + fileName(), encode(stageVersion, records));
-    if (!written && error)
-        *error = written.error()->localizedDescription();
-    return bool(written);
+    return folder.replace(fileName(), encode(stageVersion, records), true, error);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisModels.h"
+#include "helper/OwnedFolder.h"
 #include "helper/PhotoReader.h"
 
 #include <QByteArray>
@@ -36,27 +37,34 @@ struct PhotoRecord
 
 // The records of one cache folder, in one file ("photo-records.bin") that is
 // replaced durably at the end of a run. The file carries the stage version it
-// was made with and a checksum: a file of another version, a damaged file or
-// one that cannot be read gives an empty cache, never an error, and is
-// replaced at the next save.
+// was made with and a checksum: a file of another version, a damaged file, one
+// larger than any real cache or one that cannot be read gives an empty cache,
+// never an error, and is replaced at the next save. A checksum proves nothing
+// about where the file came from (a cache kept with the photos travels with
+// them), so each record is checked as outside input too, and one that no
+// reading of a photo could give (a score that is not a number in [0, 1], an
+// absurd size) is dropped and its photo read again.
 class PhotoRecordCache
 {
 public:
     static QString fileName() { return QStringLiteral("photo-records.bin"); }
 
     // Loads the cache of `folder` made with `stageVersion`.
+    static PhotoRecordCache load(const OwnedFolder &folder, const QByteArray &stageVersion);
     static PhotoRecordCache load(const QString &folder, const QByteArray &stageVersion);
 
     const PhotoRecord *find(const QString &path, qint64 size, qint64 modified) const;
     qsizetype size() const { return m_records.size(); }
 
     // Writes `records` (the whole folder's, replacing what was there).
-    static bool save(const QString &folder, const QByteArray &stageVersion,
+    static bool save(const OwnedFolder &folder, const QByteArray &stageVersion,
                      const QList<PhotoRecord> &records, QString *error = nullptr);
 
     static QByteArray encode(const QByteArray &stageVersion, const QList<PhotoRecord> &records);
-    static std::optional<QHash<QString, PhotoRecord>> decode(const QByteArray &bytes,
+    static std::optional<QHash<QString, PhotoRecord>> decode(QByteArray bytes,
                                                              const QByteArray &stageVersion);
+    // Whether a record holds only what a reading of a photo can give.
+    static bool isSound(const PhotoRecord &record);
 
 private:
     QHash<QString, PhotoRecord> m_records;

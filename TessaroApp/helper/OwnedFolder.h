@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// A folder the helper writes in, held open by descriptor. Its contents can
+// come from anywhere (a session kept with the photos travels in archives and
+// on shared drives), so every entry is looked at, created, replaced and
+// removed relative to the descriptor and without following a symbolic link:
+// a link planted where a folder or file of ours belongs is refused, never
+// written through.
+class OwnedFolder
+{
+public:
+    OwnedFolder() = default;
+    OwnedFolder(OwnedFolder &&other) noexcept;
+    OwnedFolder &operator=(OwnedFolder &&other) noexcept;
+    OwnedFolder(const OwnedFolder &) = delete;
+    OwnedFolder &operator=(const OwnedFolder &) = delete;
+    ~OwnedFolder();
+
+    // Opens the folder at `path`, creating it when missing. Every folder of
+    // the path below `untrustedBelow` (the photo folder, when `path` lies in
+    // it) is opened one by one without following a link; elsewhere only the
+    // last component must not be a link.
+    static std::optional<OwnedFolder> open(const QString &path, const QString &untrustedBelow,
+                                           QString *error);
+
+    bool isOpen() const { return m_fd >= 0; }
+    int descriptor() const { return m_fd; }
+    const QString &path() const { return m_path; }
+    QString filePath(const QString &name) const { return m_path + QLatin1Char('/') + name; }
+
+    enum class Kind
+    {
+        missing,
+        file,
+        folder,
+        other
+    };
+    // What is at `name`, a link counting as "other"; "other" also when it
+    // cannot be looked at.
+    Kind kindOf(const QString &name) const;
+    // Refuses (false, with a one-line reason) an entry at `name` that is
+    // there and is not of kind `expected`.
+    bool check(const QString &name, Kind expected, QString *error) const;
+
+    // Opens the subfolder `name`, creating it when `create` says so and it is
+    // missing; refuses a link or anything else that is not a folder.
+    std::optional<OwnedFolder> subfolder(const QString &name, bool create, QString *error) const;
+
+    // The contents of the regular file `name` (not a link, FIFO or device):
+    // none when it is missing, larger than `limit`, or cannot be read. The
+    // buffer never exceeds the file's real size.
+    std::optional<QByteArray> read(const QString &name, qint64 limit) const;
+
+    // Replaces `name` with `bytes` through a temporary file of this helper's
+    // own naming, renamed into place. `durable` flushes the file before the
+    // rename and the folder after it. `cancelled` is asked just before the
+    // rename; when it says so nothing is left behind.
+    bool replace(const QString &name, const QByteArray &bytes, bool durable, QString *error,
+                 const std::function<bool()> &cancelled = {}) const;
+
+    // The names of the entries in this folder ("." and ".." left out).
+    QStringList names() const;
+
+    // Removes `name` when it is a regular file (a link or folder stays).
+    bool removeFile(const QString &name) const;
+
+    // Removes the temporary files that `replace` of a run that was killed
+    // left here: regular files whose name begins with this helper's prefix.
+    void removeOwnTemporaries() const;
+
+    // Flushes the whole file system this folder is on.
+    void syncFileSystem() const;
+
+    static QString temporaryPrefix() { return QStringLiteral(".tessaro-partial-"); }
+
+private:
+    OwnedFolder(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
+
+    int m_fd = -1;
+    QString m_path;
+};
