@@ -144,9 +144,15 @@ QStringList HelperTestFolder::arguments(const QString &folder, const QString &ou
 
 HelperRun HelperTestFolder::run(const QStringList &extraArguments) const
 {
+    return runOn(photos(), output(), cache(), extraArguments);
+}
+
+HelperRun HelperTestFolder::runOn(const QString &folder, const QString &output,
+                                  const QString &cache, const QStringList &extraArguments)
+{
     HelperRun run;
     QProcess process;
-    process.start(program(), arguments(photos(), output(), cache()) + extraArguments);
+    process.start(program(), arguments(folder, output, cache) + extraArguments);
     if (!process.waitForFinished(90000)) {
         process.kill();
         process.waitForFinished();
@@ -158,7 +164,7 @@ HelperRun HelperTestFolder::run(const QStringList &extraArguments) const
         if (!line.isEmpty())
             run.events.append(QJsonDocument::fromJson(line).object());
     }
-    QFile analysis(output() + QStringLiteral("/analysis.json"));
+    QFile analysis(output + QStringLiteral("/analysis.json"));
     if (analysis.open(QIODevice::ReadOnly))
         run.analysis = QJsonDocument::fromJson(analysis.readAll()).object();
     return run;

@@ -50,6 +50,9 @@ public:
 
     // Runs the helper on the photo folder with the application's arguments and waits.
     HelperRun run(const QStringList &extraArguments = {}) const;
+    // The same on any folder, output and cache folder.
+    static HelperRun runOn(const QString &folder, const QString &output, const QString &cache,
+                           const QStringList &extraArguments = {});
 
     static QString program() { return QStringLiteral(TESSARO_HELPER_PROGRAM); }
     static QStringList arguments(const QString &folder, const QString &output,
