@@ -66,7 +66,8 @@ QByteArray libjpegFile(int width, int height, J_COLOR_SPACE space, const QByteAr
 
 qsizetype markerAt(const QByteArray &jpeg, uchar marker, qsizetype from = 0)
 {
-    return jpeg.indexOf(QByteArray("\xFF", 1) + char(marker), from);
+    const char bytes[] = {char(0xFF), char(marker)};
+    return jpeg.indexOf(QByteArrayView(bytes, 2), from);
 }
 
 // A small progressive JPEG whose frame header claims 65,500 by 65,500 pixels.
@@ -124,7 +125,8 @@ QByteArray bigEndian(quint32 value)
 
 QByteArray pngChunk(const QByteArray &type, const QByteArray &data, quint32 declaredLength)
 {
-    return bigEndian(declaredLength) + type + data + bigEndian(crc32(type + data));
+    const QByteArray body = type + data;
+    return bigEndian(declaredLength) + body + bigEndian(crc32(body));
 }
 
 // 68 bytes: a PNG signature, a 1 x 1 header, and a text chunk that claims
@@ -205,10 +207,11 @@ DecodingLimits::Clock steppingClock()
     };
 }
 
-int uprightOrientation(const QByteArray &jpeg, Exiv2::ExifData *exifOut)
+int orientationOf(const QByteArray &bytes, Exiv2::ExifData *exifOut)
 {
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(jpeg.data()),
-                                           long(jpeg.size()));
+    Exiv2::enableBMFF(true);
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.data()),
+                                           long(bytes.size()));
     image->readMetadata();
     *exifOut = image->exifData();
     const auto tag = Exiv2::orientation(*exifOut);
@@ -502,28 +505,34 @@ void HelperHostilePhotosTest::derivativeCarriesTheOriginalExif_data()
 {
     QTest::addColumn<QString>("testData");
     QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("model");
 
-    QTest::newRow("HEIC") << QStringLiteral("heic/Stonehenge.heic") << int(PhotoKind::heic)
-                          << QString();
+    QTest::newRow("HEIC") << QStringLiteral("heic/Stonehenge.heic") << int(PhotoKind::heic);
     QTest::newRow("camera RAW") << QStringLiteral("raw/Canon-R6-pruned.CR3")
-                                << int(PhotoKind::cameraRaw) << QStringLiteral("Canon EOS R6");
+                                << int(PhotoKind::cameraRaw);
 }
 
 void HelperHostilePhotosTest::derivativeCarriesTheOriginalExif()
 {
     QFETCH(QString, testData);
     QFETCH(int, kind);
-    QFETCH(QString, model);
 
-    const PhotoReading reading = PhotoReader::read(testDataPath(testData), PhotoKind(kind));
+    QFile file(testDataPath(testData));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    Exiv2::ExifData original;
+    const int originalOrientation = orientationOf(file.readAll(), &original);
+    const PhotoReading reading = PhotoReader::read(file.fileName(), PhotoKind(kind));
     QCOMPARE(reading.failure, QString());
-    Exiv2::ExifData exif;
-    QCOMPARE(uprightOrientation(reading.derivativeJpeg, &exif), 1);
-    QCOMPARE(exifValue(exif, "Exif.Image.Model"), model);
-    for (const char *key : {"Exif.Photo.ExposureTime", "Exif.Photo.FNumber",
-                            "Exif.Photo.ISOSpeedRatings", "Exif.Photo.FocalLength"})
-        QVERIFY2(!exifValue(exif, key).isEmpty(), key);
+    Exiv2::ExifData derivative;
+    // libheif turns a HEIC's pixels upright; a RAW preview keeps the sensor's
+    // and its orientation with them.
+    QCOMPARE(orientationOf(reading.derivativeJpeg, &derivative),
+             kind == int(PhotoKind::heic) ? 1 : std::max(1, originalOrientation));
+    QVERIFY(!exifValue(original, "Exif.Image.Model").isEmpty());
+    for (const char *key :
+         {"Exif.Image.Make", "Exif.Image.Model", "Exif.Photo.LensModel",
+          "Exif.Photo.DateTimeOriginal", "Exif.Photo.ExposureTime", "Exif.Photo.FNumber",
+          "Exif.Photo.ISOSpeedRatings", "Exif.Photo.FocalLength"})
+        QCOMPARE(exifValue(derivative, key), exifValue(original, key));
 }
 
 QTEST_GUILESS_MAIN(HelperHostilePhotosTest)
