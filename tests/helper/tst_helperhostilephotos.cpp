@@ -404,7 +404,9 @@ void HelperHostilePhotosTest::eachFileIsOpenedOnce()
                                : QFile::copy(testDataPath(testData), path));
     const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     QVERIFY(watcher >= 0);
-    QVERIFY(::inotify_add_watch(watcher, QFile::encodeName(path).constData(), IN_OPEN) >= 0);
+    // Closings are watched too: inotify merges an event into an unread one just like it.
+    QVERIFY(::inotify_add_watch(watcher, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE) >=
+            0);
 
     const PhotoReading reading = PhotoReader::read(path, PhotoKind(kind));
     QCOMPARE(reading.failure, QString());
