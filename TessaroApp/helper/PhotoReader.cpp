@@ -369,8 +369,6 @@ PhotoReading readCameraRaw(const QByteArray &bytes, const Budget &budget)
     return reading;
 }
 
-// What the bytes hold, for the formats that have a decoder of their own;
-// the rest goes to Qt's readers, which judge the bytes themselves.
 enum class Content : quint8
 {
     jpeg,
@@ -378,12 +376,23 @@ enum class Content : quint8
     other,
 };
 
-Content contentOf(const QByteArray &bytes)
+// What the bytes hold, for the formats that have a decoder of their own;
+// the rest goes to Qt's readers, which judge the bytes themselves. Bytes that
+// no reader recognises go to the decoder that the name names, whose reason
+// then says what is wrong with them.
+Content contentOf(const QByteArray &bytes, PhotoKind kind)
 {
     if (bytes.startsWith("\xFF\xD8\xFF"))
         return Content::jpeg;
     if (PngDecoder::isPng(bytes))
         return Content::png;
+    if (kind == PhotoKind::jpeg) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        if (QImageReader::imageFormat(&buffer).isEmpty())
+            return Content::jpeg;
+    }
     return Content::other;
 }
 
@@ -441,7 +450,7 @@ PhotoReading read(const QString &path, PhotoKind kind, const DecodingLimits &lim
     } else {
         // A picture drawn from the original is judged by its bytes, as the
         // application's reader judges it: a PNG named .jpg is still a PNG.
-        switch (contentOf(*bytes)) {
+        switch (contentOf(*bytes, kind)) {
         case Content::jpeg:
             reading = readJpeg(*bytes, budget);
             break;
