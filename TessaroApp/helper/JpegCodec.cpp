@@ -72,6 +72,48 @@ bool readHeader(jpeg_decompress_struct *info, ErrorManager *errors, QByteArrayVi
     return jpeg_read_header(info, TRUE) == JPEG_HEADER_OK;
 }
 
+// Stops the decoder, through the error manager's jump, once the file has
+// more scans than allowed or the photo's time is up. libjpeg calls it before
+// each row of coefficients it takes in and each call for output rows.
+struct ProgressMonitor
+{
+    jpeg_progress_mgr base;
+    const DecodingLimits *limits = nullptr;
+    const DecodingDeadline *deadline = nullptr;
+    QString refusal;
+};
+
+void onProgress(j_common_ptr common)
+{
+    auto *monitor = reinterpret_cast<ProgressMonitor *>(common->progress);
+    const auto *info = reinterpret_cast<j_decompress_ptr>(common);
+    if (info->input_scan_number > monitor->limits->maximumScans)
+        monitor->refusal = monitor->limits->tooManyScans();
+    else if (monitor->deadline->passed())
+        monitor->refusal = monitor->limits->overTime();
+    else
+        return;
+    std::longjmp(reinterpret_cast<ErrorManager *>(common->err)->jump, 1);
+}
+
+// Four-channel output turned, in place, into RGB32. Adobe's encoders (the
+// only ones that write CMYK JPEGs in practice) store the channels inverted.
+void cmykRowToRgb(uchar *row, JDIMENSION width, bool inverted)
+{
+    auto *out = reinterpret_cast<QRgb *>(row);
+    for (JDIMENSION x = 0; x < width; ++x) {
+        const uchar *in = row + size_t(x) * 4;
+        int c = in[0], m = in[1], y = in[2], k = in[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        out[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
+    }
+}
+
 bool readScaled(jpeg_decompress_struct *info, ErrorManager *errors, int minimumLongEdge,
                 Decoded *result)
 {
@@ -79,7 +121,8 @@ bool readScaled(jpeg_decompress_struct *info, ErrorManager *errors, int minimumL
         return false;
     info->scale_num = unsigned(scaleEighths(result->storedSize, minimumLongEdge));
     info->scale_denom = 8;
-    info->out_color_space = JCS_EXT_BGRX;
+    const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
+    info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     info->do_fancy_upsampling = FALSE;
     jpeg_start_decompress(info);
     result->image = QImage(int(info->output_width), int(info->output_height), QImage::Format_RGB32);
@@ -90,6 +133,8 @@ bool readScaled(jpeg_decompress_struct *info, ErrorManager *errors, int minimumL
     while (info->output_scanline < info->output_height) {
         JSAMPROW row = result->image.scanLine(int(info->output_scanline));
         jpeg_read_scanlines(info, &row, 1);
+        if (cmyk)
+            cmykRowToRgb(row, info->output_width, info->saw_Adobe_marker);
     }
     jpeg_finish_decompress(info);
     return true;
@@ -133,6 +178,13 @@ QSize storedSize(QByteArrayView data)
 
 Decoded decode(QByteArrayView data, int minimumLongEdge)
 {
+    const DecodingLimits limits;
+    return decode(data, minimumLongEdge, limits, DecodingDeadline(limits));
+}
+
+Decoded decode(QByteArrayView data, int minimumLongEdge, const DecodingLimits &limits,
+               const DecodingDeadline &deadline)
+{
     Decoded result;
     if (data.isEmpty()) {
         result.failure = QStringLiteral("empty file");
@@ -142,6 +194,14 @@ Decoded decode(QByteArrayView data, int minimumLongEdge)
     ErrorManager errors;
     info.err = &installErrors(errors)->base;
     jpeg_create_decompress(&info);
+    // Without a backing store, an image whose arrays do not fit this budget
+    // fails when they are sized, before they are allocated.
+    info.mem->max_memory_to_use = long(limits.maximumMemoryBytes);
+    ProgressMonitor monitor;
+    monitor.base.progress_monitor = onProgress;
+    monitor.limits = &limits;
+    monitor.deadline = &deadline;
+    info.progress = &monitor.base;
     if (!readHeader(&info, &errors, data)) {
         result.failure = errors.message[0] ? QString::fromLatin1(errors.message)
                                            : QStringLiteral("not a JPEG file");
@@ -149,8 +209,17 @@ Decoded decode(QByteArrayView data, int minimumLongEdge)
         result.storedSize = QSize(int(info.image_width), int(info.image_height));
         if (result.storedSize.isEmpty() || info.image_width > 65500 || info.image_height > 65500)
             result.failure = QStringLiteral("invalid image size");
-        else if (!readScaled(&info, &errors, minimumLongEdge, &result) && result.failure.isEmpty())
-            result.failure = QString::fromLatin1(errors.message);
+        else
+            result.failure = limits.refusalOfSize(info.image_width, info.image_height, 1);
+        if (result.failure.isEmpty() && !readScaled(&info, &errors, minimumLongEdge, &result) &&
+            result.failure.isEmpty()) {
+            if (!monitor.refusal.isEmpty())
+                result.failure = monitor.refusal;
+            else if (errors.base.msg_code == JERR_NO_BACKING_STORE)
+                result.failure = limits.overMemory();
+            else
+                result.failure = QString::fromLatin1(errors.message);
+        }
     }
     jpeg_destroy_decompress(&info);
     if (result.failure.isEmpty() && errors.endedEarly)

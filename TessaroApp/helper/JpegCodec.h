@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helper/DecodingLimits.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QImage>
@@ -25,6 +27,15 @@ QSize storedSize(QByteArrayView data);
 // Decodes at the smallest scale whose longer side is at least `minimumLongEdge`
 // (the full size when the image is smaller). Damaged data, and data that ends
 // before the last scan, fail with a reason instead of giving a partly grey picture.
+// CMYK and YCCK pictures (Adobe's inverted CMYK included) come out as RGB.
+//
+// The declared size is checked against `limits` before anything is allocated,
+// libjpeg's memory manager is held to the memory budget (a progressive file
+// keeps all its coefficients), and the decoder is stopped, with the reason,
+// once the file has more scans than allowed or `deadline` has passed.
+Decoded decode(QByteArrayView data, int minimumLongEdge, const DecodingLimits &limits,
+               const DecodingDeadline &deadline);
+// The same within the default limits, the time budget starting now.
 Decoded decode(QByteArrayView data, int minimumLongEdge);
 
 // The scale numerator (of 8) that decode() uses for an image of `stored` size.

@@ -3,6 +3,7 @@
 #include "analysis/PhotoSourceFormat.h"
 #include "helper/ExifReader.h"
 #include "helper/JpegCodec.h"
+#include "helper/PngDecoder.h"
 #include "imaging/Exiv2Setup.h"
 #include "imaging/HeifImageDecoder.h"
 #include "imaging/ImageDownsampler.h"
@@ -89,16 +90,29 @@ void setUprightSize(PhotoReading &reading, QSize stored, int orientation)
 
 void setCapture(PhotoReading &reading, const CaptureFacts &facts)
 {
+    // The text goes into the analysis as it is: a file's arbitrarily long
+    // value is not a capture time.
+    if (facts.captureText.size() > maximumCaptureTextLength)
+        return;
     if (const std::optional<double> seconds = facts.captureSeconds()) {
         reading.captureText = facts.captureText;
         reading.captureSeconds = seconds;
     }
 }
 
-// Decodes a JPEG held in memory to the analysis image.
-bool analyseJpeg(QByteArrayView bytes, int orientation, PhotoReading &reading, bool setSize)
+// What one reading may spend, from its start.
+struct Budget
 {
-    JpegCodec::Decoded decoded = JpegCodec::decode(bytes, analysisLongEdge);
+    const DecodingLimits &limits;
+    DecodingDeadline deadline;
+};
+
+// Decodes a JPEG held in memory to the analysis image.
+bool analyseJpeg(QByteArrayView bytes, int orientation, PhotoReading &reading, bool setSize,
+                 const Budget &budget)
+{
+    JpegCodec::Decoded decoded =
+        JpegCodec::decode(bytes, analysisLongEdge, budget.limits, budget.deadline);
     if (decoded.image.isNull()) {
         reading.failure = decoded.failure;
         return false;
@@ -110,16 +124,31 @@ bool analyseJpeg(QByteArrayView bytes, int orientation, PhotoReading &reading, b
     return true;
 }
 
-PhotoReading readJpeg(const QByteArray &bytes)
+PhotoReading readJpeg(const QByteArray &bytes, const Budget &budget)
 {
     PhotoReading reading;
     const CaptureFacts facts = ExifReader::readJpeg(bytes);
     setCapture(reading, facts);
-    analyseJpeg(bytes, facts.orientation, reading, true);
+    analyseJpeg(bytes, facts.orientation, reading, true, budget);
     return reading;
 }
 
-PhotoReading readOtherRaster(const QByteArray &bytes)
+PhotoReading readPng(const QByteArray &bytes, const Budget &budget)
+{
+    PhotoReading reading;
+    const PngDecoder::Decoded decoded = PngDecoder::decode(bytes, budget.limits, budget.deadline);
+    if (decoded.image.isNull()) {
+        reading.failure = decoded.failure;
+        return reading;
+    }
+    reading.width = decoded.image.width();
+    reading.height = decoded.image.height();
+    reading.analysisImage =
+        ImageDownsampler::displayReadyImage(fitted(decoded.image, analysisLongEdge));
+    return reading;
+}
+
+PhotoReading readOtherRaster(const QByteArray &bytes, const Budget &budget)
 {
     PhotoReading reading;
     if (bytes.startsWith("II*") || bytes.startsWith("MM\0*"))
@@ -129,8 +158,12 @@ PhotoReading readOtherRaster(const QByteArray &bytes)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    reader.setAllocationLimit(int(budget.limits.maximumMemoryBytes >> 20));
     const QSize stored = reader.size();
     if (stored.isValid()) {
+        reading.failure = budget.limits.refusalOfSize(stored.width(), stored.height(), 4);
+        if (!reading.failure.isEmpty())
+            return reading;
         const QSize target = ImageDownsampler::fittedSize(stored, analysisLongEdge);
         if (target != stored)
             reader.setScaledSize(target);
@@ -156,74 +189,58 @@ QString exifText(const Exiv2::ExifData &exif, const char *key)
     return QString::fromStdString(found->toString()).trimmed();
 }
 
-PhotoReading readHeic(const QString &path, const QByteArray &bytes)
+CaptureFacts captureFactsOf(const Exiv2::ExifData &exif)
 {
-    PhotoReading reading;
-    try {
-        Exiv2Setup::prepare();
-        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.data()),
-                                               long(bytes.size()));
-        if (image.get()) {
-            image->readMetadata();
-            CaptureFacts facts;
-            facts.captureText = exifText(image->exifData(), "Exif.Photo.DateTimeOriginal");
-            facts.subSeconds = exifText(image->exifData(), "Exif.Photo.SubSecTimeOriginal");
-            if (facts.captureText.isEmpty())
-                facts.captureText = exifText(image->exifData(), "Exif.Image.DateTime");
-            setCapture(reading, facts);
-        }
-    } catch (...) {
-        // Metadata is optional; the picture decides whether the file is usable.
-    }
-    // libheif orients while decoding; tiles on this thread only, as every
-    // core already decodes a photo of its own.
-    const QImage decoded = HeifImageDecoder::decode(path, 1 << 16, 0);
-    if (decoded.isNull()) {
-        reading.failure = QStringLiteral("HEIC image could not be decoded");
-        reading.failureCategory = SkipCategory::heic;
-        return reading;
-    }
-    const QImage upright = ImageDownsampler::displayReadyImage(decoded);
-    reading.width = upright.width();
-    reading.height = upright.height();
-    reading.derivativeJpeg = JpegCodec::encode(upright, 90);
-    reading.analysisImage = fitted(upright, analysisLongEdge);
-    if (reading.derivativeJpeg.isEmpty()) {
-        reading.failure = QStringLiteral("HEIC image could not be converted");
-        reading.failureCategory = SkipCategory::heic;
-    }
-    return reading;
+    CaptureFacts facts;
+    facts.captureText = exifText(exif, "Exif.Photo.DateTimeOriginal");
+    facts.subSeconds = exifText(exif, "Exif.Photo.SubSecTimeOriginal");
+    if (facts.captureText.isEmpty())
+        facts.captureText = exifText(exif, "Exif.Image.DateTime");
+    return facts;
 }
 
-// A minimal EXIF segment that holds only an orientation, for a RAW preview
-// whose picture lies as the sensor saw it.
-QByteArray orientationSegment(int orientation)
+// The APP1 segment of a derivative: the original's standard EXIF directories
+// (camera, lens, exposure, GPS), which the application's inspector shows,
+// with the orientation of the derivative's own pixels. Maker notes and
+// thumbnails are left out: large, private to each make, and of no use on a
+// derivative. Empty when there is nothing to carry or it does not fit a segment.
+QByteArray exifSegment(const Exiv2::ExifData &exif, int orientation)
 {
-    QByteArray tiff("II*\0\x08\0\0\0", 8);
-    tiff.append("\x01\0", 2);                   // one entry
-    tiff.append("\x12\x01\x03\0\x01\0\0\0", 8); // orientation, SHORT, count 1
-    tiff.append(char(orientation));
-    tiff.append("\0\0\0", 3);
-    tiff.append("\0\0\0\0", 4); // no next IFD
-    QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
-    const int length = int(payload.size()) + 2;
+    Exiv2::ExifData kept;
+    for (const Exiv2::Exifdatum &datum : exif) {
+        const std::string group = datum.groupName();
+        if (group == "Image" || group == "Photo" || group == "GPSInfo" || group == "Iop")
+            kept.add(datum);
+    }
+    if (kept.empty() && orientation == 1)
+        return {};
+    kept["Exif.Image.Orientation"] = uint16_t(orientation);
+    Exiv2::Blob tiff;
+    try {
+        Exiv2::ExifParser::encode(tiff, Exiv2::littleEndian, kept);
+    } catch (...) {
+        return {};
+    }
+    const QByteArray payload =
+        QByteArray("Exif\0\0", 6) +
+        QByteArray(reinterpret_cast<const char *>(tiff.data()), qsizetype(tiff.size()));
+    const qsizetype length = payload.size() + 2;
+    if (tiff.empty() || length > 0xFFFF)
+        return {};
     QByteArray segment("\xFF\xE1", 2);
     segment.append(char(length >> 8));
     segment.append(char(length & 0xFF));
     return segment + payload;
 }
 
-// The preview JPEG with the RAW file's orientation as its only EXIF, so that
-// any reader shows it upright; the pixels are kept as they are.
-QByteArray withOrientation(const QByteArray &jpeg, int orientation)
+// The JPEG with `segment` as its only EXIF; the pixels are kept as they are.
+QByteArray withExifSegment(const QByteArray &jpeg, const QByteArray &segment)
 {
     if (jpeg.size() < 4 || uchar(jpeg[0]) != 0xFF || uchar(jpeg[1]) != 0xD8)
         return {};
-    QByteArray out = jpeg.first(2);
-    if (orientation != 1)
-        out += orientationSegment(orientation);
+    QByteArray out = jpeg.first(2) + segment;
     qsizetype at = 2;
-    // Drop the preview's own EXIF segments; keep everything else.
+    // Drop the JPEG's own EXIF segments; keep everything else.
     while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xFF) {
         const uchar marker = uchar(jpeg[at + 1]);
         if (marker == 0xDA || marker == 0xD9 || marker < 0xC0)
@@ -240,19 +257,61 @@ QByteArray withOrientation(const QByteArray &jpeg, int orientation)
     return out;
 }
 
-PhotoReading readCameraRaw(const QByteArray &bytes)
+// The metadata of a file held in memory; null when exiv2 cannot read it.
+Exiv2::Image::AutoPtr metadataOf(const QByteArray &bytes)
+{
+    Exiv2Setup::prepare();
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
+        reinterpret_cast<const Exiv2::byte *>(bytes.data()), long(bytes.size()));
+    if (image.get())
+        image->readMetadata();
+    return image;
+}
+
+PhotoReading readHeic(const QByteArray &bytes, const Budget &budget)
 {
     PhotoReading reading;
-    reading.failureCategory = SkipCategory::cameraRaw;
+    Exiv2::ExifData exif;
     try {
-        Exiv2Setup::prepare();
-        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.data()),
-                                               long(bytes.size()));
+        Exiv2::Image::AutoPtr image = metadataOf(bytes);
+        if (image.get()) {
+            exif = image->exifData();
+            setCapture(reading, captureFactsOf(exif));
+        }
+    } catch (...) {
+        // Metadata is optional; the picture decides whether the file is usable.
+    }
+    // libheif orients while decoding; tiles on this thread only, as every
+    // core already decodes a photo of its own. Its planes and the decoded
+    // picture keep about three bytes a pixel.
+    const QImage decoded = HeifImageDecoder::decode(bytes, 1 << 16, 0, [&](QSize size) {
+        reading.failure = budget.limits.refusalOfSize(size.width(), size.height(), 3);
+        return reading.failure.isEmpty();
+    });
+    if (decoded.isNull()) {
+        if (reading.failure.isEmpty())
+            reading.failure = QStringLiteral("HEIC image could not be decoded");
+        return reading;
+    }
+    const QImage upright = ImageDownsampler::displayReadyImage(decoded);
+    reading.width = upright.width();
+    reading.height = upright.height();
+    reading.derivativeJpeg = withExifSegment(JpegCodec::encode(upright, 90), exifSegment(exif, 1));
+    reading.analysisImage = fitted(upright, analysisLongEdge);
+    if (reading.derivativeJpeg.isEmpty())
+        reading.failure = QStringLiteral("HEIC image could not be converted");
+    return reading;
+}
+
+PhotoReading readCameraRaw(const QByteArray &bytes, const Budget &budget)
+{
+    PhotoReading reading;
+    try {
+        Exiv2::Image::AutoPtr image = metadataOf(bytes);
         if (!image.get()) {
             reading.failure = QStringLiteral("not a readable camera RAW file");
             return reading;
         }
-        image->readMetadata();
         const Exiv2::ExifData &exif = image->exifData();
         int orientation = 1;
         const auto tag = Exiv2::orientation(exif);
@@ -261,12 +320,7 @@ PhotoReading readCameraRaw(const QByteArray &bytes)
             if (value >= 1 && value <= 8)
                 orientation = int(value);
         }
-        CaptureFacts facts;
-        facts.captureText = exifText(exif, "Exif.Photo.DateTimeOriginal");
-        facts.subSeconds = exifText(exif, "Exif.Photo.SubSecTimeOriginal");
-        if (facts.captureText.isEmpty())
-            facts.captureText = exifText(exif, "Exif.Image.DateTime");
-        setCapture(reading, facts);
+        setCapture(reading, captureFactsOf(exif));
 
         Exiv2::PreviewManager manager(*image);
         Exiv2::PreviewPropertiesList properties = manager.getPreviewProperties();
@@ -281,9 +335,11 @@ PhotoReading readCameraRaw(const QByteArray &bytes)
                                           qsizetype(preview.size()));
             PhotoReading attempt = reading;
             if (QByteArray(preview.mimeType().c_str()) == "image/jpeg") {
-                if (!analyseJpeg(previewBytes, orientation, attempt, true))
+                // The preview lies as the sensor saw it: its EXIF turns it.
+                if (!analyseJpeg(previewBytes, orientation, attempt, true, budget))
                     continue;
-                attempt.derivativeJpeg = withOrientation(previewBytes, orientation);
+                attempt.derivativeJpeg =
+                    withExifSegment(previewBytes, exifSegment(exif, orientation));
             } else {
                 const QImage decoded = QImage::fromData(previewBytes);
                 if (decoded.isNull())
@@ -293,7 +349,8 @@ PhotoReading readCameraRaw(const QByteArray &bytes)
                 attempt.width = upright.width();
                 attempt.height = upright.height();
                 attempt.analysisImage = fitted(upright, analysisLongEdge);
-                attempt.derivativeJpeg = JpegCodec::encode(upright, 90);
+                attempt.derivativeJpeg =
+                    withExifSegment(JpegCodec::encode(upright, 90), exifSegment(exif, 1));
             }
             if (attempt.derivativeJpeg.isEmpty())
                 continue;
@@ -310,6 +367,33 @@ PhotoReading readCameraRaw(const QByteArray &bytes)
         reading.failure = QStringLiteral("not a readable camera RAW file");
     }
     return reading;
+}
+
+enum class Content : quint8
+{
+    jpeg,
+    png,
+    other,
+};
+
+// What the bytes hold, for the formats that have a decoder of their own;
+// the rest goes to Qt's readers, which judge the bytes themselves. Bytes that
+// no reader recognises go to the decoder that the name names, whose reason
+// then says what is wrong with them.
+Content contentOf(const QByteArray &bytes, PhotoKind kind)
+{
+    if (bytes.startsWith("\xFF\xD8\xFF"))
+        return Content::jpeg;
+    if (PngDecoder::isPng(bytes))
+        return Content::png;
+    if (kind == PhotoKind::jpeg) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        if (QImageReader::imageFormat(&buffer).isEmpty())
+            return Content::jpeg;
+    }
+    return Content::other;
 }
 
 } // namespace
@@ -348,24 +432,33 @@ QImage fitted(const QImage &image, int longEdge)
 
 PhotoReading read(const QString &path, PhotoKind kind)
 {
+    return read(path, kind, DecodingLimits());
+}
+
+PhotoReading read(const QString &path, PhotoKind kind, const DecodingLimits &limits)
+{
+    const Budget budget{limits, DecodingDeadline(limits)};
     QString failure;
     const std::optional<QByteArray> bytes = readWhole(path, failure);
     PhotoReading reading;
     if (!bytes) {
         reading.failure = failure;
+    } else if (kind == PhotoKind::heic) {
+        reading = readHeic(*bytes, budget);
+    } else if (kind == PhotoKind::cameraRaw) {
+        reading = readCameraRaw(*bytes, budget);
     } else {
-        switch (kind) {
-        case PhotoKind::jpeg:
-            reading = readJpeg(*bytes);
+        // A picture drawn from the original is judged by its bytes, as the
+        // application's reader judges it: a PNG named .jpg is still a PNG.
+        switch (contentOf(*bytes, kind)) {
+        case Content::jpeg:
+            reading = readJpeg(*bytes, budget);
             break;
-        case PhotoKind::heic:
-            reading = readHeic(path, *bytes);
+        case Content::png:
+            reading = readPng(*bytes, budget);
             break;
-        case PhotoKind::cameraRaw:
-            reading = readCameraRaw(*bytes);
-            break;
-        case PhotoKind::otherRaster:
-            reading = readOtherRaster(*bytes);
+        case Content::other:
+            reading = readOtherRaster(*bytes, budget);
             break;
         }
     }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "helper/DecodingLimits.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 
 #include <optional>
 
-// How a photo file is read, by its extension.
+// What a photo file is, by its extension: which counts it falls in and whether
+// the application draws a derivative of it. Its bytes choose the decoder.
 enum class PhotoKind : quint8
 {
     jpeg,
@@ -43,8 +46,13 @@ struct PhotoReading
 // Reads one photo file once: its metadata, an analysis-size image decoded at
 // a reduced scale, and for HEIC and camera RAW files the JPEG to draw in its
 // place (HEIC decoded and encoded; RAW its largest embedded preview, kept as
-// it is where it is a JPEG). The file is opened read-only and only when it is
-// a regular file; nothing is written. Thread-safe.
+// it is where it is a JPEG), which carries the original's EXIF with an
+// orientation that matches its pixels. The file is opened once, read-only,
+// without following a link or blocking, and only when it is a regular file;
+// the decoders get its bytes, never its name. JPEG, PNG and HEIF content is
+// decoded as what it is whatever the name says. Every decoding stays within
+// the given limits; a photo over one fails with the limit as its reason.
+// Nothing is written. Thread-safe.
 namespace PhotoReader {
 
 inline constexpr int analysisLongEdge = 512;
@@ -54,6 +62,11 @@ inline constexpr qint64 maximumFileSize = qint64(1) << 30;
 PhotoKind kindOf(const QString &path);
 SkipCategory categoryOf(PhotoKind kind);
 
+// A capture time longer than this is not a date a camera wrote, and is dropped.
+inline constexpr qsizetype maximumCaptureTextLength = 64;
+
+PhotoReading read(const QString &path, PhotoKind kind, const DecodingLimits &limits);
+// The same within the default limits.
 PhotoReading read(const QString &path, PhotoKind kind);
 
 // The image fitted within `longEdge` (never enlarged), smoothly.

@@ -248,26 +248,55 @@ QImage decode(const QString &path, int maximumPixelSize)
     return decode(path, maximumPixelSize, QThread::idealThreadCount());
 }
 
-QImage decode(const QString &path, int maximumPixelSize, int tileThreads)
-{
-    std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
-    if (!context)
-        return {};
-    heif_context_set_max_decoding_threads(context.get(), std::max(0, tileThreads));
-    if (heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr)
-            .code != heif_error_Ok)
-        return {};
+namespace {
 
+QImage decodePrimary(heif_context *context, int maximumPixelSize,
+                     const std::function<bool(QSize)> &accept)
+{
     heif_image_handle *rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
+    if (heif_context_get_primary_image_handle(context, &rawHandle).code != heif_error_Ok)
         return {};
     std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
+    if (accept && !accept(QSize(heif_image_handle_get_width(handle.get()),
+                                heif_image_handle_get_height(handle.get()))))
+        return {};
 
     std::optional<QImage> planar = decodedByPlanes(handle.get(), maximumPixelSize);
     QImage result = planar ? std::move(*planar) : decodedAsRgb(handle.get(), maximumPixelSize);
     if (!result.isNull())
         result.setColorSpace(colorSpaceOf(handle.get()));
     return result;
+}
+
+std::unique_ptr<heif_context, ContextDeleter> contextWith(int tileThreads)
+{
+    std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+    if (context)
+        heif_context_set_max_decoding_threads(context.get(), std::max(0, tileThreads));
+    return context;
+}
+
+} // namespace
+
+QImage decode(const QString &path, int maximumPixelSize, int tileThreads)
+{
+    const auto context = contextWith(tileThreads);
+    if (!context ||
+        heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr)
+                .code != heif_error_Ok)
+        return {};
+    return decodePrimary(context.get(), maximumPixelSize, {});
+}
+
+QImage decode(QByteArrayView bytes, int maximumPixelSize, int tileThreads,
+              const std::function<bool(QSize)> &accept)
+{
+    const auto context = contextWith(tileThreads);
+    if (!context || heif_context_read_from_memory_without_copy(context.get(), bytes.data(),
+                                                               size_t(bytes.size()), nullptr)
+                            .code != heif_error_Ok)
+        return {};
+    return decodePrimary(context.get(), maximumPixelSize, accept);
 }
 
 } // namespace HeifImageDecoder

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QImage>
+#include <QSize>
 #include <QString>
+
+#include <functional>
 
 // HEIC and HEIF through libheif. libheif applies the file's rotation and mirror
 // transforms while decoding, so the result is already upright.
@@ -19,5 +23,10 @@ namespace HeifImageDecoder {
 QImage decode(const QString &path, int maximumPixelSize, int tileThreads);
 // The same with one tile thread per core.
 QImage decode(const QString &path, int maximumPixelSize);
+// The same from the file's bytes, which the caller has read: nothing is
+// opened by name. `accept` sees the primary image's size before anything of
+// its picture is decoded; null when it refuses.
+QImage decode(QByteArrayView bytes, int maximumPixelSize, int tileThreads,
+              const std::function<bool(QSize)> &accept);
 
 } // namespace HeifImageDecoder
