@@ -39,7 +39,9 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 } // namespace
 
-AnalysisOutputFolder::AnalysisOutputFolder(QString path) : m_path(std::move(path)) {}
+AnalysisOutputFolder::AnalysisOutputFolder(QString path, std::shared_ptr<FileSystemCalls> calls)
+    : m_path(std::move(path)), m_calls(std::move(calls))
+{}
 
 QString AnalysisOutputFolder::thumbnailName(qint64 id)
 {
@@ -124,7 +126,7 @@ void AnalysisOutputFolder::syncAll() const
         ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
-    ::syncfs(fd);
+    m_calls->syncFileSystem(fd);
     ::close(fd);
 }
 
@@ -132,7 +134,7 @@ bool AnalysisOutputFolder::writeJson(const QString &path, const QJsonValue &valu
                                      QString *error) const
 {
     const Result<FileIdentity> written =
-        DurableFileWriter().replace(path, SortedJsonWriter::document(value));
+        DurableFileWriter(m_calls).replace(path, SortedJsonWriter::document(value));
     if (!written && error)
         *error = written.error()->localizedDescription();
     return bool(written);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DurableFileWriter.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonValue>
@@ -19,7 +21,8 @@
 class AnalysisOutputFolder
 {
 public:
-    explicit AnalysisOutputFolder(QString path);
+    explicit AnalysisOutputFolder(
+        QString path, std::shared_ptr<FileSystemCalls> calls = FileSystemCalls::system());
 
     const QString &path() const { return m_path; }
     QString analysisPath() const { return m_path + QStringLiteral("/analysis.json"); }
@@ -55,4 +58,6 @@ public:
 
 private:
     QString m_path;
+    // The flushes and replacements go through these, so that a test sees their order.
+    std::shared_ptr<FileSystemCalls> m_calls;
 };
