@@ -13,8 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QTimeZone>
 #include <QtTest>
 
 #include <csignal>
@@ -37,7 +35,7 @@ const QStringList folderPhotos{QStringLiteral("IMG_0001.jpg"), QStringLiteral("I
 
 QDateTime takenAt(int minute)
 {
-    return QDateTime(QDate(2024, 5, 1), QTime(10, minute), QTimeZone::UTC);
+    return QDateTime(QDate(2024, 5, 1), QTime(10, minute), Qt::UTC);
 }
 
 // The two photos every run below must find, and nothing else.
@@ -94,12 +92,14 @@ QJsonArray analysedPhotos(const QJsonObject &analysis)
     return photos;
 }
 
+// Each name once, sorted: the inventory names a photo again once it has been read.
 QStringList sortedFilenames(const QJsonArray &photos)
 {
     QStringList names;
     for (const QJsonValue &photo : photos)
         names.append(photo.toObject().value(QStringLiteral("filename")).toString());
     names.sort();
+    names.removeDuplicates();
     return names;
 }
 
@@ -172,11 +172,6 @@ QByteArray rawWithPreview(int rawOrientation, const QByteArray &preview)
     entry(0x0202, 4, quint32(preview.size())); // and its length
     u32(0);                                    // no further directory
     return tiff + preview;
-}
-
-bool processGone(pid_t pid)
-{
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 // Starts `argv` with its standard output on `outputFd`, its input on nothing,
@@ -557,7 +552,9 @@ void HelperSafeguardsTest::closedOutputEndsTheRunInOrder()
     QCOMPARE(got, ssize_t(1));
 
     int status = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(::waitpid(helper, &status, WNOHANG) == helper, 20000);
+    bool ended = false; // a child is reaped once: the macro's last look must not reap again
+    QTRY_VERIFY_WITH_TIMEOUT(ended || (ended = ::waitpid(helper, &status, WNOHANG) == helper),
+                             20000);
     // It noticed the closed pipe and stopped as it stops when told to, rather
     // than being killed by the write.
     QVERIFY2(WIFEXITED(status),
@@ -587,14 +584,19 @@ void HelperSafeguardsTest::inventoryLinesAreBoundedAndPaced()
 
     qsizetype listed = 0;
     int listingLines = 0;
+    bool listingDone = false;
     for (const QJsonObject &event : run.events) {
         if (event[QStringLiteral("type")] != QStringLiteral("inventory"))
             continue;
         const qsizetype photos = event[QStringLiteral("photos")].toArray().size();
         QVERIFY2(photos <= 100, qPrintable(QStringLiteral("a line of %1 photos").arg(photos)));
+        if (listingDone)
+            continue;
+        // The listing ends with its first complete line; later lines name photos again.
         listed += photos;
+        listingDone = event[QStringLiteral("isComplete")].toBool();
         // A full line may go out at once; one that is not waited for the clock.
-        if (!event[QStringLiteral("isComplete")].toBool() && photos < 100)
+        if (!listingDone && photos < 100)
             ++listingLines;
     }
     QCOMPARE(listed, qsizetype(photoCount));
@@ -621,8 +623,9 @@ void HelperSafeguardsTest::thumbnailsAreFlushedBeforeTheManifestNamesThem()
     const QStringList steps = recording->steps();
     const qsizetype manifest = steps.indexOf(QStringLiteral("replace: manifest.json"));
     QVERIFY2(manifest >= 0, qPrintable(steps.join(u'\n')));
-    const qsizetype flush =
-        steps.lastIndexOf(QRegularExpression(QStringLiteral("^flush: ")), manifest);
+    qsizetype flush = manifest - 1;
+    while (flush >= 0 && !steps[flush].startsWith(QStringLiteral("flush: ")))
+        --flush;
     QVERIFY2(flush >= 0, qPrintable(steps.join(u'\n')));
     QCOMPARE(steps[flush], QStringLiteral("flush: ") + named.join(u' '));
 }

@@ -15,16 +15,12 @@ private Q_SLOTS:
     void initTestCase();
     void redirectsAreFollowedOnlySoFar_data();
     void redirectsAreFollowedOnlySoFar();
-
-private:
-    LocalHttpsServer m_server;
 };
 
 void TestHttpsExchange::initTestCase()
 {
     if (!QSslSocket::supportsSsl())
         QSKIP("Qt was built without TLS support");
-    QVERIFY2(m_server.listen(), qPrintable(m_server.errorString()));
 }
 
 void TestHttpsExchange::redirectsAreFollowedOnlySoFar_data()
@@ -33,6 +29,7 @@ void TestHttpsExchange::redirectsAreFollowedOnlySoFar_data()
     QTest::addColumn<bool>("answered");
     QTest::addColumn<int>("requests");
     const int allowed = HttpsExchange::Request().maxRedirects;
+    // A row that ends early leaves answers unused: each row has a server of its own.
     QTest::newRow("one redirect") << 1 << true << 2;
     QTest::newRow("as many as allowed") << allowed << true << allowed + 1;
     QTest::newRow("one more than allowed") << allowed + 1 << false << allowed + 1;
@@ -44,17 +41,18 @@ void TestHttpsExchange::redirectsAreFollowedOnlySoFar()
     QFETCH(int, redirects);
     QFETCH(bool, answered);
     QFETCH(int, requests);
-    const qsizetype before = m_server.requests().size();
+    LocalHttpsServer server;
+    QVERIFY2(server.listen(), qPrintable(server.errorString()));
     const LocalHttpsServer::Response answer{200, {}, "answer"};
     const auto hop = LocalHttpsServer::Response::redirect("/again");
     for (int i = 0; i < redirects; ++i)
-        m_server.enqueueResponse(hop);
+        server.enqueueResponse(hop);
     if (redirects >= 0)
-        m_server.enqueueResponse(answer);
-    m_server.setDefaultResponse(redirects < 0 ? hop : answer);
+        server.enqueueResponse(answer);
+    server.setDefaultResponse(redirects < 0 ? hop : answer);
 
     HttpsExchange::Request request;
-    request.url = m_server.url("/start");
+    request.url = server.url("/start");
     request.tls = LocalHttpsServer::clientConfiguration();
     std::optional<HttpsExchange::Response> response;
     HttpsExchange exchange(request, [&](const HttpsExchange::Response &r) { response = r; });
@@ -62,7 +60,7 @@ void TestHttpsExchange::redirectsAreFollowedOnlySoFar()
     QCOMPARE(!response->failure.has_value(), answered);
     if (answered)
         QCOMPARE(response->body, QByteArray("answer"));
-    QCOMPARE(m_server.requests().size() - before, qsizetype(requests));
+    QCOMPARE(server.requests().size(), qsizetype(requests));
 }
 
 QTEST_GUILESS_MAIN(TestHttpsExchange)
