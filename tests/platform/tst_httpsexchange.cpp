@@ -56,7 +56,9 @@ void TestHttpsExchange::redirectsAreFollowedOnlySoFar()
     request.tls = LocalHttpsServer::clientConfiguration();
     std::optional<HttpsExchange::Response> response;
     HttpsExchange exchange(request, [&](const HttpsExchange::Response &r) { response = r; });
-    QTRY_VERIFY_WITH_TIMEOUT(response.has_value(), 20000);
+    // A client that follows on past the limit is caught at its first request too many.
+    QTRY_VERIFY_WITH_TIMEOUT(response || server.requests().size() > requests, 20000);
+    QVERIFY(response);
     QCOMPARE(!response->failure.has_value(), answered);
     if (answered)
         QCOMPARE(response->body, QByteArray("answer"));
