@@ -30,7 +30,9 @@ std::optional<qint64> assetNumber(const QString &name)
 
 } // namespace
 
-AnalysisOutputFolder::AnalysisOutputFolder(QString path) : m_path(std::move(path)) {}
+AnalysisOutputFolder::AnalysisOutputFolder(QString path, std::shared_ptr<FileSystemCalls> calls)
+    : m_path(std::move(path)), m_calls(std::move(calls))
+{}
 
 QStringList AnalysisOutputFolder::assetFolderPaths() const
 {
@@ -163,7 +165,7 @@ bool AnalysisOutputFolder::writeDerivative(qint64 id, const QByteArray &bytes,
 
 void AnalysisOutputFolder::syncAll() const
 {
-    m_root.syncFileSystem();
+    m_calls->syncFileSystem(m_root.descriptor());
 }
 
 bool AnalysisOutputFolder::writeAnalysis(const QJsonValue &value, QString *error) const

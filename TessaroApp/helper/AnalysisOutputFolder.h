@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helper/OwnedFolder.h"
+#include "platform/DurableFileWriter.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 
 // The files a run leaves in its output folder, and how each is written:
@@ -35,7 +37,8 @@ public:
     // Asset numbers are 1 to this; a manifest naming another is not ours.
     static constexpr qint64 largestId = 999'999'999;
 
-    explicit AnalysisOutputFolder(QString path);
+    explicit AnalysisOutputFolder(
+        QString path, std::shared_ptr<FileSystemCalls> calls = FileSystemCalls::system());
 
     const QString &path() const { return m_path; }
     QString analysisPath() const { return m_path + QStringLiteral("/analysis.json"); }
@@ -104,4 +107,6 @@ private:
     QSet<qint64> m_usedIds;
     std::mutex m_writtenMutex;
     QSet<qint64> m_written;
+    // The flush of the whole file system goes through these, so that a test sees its order.
+    std::shared_ptr<FileSystemCalls> m_calls;
 };

@@ -3,6 +3,7 @@
 #include "helper/HelperProcessGuard.h"
 #include "helper/JpegCodec.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
 
@@ -36,11 +37,18 @@ std::optional<double> unitScore(std::optional<double> value)
 } // namespace
 
 HelperPipeline::HelperPipeline(HelperOptions options, HelperStages stages,
-                               HelperEventWriter &events, const std::atomic<bool> &stop)
+                               HelperEventWriter &events, const std::atomic<bool> &stop,
+                               Clock clock, std::shared_ptr<FileSystemCalls> fileSystem)
     : m_options(std::move(options)), m_stages(std::move(stages)), m_events(events), m_stop(stop),
-      m_output(m_options.output)
+      m_clock(std::move(clock)), m_output(m_options.output, std::move(fileSystem))
 {
-    m_clock.start();
+    if (!m_clock) {
+        QElapsedTimer timer;
+        timer.start();
+        m_clock = [timer] {
+            return timer.elapsed();
+        };
+    }
 }
 
 bool HelperPipeline::stopping() const
@@ -78,7 +86,7 @@ void HelperPipeline::flushInventory(bool complete)
                        m_pendingRawSamples, found, found, complete);
     m_pendingPhotos = QJsonArray();
     m_pendingRawSamples = QJsonArray();
-    m_lastInventoryAt = m_clock.elapsed();
+    m_lastInventoryAt = m_clock();
 }
 
 bool HelperPipeline::scan()
@@ -86,8 +94,7 @@ bool HelperPipeline::scan()
     m_events.progress(QStringLiteral("scan"), QStringLiteral("Scanning photos"));
     const auto dueForInventory = [this] {
         return m_pendingPhotos.size() >= inventoryBatchSize ||
-               (!m_pendingPhotos.isEmpty() &&
-                m_clock.elapsed() - m_lastInventoryAt >= inventoryIntervalMs);
+               (!m_pendingPhotos.isEmpty() && m_clock() - m_lastInventoryAt >= inventoryIntervalMs);
     };
     FolderScanner scanner(m_options.folder,
                           {[&](ScannedPhoto &&photo) {
@@ -269,7 +276,7 @@ bool HelperPipeline::readPhotos()
             if (m_pendingPhotos.size() >= inventoryBatchSize)
                 flushInventory(true);
         }
-        const qint64 now = m_clock.elapsed();
+        const qint64 now = m_clock();
         if (!m_pendingPhotos.isEmpty() &&
             (allDone || now - m_lastInventoryAt >= inventoryIntervalMs))
             flushInventory(true);

@@ -8,7 +8,6 @@
 #include "helper/PhotoRecordCache.h"
 #include "helper/ScanDiagnosticsTally.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 
 #include <atomic>
@@ -33,8 +32,14 @@ public:
         bool cacheable = true; // false when the failure was ours (an output write), not the file's
     };
 
+    // Milliseconds since the run began; it paces the inventory and progress lines.
+    using Clock = std::function<qint64()>;
+
+    // Without a clock the run's own elapsed time is used; `fileSystem` makes the
+    // output folder's files durable.
     HelperPipeline(HelperOptions options, HelperStages stages, HelperEventWriter &events,
-                   const std::atomic<bool> &stop);
+                   const std::atomic<bool> &stop, Clock clock = {},
+                   std::shared_ptr<FileSystemCalls> fileSystem = FileSystemCalls::system());
 
     // Runs to the end; gives the exit status.
     int run();
@@ -64,7 +69,7 @@ private:
     HelperStages m_stages;
     HelperEventWriter &m_events;
     const std::atomic<bool> &m_stop;
-    QElapsedTimer m_clock;
+    Clock m_clock;
 
     AnalysisOutputFolder m_output;
     OwnedFolder m_cacheFolder;

@@ -263,8 +263,3 @@ void OwnedFolder::removeOwnTemporaries() const
             removeFile(name);
     }
 }
-
-void OwnedFolder::syncFileSystem() const
-{
-    ::syncfs(m_fd);
-}

@@ -75,8 +75,6 @@ public:
     // left here: regular files whose name begins with this helper's prefix.
     void removeOwnTemporaries() const;
 
-    // Flushes the whole file system this folder is on.
-    void syncFileSystem() const;
 
     static QString temporaryPrefix() { return QStringLiteral(".tessaro-partial-"); }
 

@@ -104,6 +104,11 @@ int FileSystemCalls::fsyncDirectory(const char *path)
     return result;
 }
 
+int FileSystemCalls::syncFileSystem(int fd)
+{
+    return ::syncfs(fd);
+}
+
 std::shared_ptr<FileSystemCalls> FileSystemCalls::system()
 {
     static const auto calls = std::make_shared<FileSystemCalls>();

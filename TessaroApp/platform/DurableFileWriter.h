@@ -45,6 +45,8 @@ public:
     virtual int close(int fd);
     virtual int rename(const char *from, const char *to);
     virtual int fsyncDirectory(const char *path);
+    // Flushes every file of the file system that holds the open folder `fd` (syncfs).
+    virtual int syncFileSystem(int fd);
 
     // The calls of the running system.
     static std::shared_ptr<FileSystemCalls> system();

@@ -1,0 +1,646 @@
+#include "HelperTestFolder.h"
+
+#include "helper/HelperCommandLine.h"
+#include "helper/HelperEventWriter.h"
+#include "helper/HelperPipeline.h"
+#include "helper/HelperProcessGuard.h"
+#include "helper/JpegCodec.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+const QStringList folderPhotos{QStringLiteral("IMG_0001.jpg"), QStringLiteral("IMG_0002.jpg")};
+
+QDateTime takenAt(int minute)
+{
+    return QDateTime(QDate(2024, 5, 1), QTime(10, minute), Qt::UTC);
+}
+
+// The two photos every run below must find, and nothing else.
+bool writeFolderPhotos(const HelperTestFolder &folder)
+{
+    for (qsizetype i = 0; i < folderPhotos.size(); ++i) {
+        if (!folder.write(folderPhotos[i], jpegTakenAt(takenAt(int(i)), 640, 480, int(i))))
+            return false;
+    }
+    return true;
+}
+
+QList<QJsonObject> parseEvents(const QByteArray &lines)
+{
+    QList<QJsonObject> events;
+    for (const QByteArray &line : lines.split('\n')) {
+        if (!line.isEmpty())
+            events.append(QJsonDocument::fromJson(line).object());
+    }
+    return events;
+}
+
+// Runs the built helper with `arguments`; `inChild` prepares the started
+// process just before the helper takes its place.
+HelperRun runHelper(const QStringList &arguments, const QString &output,
+                    const std::function<void()> &inChild = {})
+{
+    QProcess process;
+    if (inChild)
+        process.setChildProcessModifier(inChild);
+    process.start(HelperTestFolder::program(), arguments);
+    HelperRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.errorOutput = process.readAllStandardError();
+    run.events = parseEvents(process.readAllStandardOutput());
+    QFile analysis(output + QStringLiteral("/analysis.json"));
+    if (analysis.open(QIODevice::ReadOnly))
+        run.analysis = QJsonDocument::fromJson(analysis.readAll()).object();
+    return run;
+}
+
+QJsonArray analysedPhotos(const QJsonObject &analysis)
+{
+    QJsonArray photos = analysis.value(QStringLiteral("ungrouped")).toArray();
+    for (const QJsonValue &group : analysis.value(QStringLiteral("groups")).toArray()) {
+        for (const QJsonValue &photo : group.toObject().value(QStringLiteral("photos")).toArray())
+            photos.append(photo);
+    }
+    return photos;
+}
+
+// Each name once, sorted: the inventory names a photo again once it has been read.
+QStringList sortedFilenames(const QJsonArray &photos)
+{
+    QStringList names;
+    for (const QJsonValue &photo : photos)
+        names.append(photo.toObject().value(QStringLiteral("filename")).toString());
+    names.sort();
+    names.removeDuplicates();
+    return names;
+}
+
+QJsonArray inventoryPhotos(const HelperRun &run)
+{
+    QJsonArray photos;
+    for (const QJsonObject &line : run.eventsOfType(QStringLiteral("inventory"))) {
+        for (const QJsonValue &photo : line.value(QStringLiteral("photos")).toArray())
+            photos.append(photo);
+    }
+    return photos;
+}
+
+QJsonArray manifestOf(const QString &output)
+{
+    QFile file(output + QStringLiteral("/thumbnails/manifest.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).array();
+}
+
+QString thumbnailOf(const QString &output, const QJsonValue &manifestEntry)
+{
+    return output + QStringLiteral("/thumbnails/") +
+           QString::asprintf("%06lld.jpg", qint64(manifestEntry[QStringLiteral("id")].toDouble()));
+}
+
+// An EXIF segment whose only entry is an orientation.
+QByteArray orientationExif(int orientation)
+{
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    tiff.append("\x01\0\x12\x01\x03\0\x01\0\0\0", 10);
+    tiff.append(char(orientation));
+    tiff.append("\0\0\0\0\0\0\0", 7);
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    return QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + payload;
+}
+
+// A camera RAW file as DNG lays it out: a TIFF whose first directory holds
+// the sensor's size, the camera's orientation and an embedded JPEG preview.
+QByteArray rawWithPreview(int rawOrientation, const QByteArray &preview)
+{
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    const auto u16 = [&](quint16 v) {
+        tiff.append(char(v & 0xFF));
+        tiff.append(char(v >> 8));
+    };
+    const auto u32 = [&](quint32 v) {
+        u16(quint16(v & 0xFFFF));
+        u16(quint16(v >> 16));
+    };
+    const quint16 entries = 5;
+    const quint32 previewAt = 8 + 2 + entries * 12 + 4;
+    u16(entries);
+    const auto entry = [&](quint16 tag, quint16 type, quint32 value) {
+        u16(tag);
+        u16(type);
+        u32(1);
+        u32(value);
+    };
+    entry(0x0100, 4, 640); // width
+    entry(0x0101, 4, 480); // height
+    u16(0x0112);           // orientation, a SHORT held in the first two bytes
+    u16(3);
+    u32(1);
+    u16(quint16(rawOrientation));
+    u16(0);
+    entry(0x0201, 4, previewAt);               // the preview JPEG
+    entry(0x0202, 4, quint32(preview.size())); // and its length
+    u32(0);                                    // no further directory
+    return tiff + preview;
+}
+
+// Starts `argv` with its standard output on `outputFd`, its input on nothing,
+// and a broken pipe's signal at its default action, as any started program has it.
+pid_t spawnWithOutput(const QList<QByteArray> &argv, int outputFd)
+{
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<char *> pointers;
+    for (const QByteArray &argument : argv)
+        pointers.push_back(const_cast<char *>(argument.constData()));
+    pointers.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, pointers[0], &actions, &attributes, pointers.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
+QList<QByteArray> encoded(const QStringList &list)
+{
+    QList<QByteArray> out;
+    for (const QString &text : list)
+        out.append(QFile::encodeName(text));
+    return out;
+}
+
+// Everything still to come from `fd` until its writers are gone; false when
+// that takes longer than `timeoutMs`.
+bool readToEnd(int fd, QByteArray &into, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    char buffer[65536];
+    while (!deadline.hasExpired()) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, int(std::max<qint64>(1, deadline.remainingTime()))) <= 0)
+            continue;
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got > 0)
+            into.append(buffer, got);
+    }
+    return false;
+}
+
+// Records each flush of the file system, in order.
+class RecordingFileSystem : public FileSystemCalls
+{
+public:
+    explicit RecordingFileSystem(QString thumbnails) : m_thumbnails(std::move(thumbnails)) {}
+
+    // Each flush notes the thumbnails on the disk and the manifest as it was
+    // then, so the test can tell whether the thumbnails went out before the
+    // manifest that names them.
+    int syncFileSystem(int fd) override
+    {
+        QFile manifest(m_thumbnails + QStringLiteral("/manifest.json"));
+        const QByteArray manifestThen = manifest.open(QIODevice::ReadOnly) ? manifest.readAll()
+                                                                            : QByteArray();
+        record({QDir(m_thumbnails).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name),
+                manifestThen});
+        return FileSystemCalls::syncFileSystem(fd);
+    }
+
+    struct Flush
+    {
+        QStringList thumbnails;
+        QByteArray manifest;
+    };
+    QList<Flush> flushes() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_flushes;
+    }
+
+private:
+    void record(Flush flush)
+    {
+        std::lock_guard lock(m_mutex);
+        m_flushes.append(std::move(flush));
+    }
+
+    QString m_thumbnails;
+    mutable std::mutex m_mutex;
+    QList<Flush> m_flushes;
+};
+
+struct InProcessRun
+{
+    int status = -1;
+    QList<QJsonObject> events;
+};
+
+// The pipeline as the helper's main() runs it, in this process, with the
+// given clock and file system.
+InProcessRun runPipeline(const HelperTestFolder &folder, const HelperPipeline::Clock &clock,
+                         std::shared_ptr<FileSystemCalls> fileSystem = FileSystemCalls::system())
+{
+    InProcessRun run;
+    const HelperCommandLine::Parsed parsed = HelperCommandLine::parse(
+        HelperTestFolder::arguments(folder.photos(), folder.output(), folder.cache()));
+    QFile events(folder.scratch(QStringLiteral("events.jsonl")));
+    if (parsed.action != HelperCommandLine::Action::run || !QDir().mkpath(folder.output()) ||
+        !events.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        return run;
+    HelperEventWriter writer(events.handle());
+    const std::atomic<bool> stop{false};
+    HelperPipeline pipeline(parsed.options, HelperStages::standard(), writer, stop, clock,
+                            std::move(fileSystem));
+    run.status = pipeline.run();
+    events.seek(0);
+    run.events = parseEvents(events.readAll());
+    return run;
+}
+
+} // namespace
+
+// What keeps the helper's results right when the folder, the disk or the
+// application misbehaves: only the folder's own photos are analysed, every
+// analysed photo has its thumbnail after any run, a dead application or a
+// closed pipe stops it in order, and its lines come paced and bounded.
+class HelperSafeguardsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void onlyTheFolderOwnPhotosAreAnalysed_data();
+    void onlyTheFolderOwnPhotosAreAnalysed();
+    void secondRunDrawsEveryPhoto_data();
+    void secondRunDrawsEveryPhoto();
+    void timeGapOfZeroIsAccepted();
+    void rawDerivativeIsDrawnUpright_data();
+    void rawDerivativeIsDrawnUpright();
+    void secondHelperOnOneOutputIsRefused();
+    void deadApplicationStopsTheListing();
+    void closedOutputEndsTheRunInOrder();
+    void inventoryLinesAreBoundedAndPaced_data();
+    void inventoryLinesAreBoundedAndPaced();
+    void thumbnailsAreFlushedBeforeTheManifestNamesThem();
+
+private:
+    // Many names of one large photo: a run that lists and reads for a long while.
+    HelperTestFolder m_large;
+};
+
+void HelperSafeguardsTest::initTestCase()
+{
+    QVERIFY(m_large.isValid());
+    QVERIFY(m_large.fillWithNamesOfOneLargePhoto(3000));
+    // The in-process pipeline, like the helper, stops when its starter is gone.
+    HelperProcessGuard::install();
+}
+
+void HelperSafeguardsTest::onlyTheFolderOwnPhotosAreAnalysed_data()
+{
+    QTest::addColumn<QString>("other");     // a photo file that is not the user's
+    QTest::addColumn<QString>("output");    // below the photo folder, or empty
+    QTest::addColumn<QString>("cacheRoot"); // below the photo folder, or empty
+    QTest::newRow("metadata file of another system")
+        << QStringLiteral("._IMG_0001.jpg") << QString() << QString();
+    QTest::newRow("hidden analysis of another copy")
+        << QStringLiteral(".tessaro/thumbnails/000001.jpg") << QString() << QString();
+    QTest::newRow("hidden folder of photos")
+        << QStringLiteral(".trash/IMG_0003.jpg") << QString() << QString();
+    QTest::newRow("output and cache inside the folder")
+        << QString() << QStringLiteral("Brinvale analysis") << QStringLiteral("Brinvale cache");
+}
+
+void HelperSafeguardsTest::onlyTheFolderOwnPhotosAreAnalysed()
+{
+    QFETCH(QString, other);
+    QFETCH(QString, output);
+    QFETCH(QString, cacheRoot);
+    HelperTestFolder folder;
+    QVERIFY(writeFolderPhotos(folder));
+    if (!other.isEmpty())
+        QVERIFY(folder.write(other, jpegTakenAt(takenAt(30), 640, 480, 7)));
+    const QString outputPath = output.isEmpty() ? folder.output() : folder.photos() + u'/' + output;
+    const QString cachePath =
+        cacheRoot.isEmpty() ? folder.cache() : folder.photos() + u'/' + cacheRoot;
+    // The second run meets what the first one wrote.
+    for (int run = 1; run <= 2; ++run) {
+        const HelperRun result = runHelper(
+            HelperTestFolder::arguments(folder.photos(), outputPath, cachePath), outputPath);
+        QVERIFY2(result.exitCode == 0, result.errorOutput.constData());
+        QCOMPARE(sortedFilenames(analysedPhotos(result.analysis)), folderPhotos);
+        QCOMPARE(sortedFilenames(inventoryPhotos(result)), folderPhotos);
+        // Nor are the helper's own files reported as skipped photos.
+        const QJsonArray skipped =
+            result.analysis[QStringLiteral("scanDiagnostics")][QStringLiteral("skippedSamples")]
+                .toArray();
+        for (const QJsonValue &sample : skipped) {
+            const QString path = sample[QStringLiteral("path")].toString();
+            QVERIFY2(!path.startsWith(outputPath + u'/') && !path.startsWith(cachePath + u'/'),
+                     qPrintable(path));
+        }
+    }
+}
+
+void HelperSafeguardsTest::secondRunDrawsEveryPhoto_data()
+{
+    QTest::addColumn<bool>("diskFullInFirstRun");
+    QTest::addColumn<bool>("thumbnailDeletedBetween");
+    QTest::newRow("thumbnail deleted between the runs") << false << true;
+    QTest::newRow("disk full while the first run wrote thumbnails") << true << false;
+}
+
+void HelperSafeguardsTest::secondRunDrawsEveryPhoto()
+{
+    QFETCH(bool, diskFullInFirstRun);
+    QFETCH(bool, thumbnailDeletedBetween);
+    HelperTestFolder folder;
+    QVERIFY(writeFolderPhotos(folder));
+    const QStringList arguments =
+        HelperTestFolder::arguments(folder.photos(), folder.output(), folder.cache());
+    // A file-size limit fails every thumbnail write as a full disk would
+    // (EFBIG), while the small JSON files still fit.
+    const auto fullDisk = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    const HelperRun first = runHelper(arguments, folder.output(),
+                                      diskFullInFirstRun ? fullDisk : std::function<void()>());
+    if (diskFullInFirstRun)
+        QVERIFY2(first.exitCode != 0, "no thumbnail should have fitted");
+    else
+        QCOMPARE(first.exitCode, 0);
+    if (thumbnailDeletedBetween) {
+        const QJsonArray manifest = manifestOf(folder.output());
+        QVERIFY(!manifest.isEmpty());
+        QVERIFY(QFile::remove(thumbnailOf(folder.output(), manifest.first())));
+    }
+
+    const HelperRun second = runHelper(arguments, folder.output());
+    QVERIFY2(second.exitCode == 0, second.errorOutput.constData());
+    QCOMPARE(sortedFilenames(analysedPhotos(second.analysis)), folderPhotos);
+    const QJsonArray manifest = manifestOf(folder.output());
+    QCOMPARE(manifest.size(), folderPhotos.size());
+    for (const QJsonValue &entry : manifest) {
+        const QString thumbnail = thumbnailOf(folder.output(), entry);
+        QVERIFY2(!QImage(thumbnail).isNull(), qPrintable(thumbnail));
+    }
+}
+
+void HelperSafeguardsTest::timeGapOfZeroIsAccepted()
+{
+    // Zero minutes: only photos taken in the same second may be grouped.
+    HelperTestFolder folder;
+    QVERIFY(writeFolderPhotos(folder));
+    QStringList arguments =
+        HelperTestFolder::arguments(folder.photos(), folder.output(), folder.cache());
+    const qsizetype gap = arguments.indexOf(QStringLiteral("--max-time-gap-min"));
+    QVERIFY(gap > 0);
+    arguments[gap + 1] = QStringLiteral("0");
+    const HelperRun run = runHelper(arguments, folder.output());
+    QVERIFY2(run.exitCode == 0, run.errorOutput.constData());
+    QCOMPARE(sortedFilenames(analysedPhotos(run.analysis)), folderPhotos);
+    QCOMPARE(run.analysis[QStringLiteral("groups")].toArray().size(), 0);
+}
+
+void HelperSafeguardsTest::rawDerivativeIsDrawnUpright_data()
+{
+    QTest::addColumn<int>("rawOrientation");
+    QTest::addColumn<int>("previewOrientation"); // of the preview's own EXIF; 0 for none
+    QTest::addColumn<QSize>("upright");
+    QTest::newRow("preview's own EXIF says turned, the camera says upright")
+        << 1 << 6 << QSize(640, 480);
+    QTest::newRow("camera held upright, turned") << 6 << 0 << QSize(480, 640);
+}
+
+void HelperSafeguardsTest::rawDerivativeIsDrawnUpright()
+{
+    QFETCH(int, rawOrientation);
+    QFETCH(int, previewOrientation);
+    QFETCH(QSize, upright);
+    HelperTestFolder folder;
+    QByteArray preview = jpegTakenAt(QDateTime(), 640, 480, 3);
+    if (previewOrientation != 0)
+        preview.insert(2, orientationExif(previewOrientation));
+    QVERIFY(folder.write(QStringLiteral("IMG_0001.dng"), rawWithPreview(rawOrientation, preview)));
+    const HelperRun run = folder.run();
+    QVERIFY2(run.exitCode == 0, run.errorOutput.constData());
+    const QJsonArray photos = analysedPhotos(run.analysis);
+    QCOMPARE(photos.size(), 1);
+    const QJsonObject photo = photos[0].toObject();
+    QCOMPARE(QSize(photo[QStringLiteral("width")].toInt(), photo[QStringLiteral("height")].toInt()),
+             upright);
+    const QJsonArray manifest = manifestOf(folder.output());
+    QCOMPARE(manifest.size(), 1);
+    const QString derivative =
+        folder.output() + u'/' + manifest[0][QStringLiteral("analysis_path")].toString();
+    // Drawn as every viewer draws it: with the orientation its EXIF gives.
+    QImageReader reader(derivative);
+    reader.setAutoTransform(true);
+    QCOMPARE(reader.read().size(), upright);
+}
+
+void HelperSafeguardsTest::secondHelperOnOneOutputIsRefused()
+{
+    QProcess first;
+    first.start(HelperTestFolder::program(),
+                HelperTestFolder::arguments(m_large.photos(), m_large.output(), m_large.cache()));
+    QVERIFY(first.waitForStarted());
+    // Its first line comes after it holds the output folder.
+    QVERIFY(first.waitForReadyRead(20000));
+
+    HelperTestFolder small;
+    QVERIFY(writeFolderPhotos(small));
+    const HelperRun second =
+        runHelper(HelperTestFolder::arguments(small.photos(), m_large.output(), small.cache()),
+                  m_large.output());
+    first.terminate();
+    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(second.exitCode != 0);
+    QVERIFY(second.eventsOfType(QStringLiteral("result")).isEmpty());
+    QVERIFY(!QFileInfo::exists(m_large.output() + QStringLiteral("/analysis.json")));
+}
+
+void HelperSafeguardsTest::deadApplicationStopsTheListing()
+{
+    // The application (a shell here) starts the helper and dies outright while
+    // the helper lists the folder, before it takes the listing's lines.
+    int pipe[2];
+    QCOMPARE(::pipe2(pipe, O_CLOEXEC), 0);
+    const QString output = m_large.scratch(QStringLiteral("output-dead"));
+    const QString cache = m_large.scratch(QStringLiteral("cache-dead"));
+    const pid_t application = spawnWithOutput(
+        encoded(QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                            QStringLiteral("\"$0\" \"$@\" & wait"), HelperTestFolder::program()} +
+                HelperTestFolder::arguments(m_large.photos(), output, cache)),
+        pipe[1]);
+    ::close(pipe[1]);
+    QVERIFY(application > 0);
+    // Half its pipe filled: it lists on, but cannot get far before the pipe is taken from.
+    const int capacity = ::fcntl(pipe[0], F_GETPIPE_SZ);
+    int waiting = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(::ioctl(pipe[0], FIONREAD, &waiting) == 0 && waiting >= capacity / 2,
+                             20000);
+    ::kill(application, SIGKILL);
+    int status = 0;
+    QCOMPARE(::waitpid(application, &status, 0), application);
+
+    QByteArray lines;
+    const bool ended = readToEnd(pipe[0], lines, 20000);
+    ::close(pipe[0]);
+    QVERIFY2(ended, "the helper kept its output open");
+    qsizetype listed = 0;
+    for (const QJsonObject &event : parseEvents(lines)) {
+        if (event[QStringLiteral("type")] == QStringLiteral("inventory"))
+            listed += event[QStringLiteral("photos")].toArray().size();
+    }
+    // It finished the line in hand and listed no further: what fits in the pipe, far from all.
+    QVERIFY2(listed < 1500, qPrintable(QStringLiteral("%1 of 3000 listed").arg(listed)));
+    QVERIFY(!QFileInfo::exists(output + QStringLiteral("/analysis.json")));
+}
+
+void HelperSafeguardsTest::closedOutputEndsTheRunInOrder()
+{
+    int pipe[2];
+    QCOMPARE(::pipe2(pipe, O_CLOEXEC), 0);
+    const QString output = m_large.scratch(QStringLiteral("output-closed"));
+    const pid_t helper = spawnWithOutput(
+        encoded(QStringList{HelperTestFolder::program()} +
+                HelperTestFolder::arguments(m_large.photos(), output,
+                                            m_large.scratch(QStringLiteral("cache-closed")))),
+        pipe[1]);
+    ::close(pipe[1]);
+    QVERIFY(helper > 0);
+    char first = 0;
+    const ssize_t got = ::read(pipe[0], &first, 1);
+    ::close(pipe[0]);
+    QCOMPARE(got, ssize_t(1));
+
+    int status = 0;
+    bool ended = false; // a child is reaped once: the macro's last look must not reap again
+    QTRY_VERIFY_WITH_TIMEOUT(ended || (ended = ::waitpid(helper, &status, WNOHANG) == helper),
+                             20000);
+    // It noticed the closed pipe and stopped as it stops when told to, rather
+    // than being killed by the write.
+    QVERIFY2(WIFEXITED(status),
+             qPrintable(QStringLiteral("ended by signal %1").arg(WTERMSIG(status))));
+    QCOMPARE(WEXITSTATUS(status), HelperProcessGuard::stoppedExitStatus);
+    QVERIFY(!QFileInfo::exists(output + QStringLiteral("/analysis.json")));
+}
+
+void HelperSafeguardsTest::inventoryLinesAreBoundedAndPaced_data()
+{
+    QTest::addColumn<int>("millisecondsPerLook"); // how far the clock moves each time it is read
+    QTest::newRow("listing faster than the clock ticks") << 0;
+    QTest::newRow("slow disk") << 10;
+}
+
+void HelperSafeguardsTest::inventoryLinesAreBoundedAndPaced()
+{
+    QFETCH(int, millisecondsPerLook);
+    constexpr int photoCount = 250;
+    HelperTestFolder folder;
+    const QByteArray photo = jpegTakenAt(takenAt(0), 64, 48);
+    for (int i = 0; i < photoCount; ++i)
+        QVERIFY(folder.write(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')), photo));
+    std::atomic<qint64> now{0};
+    const InProcessRun run = runPipeline(folder, [&] { return now += millisecondsPerLook; });
+    QCOMPARE(run.status, 0);
+
+    qsizetype listed = 0;
+    int listingLines = 0;
+    bool listingDone = false;
+    for (const QJsonObject &event : run.events) {
+        if (event[QStringLiteral("type")] != QStringLiteral("inventory"))
+            continue;
+        const qsizetype photos = event[QStringLiteral("photos")].toArray().size();
+        QVERIFY2(photos <= 100, qPrintable(QStringLiteral("a line of %1 photos").arg(photos)));
+        if (listingDone)
+            continue;
+        // The listing ends with its first complete line; later lines name photos again.
+        listed += photos;
+        listingDone = event[QStringLiteral("isComplete")].toBool();
+        // A full line may go out at once; one that is not waited for the clock.
+        if (!listingDone && photos < 100)
+            ++listingLines;
+    }
+    QCOMPARE(listed, qsizetype(photoCount));
+    // While the folder is listed, a line goes out at most about every 100 ms.
+    QVERIFY2(listingLines <= now.load() / 100 + 1,
+             qPrintable(QStringLiteral("%1 lines in %2 ms").arg(listingLines).arg(now.load())));
+}
+
+void HelperSafeguardsTest::thumbnailsAreFlushedBeforeTheManifestNamesThem()
+{
+    // After a power loss, a manifest on the disk names only thumbnails that
+    // reached the disk before it.
+    HelperTestFolder folder;
+    QVERIFY(writeFolderPhotos(folder));
+    const auto recording =
+        std::make_shared<RecordingFileSystem>(folder.output() + QStringLiteral("/thumbnails"));
+    QCOMPARE(runPipeline(folder, {}, recording).status, 0);
+
+    QStringList named;
+    for (const QJsonValue &entry : manifestOf(folder.output()))
+        named.append(QFileInfo(thumbnailOf(folder.output(), entry)).fileName());
+    QCOMPARE(named.size(), folderPhotos.size());
+    named.sort();
+    QFile manifestFile(folder.output() + QStringLiteral("/thumbnails/manifest.json"));
+    QVERIFY(manifestFile.open(QIODevice::ReadOnly));
+    const QByteArray manifest = manifestFile.readAll();
+    // A flush while the manifest on the disk was not yet this one, with every
+    // thumbnail it names already there.
+    bool flushedFirst = false;
+    QStringList seen;
+    for (const RecordingFileSystem::Flush &flush : recording->flushes()) {
+        seen.append(flush.thumbnails.join(u' ') +
+                    (flush.manifest == manifest ? QStringLiteral(" (manifest written)")
+                                                : QStringLiteral(" (manifest not yet)")));
+        flushedFirst = flushedFirst || (flush.manifest != manifest && flush.thumbnails == named);
+    }
+    QVERIFY2(flushedFirst, qPrintable(seen.join(u'\n')));
+}
+
+QTEST_GUILESS_MAIN(HelperSafeguardsTest)
+#include "tst_helpersafeguards.moc"
