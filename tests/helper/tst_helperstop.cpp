@@ -1,5 +1,10 @@
 #include "HelperTestFolder.h"
 
+#include "helper/HelperEventWriter.h"
+#include "helper/HelperPipeline.h"
+#include "helper/HelperProcessGuard.h"
+#include "helper/PhotoEmbedder.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -7,9 +12,12 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +74,29 @@ QString describe(const Stop &stopped)
         .arg(QString::fromLocal8Bit(stopped.error.right(400)));
 }
 
+// Describes photos as slowly as a long decode: the first photo asks the run
+// to stop, and each photo takes a while longer than the pipeline's wait for
+// the stop to be noticed.
+class SlowEmbedder : public PhotoEmbedder
+{
+public:
+    explicit SlowEmbedder(std::atomic<bool> &stop) : m_stop(stop) {}
+    QByteArray version() const override { return "slow"; }
+    QByteArray describe(const QImage &) const override
+    {
+        inside.fetch_add(1);
+        m_stop.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        inside.fetch_sub(1);
+        return QByteArray(8, 'x');
+    }
+
+    mutable std::atomic<int> inside{0};
+
+private:
+    std::atomic<bool> &m_stop;
+};
+
 } // namespace
 
 // Stopping the helper (what Cancel does): it ends with status 143 within half
@@ -77,6 +108,7 @@ private Q_SLOTS:
     void initTestCase();
     void stopAtRandomMomentsEndsEveryRunWith143();
     void stopWhileNobodyReadsTheEventsEndsTheRun();
+    void stoppedRunReturnsOnlyWhenNoWorkerIsLeft();
 
 private:
     HelperTestFolder m_folder;
@@ -178,6 +210,33 @@ void HelperStopTest::stopWhileNobodyReadsTheEventsEndsTheRun()
     QVERIFY2(stopped.status == QProcess::NormalExit, qPrintable(describe(stopped)));
     QCOMPARE(stopped.code, 143);
     QVERIFY2(stopped.ms >= 0 && stopped.ms <= stopBudgetMs, qPrintable(describe(stopped)));
+}
+
+void HelperStopTest::stoppedRunReturnsOnlyWhenNoWorkerIsLeft()
+{
+    // In this process, without the stop deadline of the program: what the
+    // workers use lives in the run, so no worker may still be at work once
+    // the run has returned.
+    HelperProcessGuard::install();
+    std::atomic<bool> stop{false};
+    HelperStages stages = HelperStages::standard();
+    const auto embedder = std::make_shared<SlowEmbedder>(stop);
+    stages.embedder = embedder;
+    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    QVERIFY(sink >= 0);
+    HelperEventWriter events(sink);
+    HelperOptions options;
+    options.folder = m_folder.photos();
+    options.output = m_folder.scratch(QStringLiteral("inprocess/output"));
+    options.cacheRoot = m_folder.scratch(QStringLiteral("inprocess/cache"));
+    int status = -1;
+    {
+        HelperPipeline pipeline(options, stages, events, stop);
+        status = pipeline.run();
+        QCOMPARE(embedder->inside.load(), 0);
+    }
+    ::close(sink);
+    QCOMPARE(status, HelperProcessGuard::stoppedExitStatus);
 }
 
 QTEST_GUILESS_MAIN(HelperStopTest)
