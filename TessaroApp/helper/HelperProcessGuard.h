@@ -7,8 +7,9 @@
 
 // What keeps the helper from outliving its reason to run: the kernel sends it
 // SIGTERM when the process that started it dies, SIGTERM, SIGINT and SIGHUP
-// only raise the stop flag (the pipeline then winds down), and a closed
-// output pipe gives a write error instead of killing it.
+// only raise the stop flag (the pipeline then winds down, within the stop
+// deadline), and a closed output pipe gives a write error instead of killing
+// it.
 namespace HelperProcessGuard {
 
 // First thing in main(): asks for the parent-death signal, installs the
