@@ -46,7 +46,7 @@ set +e
 ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}" \
     "$fuzzer" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "$corpus" "$scratch/seeds" 2>&1 | tee "$log" |
-    grep --line-buffered -E '^#[0-9]+ +(INITED|DONE|pulse)|^==[0-9]+==|^SUMMARY|^stat::|artifact'
+    grep --line-buffered -E '^#[0-9]+[[:space:]]+(INITED|DONE|pulse)|^==[0-9]+==|^SUMMARY|^stat::|artifact'
 status=${PIPESTATUS[0]}
 set -e
 if ((status != 0)); then
