@@ -20,6 +20,9 @@ packages=(
     libexiv2-dev libheif-dev libraw-dev libjpeg62-turbo-dev libssl-dev libbenchmark-dev
     python3 clang-format fonts-dejavu-core fonts-noto-cjk
     libdlib-dev libdlib-data libblas-dev liblapack-dev
+    # The fuzz target of the helper's photo reading: clang with libFuzzer and
+    # the sanitizers' runtimes, and llvm-symbolizer for readable reports.
+    clang libclang-rt-14-dev llvm-14
 )
 
 missing=()
@@ -73,6 +76,20 @@ case "$mode" in
 test)
     export QT_QPA_PLATFORM=offscreen
     ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
+    # The helper's photo reading under libFuzzer, AddressSanitizer and
+    # UndefinedBehaviorSanitizer, in a clang build of its own (every file of
+    # it instrumented), for a short fixed time: a crash fails the run. The
+    # README says how to run it longer.
+    fuzz_build="$app_build-fuzz"
+    sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+    cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link -fno-omit-frame-pointer" \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DBRINVALE_WARNINGS_AS_ERRORS=OFF \
+        -DBRINVALE_BUILD_TESTS=ON -DBRINVALE_BUILD_BENCH=OFF -DBRINVALE_BUILD_FUZZ=ON >/dev/null
+    cmake --build "$fuzz_build" --target fuzz_photoreader --parallel "$jobs"
+    bash "$root/tests/helper/fuzz/run_fuzz.sh" "$fuzz_build/tests/helper/fuzz/fuzz_photoreader" \
+        "${BRINVALE_FUZZ_SECONDS:-45}" "" "$fuzz_build/fuzz-artifacts"
     ;;
 run)
     cmake --install "$build" >/dev/null

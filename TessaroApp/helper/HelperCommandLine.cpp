@@ -2,7 +2,9 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace HelperCommandLine {
 
@@ -63,44 +65,48 @@ Parsed parse(const QStringList &arguments)
     if (arguments.size() < 2 || arguments[1].isEmpty() || arguments[1].startsWith(u'-'))
         return fail(QStringLiteral("no photo folder given"));
     parsed.options.folder = absoluteClean(arguments[1]);
-    bool seen[5] = {};
+    // Every option once, in any order; each one is required.
+    const QString names[] = {QStringLiteral("--output"), QStringLiteral("--cache-root"),
+                             QStringLiteral("--max-time-gap-min"),
+                             QStringLiteral("--thumbnail-workers"),
+                             QStringLiteral("--progress-format")};
+    bool seen[std::size(names)] = {};
     for (qsizetype i = 2; i < arguments.size(); i += 2) {
         const QString &name = arguments[i];
-        if (i + 1 >= arguments.size())
+        const auto known = std::find(std::begin(names), std::end(names), name);
+        if (known == std::end(names))
+            return fail(QStringLiteral("unknown option: ") + name);
+        bool &given = seen[known - std::begin(names)];
+        if (given)
+            return fail(name + QStringLiteral(" is given twice"));
+        given = true;
+        if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
             return fail(name + QStringLiteral(" needs a value"));
         const QString &value = arguments[i + 1];
         bool ok = false;
-        if (name == QLatin1String("--output") && !value.isEmpty()) {
+        if (name == QLatin1String("--output")) {
             parsed.options.output = absoluteClean(value);
-            seen[0] = true;
-        } else if (name == QLatin1String("--cache-root") && !value.isEmpty()) {
+        } else if (name == QLatin1String("--cache-root")) {
             parsed.options.cacheRoot = absoluteClean(value);
-            seen[1] = true;
         } else if (name == QLatin1String("--max-time-gap-min")) {
             const double minutes = value.toDouble(&ok);
             if (!ok || !std::isfinite(minutes) || minutes < 0)
                 return fail(
                     QStringLiteral("--max-time-gap-min needs a number of minutes, 0 or more"));
             parsed.options.maxTimeGapMinutes = minutes;
-            seen[2] = true;
         } else if (name == QLatin1String("--thumbnail-workers")) {
             const int workers = value.toInt(&ok);
             if (!ok || workers < 1)
                 return fail(QStringLiteral("--thumbnail-workers needs a whole number, 1 or more"));
             parsed.options.thumbnailWorkers = workers;
-            seen[3] = true;
-        } else if (name == QLatin1String("--progress-format")) {
-            if (value != QLatin1String("jsonl"))
-                return fail(QStringLiteral("--progress-format must be jsonl"));
-            seen[4] = true;
-        } else {
-            return fail(QStringLiteral("unknown option or empty value: ") + name);
+        } else if (value != QLatin1String("jsonl")) {
+            return fail(QStringLiteral("--progress-format must be jsonl"));
         }
     }
-    if (!seen[0])
-        return fail(QStringLiteral("--output is required"));
-    if (!seen[1])
-        return fail(QStringLiteral("--cache-root is required"));
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        if (!seen[i])
+            return fail(names[i] + QStringLiteral(" is required"));
+    }
     parsed.action = Action::run;
     return parsed;
 }

@@ -5,7 +5,8 @@
 #include <cerrno>
 #include <unistd.h>
 
-HelperEventWriter::HelperEventWriter(int fd) : m_fd(fd) {}
+HelperEventWriter::HelperEventWriter(int fd, const std::atomic<bool> *stop) : m_fd(fd), m_stop(stop)
+{}
 
 bool HelperEventWriter::progress(const QString &stage, const QString &message,
                                  std::optional<qint64> current, std::optional<qint64> total)
@@ -68,16 +69,26 @@ bool HelperEventWriter::write(const QJsonObject &event)
     std::lock_guard lock(m_mutex);
     if (m_failed)
         return false;
+    const auto stopRaised = [this] {
+        return m_stop && m_stop->load();
+    };
     qsizetype done = 0;
     while (done < line.size()) {
         const ssize_t wrote = ::write(m_fd, line.constData() + done, size_t(line.size() - done));
-        if (wrote < 0 && errno == EINTR)
+        if (wrote > 0) {
+            done += wrote;
+            // Cut short by a signal: a stop ends the line here.
+            if (done < line.size() && stopRaised())
+                break;
             continue;
-        if (wrote <= 0) {
-            m_failed = true;
-            return false;
         }
-        done += wrote;
+        if (wrote < 0 && errno == EINTR && !stopRaised())
+            continue;
+        break;
+    }
+    if (done < line.size()) {
+        m_failed = true;
+        return false;
     }
     return true;
 }

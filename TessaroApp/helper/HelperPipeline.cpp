@@ -227,6 +227,9 @@ bool HelperPipeline::readPhotos()
 
     std::counting_semaphore<> writers(std::max(1, m_options.thumbnailWorkers));
     std::atomic<qsizetype> next{0};
+    // Raised for any reason to stop (also a closed event pipe): no worker
+    // takes another photo.
+    std::atomic<bool> abandon{false};
     std::mutex mutex;
     std::condition_variable changed;
     QList<qsizetype> finished;
@@ -239,7 +242,7 @@ bool HelperPipeline::readPhotos()
         pool.emplace_back([&] {
             for (;;) {
                 const qsizetype slot = next.fetch_add(1);
-                if (slot >= work.size() || m_stop.load(std::memory_order_relaxed))
+                if (slot >= work.size() || abandon.load() || m_stop.load(std::memory_order_relaxed))
                     break;
                 readOne(m_entries[work[slot]], writers);
                 std::lock_guard lock(mutex);
@@ -264,6 +267,7 @@ bool HelperPipeline::readPhotos()
             allDone = running == 0;
         }
         if (stopping()) {
+            abandon.store(true);
             HelperProcessGuard::requestStop();
             stopped = true;
             break;
@@ -293,25 +297,14 @@ bool HelperPipeline::readPhotos()
         if (allDone)
             break;
     }
-    if (stopped) {
-        // Workers finish the photo in hand, never rename a file after the
-        // stop, and are given a tenth of a second: the caller exits either way.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-        std::unique_lock lock(mutex);
-        changed.wait_until(lock, deadline, [&] { return running == 0; });
-        if (running == 0) {
-            lock.unlock();
-            for (std::thread &thread : pool)
-                thread.join();
-        } else {
-            for (std::thread &thread : pool)
-                thread.detach();
-        }
-        return false;
-    }
+    // Every worker uses this frame and the entries, so this returns only once
+    // all of them are joined. After a stop a worker finishes the photo in
+    // hand, renames no file, and takes no other photo; a decode can take
+    // longer than a stop may, and then the stop deadline (armed by main)
+    // ends the process while this still waits, before anything is freed.
     for (std::thread &thread : pool)
         thread.join();
-    return true;
+    return !stopped;
 }
 
 int HelperPipeline::failNothingToAnalyse()

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <semaphore.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace HelperProcessGuard {
@@ -15,16 +17,27 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 pid_t g_parent = 0;
+// Posted on every stop request; sem_post is safe in a signal handler.
+sem_t g_stopPosted;
+
+void raiseStop()
+{
+    g_stop.store(true);
+    ::sem_post(&g_stopPosted);
+}
 
 void onSignal(int)
 {
-    g_stop.store(true);
+    const int savedErrno = errno;
+    raiseStop();
+    errno = savedErrno;
 }
 
 } // namespace
 
 void install()
 {
+    ::sem_init(&g_stopPosted, 0, 0);
     g_parent = ::getppid();
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 
@@ -43,7 +56,7 @@ void install()
     // The parent may have died between our start and the request above, in
     // which case no signal will ever come.
     if (parentGone())
-        g_stop.store(true);
+        raiseStop();
 }
 
 const std::atomic<bool> &stopFlag()
@@ -58,12 +71,39 @@ bool stopRequested()
 
 void requestStop()
 {
-    g_stop.store(true);
+    raiseStop();
 }
 
 bool parentGone()
 {
     return ::getppid() != g_parent;
+}
+
+void armStopDeadline(std::chrono::milliseconds grace)
+{
+    std::thread([grace] {
+        while (::sem_wait(&g_stopPosted) != 0) {
+            // Interrupted by the very signal that asks for the stop: look again.
+        }
+        std::this_thread::sleep_for(grace);
+        ::_exit(stoppedExitStatus);
+    }).detach();
+}
+
+int takeEventOutput()
+{
+    const int events = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (events < 0)
+        return -1;
+    if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        // No standard error to send it to: what libraries print goes nowhere.
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            ::dup2(null, STDOUT_FILENO);
+            ::close(null);
+        }
+    }
+    return events;
 }
 
 } // namespace HelperProcessGuard

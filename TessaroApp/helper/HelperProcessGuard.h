@@ -3,11 +3,13 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 
 // What keeps the helper from outliving its reason to run: the kernel sends it
 // SIGTERM when the process that started it dies, SIGTERM, SIGINT and SIGHUP
-// only raise the stop flag (the pipeline then winds down), and a closed
-// output pipe gives a write error instead of killing it.
+// only raise the stop flag (the pipeline then winds down, within the stop
+// deadline), and a closed output pipe gives a write error instead of killing
+// it.
 namespace HelperProcessGuard {
 
 // First thing in main(): asks for the parent-death signal, installs the
@@ -22,6 +24,19 @@ void requestStop();
 
 // Whether the process that started the helper is gone (re-parented since).
 bool parentGone();
+
+// Bounds every stop: once the stop flag is raised, the run has `grace` to end
+// by itself, after which the process ends at once with stoppedExitStatus
+// (_exit: no destructor runs, so no thread still decoding can touch what a
+// returning frame freed, and a write blocked on a full pipe cannot hold the
+// process). Call once, after install().
+void armStopDeadline(std::chrono::milliseconds grace);
+
+// Keeps standard output for the events alone: gives a private duplicate of
+// fd 1 (close-on-exec) to write the events to, and points fd 1 at standard
+// error, so whatever a library prints to standard output goes to standard
+// error, never between two event lines. -1 when fd 1 cannot be duplicated.
+int takeEventOutput();
 
 // The exit status of a run that was told to stop.
 inline constexpr int stoppedExitStatus = 143;

@@ -8,11 +8,17 @@
 #include <QFile>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
 namespace {
+
+// How long a stopped run may take to end by itself before the process ends
+// at once: within the half second a stop is promised, with room for a busy
+// machine to schedule the exit.
+constexpr std::chrono::milliseconds stopGrace(100);
 
 void printLine(FILE *stream, const QString &text)
 {
@@ -47,6 +53,14 @@ int main(int argc, char **argv)
     }
     if (HelperProcessGuard::stopRequested())
         return HelperProcessGuard::stoppedExitStatus;
+    HelperProcessGuard::armStopDeadline(stopGrace);
+    // From here on standard output is the events' alone; a library's message
+    // (libtiff's, Exiv2's, dlib's) goes to standard error.
+    const int eventOutput = HelperProcessGuard::takeEventOutput();
+    if (eventOutput < 0) {
+        printLine(stderr, QStringLiteral("tessaro: no standard output to report to"));
+        return HelperPipeline::failedExitStatus;
+    }
 
     // Image plugins (TIFF, WebP) are found through the application object.
     QCoreApplication application(argc, argv);
@@ -70,13 +84,12 @@ int main(int argc, char **argv)
         return HelperPipeline::failedExitStatus;
     }
 
-    HelperEventWriter events(STDOUT_FILENO);
+    HelperEventWriter events(eventOutput, &HelperProcessGuard::stopFlag());
     HelperPipeline pipeline(options, HelperStages::standard(), events,
                             HelperProcessGuard::stopFlag());
     const int status = pipeline.run();
     if (status == HelperProcessGuard::stoppedExitStatus) {
-        // Workers that are still finishing a photo are left to the exit; none
-        // of them renames a file after the stop.
+        // Every worker is joined; the stop is due, so no destructor is waited for.
         ::_exit(status);
     }
     return status;

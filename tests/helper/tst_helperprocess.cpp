@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QtTest>
 
@@ -32,6 +33,9 @@ private Q_SLOTS:
     void secondHelperOnTheSameOutputIsRefused();
     void helperEndsWhenItsParentDies();
     void closedOutputStopsTheHelper();
+    void libraryOutputStaysOffTheEvents();
+    void refusedCommandLine_data();
+    void refusedCommandLine();
 
 private:
     HelperTestFolder m_folder;
@@ -132,6 +136,73 @@ void HelperProcessTest::closedOutputStopsTheHelper()
     QVERIFY(shell.waitForFinished(20000));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
     QVERIFY(!QFileInfo::exists(output + QStringLiteral("/analysis.json")));
+}
+
+void HelperProcessTest::libraryOutputStaysOffTheEvents()
+{
+    // A library that prints to standard output while photos are decoded.
+    HelperTestFolder folder;
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(folder.write(
+            QStringLiteral("p%1.jpg").arg(i),
+            jpegTakenAt(QDateTime(QDate(2024, 5, 1), QTime(10, 0, i), Qt::UTC), 320, 240, i)));
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(STDOUT_CHATTER_PRELOAD));
+    helper.setProcessEnvironment(environment);
+    helper.start(HelperTestFolder::program(),
+                 HelperTestFolder::arguments(folder.photos(), folder.output(), folder.cache()));
+    QVERIFY(helper.waitForFinished(60000));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper.exitCode(), 0);
+    const QByteArray error = helper.readAllStandardError();
+    QCOMPARE(error.count("stdout chatter from a library"), 5);
+    QStringList types;
+    for (const QByteArray &line : helper.readAllStandardOutput().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError parseError;
+        const QJsonDocument event = QJsonDocument::fromJson(line, &parseError);
+        QVERIFY2(parseError.error == QJsonParseError::NoError && event.isObject(),
+                 line.constData());
+        types.append(event.object().value(QStringLiteral("type")).toString());
+    }
+    QCOMPARE(types.count(QStringLiteral("result")), 1);
+    QCOMPARE(types.last(), QStringLiteral("result"));
+}
+
+void HelperProcessTest::refusedCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    const QStringList full = HelperTestFolder::arguments(
+        m_folder.photos(), m_folder.scratch(QStringLiteral("refused")), m_folder.cache());
+    const auto without = [&](const QString &option) {
+        QStringList line = full;
+        line.remove(line.indexOf(option), 2);
+        return line;
+    };
+    QTest::newRow("without --progress-format") << without(QStringLiteral("--progress-format"));
+    QTest::newRow("without --max-time-gap-min") << without(QStringLiteral("--max-time-gap-min"));
+    QTest::newRow("without --thumbnail-workers") << without(QStringLiteral("--thumbnail-workers"));
+    QTest::newRow("--cache-root twice")
+        << (full + QStringList{QStringLiteral("--cache-root"), m_folder.cache()});
+    QTest::newRow("--help after the run's line") << (full + QStringList{QStringLiteral("--help")});
+}
+
+void HelperProcessTest::refusedCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QProcess helper;
+    helper.start(HelperTestFolder::program(), arguments);
+    QVERIFY(helper.waitForFinished(10000));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper.exitCode(), 2);
+    QCOMPARE(helper.readAllStandardOutput(), QByteArray());
+    const QByteArray error = helper.readAllStandardError();
+    QCOMPARE(error.count('\n'), 1);
+    QVERIFY2(error.startsWith("tessaro: ") && error.contains("usage: tessaro group"),
+             error.constData());
+    QVERIFY(!QFileInfo::exists(m_folder.scratch(QStringLiteral("refused"))));
 }
 
 QTEST_GUILESS_MAIN(HelperProcessTest)

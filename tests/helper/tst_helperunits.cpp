@@ -28,6 +28,7 @@ void HelperUnitsTest::commandLine_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("action");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<double>("gap");
     const QStringList full{"group",
                            "/p",
                            "--output",
@@ -40,33 +41,73 @@ void HelperUnitsTest::commandLine_data()
                            "8",
                            "--progress-format",
                            "jsonl"};
+    const auto without = [&](const QString &option) {
+        QStringList line = full;
+        const qsizetype at = line.indexOf(option);
+        line.remove(at, 2);
+        return line;
+    };
+    const auto with = [&](const QString &option, const QString &value) {
+        QStringList line = full;
+        line[line.indexOf(option) + 1] = value;
+        return line;
+    };
     using A = HelperCommandLine::Action;
-    QTest::newRow("the runner's line") << full << int(A::run) << "";
-    QTest::newRow("help") << QStringList{"--help"} << int(A::help) << "";
-    QTest::newRow("version") << QStringList{"--version"} << int(A::version) << "";
+    QTest::newRow("the runner's line") << full << int(A::run) << "" << 10.0;
+    QTest::newRow("no time gap at all")
+        << with("--max-time-gap-min", "0") << int(A::run) << "" << 0.0;
+    QTest::newRow("options in another order") << QStringList{"group",
+                                                             "/p",
+                                                             "--progress-format",
+                                                             "jsonl",
+                                                             "--thumbnail-workers",
+                                                             "8",
+                                                             "--max-time-gap-min",
+                                                             "2.5",
+                                                             "--cache-root",
+                                                             "/c",
+                                                             "--output",
+                                                             "/o"}
+                                              << int(A::run) << "" << 2.5;
+    QTest::newRow("help") << QStringList{"--help"} << int(A::help) << "" << 0.0;
+    QTest::newRow("version") << QStringList{"--version"} << int(A::version) << "" << 0.0;
+    QTest::newRow("help with more") << QStringList{"--help", "--version"} << int(A::usageError)
+                                    << "the command must be \"group\"" << 0.0;
+    QTest::newRow("help after the run's line")
+        << (full + QStringList{"--help"}) << int(A::usageError) << "unknown option: --help" << 0.0;
     QTest::newRow("nothing") << QStringList{} << int(A::usageError)
-                             << "the command must be \"group\"";
-    QTest::newRow("other command")
-        << QStringList{"scan", "/p"} << int(A::usageError) << "the command must be \"group\"";
+                             << "the command must be \"group\"" << 0.0;
+    QTest::newRow("other command") << QStringList{"scan", "/p"} << int(A::usageError)
+                                   << "the command must be \"group\"" << 0.0;
     QTest::newRow("no folder") << QStringList{"group", "--output", "/o"} << int(A::usageError)
-                               << "no photo folder given";
-    QTest::newRow("no output") << QStringList{"group", "/p", "--cache-root", "/c"}
-                               << int(A::usageError) << "--output is required";
+                               << "no photo folder given" << 0.0;
+    for (const char *option : {"--output", "--cache-root", "--max-time-gap-min",
+                               "--thumbnail-workers", "--progress-format"}) {
+        const QString name = QString::fromLatin1(option);
+        QTest::addRow("without %s", option)
+            << without(name) << int(A::usageError) << name + " is required" << 0.0;
+        QTest::addRow("%s twice", option)
+            << (full + QStringList{name, full[full.indexOf(name) + 1]}) << int(A::usageError)
+            << name + " is given twice" << 0.0;
+        QTest::addRow("%s empty", option)
+            << with(name, "") << int(A::usageError) << name + " needs a value" << 0.0;
+    }
     QTest::newRow("unknown option") << (full + QStringList{"--fast", "1"}) << int(A::usageError)
-                                    << "unknown option or empty value: --fast";
-    QTest::newRow("option without value")
-        << (full + QStringList{"--output"}) << int(A::usageError) << "--output needs a value";
-    QTest::newRow("negative gap") << QStringList{"group",        "/p", "--output",           "/o",
-                                                 "--cache-root", "/c", "--max-time-gap-min", "-1"}
-                                  << int(A::usageError)
-                                  << "--max-time-gap-min needs a number of minutes, 0 or more";
-    QTest::newRow("no workers")
-        << QStringList{"group", "/p", "--output", "/o", "--cache-root", "/c", "--thumbnail-workers",
-                       "0"}
-        << int(A::usageError) << "--thumbnail-workers needs a whole number, 1 or more";
-    QTest::newRow("other format") << QStringList{"group",        "/p", "--output",          "/o",
-                                                 "--cache-root", "/c", "--progress-format", "text"}
-                                  << int(A::usageError) << "--progress-format must be jsonl";
+                                    << "unknown option: --fast" << 0.0;
+    QTest::newRow("option without value") << (without("--output") + QStringList{"--output"})
+                                          << int(A::usageError) << "--output needs a value" << 0.0;
+    QTest::newRow("second folder")
+        << (full + QStringList{"/q"}) << int(A::usageError) << "unknown option: /q" << 0.0;
+    QTest::newRow("negative gap") << with("--max-time-gap-min", "-1") << int(A::usageError)
+                                  << "--max-time-gap-min needs a number of minutes, 0 or more"
+                                  << 0.0;
+    QTest::newRow("gap not a number")
+        << with("--max-time-gap-min", "inf") << int(A::usageError)
+        << "--max-time-gap-min needs a number of minutes, 0 or more" << 0.0;
+    QTest::newRow("no workers") << with("--thumbnail-workers", "0") << int(A::usageError)
+                                << "--thumbnail-workers needs a whole number, 1 or more" << 0.0;
+    QTest::newRow("other format") << with("--progress-format", "text") << int(A::usageError)
+                                  << "--progress-format must be jsonl" << 0.0;
 }
 
 void HelperUnitsTest::commandLine()
@@ -74,6 +115,7 @@ void HelperUnitsTest::commandLine()
     QFETCH(QStringList, arguments);
     QFETCH(int, action);
     QFETCH(QString, error);
+    QFETCH(double, gap);
     const HelperCommandLine::Parsed parsed = HelperCommandLine::parse(arguments);
     QCOMPARE(int(parsed.action), action);
     QCOMPARE(parsed.error, error);
@@ -81,7 +123,7 @@ void HelperUnitsTest::commandLine()
         QCOMPARE(parsed.options.folder, QStringLiteral("/p"));
         QCOMPARE(parsed.options.output, QStringLiteral("/o"));
         QCOMPARE(parsed.options.cacheRoot, QStringLiteral("/c"));
-        QCOMPARE(parsed.options.maxTimeGapMinutes, 10.0);
+        QCOMPARE(parsed.options.maxTimeGapMinutes, gap);
         QCOMPARE(parsed.options.thumbnailWorkers, 8);
     }
 }

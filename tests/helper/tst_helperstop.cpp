@@ -1,0 +1,243 @@
+#include "HelperTestFolder.h"
+
+#include "helper/HelperEventWriter.h"
+#include "helper/HelperPipeline.h"
+#include "helper/HelperProcessGuard.h"
+#include "helper/PhotoEmbedder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// What a stop may take, from the signal to the exit the parent sees.
+constexpr qint64 stopBudgetMs = 500;
+
+struct Stop
+{
+    qint64 ms = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QByteArray error;
+};
+
+// Sends SIGTERM and waits for the end.
+Stop stop(QProcess &helper)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(helper.processId()), SIGTERM);
+    Stop stopped;
+    if (!helper.waitForFinished(5000)) {
+        helper.kill();
+        helper.waitForFinished();
+        return stopped;
+    }
+    stopped.ms = clock.elapsed();
+    stopped.status = helper.exitStatus();
+    stopped.code = helper.exitCode();
+    stopped.error = helper.readAllStandardError();
+    return stopped;
+}
+
+// Whether a thread of the process waits in a write to a pipe.
+bool blockedWriting(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile wchan(tasks.filePath(task) + QStringLiteral("/wchan"));
+        if (wchan.open(QIODevice::ReadOnly) && wchan.readAll().endsWith("pipe_write"))
+            return true;
+    }
+    return false;
+}
+
+QString describe(const Stop &stopped)
+{
+    return QStringLiteral("%1 ms, %2 %3: %4")
+        .arg(stopped.ms)
+        .arg(stopped.status == QProcess::NormalExit ? QStringLiteral("exit")
+                                                    : QStringLiteral("signal"))
+        .arg(stopped.code)
+        .arg(QString::fromLocal8Bit(stopped.error.right(400)));
+}
+
+// Describes photos as slowly as a long decode: the first photo asks the run
+// to stop, and each photo takes a while longer than the pipeline's wait for
+// the stop to be noticed.
+class SlowEmbedder : public PhotoEmbedder
+{
+public:
+    explicit SlowEmbedder(std::atomic<bool> &stop) : m_stop(stop) {}
+    QByteArray version() const override { return "slow"; }
+    QByteArray describe(const QImage &) const override
+    {
+        inside.fetch_add(1);
+        m_stop.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        inside.fetch_sub(1);
+        return QByteArray(8, 'x');
+    }
+
+    mutable std::atomic<int> inside{0};
+
+private:
+    std::atomic<bool> &m_stop;
+};
+
+} // namespace
+
+// Stopping the helper (what Cancel does): it ends with status 143 within half
+// a second wherever it is, and no thread of it outlives what it uses.
+class HelperStopTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void stopAtRandomMomentsEndsEveryRunWith143();
+    void stopWhileNobodyReadsTheEventsEndsTheRun();
+    void stoppedRunReturnsOnlyWhenNoWorkerIsLeft();
+
+private:
+    HelperTestFolder m_folder;
+};
+
+void HelperStopTest::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    // Real camera photos of every kind the reading knows, each under many
+    // names (hard links), so that a run spends seconds decoding them all.
+    const QStringList real{QStringLiteral("camera/DSC_3079.jpg"),
+                           QStringLiteral("camera/exiv2-nikon-d70.jpg"),
+                           QStringLiteral("camera/exiv2-canon-eos-20d.jpg"),
+                           QStringLiteral("camera/Reagan.tiff"),
+                           QStringLiteral("camera/exiv2-bug1199.webp"),
+                           QStringLiteral("heic/heic.heic"),
+                           QStringLiteral("heic/Stonehenge.heic"),
+                           QStringLiteral("raw/Canon-R6-pruned.CR3"),
+                           QStringLiteral("raw/IMG_1361.dng")};
+    for (const QString &file : real)
+        QVERIFY2(m_folder.copyTestData(file, QStringLiteral("real")), qPrintable(file));
+    const QDir originals(m_folder.photos() + QStringLiteral("/real"));
+    for (const QString &name : originals.entryList(QDir::Files)) {
+        const QByteArray original = QFile::encodeName(originals.filePath(name));
+        for (int i = 0; i < 8; ++i) {
+            const QString copy =
+                m_folder.photos() + QStringLiteral("/copy%1-").arg(i, 2, 10, QChar(u'0')) + name;
+            QCOMPARE(::link(original.constData(), QFile::encodeName(copy).constData()), 0);
+        }
+    }
+}
+
+void HelperStopTest::stopAtRandomMomentsEndsEveryRunWith143()
+{
+    // How long an unstopped run takes here bounds the moments to stop at.
+    QProcess whole;
+    whole.start(HelperTestFolder::program(),
+                HelperTestFolder::arguments(m_folder.photos(),
+                                            m_folder.scratch(QStringLiteral("whole/output")),
+                                            m_folder.scratch(QStringLiteral("whole/cache"))));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(whole.waitForFinished(90000));
+    QCOMPARE(whole.exitCode(), 0);
+    const int runMs = int(clock.elapsed());
+
+    const quint32 seed = QRandomGenerator::global()->generate();
+    qInfo("seed %u; an unstopped run takes %d ms", seed, runMs);
+    QRandomGenerator random(seed);
+    constexpr int runs = 60;
+    int stoppedRuns = 0;
+    for (int run = 0; run < runs; ++run) {
+        const QString scratch = m_folder.scratch(QStringLiteral("run%1").arg(run));
+        QProcess helper;
+        helper.start(HelperTestFolder::program(),
+                     HelperTestFolder::arguments(m_folder.photos(),
+                                                 scratch + QStringLiteral("/output"),
+                                                 scratch + QStringLiteral("/cache")));
+        // Its first line says the signal handlers are in place; from then on
+        // any moment of the run, the decoding most of all.
+        QVERIFY(helper.waitForReadyRead(10000));
+        const int delay = random.bounded(std::clamp(runMs * 9 / 10, 1, 3000));
+        if (delay > 0)
+            helper.waitForFinished(delay);
+        if (helper.state() == QProcess::NotRunning)
+            continue; // finished first: nothing was stopped
+        ++stoppedRuns;
+        const Stop stopped = stop(helper);
+        const QString what =
+            QStringLiteral("run %1, stopped after %2 ms: ").arg(run).arg(delay) + describe(stopped);
+        QVERIFY2(stopped.status == QProcess::NormalExit, qPrintable(what));
+        QVERIFY2(stopped.code == 143, qPrintable(what));
+        QVERIFY2(stopped.ms >= 0 && stopped.ms <= stopBudgetMs, qPrintable(what));
+        QDir(scratch).removeRecursively();
+    }
+    QVERIFY2(stoppedRuns >= runs * 3 / 4, qPrintable(QString::number(stoppedRuns)));
+}
+
+void HelperStopTest::stopWhileNobodyReadsTheEventsEndsTheRun()
+{
+    // The events go into a FIFO that this test holds open and never reads,
+    // shrunk to one page, so the helper soon blocks writing a line.
+    const QString fifo = m_folder.scratch(QStringLiteral("events.fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    QVERIFY(::fcntl(reader, F_SETPIPE_SZ, 4096) > 0);
+    QProcess helper;
+    helper.setStandardOutputFile(fifo);
+    helper.start(HelperTestFolder::program(),
+                 HelperTestFolder::arguments(m_folder.photos(),
+                                             m_folder.scratch(QStringLiteral("full/output")),
+                                             m_folder.scratch(QStringLiteral("full/cache"))));
+    QVERIFY(helper.waitForStarted());
+    // Full: the line it writes waits for room that never comes.
+    QTRY_VERIFY_WITH_TIMEOUT(blockedWriting(helper.processId()), 20000);
+    const Stop stopped = stop(helper);
+    ::close(reader);
+    QVERIFY2(stopped.status == QProcess::NormalExit, qPrintable(describe(stopped)));
+    QCOMPARE(stopped.code, 143);
+    QVERIFY2(stopped.ms >= 0 && stopped.ms <= stopBudgetMs, qPrintable(describe(stopped)));
+}
+
+void HelperStopTest::stoppedRunReturnsOnlyWhenNoWorkerIsLeft()
+{
+    // In this process, without the stop deadline of the program: what the
+    // workers use lives in the run, so no worker may still be at work once
+    // the run has returned.
+    HelperProcessGuard::install();
+    std::atomic<bool> stop{false};
+    HelperStages stages = HelperStages::standard();
+    const auto embedder = std::make_shared<SlowEmbedder>(stop);
+    stages.embedder = embedder;
+    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    QVERIFY(sink >= 0);
+    HelperEventWriter events(sink);
+    HelperOptions options;
+    options.folder = m_folder.photos();
+    options.output = m_folder.scratch(QStringLiteral("inprocess/output"));
+    options.cacheRoot = m_folder.scratch(QStringLiteral("inprocess/cache"));
+    int status = -1;
+    {
+        HelperPipeline pipeline(options, stages, events, stop);
+        status = pipeline.run();
+        QCOMPARE(embedder->inside.load(), 0);
+    }
+    ::close(sink);
+    QCOMPARE(status, HelperProcessGuard::stoppedExitStatus);
+}
+
+QTEST_GUILESS_MAIN(HelperStopTest)
+#include "tst_helperstop.moc"
