@@ -15,8 +15,11 @@ constexpr double allowedStops = 0.3, penaltyPerStop = 0.6;
 constexpr double highlightPenalty = 8.0, shadowPenalty = 3.0;
 // Noise: levels above the cleanest frame that pass, and the levels that cost a
 // factor e.
-constexpr double allowedNoise = 0.4, noiseScale = 2.0;
+constexpr double allowedNoise = 1.0, noiseScale = 2.0;
 constexpr double sharpnessWeight = 0.6;
+// Eyes within this share of their widest state pass; the factor beyond falls
+// with this power of the share.
+constexpr double narrowingAllowed = 0.9, narrowingPower = 3.0;
 
 double stopsOf(float luma)
 {
@@ -58,9 +61,14 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         penalty += shadowPenalty * (f.shadowClip - leastShadow);
         penalty += std::max(0.0, f.noise - cleanest - allowedNoise) / noiseScale;
         double score = std::pow(sharpness, sharpnessWeight) * std::exp(-penalty);
-        if (f.eyeOpenness > 0 && widestEyes >= openEyeAspectRatio &&
-            f.eyeOpenness < closedEyeShare * widestEyes)
-            score *= closedEyeFactor;
+        // Eyes narrower than the same face's widest in the burst cost more the
+        // narrower they are: a smile a little, a blink the most.
+        if (f.eyeOpenness > 0 && widestEyes >= openEyeAspectRatio) {
+            const double share = f.eyeOpenness / widestEyes;
+            score *= share < closedEyeShare
+                         ? closedEyeFactor
+                         : std::pow(std::min(1.0, share / narrowingAllowed), narrowingPower);
+        }
         result[i] = score;
     }
     return result;

@@ -16,7 +16,7 @@ constexpr int tilePixels = 32;
 // 0..255) beyond the frame's noise: darker scenes keep their few tiles of detail.
 constexpr double minimumContrast = 2.0, contrastPerNoise = 2.5;
 // The 4-neighbour Laplacian of independent noise of deviation s has energy 20 s^2.
-constexpr double laplacianNoiseGain = 20.0;
+constexpr double laplacianNoiseGain = 20.0, correlatedNoiseBound = 4.0;
 // Share of the flattest tiles whose residue is the noise.
 constexpr double noiseTileShare = 0.1;
 // Share of the judged tiles that make the measure (at least two).
@@ -98,7 +98,26 @@ float SharpnessMeter::measure(const LuminancePlane &luma, float noise)
     const double frameMean = frameSum / frameCount;
     const double frameDeviation = std::sqrt(
         std::max(0.0, frameSquares / frameCount - frameMean * frameMean - double(noise) * noise));
-    const double noiseEnergy = laplacianNoiseGain * double(noise) * noise;
+    // Noise that the decoder's scaling and the compression smoothed is no longer
+    // independent from pixel to pixel, and its Laplacian energy is less or more
+    // than that of white noise: the energy of the flattest tiles, where little
+    // but noise is, bounds it from below.
+    std::vector<double> energies;
+    for (std::size_t t = 0; t < laplacian.size(); ++t)
+        if (count[t] > 0)
+            energies.push_back(laplacian[t] / count[t]);
+    double floorEnergy = 0;
+    if (!energies.empty()) {
+        const std::size_t at = std::size_t(double(energies.size() - 1) * noiseTileShare);
+        std::nth_element(energies.begin(), energies.begin() + at, energies.end());
+        floorEnergy = energies[at];
+    }
+    // The bound is kept within what noise of twice the estimated deviation could
+    // give, so the flat tiles of a clean frame, which hold faint detail, take
+    // little away.
+    const double whiteNoiseEnergy = laplacianNoiseGain * double(noise) * noise;
+    const double noiseEnergy =
+        std::max(whiteNoiseEnergy, std::min(floorEnergy, correlatedNoiseBound * whiteNoiseEnergy));
     const double threshold = minimumContrast + contrastPerNoise * noise;
     std::vector<double> ratios, flatRatios;
     for (std::size_t t = 0; t < laplacian.size(); ++t) {

@@ -21,7 +21,8 @@
 //             blur faults;
 //   backlit   a bright, partly clipped surround and a subject 1-1.5 stops under;
 //             blur faults;
-//   bright / darksubject   the scene kept 1-1.3 stops over or 1.3-1.8 stops
+//   bright / darksubject   the scene kept up to 1-1.3 stops over (no more than
+//             1 % of it white) or 1.3-1.8 stops
 //             under middle grey (a white flower, a stormy sky), with bracket frames
 //             0.7-1.5 stops either side and a blur;
 //   faces     a crop around a face of the dlib examples (real faces, some
@@ -420,9 +421,13 @@ int main(int argc, char **argv)
         double sceneStops = 0;
         if (family == QLatin1String("dark"))
             sceneStops = -2.5 - random.generateDouble();
-        else if (family == QLatin1String("bright"))
+        else if (family == QLatin1String("bright")) {
+            // As bright as it goes with at most 1 % of it white: a photographer
+            // exposing for a white subject keeps its highlights.
             sceneStops = 1.0 + 0.3 * random.generateDouble();
-        else if (family == QLatin1String("darksubject"))
+            while (sceneStops > 0.2 && tones(exposed(base, sceneStops)).second > 0.01)
+                sceneStops -= 0.1;
+        } else if (family == QLatin1String("darksubject"))
             sceneStops = -1.3 - 0.5 * random.generateDouble();
         if (sceneStops != 0)
             base = exposed(base, sceneStops);
