@@ -15,6 +15,8 @@ constexpr quint16 dateTimeTag = 0x0132;
 constexpr quint16 exifPointerTag = 0x8769;
 constexpr quint16 dateTimeOriginalTag = 0x9003;
 constexpr quint16 subSecTimeOriginalTag = 0x9291;
+constexpr quint16 offsetTimeTag = 0x9010;         // of DateTime
+constexpr quint16 offsetTimeOriginalTag = 0x9011; // of DateTimeOriginal
 constexpr quint16 asciiType = 2;
 constexpr quint16 shortType = 3;
 constexpr quint16 longType = 4;
@@ -107,18 +109,29 @@ CaptureFacts readTiff(QByteArrayView tiff)
             exifIfd = view.u32(at);
         }
     });
+    QString offset, dateTimeOffset;
     if (exifIfd != 0 && exifIfd != view.firstIfd()) {
         view.forEachEntry(exifIfd, [&](quint16 tag, quint16 type, quint32 count, qint64 at) {
             if (tag == dateTimeOriginalTag)
                 facts.captureText = view.ascii(type, count, at);
             else if (tag == subSecTimeOriginalTag)
                 facts.subSeconds = view.ascii(type, count, at);
+            else if (tag == offsetTimeOriginalTag)
+                offset = view.ascii(type, count, at);
+            else if (tag == offsetTimeTag)
+                dateTimeOffset = view.ascii(type, count, at);
         });
     }
-    if (facts.captureText.isEmpty())
+    if (facts.captureText.isEmpty()) {
         facts.captureText = dateTime;
-    if (!secondsOf(facts.captureText, {}))
+        offset = dateTimeOffset;
+    }
+    if (!secondsOf(facts.captureText, {})) {
         facts.captureText.clear();
+    } else if (offsetSeconds(offset)) {
+        // The camera's local time with its offset from UTC, as ISO 8601 writes it.
+        facts.captureText = facts.captureText.left(19) + offset.trimmed().left(6);
+    }
     return facts;
 }
 
@@ -151,6 +164,29 @@ CaptureFacts readJpeg(QByteArrayView jpeg)
     return {};
 }
 
+std::optional<int> offsetSeconds(const QString &text)
+{
+    // "+HH:MM" or "-HH:MM"
+    const QString offset = text.trimmed();
+    if (offset.size() < 6 || (offset[0] != u'+' && offset[0] != u'-') || offset[3] != u':')
+        return std::nullopt;
+    bool hoursOk = false, minutesOk = false;
+    const int hours = offset.mid(1, 2).toInt(&hoursOk);
+    const int minutes = offset.mid(4, 2).toInt(&minutesOk);
+    if (!hoursOk || !minutesOk || !offset[1].isDigit() || !offset[4].isDigit() || hours > 14 ||
+        minutes > 59)
+        return std::nullopt;
+    return (offset[0] == u'-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+}
+
+CaptureClock clockOf(const QString &captureText)
+{
+    if (captureText.isEmpty())
+        return CaptureClock::fileTime;
+    return offsetSeconds(captureText.mid(19)) ? CaptureClock::cameraWithOffset
+                                              : CaptureClock::cameraLocal;
+}
+
 std::optional<double> secondsOf(const QString &text, const QString &subSeconds)
 {
     // "YYYY:MM:DD HH:MM:SS"; some cameras write hyphens in the date.
@@ -171,7 +207,15 @@ std::optional<double> secondsOf(const QString &text, const QString &subSeconds)
     const QTime time(hour, minute, second);
     if (!date.isValid() || !time.isValid() || year < 1900)
         return std::nullopt;
-    double seconds = double(QDateTime(date, time, Qt::UTC).toSecsSinceEpoch());
+    // A camera keeps local time. With its offset that is an instant; without,
+    // it is taken in this computer's time zone, the clock the file times of
+    // copies and exports are shown in, so the two kinds of frame of one burst
+    // agree.
+    double seconds = 0;
+    if (const std::optional<int> offset = offsetSeconds(text.mid(19)))
+        seconds = double(QDateTime(date, time, Qt::UTC).toSecsSinceEpoch() - *offset);
+    else
+        seconds = double(QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch());
     QString digits;
     for (QChar c : subSeconds) {
         if (!c.isDigit())

@@ -10,12 +10,22 @@
 struct CaptureFacts
 {
     int orientation = 1; // EXIF orientation 1-8
-    QString captureText; // "YYYY:MM:DD HH:MM:SS" as the camera wrote it; empty when none
-    QString subSeconds;  // the digits of SubSecTimeOriginal, when present
+    // "YYYY:MM:DD HH:MM:SS" as the camera wrote it, followed by its offset from
+    // UTC ("+02:00") when the file has one (OffsetTimeOriginal); empty when none.
+    QString captureText;
+    QString subSeconds; // the digits of SubSecTimeOriginal, when present
 
-    // Seconds since 1970 of the capture time read as UTC, with the sub-seconds;
-    // none when there is no capture time or it is not a valid date.
+    // The capture instant in seconds since 1970 (ExifReader::secondsOf), with the
+    // sub-seconds; none when there is no capture time or it is not a valid date.
     std::optional<double> captureSeconds() const;
+};
+
+// Which clock a photo's capture time came from.
+enum class CaptureClock
+{
+    cameraWithOffset, // the camera's local time with its offset from UTC
+    cameraLocal,      // the camera's local time, taken in this computer's time zone
+    fileTime,         // no capture time: the file's modification time
 };
 
 namespace ExifReader {
@@ -27,7 +37,16 @@ CaptureFacts readJpeg(QByteArrayView jpeg);
 // The same from a bare TIFF structure ("II*\0" or "MM\0*" and what follows).
 CaptureFacts readTiff(QByteArrayView tiff);
 
-// Seconds since 1970 of an EXIF date-time text read as UTC; none when it is not one.
+// Seconds since 1970 of an EXIF date-time text: the local time less its offset
+// when the text ends in one ("+02:00"), else the local time in this computer's
+// time zone, the clock file times are read in; none when it is not a date-time.
 std::optional<double> secondsOf(const QString &exifDateTime, const QString &subSeconds);
+
+// The offset "+HH:MM" or "-HH:MM" in seconds east of UTC; none when the text is
+// not one.
+std::optional<int> offsetSeconds(const QString &text);
+
+// The clock of a capture text as captureText holds it (empty: the file time).
+CaptureClock clockOf(const QString &captureText);
 
 } // namespace ExifReader

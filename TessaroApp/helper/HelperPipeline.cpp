@@ -1,5 +1,6 @@
 #include "helper/HelperPipeline.h"
 
+#include "helper/ExifReader.h"
 #include "helper/HelperProcessGuard.h"
 #include "helper/JpegCodec.h"
 
@@ -76,6 +77,11 @@ QJsonObject HelperPipeline::photoJson(const Entry &entry) const
     }
     if (!record.captureText.isEmpty())
         photo.insert(QStringLiteral("captureTime"), record.captureText);
+    static const QString clocks[] = {QStringLiteral("cameraWithOffset"),
+                                     QStringLiteral("cameraLocal"), QStringLiteral("fileTime")};
+    photo.insert(
+        QStringLiteral("captureClock"),
+        clocks[int(ExifReader::clockOf(record.captureSeconds ? record.captureText : QString()))]);
     return photo;
 }
 
@@ -420,6 +426,8 @@ int HelperPipeline::finish()
             if (!best || entry->record.quality.score > best->record.quality.score)
                 best = entry;
         }
+        if (members.contains(cluster.representative))
+            best = photos[cluster.representative];
         groupedCount += members.size();
         groups.append(
             QJsonObject{{QStringLiteral("id"), QStringLiteral("group_%1").arg(groups.size() + 1)},

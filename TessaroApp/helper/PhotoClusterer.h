@@ -18,6 +18,9 @@ struct PhotoCluster
 {
     QList<qsizetype> members;
     double confidence = 0; // in [0, 1]
+    // The member to recommend when the clusterer judged the frames against each
+    // other; -1: the member with the best score.
+    qsizetype representative = -1;
 };
 
 // The `cluster` stage: which photos are shots of one moment. It receives the

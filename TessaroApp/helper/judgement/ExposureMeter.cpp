@@ -18,11 +18,16 @@ constexpr double allowedShadowClip = 0.02, shadowPenalty = 2.5;
 // The middle tone is judged in stops from middle grey, as a camera meters.
 constexpr double middleGrey = 0.45, allowedStops = 0.5, penaltyPerStop = 0.35;
 constexpr double expectedBright = 0.6, brightPenalty = 1.0;
+constexpr double penaltyScale = 1.25;
 
-double linear(double value)
+} // namespace
+
+double ExposureMeter::linear(double value)
 {
     return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
 }
+
+namespace {
 
 int percentile(const std::array<long, 256> &histogram, long total, double share)
 {
@@ -46,7 +51,7 @@ void ExposureMeter::measure(const LuminancePlane &luma, PhotoFeatures &features)
     const long total = long(luma.pixels.size());
     if (total == 0) {
         features.highlightClip = features.shadowClip = 0;
-        features.medianLuma = features.brightLuma = 0;
+        features.medianLuma = features.brightLuma = features.darkLuma = 0;
         return;
     }
     long white = 0, black = 0;
@@ -58,6 +63,7 @@ void ExposureMeter::measure(const LuminancePlane &luma, PhotoFeatures &features)
     features.shadowClip = float(double(black) / total);
     features.medianLuma = float(percentile(histogram, total, 0.5) / 255.0);
     features.brightLuma = float(percentile(histogram, total, 0.99) / 255.0);
+    features.darkLuma = float(percentile(histogram, total, 0.01) / 255.0);
 }
 
 double ExposureMeter::score(const PhotoFeatures &f)
@@ -68,5 +74,7 @@ double ExposureMeter::score(const PhotoFeatures &f)
         std::log2(linear(std::max(1.0 / 255, double(f.medianLuma))) / linear(middleGrey));
     penalty += penaltyPerStop * std::max(0.0, std::abs(stops) - allowedStops);
     penalty += brightPenalty * std::max(0.0, expectedBright - f.brightLuma);
-    return std::clamp(1.0 - penalty, 0.0, 1.0);
+    // Falls towards 0 but never reaches it: a dark or back-lit frame still ranks
+    // by its other measures.
+    return std::exp(-penaltyScale * penalty);
 }

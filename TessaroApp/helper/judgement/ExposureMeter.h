@@ -10,8 +10,11 @@ struct PhotoFeatures;
 class ExposureMeter
 {
 public:
-    // Fills highlightClip, shadowClip, medianLuma and brightLuma.
+    // Fills highlightClip, shadowClip, medianLuma, brightLuma and darkLuma.
     static void measure(const LuminancePlane &luma, PhotoFeatures &features);
-    // The measures of a record mapped to [0, 1]; 1 is a well-spread, unclipped frame.
+    // The measures of a record mapped to (0, 1]; 1 is a well-spread, unclipped
+    // frame. It never reaches 0, so a dark frame still ranks by its other measures.
     static double score(const PhotoFeatures &features);
+    // An sRGB-encoded value (0..1) as linear light.
+    static double linear(double value);
 };

@@ -216,6 +216,9 @@ FaceFindings FaceEyeAssessor::assess(const QImage &image, const LuminancePlane &
             points.emplace_back(shape.part(i).x(), shape.part(i).y());
         if (eyesClosed(points))
             ++findings.closedEyeFaces;
+        const double openness = eyeOpenness(points);
+        if (findings.eyeOpenness <= 0 || openness < findings.eyeOpenness)
+            findings.eyeOpenness = openness;
     }
     return findings;
 }
@@ -254,15 +257,29 @@ double FaceEyeAssessor::eyeAspectRatio(const std::array<QPointF, 6> &eye)
     return (QLineF(eye[1], eye[5]).length() + QLineF(eye[2], eye[4]).length()) / (2 * width);
 }
 
+namespace {
+
+double eyeAt(const std::vector<QPointF> &landmarks, int first)
+{
+    std::array<QPointF, 6> points;
+    for (int i = 0; i < 6; ++i)
+        points[i] = landmarks[first + i];
+    return FaceEyeAssessor::eyeAspectRatio(points);
+}
+
+} // namespace
+
 bool FaceEyeAssessor::eyesClosed(const std::vector<QPointF> &landmarks)
 {
     if (landmarks.size() != 68)
         return false;
-    const auto eye = [&](int first) {
-        std::array<QPointF, 6> points;
-        for (int i = 0; i < 6; ++i)
-            points[i] = landmarks[first + i];
-        return eyeAspectRatio(points);
-    };
-    return eye(36) < closedEyeAspectRatio && eye(42) < closedEyeAspectRatio;
+    return eyeAt(landmarks, 36) < closedEyeAspectRatio &&
+           eyeAt(landmarks, 42) < closedEyeAspectRatio;
+}
+
+double FaceEyeAssessor::eyeOpenness(const std::vector<QPointF> &landmarks)
+{
+    if (landmarks.size() != 68)
+        return 0;
+    return (eyeAt(landmarks, 36) + eyeAt(landmarks, 42)) / 2;
 }

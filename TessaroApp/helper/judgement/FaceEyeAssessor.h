@@ -17,6 +17,9 @@ struct FaceFindings
     bool eyesTested = false; // false when the landmark model is missing or unreadable
     int faces = 0;
     int closedEyeFaces = 0;
+    // The mean eye aspect ratio of the face with the narrowest eyes; 0 when no
+    // face was measured.
+    double eyeOpenness = 0;
 };
 
 // Where the face models come from and how hard to look.
@@ -43,7 +46,8 @@ struct FaceEyeOptions
 
 // Finds frontal faces (dlib's HOG detector) in frames with some skin colour and, on each, the 68
 // landmarks of the shape model; a face whose eyes are both narrower than a threshold (the eye
-// aspect ratio: eyelid gap over eye width) counts as a blink. Faces are looked for
+// aspect ratio: eyelid gap over eye width) counts as a blink, and the narrowest face's eye
+// aspect ratio is kept for a burst to compare with its other frames. Faces are looked for
 // on a small copy of the frame, so only faces of about a fifth of the frame's long
 // edge or more are seen; profiles and faces turned far away are not.
 //
@@ -53,9 +57,12 @@ struct FaceEyeOptions
 class FaceEyeAssessor
 {
 public:
-    // Below this eye aspect ratio an eye counts as closed; open eyes measure about
-    // 0.25 to 0.35, closed ones under 0.15.
-    static constexpr double closedEyeAspectRatio = 0.2;
+    // Below this eye aspect ratio an eye counts as closed in a frame judged on its
+    // own. Open eyes measure about 0.25 to 0.35 but a smile narrows them to 0.18 or
+    // so, and the model rarely puts closed lids closer than 0.12: only a clear
+    // blink is called without other frames of the face to compare with (see
+    // BurstComparison).
+    static constexpr double closedEyeAspectRatio = 0.15;
 
     explicit FaceEyeAssessor(FaceEyeOptions options = {});
     FaceEyeAssessor(const FaceEyeAssessor &) = delete;
@@ -83,6 +90,9 @@ public:
     // Both eyes of a 68-point face closed (points 36-41 and 42-47)? False for a
     // list of another length.
     static bool eyesClosed(const std::vector<QPointF> &landmarks);
+    // The mean aspect ratio of both eyes of a 68-point face; 0 for a list of
+    // another length.
+    static double eyeOpenness(const std::vector<QPointF> &landmarks);
 
 private:
     struct Models;

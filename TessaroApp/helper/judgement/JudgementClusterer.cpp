@@ -1,5 +1,6 @@
 #include "helper/judgement/JudgementClusterer.h"
 
+#include "helper/judgement/BurstComparison.h"
 #include "helper/judgement/PhotoFeatures.h"
 #include "helper/judgement/PhotoGrouper.h"
 
@@ -28,8 +29,12 @@ QList<PhotoCluster> JudgementClusterer::cluster(const QList<ClusterPhoto> &photo
         if (group.photos.size() < 2)
             continue;
         PhotoCluster cluster;
-        for (int photo : group.photos)
+        std::vector<const PhotoFeatures *> frames;
+        for (int photo : group.photos) {
             cluster.members.append(photo);
+            frames.push_back(&*records[photo]);
+        }
+        cluster.representative = cluster.members[BurstComparison::best(frames)];
         cluster.confidence = std::round(group.confidence * 1000) / 1000;
         clusters.append(cluster);
     }

@@ -3,7 +3,8 @@
 #include "helper/PhotoClusterer.h"
 
 // The helper's `cluster` stage: the judgement's grouping (PhotoGrouper) over the
-// photos' records. A photo whose record does not read stays ungrouped.
+// photos' records, each group's frames compared (BurstComparison) for the one to
+// recommend. A photo whose record does not read stays ungrouped.
 class JudgementClusterer : public PhotoClusterer
 {
 public:

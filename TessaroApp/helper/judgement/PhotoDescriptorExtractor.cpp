@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 namespace {
@@ -71,6 +72,8 @@ void PhotoDescriptorExtractor::colourLayout(const QImage &image, PhotoFeatures &
     const QImage rgb = asRgb32(image);
     constexpr int grid = PhotoFeatures::colourGrid;
     double sums[grid * grid][3] = {};
+    double chroma = 0;
+    long pixels = 0;
     const int step = std::max(1, std::max(rgb.width(), rgb.height()) / 128);
     for (int y = 0; y < rgb.height(); y += step) {
         const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
@@ -80,8 +83,12 @@ void PhotoDescriptorExtractor::colourLayout(const QImage &image, PhotoFeatures &
             sums[cell][0] += qRed(line[x]);
             sums[cell][1] += qGreen(line[x]);
             sums[cell][2] += qBlue(line[x]);
+            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+            chroma += (std::abs(r - g) + std::abs(r + g - 2 * b) / 2.0) / (r + g + b + 30.0);
+            ++pixels;
         }
     }
+    features.colourfulness = pixels > 0 ? float(chroma / pixels) : 0.0f;
     // Chromaticity (colour with the brightness divided out): red against green, and
     // yellow against blue.
     for (int cell = 0; cell < grid * grid; ++cell) {

@@ -29,8 +29,8 @@ QByteArray PhotoFeatures::toBytes() const
     out << magic << formatVersion << luminanceHash;
     writeArray(out, colourLayout);
     writeArray(out, structure);
-    out << sharpness << highlightClip << shadowClip << medianLuma << brightLuma << eyesTested
-        << faceCount << closedEyeFaces;
+    out << colourfulness << sharpness << noise << highlightClip << shadowClip << medianLuma
+        << brightLuma << darkLuma << eyesTested << faceCount << closedEyeFaces << eyeOpenness;
     return bytes;
 }
 
@@ -48,9 +48,10 @@ std::optional<PhotoFeatures> PhotoFeatures::fromBytes(const QByteArray &bytes)
     in >> features.luminanceHash;
     if (!readArray(in, features.colourLayout) || !readArray(in, features.structure))
         return std::nullopt;
-    in >> features.sharpness >> features.highlightClip >> features.shadowClip >>
-        features.medianLuma >> features.brightLuma >> features.eyesTested >> features.faceCount >>
-        features.closedEyeFaces;
+    in >> features.colourfulness >> features.sharpness >> features.noise >>
+        features.highlightClip >> features.shadowClip >> features.medianLuma >>
+        features.brightLuma >> features.darkLuma >> features.eyesTested >> features.faceCount >>
+        features.closedEyeFaces >> features.eyeOpenness;
     if (in.status() != QDataStream::Ok || !in.atEnd())
         return std::nullopt;
     return features;

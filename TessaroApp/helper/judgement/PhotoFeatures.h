@@ -13,7 +13,7 @@ struct PhotoFeatures
 {
     // Raised whenever a measure or its encoding changes: a cached record of another
     // version is dropped and the photo is measured again.
-    static constexpr quint16 formatVersion = 1;
+    static constexpr quint16 formatVersion = 2;
 
     static constexpr int colourGrid = 4;     // cells per side of the colour layout
     static constexpr int structureGrid = 10; // cells per side of the gradient layout
@@ -27,16 +27,25 @@ struct PhotoFeatures
     // Local structure: per cell, a histogram of gradient orientations normalised by
     // the cell's own contrast (so an exposure step barely moves it), 0..255.
     std::array<quint8, structureGrid * structureGrid * structureBins> structure{};
+    // Mean chromaticity of the pixels: near 0 for a black-and-white frame, so that
+    // one never joins a colour burst however alike its layout.
+    float colourfulness = 0;
 
     // Raw quality measures (see SharpnessMeter, ExposureMeter, FaceEyeAssessor).
-    float sharpness = 0;     // detail of the sharpest tiles relative to their contrast
+    float sharpness = 0;     // detail of the sharpest tiles with the noise taken out
+    float noise = 0;         // standard deviation of the frame's noise, 0..255 levels
     float highlightClip = 0; // share of pixels at or near white
     float shadowClip = 0;    // share of pixels at or near black
     float medianLuma = 0;    // 0..1
     float brightLuma = 0;    // 99th percentile of the luminance, 0..1
+    float darkLuma = 0;      // 1st percentile of the luminance, 0..1
     bool eyesTested = false; // false when the landmark model was not available
     quint8 faceCount = 0;
     quint8 closedEyeFaces = 0;
+    // The eye aspect ratio of the face with the narrowest eyes (both eyes averaged);
+    // 0 without a measured face. A burst compares it with the same face's open
+    // state in its other frames.
+    float eyeOpenness = 0;
 
     QByteArray toBytes() const;
     // None for bytes of another version, of another kind, or cut short.

@@ -24,6 +24,17 @@ struct Links
 
 } // namespace
 
+double PhotoGrouper::joinDistanceAfter(qint64 gapMsecs) const
+{
+    const double burst = double(options.burstGap.count());
+    const double distant = double(std::max(options.distantGap, options.burstGap).count());
+    if (gapMsecs <= burst || distant <= burst)
+        return gapMsecs <= burst ? options.joinDistance
+                                 : options.joinDistance * options.distantShare;
+    const double along = std::min(1.0, (gapMsecs - burst) / (distant - burst));
+    return options.joinDistance * (1.0 - along * (1.0 - options.distantShare));
+}
+
 std::vector<PhotoGroup> PhotoGrouper::group(const std::vector<GroupingPhoto> &photos) const
 {
     const int count = int(photos.size());
@@ -50,7 +61,7 @@ std::vector<PhotoGroup> PhotoGrouper::group(const std::vector<GroupingPhoto> &ph
                 continue;
             const double distance =
                 PhotoDistance::between(*photo.features, *earlier.features).combined;
-            if (distance < options.joinDistance) {
+            if (distance < joinDistanceAfter(photo.captureMsecs - earlier.captureMsecs)) {
                 links.join(order[position], order[position - back]);
                 joined.emplace_back(order[position], distance);
             }

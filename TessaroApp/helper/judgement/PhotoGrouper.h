@@ -34,13 +34,19 @@ struct PhotoGroupingOptions
     double joinDistance = 0.30;
     // How many earlier photos a photo is compared with.
     int lookBack = 3;
+    // Frames further apart than this must look closer to join, down to
+    // distantShare of the join distance at distantGap: a burst's frames come
+    // seconds apart, two subjects in the same light and layout a minute or more.
+    std::chrono::milliseconds burstGap = std::chrono::seconds(20);
+    std::chrono::milliseconds distantGap = std::chrono::seconds(120);
+    double distantShare = 0.6;
 };
 
 // Shots of one moment: in capture order, a photo joins a group when it was taken
 // within the time gap of one of the last few photos before it and looks close
-// enough to it (PhotoDistance). Looking back a few photos keeps a burst together
-// across one odd frame between its shots. Different scenes shot a minute apart
-// stay apart because the time gap alone never joins photos.
+// enough to it (PhotoDistance), and the longer between them the closer. Looking back a few photos
+// keeps a burst together across one odd frame between its shots. Different scenes shot a minute
+// apart stay apart because the time gap alone never joins photos.
 class PhotoGrouper
 {
 public:
@@ -49,6 +55,9 @@ public:
     // Every photo in exactly one group; groups ordered by their first photo's
     // capture time.
     std::vector<PhotoGroup> group(const std::vector<GroupingPhoto> &photos) const;
+
+    // The distance under which two photos taken gapMsecs apart join.
+    double joinDistanceAfter(qint64 gapMsecs) const;
 
 private:
     PhotoGroupingOptions options;

@@ -1,5 +1,6 @@
 #include "helper/judgement/PhotoJudge.h"
 
+#include "helper/judgement/BurstComparison.h"
 #include "helper/judgement/ExposureMeter.h"
 #include "helper/judgement/LuminancePlane.h"
 #include "helper/judgement/PhotoDescriptorExtractor.h"
@@ -15,12 +16,14 @@ PhotoFeatures PhotoJudge::measure(const QImage &analysisImage) const
     PhotoFeatures features;
     const LuminancePlane luma = LuminancePlane::fromImage(analysisImage, workingLongEdge);
     PhotoDescriptorExtractor::extract(analysisImage, luma, features);
-    features.sharpness = SharpnessMeter::measure(luma);
+    features.noise = SharpnessMeter::noise(luma);
+    features.sharpness = SharpnessMeter::measure(luma, features.noise);
     ExposureMeter::measure(luma, features);
     const FaceFindings found = faces.assess(analysisImage, luma);
     features.eyesTested = found.eyesTested;
     features.faceCount = quint8(std::min(found.faces, 255));
     features.closedEyeFaces = quint8(std::min(found.closedEyeFaces, 255));
+    features.eyeOpenness = float(found.eyeOpenness);
     return features;
 }
 
@@ -40,15 +43,16 @@ Judgement PhotoJudge::judge(const std::vector<JudgedPhoto> &photos,
     options.maxTimeGap = maxTimeGap;
     for (PhotoGroup &group : PhotoGrouper(options).group(grouping)) {
         JudgedGroup judged{std::move(group.photos), group.confidence, -1};
-        double best = -1;
+        std::vector<const PhotoFeatures *> measured;
+        std::vector<int> measuredPhotos;
         for (int photo : judged.photos) {
-            const double score =
-                judgement.qualities[photo] ? judgement.qualities[photo]->score : -1;
-            if (score > best || judged.representative < 0) {
-                best = score;
-                judged.representative = photo;
+            if (photos[photo].features) {
+                measured.push_back(&*photos[photo].features);
+                measuredPhotos.push_back(photo);
             }
         }
+        const int best = BurstComparison::best(measured);
+        judged.representative = best >= 0 ? measuredPhotos[best] : judged.photos.front();
         judgement.groups.push_back(std::move(judged));
     }
     return judgement;

@@ -22,7 +22,9 @@ struct JudgedGroup
 {
     std::vector<int> photos; // indexes into the input, in capture order
     double confidence = 1;
-    int representative = -1; // the photo with the best score (the earlier on a tie)
+    // The best frame when the group's frames are compared (BurstComparison), the
+    // earlier on a tie.
+    int representative = -1;
 };
 
 struct Judgement

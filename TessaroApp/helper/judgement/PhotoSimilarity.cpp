@@ -11,6 +11,11 @@ namespace {
 // A chromaticity difference of this size (a clearly different colour cast) counts
 // as fully different.
 constexpr double colourScale = 24.0;
+// Two frames one of which holds less than this share of the other's colour (a
+// black-and-white photo beside a colour burst, a sepia print beside the scene)
+// are not one moment, however alike their layout. Frames nearly without colour
+// on both sides are compared by their layout alone.
+constexpr double colourfulnessShare = 0.3, colourlessBelow = 0.02;
 
 double structureDistance(const PhotoFeatures &a, const PhotoFeatures &b, int shiftX, int shiftY)
 {
@@ -54,5 +59,10 @@ PhotoDistance PhotoDistance::between(const PhotoFeatures &a, const PhotoFeatures
         for (int dx = -1; dx <= 1; ++dx)
             d.structure = std::min(d.structure, structureDistance(a, b, dx, dy));
     d.combined = 0.25 * d.luminance + 0.25 * d.colour + 0.5 * d.structure;
+    const double richer = std::max(a.colourfulness, b.colourfulness);
+    const double poorer = std::min(a.colourfulness, b.colourfulness);
+    d.toneMismatch = richer >= colourlessBelow && poorer < colourfulnessShare * richer;
+    if (d.toneMismatch)
+        d.combined = 1.0;
     return d;
 }

@@ -4,15 +4,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <numbers>
 #include <vector>
 
 namespace {
 
 constexpr int tilePixels = 32;
-// Tiles whose luminance varies less than this (standard deviation, 0..255) are
-// too flat to tell focus from noise.
-constexpr double minimumContrast = 6.0;
+// A tile is judged when its luminance varies this much (standard deviation,
+// 0..255) beyond the frame's noise: darker scenes keep their few tiles of detail.
+constexpr double minimumContrast = 2.0, contrastPerNoise = 2.5;
+// The 4-neighbour Laplacian of independent noise of deviation s has energy 20 s^2.
+constexpr double laplacianNoiseGain = 20.0, correlatedNoiseBound = 4.0;
+// Share of the flattest tiles whose residue is the noise.
+constexpr double noiseTileShare = 0.1;
 // Share of the judged tiles that make the measure (at least two).
 constexpr double sharpestShare = 0.08;
 // Raw value that scores 1 - 1/e.
@@ -20,7 +26,41 @@ constexpr double scoreScale = 0.4;
 
 } // namespace
 
-float SharpnessMeter::measure(const LuminancePlane &luma)
+float SharpnessMeter::noise(const LuminancePlane &luma)
+{
+    if (luma.width < 3 || luma.height < 3)
+        return 0;
+    const int tilesX = std::max(1, luma.width / tilePixels);
+    const int tilesY = std::max(1, luma.height / tilePixels);
+    std::vector<double> residue(std::size_t(tilesX) * tilesY, 0.0);
+    std::vector<int> count(residue.size(), 0);
+    // Immerkaer's operator: the difference of two Laplacians, blind to ramps and
+    // nearly so to smooth shading, answers to noise almost alone in flat tiles.
+    for (int y = 1; y < luma.height - 1; ++y) {
+        const int ty = std::min(tilesY - 1, y * tilesY / luma.height);
+        const std::uint8_t *row = &luma.pixels[std::size_t(y) * luma.width];
+        const std::uint8_t *above = row - luma.width;
+        const std::uint8_t *below = row + luma.width;
+        for (int x = 1; x < luma.width - 1; ++x) {
+            const int tile = ty * tilesX + std::min(tilesX - 1, x * tilesX / luma.width);
+            const int value = 4 * row[x] - 2 * (row[x - 1] + row[x + 1] + above[x] + below[x]) +
+                              above[x - 1] + above[x + 1] + below[x - 1] + below[x + 1];
+            residue[tile] += std::abs(value);
+            ++count[tile];
+        }
+    }
+    std::vector<double> sigmas;
+    for (std::size_t t = 0; t < residue.size(); ++t)
+        if (count[t] > 0)
+            sigmas.push_back(std::sqrt(std::numbers::pi / 2) / 6 * residue[t] / count[t]);
+    if (sigmas.empty())
+        return 0;
+    const std::size_t at = std::size_t(double(sigmas.size() - 1) * noiseTileShare);
+    std::nth_element(sigmas.begin(), sigmas.begin() + at, sigmas.end());
+    return float(sigmas[at]);
+}
+
+float SharpnessMeter::measure(const LuminancePlane &luma, float noise)
 {
     if (luma.width < 3 || luma.height < 3)
         return 0;
@@ -56,18 +96,43 @@ float SharpnessMeter::measure(const LuminancePlane &luma)
     if (frameCount == 0)
         return 0;
     const double frameMean = frameSum / frameCount;
-    const double frameDeviation =
-        std::sqrt(std::max(0.0, frameSquares / frameCount - frameMean * frameMean));
-    std::vector<double> ratios;
+    const double frameDeviation = std::sqrt(
+        std::max(0.0, frameSquares / frameCount - frameMean * frameMean - double(noise) * noise));
+    // Noise that the decoder's scaling and the compression smoothed is no longer
+    // independent from pixel to pixel, and its Laplacian energy is less or more
+    // than that of white noise: the energy of the flattest tiles, where little
+    // but noise is, bounds it from below.
+    std::vector<double> energies;
+    for (std::size_t t = 0; t < laplacian.size(); ++t)
+        if (count[t] > 0)
+            energies.push_back(laplacian[t] / count[t]);
+    double floorEnergy = 0;
+    if (!energies.empty()) {
+        const std::size_t at = std::size_t(double(energies.size() - 1) * noiseTileShare);
+        std::nth_element(energies.begin(), energies.begin() + at, energies.end());
+        floorEnergy = energies[at];
+    }
+    // The bound is kept within what noise of twice the estimated deviation could
+    // give, so the flat tiles of a clean frame, which hold faint detail, take
+    // little away.
+    const double whiteNoiseEnergy = laplacianNoiseGain * double(noise) * noise;
+    const double noiseEnergy =
+        std::max(whiteNoiseEnergy, std::min(floorEnergy, correlatedNoiseBound * whiteNoiseEnergy));
+    const double threshold = minimumContrast + contrastPerNoise * noise;
+    std::vector<double> ratios, flatRatios;
     for (std::size_t t = 0; t < laplacian.size(); ++t) {
         if (count[t] == 0)
             continue;
         const double mean = sum[t] / count[t];
         const double deviation = std::sqrt(std::max(0.0, sumSquares[t] / count[t] - mean * mean));
-        if (deviation < minimumContrast)
-            continue;
-        ratios.push_back(std::sqrt(laplacian[t] / count[t]) / (frameDeviation + 1));
+        const double detail = std::max(0.0, laplacian[t] / count[t] - noiseEnergy);
+        (deviation < threshold ? flatRatios : ratios)
+            .push_back(std::sqrt(detail) / (frameDeviation + 1));
     }
+    // A frame without a tile of clear contrast (a night scene, fog) is judged on
+    // all its tiles rather than read as empty.
+    if (ratios.empty())
+        ratios.swap(flatRatios);
     if (ratios.empty())
         return 0;
     const std::size_t taken = std::min(

@@ -3,20 +3,43 @@
 //
 // usage: make_judgement_set <sources.txt> <output folder> [seed]
 //
-// Every source photo becomes one scene, shot 20 to 90 seconds after the one
-// before (well within the helper's ten-minute gap, so only the look can tell
-// scenes apart). Each photo is first brought to a normal exposure (median near
-// middle grey). Most scenes are bursts of three to five frames 0.3 to 1.5 s
-// apart: each frame is a crop of 92-97 % of the photo at its own offset (the
-// photographer reframing), one frame is left sharp and well exposed, every other
-// frame gets at least one fault: a focus blur, a motion blur, or an exposure
-// step of 1.2 to 1.8 stops up or down. Every fourth scene is a single photo. A
-// source line ending in "#left" or "#right" takes that half of the photo, so two
-// parts of one photograph follow each other as two scenes.
+// Each line of the list is "<family> <photo>" ("#left"/"#right" after the photo
+// takes that half of it), or "faces <dlib landmark XML>" for every face listed
+// there. Every photo becomes one scene (a burst of three to five frames, or a
+// single photo every fourth scene of the classic family), shot 20 to 90 seconds
+// after the one before (well within the helper's ten-minute gap, so only the look
+// tells scenes apart). Each frame is a crop of 92-97 % of the photo at its own
+// offset (the photographer reframing); one frame of a burst is the intended one,
+// every other gets faults. The families differ in the scene and its faults:
+//   classic   focus blur, horizontal motion blur, exposure steps of 1.2-1.8 stops;
+//   motion    the subject moves across the frame from shot to shot; motion blur
+//             along or across it, focus blur;
+//   noise     sensor-like noise (shot noise that grows with the signal, read
+//             noise, colour noise) at ISO 800, 3200 and 6400 against the intended
+//             frame's ISO 100, or a blur;
+//   dark      the scene 2.5-3.5 stops down with ISO 1600 noise on every frame;
+//             blur faults;
+//   backlit   a bright, partly clipped surround and a subject 1-1.5 stops under;
+//             blur faults;
+//   bright / darksubject   the scene kept up to 1-1.3 stops over (no more than
+//             1 % of it white) or 1.3-1.8 stops
+//             under middle grey (a white flower, a stormy sky), with bracket frames
+//             0.7-1.5 stops either side and a blur;
+//   faces     a crop around a face of the dlib examples (real faces, some
+//             smiling), with blinks drawn over its eye landmarks, and a blur;
+//   localtime classic faults; the frames alternate between camera files with
+//             EXIF in local time (UTC+2, with OffsetTimeOriginal in every other
+//             scene) and exports without EXIF whose file time is the instant;
+//             the EXIF is written by exiftool after the set is made;
+//   bw        a classic burst, then a black-and-white copy of the photo a few
+//             seconds later, a scene of its own;
+//   lookalike the two halves of one photograph as two bursts 40-200 s apart.
 //
-// Writes <folder>/NNNN.jpg (the file time is the capture time, as a camera copy
-// without EXIF would have) and <folder>/labels.csv: file, capture time in
-// milliseconds, scene, frame kind ("best", "single" or the faults).
+// Writes <folder>/NNNN.jpg (the file time is the capture time, as a copy without
+// EXIF would have), <folder>/labels.csv: file, capture time in milliseconds (UTC),
+// scene, frame kind ("best", "single" or the faults), family; and
+// <folder>/exif.txt: "file local-time offset" for the frames given EXIF (exiftool,
+// from libimage-exiftool-perl, must be on the PATH).
 
 #include "JudgementFixtures.h"
 
@@ -24,10 +47,16 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTextStream>
+#include <QTransform>
+#include <QXmlStreamReader>
 
 #include <sys/time.h>
 
@@ -39,6 +68,15 @@
 namespace {
 
 constexpr int outputLongEdge = 1600;
+
+// One scene to make: its family, the photo and, for a face, its landmarks.
+struct Source
+{
+    QString family;
+    QString line;
+    QImage image;
+    std::vector<QPointF> landmarks; // 68 points in the image's pixels, faces only
+};
 
 QImage loadSource(const QString &line)
 {
@@ -56,15 +94,58 @@ QImage loadSource(const QString &line)
                       image.height());
 }
 
-QImage reframe(const QImage &source, QRandomGenerator &random)
+// Every face of a dlib landmark file, each cropped to a square about 2.6 times
+// its box so that it fills more than a fifth of the frame, as a portrait would.
+std::vector<Source> loadFaces(const QString &xmlPath)
 {
-    const double share = 0.92 + 0.05 * random.generateDouble();
+    std::vector<Source> faces;
+    QFile file(xmlPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return faces;
+    const QString folder = QFileInfo(xmlPath).absolutePath();
+    QXmlStreamReader xml(&file);
+    QImage image;
+    QRect box;
+    std::vector<QPointF> points;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("image")) {
+            image = QImage(folder + QLatin1Char('/') + xml.attributes().value("file").toString())
+                        .convertToFormat(QImage::Format_RGB32);
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("box")) {
+            const auto a = xml.attributes();
+            box = QRect(a.value("left").toInt(), a.value("top").toInt(), a.value("width").toInt(),
+                        a.value("height").toInt());
+            points.clear();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("part")) {
+            points.emplace_back(xml.attributes().value("x").toDouble(),
+                                xml.attributes().value("y").toDouble());
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("box")) {
+            if (image.isNull() || points.size() != 68 || box.width() < 40)
+                continue;
+            const int side = int(box.width() * 2.6);
+            const QRect crop(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+            if (!image.rect().contains(crop))
+                continue;
+            Source face{QStringLiteral("faces"),
+                        xmlPath + QStringLiteral("#face%1").arg(faces.size()),
+                        image.copy(crop),
+                        {}};
+            for (const QPointF &p : points)
+                face.landmarks.push_back(p - crop.topLeft());
+            faces.push_back(std::move(face));
+        }
+    }
+    return faces;
+}
+
+QImage cropped(const QImage &source, double share, double x, double y)
+{
     const int width = int(source.width() * share);
     const int height = int(source.height() * share);
-    const int x = random.bounded(source.width() - width + 1);
-    const int y = random.bounded(source.height() - height + 1);
-    const QImage crop = source.copy(x, y, width, height);
-    const double scale = std::min(1.0, double(outputLongEdge) / std::max(width, height));
+    const QImage crop = source.copy(int(x * (source.width() - width)),
+                                    int(y * (source.height() - height)), width, height);
+    const double scale = double(outputLongEdge) / std::max(width, height);
     return crop.scaled(int(width * scale), int(height * scale), Qt::IgnoreAspectRatio,
                        Qt::SmoothTransformation);
 }
@@ -91,10 +172,9 @@ std::pair<double, double> tones(const QImage &image)
     return {median, double(white) / std::max(1L, total)};
 }
 
-// Wallpapers are often graded dark or bright. The frame that the set calls well
-// exposed is the source brought to a median near middle grey, so that the steps
-// of the other frames are faults by any measure; it is never brightened so far
-// that more than 0.5 % of it turns white.
+// Wallpapers are often graded dark or bright. The scene is first brought to a
+// median near middle grey (never brightened so far that more than 0.5 % of it
+// turns white); a family then sets its own exposure.
 QImage normalExposure(const QImage &image)
 {
     double low = -2, high = 2;
@@ -106,11 +186,144 @@ QImage normalExposure(const QImage &image)
     return exposed(image, (low + high) / 2);
 }
 
+// Sensor-like noise at an ISO setting: shot noise whose deviation grows with the
+// square root of the signal, a read-noise floor, and colour noise half as strong,
+// at the output size (the helper sees it after a 1/3 downscale).
+QImage withNoise(const QImage &image, int iso, QRandomGenerator &random)
+{
+    const double gain = std::sqrt(iso / 100.0) * 0.55;
+    QImage noisy = image.convertToFormat(QImage::Format_RGB32);
+    const auto gaussian = [&] {
+        const double u = std::max(1e-12, random.generateDouble()), v = random.generateDouble();
+        return std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * v);
+    };
+    for (int y = 0; y < noisy.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(noisy.scanLine(y));
+        for (int x = 0; x < noisy.width(); ++x) {
+            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+            const double signal = (r + g + b) / 3.0;
+            const double sigma = gain * (std::sqrt(signal + 4.0) + 1.5);
+            const double luma = sigma * gaussian();
+            const auto channel = [&](int value) {
+                return std::clamp(int(std::lround(value + luma + 0.5 * sigma * gaussian())), 0,
+                                  255);
+            };
+            line[x] = qRgb(channel(r), channel(g), channel(b));
+        }
+    }
+    return noisy;
+}
+
+// Bright surround, subject under: a light source behind the subject.
+QImage backLit(const QImage &image, double subjectStops)
+{
+    QImage lit = image.convertToFormat(QImage::Format_RGB32);
+    const double cx = lit.width() / 2.0, cy = lit.height() / 2.0;
+    const double reach = std::hypot(cx, cy);
+    for (int y = 0; y < lit.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(lit.scanLine(y));
+        for (int x = 0; x < lit.width(); ++x) {
+            const double r = std::hypot(x - cx, y - cy) / reach;
+            const double stops =
+                subjectStops + (1.8 - subjectStops) * std::clamp((r - 0.35) / 0.4, 0.0, 1.0);
+            const double gain = std::pow(2.0, stops / 2.2);
+            const auto channel = [&](int value) {
+                return std::clamp(int(std::lround(value * gain)), 0, 255);
+            };
+            line[x] =
+                qRgb(channel(qRed(line[x])), channel(qGreen(line[x])), channel(qBlue(line[x])));
+        }
+    }
+    return lit;
+}
+
+QImage verticalMotionBlurred(const QImage &image, int length)
+{
+    return motionBlurred(image.transformed(QTransform().rotate(90)), length)
+        .transformed(QTransform().rotate(-90));
+}
+
+// Both eyes shut: each eye's outline (landmarks 36-41, 42-47) filled with the
+// skin just below it, feathered, with a lash line along the lower lid.
+QImage blinked(const QImage &image, const std::vector<QPointF> &landmarks)
+{
+    QImage shut = image.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&shut);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int first : {36, 42}) {
+        QPolygonF eye;
+        QPointF centre;
+        for (int i = 0; i < 6; ++i) {
+            eye << landmarks[first + i];
+            centre += landmarks[first + i] / 6;
+        }
+        const double width = QLineF(landmarks[first], landmarks[first + 3]).length();
+        // The skin a little under the eye.
+        const QPoint sample = (centre + QPointF(0, width * 0.6)).toPoint();
+        long rs = 0, gs = 0, bs = 0, n = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                const QPoint p = sample + QPoint(dx, dy);
+                if (!image.rect().contains(p))
+                    continue;
+                const QRgb c = image.pixel(p);
+                rs += qRed(c), gs += qGreen(c), bs += qBlue(c), ++n;
+            }
+        if (n == 0)
+            continue;
+        const QColor skin(int(rs / n), int(gs / n), int(bs / n));
+        QTransform grow;
+        grow.translate(centre.x(), centre.y());
+        grow.scale(1.35, 1.9);
+        grow.translate(-centre.x(), -centre.y());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(skin.darker(108));
+        painter.drawPolygon(grow.map(eye));
+        QPainterPath lid;
+        lid.moveTo(landmarks[first]);
+        lid.quadTo(centre + QPointF(0, width * 0.12), landmarks[first + 3]);
+        painter.setPen(QPen(skin.darker(220), std::max(1.0, width * 0.07)));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(lid);
+    }
+    painter.end();
+    return focusBlurred(shut, 0.6);
+}
+
+QImage blackAndWhite(const QImage &image)
+{
+    return image.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32);
+}
+
 bool setFileTime(const QString &path, qint64 msecs)
 {
     const timeval times[2] = {{msecs / 1000, (msecs % 1000) * 1000},
                               {msecs / 1000, (msecs % 1000) * 1000}};
     return utimes(QFile::encodeName(path).constData(), times) == 0;
+}
+
+QString stopsText(const char *what, double stops)
+{
+    return QStringLiteral("%1%2%3")
+        .arg(QLatin1String(what), stops > 0 ? QStringLiteral("+") : QString())
+        .arg(stops, 0, 'f', 1);
+}
+
+// A blur fault: focus, or motion along one of the two axes.
+QImage blurred(const QImage &image, QRandomGenerator &random, QStringList &kind, bool anyAxis)
+{
+    if (random.bounded(2) == 0) {
+        const double sigma = 2.0 + 2.0 * random.generateDouble();
+        kind << QStringLiteral("focus-blur-%1").arg(sigma, 0, 'f', 1);
+        return focusBlurred(image, sigma);
+    }
+    const int length = 11 + 2 * random.bounded(6); // odd: centred
+    if (anyAxis && random.bounded(2) == 0) {
+        kind << QStringLiteral("vertical-motion-blur-%1").arg(length);
+        return verticalMotionBlurred(image, length);
+    }
+    kind << QStringLiteral("motion-blur-%1").arg(length);
+    return motionBlurred(image, length);
 }
 
 } // namespace
@@ -127,77 +340,194 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
+    std::vector<Source> sources;
+    while (!list.atEnd()) {
+        const QString line = QString::fromUtf8(list.readLine()).trimmed();
+        const qsizetype blank = line.indexOf(u' ');
+        if (line.isEmpty() || blank < 0)
+            continue;
+        const QString family = line.left(blank), path = line.mid(blank + 1);
+        if (family == QLatin1String("faces")) {
+            for (Source &face : loadFaces(path))
+                sources.push_back(std::move(face));
+            continue;
+        }
+        Source source{family, path, loadSource(path), {}};
+        if (source.image.isNull()) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+            return 1;
+        }
+        sources.push_back(std::move(source));
+    }
+
     const QString folder = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(folder);
     QRandomGenerator random(argc > 3 ? std::atoi(argv[3]) : 20261215);
     QFile labels(folder + QStringLiteral("/labels.csv"));
-    if (!labels.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    QFile exifList(folder + QStringLiteral("/exif.txt"));
+    if (!labels.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text) ||
+        !exifList.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         std::fprintf(stderr, "cannot write the labels in %s\n", qPrintable(folder));
         return 1;
     }
     QTextStream out(&labels);
-    out << "file,capture_ms,scene,kind\n";
+    QTextStream exif(&exifList);
+    out << "file,capture_ms,scene,kind,family\n";
 
     qint64 clock = QDateTime(QDate(2026, 6, 13), QTime(14, 0), Qt::UTC).toMSecsSinceEpoch();
     int fileNumber = 0;
     int scene = 0;
-    while (!list.atEnd()) {
-        const QString line = QString::fromUtf8(list.readLine()).trimmed();
-        if (line.isEmpty())
-            continue;
-        QImage source = loadSource(line);
-        if (source.isNull()) {
-            std::fprintf(stderr, "cannot read %s\n", qPrintable(line));
-            return 1;
+    int classicScenes = 0;
+    const auto write = [&](const QImage &image, const QStringList &kind, const QString &family,
+                           const QString &exifOffset) {
+        const QString name = QStringLiteral("%1.jpg").arg(++fileNumber, 4, 10, QLatin1Char('0'));
+        const QString path = folder + QLatin1Char('/') + name;
+        if (!image.save(path, "JPEG", 92))
+            return false;
+        if (!exifOffset.isNull()) {
+            // The camera's clock runs two hours ahead of UTC.
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(clock, Qt::UTC).addSecs(7200);
+            QStringList arguments{QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                  QStringLiteral("-DateTimeOriginal=") +
+                                      local.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")),
+                                  QStringLiteral("-SubSecTimeOriginal=%1")
+                                      .arg(clock % 1000, 3, 10, QLatin1Char('0'))};
+            if (!exifOffset.isEmpty())
+                arguments << QStringLiteral("-OffsetTimeOriginal=") + exifOffset;
+            if (QProcess::execute(QStringLiteral("exiftool"), arguments << path) != 0)
+                return false;
+            exif << name << ' ' << local.toString(Qt::ISODate) << ' '
+                 << (exifOffset.isEmpty() ? QStringLiteral("none") : exifOffset) << '\n';
         }
-        source = normalExposure(source);
-        clock += 20'000 + random.bounded(70'000);
-        const bool single = scene % 4 == 3;
+        if (!setFileTime(path, clock))
+            return false;
+        out << name << ',' << clock << ',' << scene << ',' << kind.join(QLatin1Char('+')) << ','
+            << family << '\n';
+        return true;
+    };
+
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        const Source &source = sources[s];
+        const QString &family = source.family;
+        QImage base = normalExposure(source.image);
+        clock +=
+            family == QLatin1String("lookalike") && source.line.endsWith(QLatin1String("#right"))
+                ? 40'000 + random.bounded(160'000)
+                : 20'000 + random.bounded(70'000);
+        const bool single = family == QLatin1String("classic") && classicScenes++ % 4 == 3;
         const int frames = single ? 1 : 3 + random.bounded(3);
         const int best = random.bounded(frames);
+        // Family-wide conditions of the scene.
+        double sceneStops = 0;
+        if (family == QLatin1String("dark"))
+            sceneStops = -2.5 - random.generateDouble();
+        else if (family == QLatin1String("bright")) {
+            // As bright as it goes with at most 1 % of it white: a photographer
+            // exposing for a white subject keeps its highlights.
+            sceneStops = 1.0 + 0.3 * random.generateDouble();
+            while (sceneStops > 0.2 && tones(exposed(base, sceneStops)).second > 0.01)
+                sceneStops -= 0.1;
+        } else if (family == QLatin1String("darksubject"))
+            sceneStops = -1.3 - 0.5 * random.generateDouble();
+        if (sceneStops != 0)
+            base = exposed(base, sceneStops);
+        if (family == QLatin1String("backlit"))
+            base = backLit(base, -1.0 - 0.5 * random.generateDouble());
+        const bool withOffset = (s % 2) == 0;
+        // Where the subject sits: moving across the frame from shot to shot in the
+        // motion family, at random offsets otherwise.
+        const double startX = random.generateDouble(), stepX = (random.bounded(2) ? 1 : -1) * 0.18;
+        int bracketsLeft = 2;
         for (int frame = 0; frame < frames; ++frame) {
-            QImage image = reframe(source, random);
+            double x = random.generateDouble(), y = random.generateDouble();
+            if (family == QLatin1String("motion"))
+                x = std::clamp(startX + stepX * (frame - frames / 2.0), 0.0, 1.0);
+            const double share = family == QLatin1String("faces")
+                                     ? 0.95 + 0.03 * random.generateDouble()
+                                     : 0.92 + 0.05 * random.generateDouble();
+            QImage image = cropped(base, share, x, y);
             QStringList kind;
             if (single) {
                 kind << QStringLiteral("single");
             } else if (frame == best) {
                 kind << QStringLiteral("best");
-            } else {
+            } else if (family == QLatin1String("noise")) {
+                static const int isos[] = {800, 3200, 6400};
+                if (random.bounded(4) == 0) {
+                    image = blurred(image, random, kind, true);
+                } else {
+                    const int iso = isos[random.bounded(3)];
+                    image = withNoise(image, iso, random);
+                    kind << QStringLiteral("iso-%1").arg(iso);
+                }
+            } else if (family == QLatin1String("bright") ||
+                       family == QLatin1String("darksubject")) {
+                if (bracketsLeft > 0) {
+                    const double sign = bracketsLeft-- == 2 ? 1 : -1;
+                    const double stops = sign * (0.7 + 0.8 * random.generateDouble());
+                    image = exposed(image, stops);
+                    kind << stopsText("bracket", stops);
+                } else {
+                    image = blurred(image, random, kind, true);
+                }
+            } else if (family == QLatin1String("faces")) {
+                if (random.bounded(3) != 0) {
+                    const double scale = double(image.width()) / (source.image.width() * share);
+                    const double offsetX = x * (source.image.width() * (1 - share));
+                    const double offsetY = y * (source.image.height() * (1 - share));
+                    std::vector<QPointF> moved;
+                    for (const QPointF &p : source.landmarks)
+                        moved.push_back((p - QPointF(offsetX, offsetY)) * scale);
+                    image = blinked(image, moved);
+                    kind << QStringLiteral("blink");
+                } else {
+                    image = focusBlurred(image, 3.0 + 2.0 * random.generateDouble());
+                    kind << QStringLiteral("focus-blur");
+                }
+            } else if (family == QLatin1String("classic") || family == QLatin1String("localtime") ||
+                       family == QLatin1String("bw") || family == QLatin1String("lookalike")) {
                 // One fault for sure, a second one now and then.
                 const int faults = random.bounded(4) == 0 ? 2 : 1;
-                int first = random.bounded(3);
+                const int first = random.bounded(3);
                 for (int f = 0; f < faults; ++f) {
                     const int fault = (first + f) % 3;
-                    if (fault == 0) {
-                        const double sigma = 2.0 + 2.0 * random.generateDouble();
-                        image = focusBlurred(image, sigma);
-                        kind << QStringLiteral("focus-blur-%1").arg(sigma, 0, 'f', 1);
-                    } else if (fault == 1) {
-                        const int length = 11 + 2 * random.bounded(6); // odd: centred
-                        image = motionBlurred(image, length);
-                        kind << QStringLiteral("motion-blur-%1").arg(length);
+                    if (fault < 2) {
+                        image = blurred(image, random, kind, false);
                     } else {
                         const double stops =
                             (random.bounded(2) ? 1 : -1) * (1.2 + 0.6 * random.generateDouble());
                         image = exposed(image, stops);
-                        kind << QStringLiteral("exposure%1%2")
-                                    .arg(stops > 0 ? QStringLiteral("+") : QString())
-                                    .arg(stops, 0, 'f', 1);
+                        kind << stopsText("exposure", stops);
                     }
                 }
+            } else {
+                // motion, dark, backlit: blur of either kind, either axis.
+                image = blurred(image, random, kind, true);
             }
-            const QString name =
-                QStringLiteral("%1.jpg").arg(++fileNumber, 4, 10, QLatin1Char('0'));
-            const QString path = folder + QLatin1Char('/') + name;
-            if (!image.save(path, "JPEG", 92) || !setFileTime(path, clock)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            if (family == QLatin1String("dark"))
+                image = withNoise(image, 1600, random);
+            else if (frame == best && family == QLatin1String("noise"))
+                image = withNoise(image, 100, random);
+            const QString offset =
+                family == QLatin1String("localtime") && frame % 2 == 0
+                    ? (withOffset ? QStringLiteral("+02:00") : QStringLiteral(""))
+                    : QString();
+            if (!write(image, kind, family, offset)) {
+                std::fprintf(stderr, "cannot write into %s\n", qPrintable(folder));
                 return 1;
             }
-            out << name << ',' << clock << ',' << scene << ',' << kind.join(QLatin1Char('+'))
-                << '\n';
             clock += 300 + random.bounded(1200);
         }
         ++scene;
+        if (family == QLatin1String("bw")) {
+            clock += 2'000 + random.bounded(3'000);
+            if (!write(blackAndWhite(cropped(base, 0.95, 0.5, 0.5)), {QStringLiteral("single")},
+                       family, QString())) {
+                std::fprintf(stderr, "cannot write into %s\n", qPrintable(folder));
+                return 1;
+            }
+            ++scene;
+        }
     }
     std::printf("%d photos in %d scenes written to %s\n", fileNumber, scene, qPrintable(folder));
     return 0;

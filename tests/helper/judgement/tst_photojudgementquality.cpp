@@ -119,7 +119,8 @@ private Q_SLOTS:
         QTest::newRow("three stops under") << exposed(scene, -3.0) << 0.0 << 0.3;
         QImage white(300, 200, QImage::Format_RGB32);
         white.fill(Qt::white);
-        QTest::newRow("all white") << white << 0.0 << 0.0;
+        // Never quite 0, so a frame this poor still ranks by its other measures.
+        QTest::newRow("all white") << white << 0.0 << 0.001;
     }
     void exposure()
     {
@@ -142,7 +143,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("most");
         QTest::newRow("sharp, well exposed") << 1.5f << 0.0f << 0.45f << 0 << 0.95 << 1.0;
         QTest::newRow("blurred, well exposed") << 0.15f << 0.0f << 0.45f << 0 << 0.3 << 0.6;
-        QTest::newRow("sharp, overexposed") << 1.5f << 0.05f << 0.7f << 0 << 0.0 << 0.7;
+        QTest::newRow("sharp, overexposed") << 1.5f << 0.05f << 0.7f << 0 << 0.0 << 0.75;
         QTest::newRow("sharp, underexposed") << 1.5f << 0.0f << 0.2f << 0 << 0.0 << 0.8;
         QTest::newRow("sharp, well exposed, eyes closed")
             << 1.5f << 0.0f << 0.45f << 1 << 0.47 << 0.5;
@@ -176,9 +177,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("closed");
         QTest::newRow("both open") << 0.30 << 0.28 << false;
         QTest::newRow("both shut") << 0.08 << 0.10 << true;
-        QTest::newRow("half shut, both") << 0.15 << 0.17 << true;
+        QTest::newRow("nearly shut, both") << 0.12 << 0.14 << true;
+        // A smile narrows open eyes this far: alone, a frame cannot tell it from a
+        // blink, so it is not called one.
+        QTest::newRow("narrowed by a smile, both") << 0.17 << 0.18 << false;
         QTest::newRow("a wink") << 0.08 << 0.30 << false;
-        QTest::newRow("at the threshold") << 0.2 << 0.2 << false;
+        QTest::newRow("at the threshold") << 0.15 << 0.15 << false;
         QTest::newRow("squinting just open") << 0.21 << 0.22 << false;
     }
     void eyeAspectRatio()

@@ -1,0 +1,85 @@
+#include "helper/judgement/BurstComparison.h"
+
+#include "helper/judgement/ExposureMeter.h"
+#include "helper/judgement/PhotoFeatures.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Exposure: stops from the burst's median tone that pass unremarked, and the
+// cost of each stop beyond; clipping beyond the burst's least, per share of the
+// frame (highlights lose detail for good, shadows hold some).
+constexpr double allowedStops = 0.3, penaltyPerStop = 0.6;
+constexpr double highlightPenalty = 8.0, shadowPenalty = 3.0;
+// Noise: levels above the cleanest frame that pass, and the levels that cost a
+// factor e.
+constexpr double allowedNoise = 1.0, noiseScale = 2.0;
+constexpr double sharpnessWeight = 0.6;
+// Eyes within this share of their widest state pass; the factor beyond falls
+// with this power of the share.
+constexpr double narrowingAllowed = 0.9, narrowingPower = 3.0;
+
+double stopsOf(float luma)
+{
+    return std::log2(ExposureMeter::linear(std::max(1.0 / 255, double(luma))));
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+} // namespace
+
+std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeatures *> &frames)
+{
+    std::vector<double> result(frames.size(), 0.0);
+    if (frames.empty())
+        return result;
+    double sharpest = 0, cleanest = 1e9, leastHighlight = 1, leastShadow = 1, widestEyes = 0;
+    std::vector<double> stops;
+    for (const PhotoFeatures *f : frames) {
+        sharpest = std::max(sharpest, double(f->sharpness));
+        cleanest = std::min(cleanest, double(f->noise));
+        leastHighlight = std::min(leastHighlight, double(f->highlightClip));
+        leastShadow = std::min(leastShadow, double(f->shadowClip));
+        widestEyes = std::max(widestEyes, double(f->eyeOpenness));
+        stops.push_back(stopsOf(f->medianLuma));
+    }
+    const double agreed = median(stops);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const PhotoFeatures &f = *frames[i];
+        // A floor keeps a frame the burst cannot judge for sharpness (all flat)
+        // from losing everything on it.
+        const double sharpness = sharpest > 0 ? std::max(0.02, f.sharpness / sharpest) : 1.0;
+        double penalty = penaltyPerStop * std::max(0.0, std::abs(stops[i] - agreed) - allowedStops);
+        penalty += highlightPenalty * (f.highlightClip - leastHighlight);
+        penalty += shadowPenalty * (f.shadowClip - leastShadow);
+        penalty += std::max(0.0, f.noise - cleanest - allowedNoise) / noiseScale;
+        double score = std::pow(sharpness, sharpnessWeight) * std::exp(-penalty);
+        // Eyes narrower than the same face's widest in the burst cost more the
+        // narrower they are: a smile a little, a blink the most.
+        if (f.eyeOpenness > 0 && widestEyes >= openEyeAspectRatio) {
+            const double share = f.eyeOpenness / widestEyes;
+            score *= share < closedEyeShare
+                         ? closedEyeFactor
+                         : std::pow(std::min(1.0, share / narrowingAllowed), narrowingPower);
+        }
+        result[i] = score;
+    }
+    return result;
+}
+
+int BurstComparison::best(const std::vector<const PhotoFeatures *> &frames)
+{
+    const std::vector<double> all = scores(frames);
+    int best = -1;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (best < 0 || all[i] > all[best])
+            best = int(i);
+    return best;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <vector>
+
+struct PhotoFeatures;
+
+// Judges the frames of one burst against each other, as a photographer compares
+// them side by side, rather than each against a fixed ideal:
+// - sharpness relative to the burst's sharpest frame (noise already taken out);
+// - noise above the burst's cleanest frame costs;
+// - exposure relative to where the frames agree (the burst's median tone, in
+//   stops) and to the least clipping of highlights and shadows any frame managed,
+//   so the frame that keeps detail at both ends wins, whatever the subject's
+//   brightness;
+// - a face whose eyes are much narrower than the same burst's widest-open frame
+//   counts as a blink, so a smile is not taken for one.
+// No measure drops to 0: each one lowers the score by a factor, so the others still
+// count when one is poor for every frame.
+class BurstComparison
+{
+public:
+    // Eyes narrower than this share of the burst's most open eyes are closed.
+    static constexpr double closedEyeShare = 0.65;
+    // Below this the most open eyes of the burst are not open at all.
+    static constexpr double openEyeAspectRatio = 0.17;
+    static constexpr double closedEyeFactor = 0.5;
+
+    // One score in (0, 1] per frame, in the order given.
+    static std::vector<double> scores(const std::vector<const PhotoFeatures *> &frames);
+    // The index of the frame with the best score, the earlier one on a tie; -1
+    // for no frames.
+    static int best(const std::vector<const PhotoFeatures *> &frames);
+};

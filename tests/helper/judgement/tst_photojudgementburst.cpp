@@ -1,0 +1,265 @@
+#include "helper/ExifReader.h"
+#include "helper/judgement/BurstComparison.h"
+#include "helper/judgement/JudgementEmbedder.h"
+#include "helper/judgement/PhotoFeatures.h"
+#include "helper/judgement/PhotoGrouper.h"
+#include "helper/judgement/PhotoJudge.h"
+
+#include <QtTest>
+
+#include <ctime>
+
+namespace {
+
+// A record built by hand, so that each distance and measure is exactly what a
+// row says: `structureShare` of every cell's gradients moved to another
+// orientation gives a structure distance of that share; a colour cast of
+// `colourCast` in every cell gives a colour distance of colourCast / 24.
+PhotoFeatures record(double structureShare = 0, int colourCast = 0, float colourfulness = 0.1f)
+{
+    PhotoFeatures f;
+    for (int cell = 0; cell < PhotoFeatures::structureGrid * PhotoFeatures::structureGrid; ++cell) {
+        f.structure[cell * PhotoFeatures::structureBins] = quint8(200 * (1 - structureShare));
+        f.structure[cell * PhotoFeatures::structureBins + 1] = quint8(200 * structureShare);
+    }
+    f.colourLayout.fill(qint8(colourCast));
+    f.colourfulness = colourfulness;
+    f.sharpness = 1.0f;
+    f.noise = 1.0f;
+    f.medianLuma = 0.45f;
+    f.brightLuma = 0.9f;
+    f.darkLuma = 0.05f;
+    return f;
+}
+
+// "0 1|2": the groups' photo indexes, in order.
+QString describe(const std::vector<PhotoGroup> &groups)
+{
+    QStringList parts;
+    for (const PhotoGroup &group : groups) {
+        QStringList photos;
+        for (int photo : group.photos)
+            photos << QString::number(photo);
+        parts << photos.join(u' ');
+    }
+    return parts.join(u'|');
+}
+
+// A TIFF structure (little-endian) holding only an EXIF IFD with these ASCII tags.
+QByteArray exifWith(const QList<QPair<quint16, QByteArray>> &tags)
+{
+    QByteArray tiff("II*\0", 4);
+    const auto u16 = [&](quint16 v) {
+        tiff.append(char(v & 0xff)).append(char(v >> 8));
+    };
+    const auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            tiff.append(char((v >> (8 * i)) & 0xff));
+    };
+    u32(8);
+    // IFD0: one entry, the pointer to the EXIF IFD at 26.
+    u16(1);
+    u16(0x8769), u16(4), u32(1), u32(26);
+    u32(0);
+    const quint32 valuesAt = 26 + 2 + 12 * quint32(tags.size()) + 4;
+    u16(quint16(tags.size()));
+    quint32 at = valuesAt;
+    for (const auto &[tag, text] : tags) {
+        u16(tag), u16(2), u32(quint32(text.size() + 1)), u32(at);
+        at += quint32(text.size() + 1);
+    }
+    u32(0);
+    for (const auto &tag : tags)
+        tiff.append(tag.second).append('\0');
+    return tiff;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PhotoFeatures)
+
+class PhotoJudgementBurstTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A camera two hours ahead of UTC, and this computer in its time zone.
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+
+    // Which pairs of frames join: each row sits on one side of a threshold or
+    // weight, so moving that threshold or weight moves the row's groups.
+    void joining_data()
+    {
+        QTest::addColumn<PhotoFeatures>("first");
+        QTest::addColumn<PhotoFeatures>("second");
+        QTest::addColumn<qint64>("gapMsecs");
+        QTest::addColumn<QString>("expected");
+        // Structure weighs half: 0.56 of it is a combined 0.28, 0.64 a combined 0.32.
+        QTest::newRow("structure just under the join distance")
+            << record() << record(0.56) << qint64(1000) << "0 1";
+        QTest::newRow("structure just over the join distance")
+            << record() << record(0.64) << qint64(1000) << "0|1";
+        QTest::newRow("layout a little over the join distance")
+            << record() << record(0.74) << qint64(1000) << "0|1";
+        // Colour weighs a quarter: a full cast is 0.25.
+        QTest::newRow("another colour cast, the same layout")
+            << record() << record(0, 24) << qint64(1000) << "0 1";
+        QTest::newRow("black-and-white beside colour, the same layout")
+            << record(0, 0, 0.12f) << record(0, 0, 0.01f) << qint64(1000) << "0|1";
+        QTest::newRow("two frames without colour")
+            << record(0, 0, 0.012f) << record(0.2, 0, 0.004f) << qint64(1000) << "0 1";
+        QTest::newRow("alike, seconds apart") << record() << record(0.4) << qint64(5000) << "0 1";
+        QTest::newRow("as alike, three minutes apart")
+            << record() << record(0.4) << qint64(180'000) << "0|1";
+    }
+    void joining()
+    {
+        QFETCH(PhotoFeatures, first);
+        QFETCH(PhotoFeatures, second);
+        QFETCH(qint64, gapMsecs);
+        QFETCH(QString, expected);
+        const std::vector<GroupingPhoto> photos{{0, QStringLiteral("a.jpg"), &first},
+                                                {gapMsecs, QStringLiteral("b.jpg"), &second}};
+        QCOMPARE(describe(PhotoGrouper().group(photos)), expected);
+    }
+
+    // Which frame of a burst is recommended: rows of three frames, each row
+    // with one frame that a photographer comparing them would pick.
+    void recommendation_data()
+    {
+        QTest::addColumn<QList<PhotoFeatures>>("frames");
+        QTest::addColumn<int>("expected");
+        const PhotoFeatures base = record();
+        const auto with = [&](auto change) {
+            PhotoFeatures f = base;
+            change(f);
+            return f;
+        };
+        QTest::newRow("identical frames: the earliest") << QList{base, base, base} << 0;
+        QTest::newRow("the sharpest") << QList{with([](auto &f) { f.sharpness = 0.4f; }), base,
+                                               with([](auto &f) { f.sharpness = 0.6f; })}
+                                      << 1;
+        QTest::newRow("a dark scene: the sharpest, every frame dim")
+            << QList{with([](auto &f) {
+                         f.medianLuma = 0.05f, f.shadowClip = 0.4f, f.sharpness = 0.2f;
+                     }),
+                     with([](auto &f) {
+                         f.medianLuma = 0.05f, f.shadowClip = 0.4f, f.sharpness = 0.6f;
+                     }),
+                     with([](auto &f) {
+                         f.medianLuma = 0.05f, f.shadowClip = 0.4f, f.sharpness = 0.3f;
+                     })}
+            << 1;
+        QTest::newRow("grain read as detail loses to the clean frame")
+            << QList{with([](auto &f) { f.noise = 6.0f, f.sharpness = 1.1f; }), base,
+                     with([](auto &f) { f.noise = 4.0f, f.sharpness = 1.05f; })}
+            << 1;
+        // A bright subject: the intended frame sits over middle grey, the
+        // darker bracket nearer it.
+        QTest::newRow("a bright subject: where the brackets agree, not nearest grey")
+            << QList{with([](auto &f) { f.medianLuma = 0.62f, f.highlightClip = 0.01f; }),
+                     with([](auto &f) { f.medianLuma = 0.75f, f.highlightClip = 0.02f; }),
+                     with([](auto &f) { f.medianLuma = 0.47f, f.highlightClip = 0.002f; }),
+                     with([](auto &f) { f.medianLuma = 0.86f, f.highlightClip = 0.15f; })}
+            << 0;
+        QTest::newRow("a smile is no blink")
+            << QList{with([](auto &f) { f.eyeOpenness = 0.19f, f.sharpness = 1.0f; }),
+                     with([](auto &f) { f.eyeOpenness = 0.21f, f.sharpness = 0.8f; }),
+                     with([](auto &f) { f.eyeOpenness = 0.20f, f.sharpness = 0.7f; })}
+            << 0;
+        QTest::newRow("a blink against the same face open")
+            << QList{with([](auto &f) { f.eyeOpenness = 0.11f, f.sharpness = 1.0f; }),
+                     with([](auto &f) { f.eyeOpenness = 0.27f, f.sharpness = 0.85f; }),
+                     with([](auto &f) { f.eyeOpenness = 0.12f, f.sharpness = 0.95f; })}
+            << 1;
+    }
+    void recommendation()
+    {
+        QFETCH(QList<PhotoFeatures>, frames);
+        QFETCH(int, expected);
+        std::vector<JudgedPhoto> photos;
+        for (int i = 0; i < frames.size(); ++i)
+            photos.push_back({i * 800, QStringLiteral("%1.jpg").arg(i), frames[i]});
+        const PhotoJudge judge([] {
+            FaceEyeOptions options;
+            options.landmarkModelPath = QStringLiteral("/nonexistent/landmarks.dat");
+            return options;
+        }());
+        const Judgement judgement = judge.judge(photos, std::chrono::minutes(10));
+        QCOMPARE(judgement.groups.size(), std::size_t(1));
+        QCOMPARE(judgement.groups[0].representative, expected);
+        for (double score : BurstComparison::scores({&frames[0], &frames[1], &frames[2]}))
+            QVERIFY(score > 0);
+    }
+
+    // Records measured without the landmark model never looked at eyes: once the
+    // model is installed, their cache key must differ so they are measured again.
+    void cacheKeyFollowsTheEyeModel()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString model = folder.filePath(QStringLiteral("landmarks.dat"));
+        const auto embedder = [&] {
+            FaceEyeOptions options;
+            options.landmarkModelPath = model;
+            options.warn = [](const QString &) {
+            };
+            return JudgementEmbedder(std::make_shared<const PhotoJudge>(options));
+        };
+        const QByteArray without = embedder().version();
+        QFile file(model);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("model");
+        file.close();
+        const QByteArray with = embedder().version();
+        QVERIFY2(with != without, with.constData());
+        QCOMPARE(embedder().version(), with);
+    }
+
+    // The capture time as an instant: the camera's local time less its offset,
+    // else in this computer's time zone (the clock of the file times).
+    void captureTime_data()
+    {
+        QTest::addColumn<QByteArray>("dateTimeOriginal");
+        QTest::addColumn<QByteArray>("offset"); // empty: none written
+        QTest::addColumn<QDateTime>("instant");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("clock");
+        const QDateTime noonUtc(QDate(2026, 6, 13), QTime(12, 0), Qt::UTC);
+        QTest::newRow("with its offset")
+            << QByteArray("2026:06:13 14:00:00") << QByteArray("+02:00") << noonUtc
+            << "2026:06:13 14:00:00+02:00" << int(CaptureClock::cameraWithOffset);
+        QTest::newRow("west of UTC, with half hours")
+            << QByteArray("2026:06:13 08:30:00") << QByteArray("-03:30") << noonUtc
+            << "2026:06:13 08:30:00-03:30" << int(CaptureClock::cameraWithOffset);
+        QTest::newRow("without an offset: this computer's zone")
+            << QByteArray("2026:06:13 14:00:00") << QByteArray() << noonUtc << "2026:06:13 14:00:00"
+            << int(CaptureClock::cameraLocal);
+        QTest::newRow("an offset that is none")
+            << QByteArray("2026:06:13 14:00:00") << QByteArray("   :  ") << noonUtc
+            << "2026:06:13 14:00:00" << int(CaptureClock::cameraLocal);
+    }
+    void captureTime()
+    {
+        QFETCH(QByteArray, dateTimeOriginal);
+        QFETCH(QByteArray, offset);
+        QFETCH(QDateTime, instant);
+        QFETCH(QString, text);
+        QFETCH(int, clock);
+        QList<QPair<quint16, QByteArray>> tags{{0x9003, dateTimeOriginal}};
+        if (!offset.isEmpty())
+            tags.append({0x9011, offset});
+        const CaptureFacts facts = ExifReader::readTiff(exifWith(tags));
+        QCOMPARE(facts.captureText, text);
+        QCOMPARE(facts.captureSeconds(), double(instant.toSecsSinceEpoch()));
+        QCOMPARE(int(ExifReader::clockOf(facts.captureText)), clock);
+        QCOMPARE(int(ExifReader::clockOf(QString())), int(CaptureClock::fileTime));
+    }
+};
+
+QTEST_GUILESS_MAIN(PhotoJudgementBurstTest)
+#include "tst_photojudgementburst.moc"
