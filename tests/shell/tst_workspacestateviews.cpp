@@ -27,6 +27,7 @@ private Q_SLOTS:
     void preparingViewTexts();
     void longTextsAreShortenedOnOneLine();
     void hugeFailureTextIsBounded();
+    void buttonSymbolsFollowAppearance();
 
 private:
     QTemporaryDir m_dir;
@@ -289,6 +290,55 @@ void WorkspaceStateViewsTest::hugeFailureTextIsBounded()
         failure, true, [] {}, [] {});
     auto *line = bar.findChild<QLabel *>(QStringLiteral("brinvale.interruption-message"));
     QVERIFY(line->toolTip().size() <= 401);
+}
+
+namespace {
+
+// The colour of a symbol: the mean of its drawn pixels, weighed by their cover.
+QColor symbolColour(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    double red = 0, green = 0, blue = 0, cover = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            red += pixel.redF() * pixel.alphaF();
+            green += pixel.greenF() * pixel.alphaF();
+            blue += pixel.blueF() * pixel.alphaF();
+            cover += pixel.alphaF();
+        }
+    }
+    if (cover <= 0)
+        return {};
+    return QColor::fromRgbF(float(red / cover), float(green / cover), float(blue / cover));
+}
+
+} // namespace
+
+// A switch of appearance while the empty view is open redraws the button's symbol in the new
+// text colour: a white symbol on a light button is all but invisible.
+void WorkspaceStateViewsTest::buttonSymbolsFollowAppearance()
+{
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::ButtonText, QColor(240, 240, 240));
+    dark.setColor(QPalette::Button, QColor(50, 50, 50));
+    QPalette light = original;
+    light.setColor(QPalette::ButtonText, QColor(20, 20, 20));
+    light.setColor(QPalette::Button, QColor(245, 245, 245));
+    QApplication::setPalette(dark);
+    EmptyWorkspaceView view;
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *choose =
+        view.findChild<QPushButton *>(QStringLiteral("brinvale.empty-workspace-choose-folder"));
+    QVERIFY(choose);
+    QVERIFY(symbolColour(choose->icon()).lightnessF() > 0.8);
+    QApplication::setPalette(light);
+    QApplication::processEvents();
+    const QColor after = symbolColour(choose->icon());
+    QApplication::setPalette(original);
+    QVERIFY2(after.lightnessF() < 0.2, qPrintable(after.name()));
 }
 
 QTEST_MAIN(WorkspaceStateViewsTest)
