@@ -27,6 +27,10 @@ CaptureFacts readJpeg(QByteArrayView jpeg);
 // The same from a bare TIFF structure ("II*\0" or "MM\0*" and what follows).
 CaptureFacts readTiff(QByteArrayView tiff);
 
+// The same from the EXIF chunk of a WebP file (RIFF "WEBP"); the defaults for
+// anything else or a chunk that runs past the end.
+CaptureFacts readWebp(QByteArrayView webp);
+
 // Seconds since 1970 of an EXIF date-time text read as UTC; none when it is not one.
 std::optional<double> secondsOf(const QString &exifDateTime, const QString &subSeconds);
 
