@@ -386,7 +386,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, source);
         QFETCH(qsizetype, length);
-        const QString text = u"2024:"_qs + QString(length - 10, u'9') + u":END"_qs + u"照片"_qs;
+        const QString text = u"2024:"_qs + QString(length - 11, u'9') + u":END"_qs + u"照片"_qs;
         QString shown;
         if (source == u"exif") {
             const QString path =
