@@ -414,6 +414,9 @@ PhotoExportCompletionBanner::PhotoExportCompletionBanner(const PhotoCopyExportRe
     // A long folder path is shortened in the middle, keeping the counts and its last folder.
     auto *line = new ElidedLabel(Qt::ElideMiddle);
     line->setFullText(summary);
+    // The counts are what the banner reports: only the folder gives way to the buttons.
+    const qsizetype path = summary.lastIndexOf(result.destinationURL);
+    line->setKeptPrefixLength(path > 0 ? path : 0);
     line->setToolTip(summary);
     secondaryStyle(line, 0.85);
     line->setObjectName(QStringLiteral("brinvale.export-completion-summary"));

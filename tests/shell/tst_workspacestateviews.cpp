@@ -28,6 +28,8 @@ private Q_SLOTS:
     void longTextsAreShortenedOnOneLine();
     void hugeFailureTextIsBounded();
     void buttonSymbolsFollowAppearance();
+    void bannerKeepsItsCountsWhole_data();
+    void bannerKeepsItsCountsWhole();
 
 private:
     QTemporaryDir m_dir;
@@ -247,7 +249,8 @@ void WorkspaceStateViewsTest::longTextsAreShortenedOnOneLine()
                          QStringLiteral("/Client Weddings/2026/Picks for the album");
     PhotoExportCompletionBanner banner(
         {path, 12, 3, 0}, [] {}, [] {}, [] {});
-    banner.resize(560, banner.sizeHint().height());
+    // Room for the whole counts and the last folder, not for the whole path.
+    banner.resize(640, banner.sizeHint().height());
     banner.show();
     QVERIFY(QTest::qWaitForWindowExposed(&banner));
     auto *summary =
@@ -255,7 +258,7 @@ void WorkspaceStateViewsTest::longTextsAreShortenedOnOneLine()
     QVERIFY(summary);
     // Shortened in the middle: the counts and the last folder stay readable.
     QVERIFY(summary->text().contains(QStringLiteral("…")));
-    QVERIFY(summary->text().startsWith(QStringLiteral("12 copied")));
+    QVERIFY(summary->text().startsWith(QStringLiteral("12 copied, 3 skipped")));
     QVERIFY(summary->text().endsWith(QStringLiteral("Picks for the album")));
     QVERIFY(summary->fontMetrics().horizontalAdvance(summary->text()) <= summary->width());
     QCOMPARE(summary->toolTip(), PhotoExportCompletionBanner::summaryText({path, 12, 3, 0}));
@@ -339,6 +342,38 @@ void WorkspaceStateViewsTest::buttonSymbolsFollowAppearance()
     const QColor after = symbolColour(choose->icon());
     QApplication::setPalette(original);
     QVERIFY2(after.lightnessF() < 0.2, qPrintable(after.name()));
+}
+
+void WorkspaceStateViewsTest::bannerKeepsItsCountsWhole_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("destination");
+    // As wide as the review column of a window at its default size.
+    QTest::newRow("default window") << 450 << QStringLiteral("/tmp/window/photos2_bv_selected");
+    QTest::newRow("long folder") << 450
+                                 << QStringLiteral("/Volumes/Archive/") + QString(60, u'x') +
+                                        QStringLiteral("/Picks for the album");
+    QTest::newRow("narrowest") << 0 << QStringLiteral("/out/picks");
+}
+
+// However narrow the banner, the counts stay whole: only the folder is shortened.
+void WorkspaceStateViewsTest::bannerKeepsItsCountsWhole()
+{
+    QFETCH(int, width);
+    QFETCH(QString, destination);
+    const PhotoCopyExportResult result{destination, 2, 1, 0};
+    PhotoExportCompletionBanner banner(
+        result, [] {}, [] {}, [] {});
+    banner.resize(std::max(width, banner.minimumSizeHint().width()), banner.sizeHint().height());
+    banner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&banner));
+    auto *summary =
+        banner.findChild<QLabel *>(QStringLiteral("brinvale.export-completion-summary"));
+    QVERIFY(summary);
+    QVERIFY2(summary->text().startsWith(QStringLiteral("2 copied, 1 skipped • ")),
+             qPrintable(summary->text()));
+    QVERIFY(summary->fontMetrics().horizontalAdvance(summary->text()) <= summary->width());
+    QCOMPARE(summary->toolTip(), PhotoExportCompletionBanner::summaryText(result));
 }
 
 QTEST_MAIN(WorkspaceStateViewsTest)
