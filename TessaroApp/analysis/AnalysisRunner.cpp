@@ -96,7 +96,33 @@ void closeQuietly(int &fd)
     fd = -1;
 }
 
-// Starts the helper with `outputFd` as its standard output and error, in
+// A pipe whose ends are numbered above the standard streams (this process may
+// have closed its own), so that setting up the helper's streams never
+// overwrites one of its ends. Gives 0 or the errno.
+int makePipe(int fds[2])
+{
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return errno;
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i] > STDERR_FILENO)
+            continue;
+        const int moved = ::fcntl(fds[i], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        const int error = errno;
+        ::close(fds[i]);
+        fds[i] = moved;
+        if (moved < 0) {
+            closeQuietly(fds[0]);
+            closeQuietly(fds[1]);
+            return error;
+        }
+    }
+    // Fewer, larger reads when the helper writes fast; best effort.
+    ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
+    return 0;
+}
+
+// Starts the helper with `outputFd` as its standard output and `errorFd` as its
+// standard error (both above the standard streams' numbers), in
 // `workingDirectory`, in a process group of its own (so stopping it stops
 // whatever it started too), with default signal dispositions and an empty mask
 // whatever this process set for itself, and bound to this process's life: the
@@ -107,8 +133,8 @@ void closeQuietly(int &fd)
 // vfork, as posix_spawn does: the child borrows this process's memory until it
 // execs, so nothing is copied and no other thread waits on the copy (a fork of
 // a large window holds its page tables, and so the main thread, for a while).
-int spawnHelper(char *const argv[], char *const envp[], int outputFd, const char *workingDirectory,
-                pid_t &spawned)
+int spawnHelper(char *const argv[], char *const envp[], int outputFd, int errorFd,
+                const char *workingDirectory, pid_t &spawned)
 {
     const pid_t parent = ::getpid();
     // Written by the child in the memory it shares with this thread; read once
@@ -138,10 +164,8 @@ int spawnHelper(char *const argv[], char *const envp[], int outputFd, const char
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (error == 0 &&
-            (::dup2(outputFd, STDOUT_FILENO) < 0 || ::dup2(outputFd, STDERR_FILENO) < 0))
+            (::dup2(outputFd, STDOUT_FILENO) < 0 || ::dup2(errorFd, STDERR_FILENO) < 0))
             error = errno;
-        if (error == 0 && outputFd <= STDERR_FILENO)
-            ::fcntl(outputFd, F_SETFD, 0);
         if (error == 0 && ::chdir(workingDirectory) != 0)
             error = errno;
         if (error == 0) {
@@ -425,7 +449,7 @@ struct AnalysisRunner::RunState
         }
     }
 
-    // Reader thread: one piece of output that ends a line (or the rest at the end).
+    // Reader thread: one piece of standard output that ends a line (or the rest at the end).
     void consume(QByteArrayView bytes, const std::shared_ptr<RunState> &self)
     {
         QByteArray repaired;
@@ -435,49 +459,91 @@ struct AnalysisRunner::RunState
             repaired = QString::fromUtf8(bytes).toUtf8();
             bytes = repaired;
         }
-        {
-            QMutexLocker locker(&outputLock);
-            output.append(bytes);
-        }
+        keep(bytes);
         pass(parser->appendUtf8(bytes), self);
     }
 
-    void readToEnd(int readFd, const std::shared_ptr<RunState> &self)
+    // Reader thread: output kept for a failure, lines of either stream in the
+    // order they were read.
+    void keep(QByteArrayView bytes)
+    {
+        QMutexLocker locker(&outputLock);
+        output.append(bytes);
+    }
+
+    // Reader thread: one piece of standard error; never an event.
+    void keepError(QByteArrayView bytes)
+    {
+        keep(bytes.isValidUtf8() ? bytes.toByteArray() : QString::fromUtf8(bytes).toUtf8());
+    }
+
+    // Reader thread: the helper's standard output (its events) and standard
+    // error (its messages), each cut into lines of its own, until both end or
+    // the run says to stop reading.
+    void readToEnd(int readFd, int errorFd, const std::shared_ptr<RunState> &self)
     {
         constexpr qsizetype chunkSize = 1 << 18;
+        // A message this long without a line feed is kept in pieces.
+        constexpr qsizetype longestErrorLine = 64 * 1024;
         QByteArray chunk(chunkSize, Qt::Uninitialized);
         QByteArray rest;
-        pollfd fds[2] = {{readFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        for (;;) {
-            if (::poll(fds, 2, -1) < 0) {
+        QByteArray errorRest;
+        pollfd fds[3] = {{readFd, POLLIN, 0}, {errorFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+            if (::poll(fds, 3, -1) < 0) {
                 if (errno == EINTR)
                     continue;
                 break;
             }
-            if (fds[1].revents != 0)
+            if (fds[2].revents != 0)
                 break;
-            const ssize_t count = ::read(readFd, chunk.data(), chunkSize);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-                break;
-            const QByteArrayView data(chunk.constData(), count);
-            const qsizetype lastFeed = data.lastIndexOf('\n');
-            if (lastFeed < 0) {
-                rest.append(data);
-                continue;
+            for (int stream = 0; stream < 2; ++stream) {
+                if (fds[stream].fd < 0 || fds[stream].revents == 0)
+                    continue;
+                const ssize_t count = ::read(fds[stream].fd, chunk.data(), chunkSize);
+                if (count < 0 && errno == EINTR)
+                    continue;
+                if (count <= 0) {
+                    fds[stream].fd = -1; // poll passes over it from now on
+                    continue;
+                }
+                const QByteArrayView data(chunk.constData(), count);
+                QByteArray &pending = stream == 0 ? rest : errorRest;
+                const qsizetype lastFeed = data.lastIndexOf('\n');
+                if (lastFeed < 0) {
+                    pending.append(data);
+                    if (stream == 1 && pending.size() >= longestErrorLine) {
+                        qsizetype cut = pending.size();
+                        while (cut > 0 &&
+                               (static_cast<unsigned char>(pending[cut - 1]) & 0xC0) == 0x80)
+                            --cut;
+                        if (cut > 0 && (static_cast<unsigned char>(pending[cut - 1]) & 0x80))
+                            --cut; // the lead byte of a sequence that may go on
+                        keepError(QByteArrayView(pending).first(cut));
+                        pending.remove(0, cut);
+                    }
+                    continue;
+                }
+                const auto take = [&](QByteArrayView lines) {
+                    if (stream == 0)
+                        consume(lines, self);
+                    else
+                        keepError(lines);
+                };
+                if (pending.isEmpty()) {
+                    take(data.first(lastFeed + 1));
+                } else {
+                    pending.append(data.first(lastFeed + 1));
+                    take(pending);
+                    pending.clear();
+                }
+                pending.append(data.sliced(lastFeed + 1));
             }
-            if (rest.isEmpty()) {
-                consume(data.first(lastFeed + 1), self);
-            } else {
-                rest.append(data.first(lastFeed + 1));
-                consume(rest, self);
-                rest.clear();
-            }
-            rest.append(data.sliced(lastFeed + 1));
         }
         if (!rest.isEmpty())
             consume(rest, self);
+        if (!errorRest.isEmpty())
+            keepError(errorRest);
         if (std::optional<AnalysisHelperEvent> last = parser->finish())
             pass({*last}, self);
 
@@ -644,22 +710,27 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
         return;
     }
 
+    // Events come on standard output alone. Standard error has a pipe of its
+    // own: what a library writes there, with or without a line feed, can never
+    // join an event line; it is kept with the output for a failure.
     int pipeFds[2] = {-1, -1};
+    int errorFds[2] = {-1, -1};
     int wakeFd = -1;
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0 || (stopFd = ::eventfd(0, EFD_CLOEXEC)) < 0 ||
-        (wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0) {
-        const int error = errno;
-        closeQuietly(pipeFds[0]);
-        closeQuietly(pipeFds[1]);
-        closeQuietly(stopFd);
+    int setupError = makePipe(pipeFds);
+    if (setupError == 0)
+        setupError = makePipe(errorFds);
+    if (setupError == 0 && ((stopFd = ::eventfd(0, EFD_CLOEXEC)) < 0 ||
+                            (wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0))
+        setupError = errno;
+    if (setupError != 0) {
+        for (int *fd : {&pipeFds[0], &pipeFds[1], &errorFds[0], &errorFds[1], &stopFd})
+            closeQuietly(*fd);
         releaseSlot();
         complete(makeError<AnalysisRunnerError>(
-                     AnalysisRunnerError::launchFailed(systemErrorText(error))),
+                     AnalysisRunnerError::launchFailed(systemErrorText(setupError))),
                  self);
         return;
     }
-    // Fewer, larger reads when the helper writes fast; best effort.
-    ::fcntl(pipeFds[0], F_SETPIPE_SZ, 1 << 20);
 
     const QList<QByteArray> arguments{
         QFile::encodeName(helper),
@@ -724,7 +795,7 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
             skipped = true;
         } else {
             pid_t child = -1;
-            launchError = spawnHelper(argv.data(), envp.data(), pipeFds[1],
+            launchError = spawnHelper(argv.data(), envp.data(), pipeFds[1], errorFds[1],
                                       workingDirectory.constData(), child);
             if (launchError == 0) {
                 pid = child;
@@ -733,9 +804,11 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
         }
     }
     closeQuietly(pipeFds[1]);
+    closeQuietly(errorFds[1]);
 
     if (skipped || launchError != 0) {
         closeQuietly(pipeFds[0]);
+        closeQuietly(errorFds[0]);
         closeQuietly(stopFd);
         releaseSlot();
         closeWakeFd();
@@ -750,9 +823,9 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
         return;
     }
 
-    std::thread reader([this, self, readFd = pipeFds[0]] {
+    std::thread reader([this, self, readFd = pipeFds[0], errorFd = errorFds[0]] {
         CrashSignalHandler::installThreadAlternateStack();
-        readToEnd(readFd, self);
+        readToEnd(readFd, errorFd, self);
     });
 
     waitForExit();
@@ -785,6 +858,7 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
     }
     reader.join();
     closeQuietly(pipeFds[0]);
+    closeQuietly(errorFds[0]);
     closeQuietly(stopFd);
 
     Result<AnalysisRunResult> outcome = mapExit(exitStatus, locations.outputDirectory);

@@ -24,8 +24,10 @@ QString projectRoot();
 } // namespace ProjectPaths
 
 // Starts the analysis helper on one photo folder and follows it to its end: a
-// fixed command line, one pipe for both output streams, read on a background
-// thread line by line, events handed to the main thread as they come (at most
+// fixed command line, a pipe for each output stream, read on a background
+// thread line by line (events from standard output alone; standard error is
+// kept, with the output, for a failure's diagnostics), events handed to the
+// main thread as they come (at most
 // once a frame: only the latest progress, consecutive batches merged), the exit
 // mapped to a result or an AnalysisRunnerError once every line is read and
 // delivered. One runner serves one window; its runs never overlap on the pipe:

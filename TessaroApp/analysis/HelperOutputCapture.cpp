@@ -46,6 +46,13 @@ HelperOutputCapture::HelperOutputCapture(qsizetype headBytes, qsizetype tailByte
 
 void HelperOutputCapture::append(QByteArrayView bytes)
 {
+    if (bytes.isEmpty())
+        return;
+    if (m_openLine) {
+        m_openLine = false;
+        append("\n");
+    }
+    m_openLine = !bytes.endsWith('\n');
     m_total += bytes.size();
     if (m_head.size() < m_headBytes) {
         const qsizetype room = m_headBytes - m_head.size();

@@ -18,7 +18,10 @@ public:
     explicit HelperOutputCapture(qsizetype headBytes = defaultHeadBytes,
                                  qsizetype tailBytes = defaultTailBytes);
 
-    // Whole lines of valid UTF-8 (the rest at the end may lack its line feed).
+    // Lines of valid UTF-8. A piece that lacks its line feed (the rest of a
+    // stream at its end, or a part of a very long line) is ended with one when
+    // more follows, so pieces of standard output and standard error never
+    // share a line.
     void append(QByteArrayView bytes);
 
     // Everything, when it fitted; otherwise the start, the note of what was
@@ -40,4 +43,5 @@ private:
     QByteArray m_head;
     QByteArray m_tail; // the last bytes after the head; trimmed in amortized steps
     qint64 m_total = 0;
+    bool m_openLine = false; // the last piece lacks its line feed
 };

@@ -113,13 +113,34 @@ QString languageFor(const std::optional<QLocale> &locale)
     return language;
 }
 
+namespace {
+
+// The kinds of file that a folder dialog lists ("Folder", "File", "%1 File"),
+// which Qt's own tables do not translate, from the application's tables.
+class FileKindTranslator : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 || !sourceText)
+            return {};
+        return string(QString::fromUtf8(sourceText));
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
+
 bool loadQtTranslations(const QString &folder)
 {
     // One translator for the process, replaced on every change of language.
     static std::unique_ptr<QTranslator> installed;
-    if (installed) {
-        QCoreApplication::removeTranslator(installed.get());
-        installed.reset();
+    static std::unique_ptr<QTranslator> fileKinds;
+    for (std::unique_ptr<QTranslator> *translator : {&installed, &fileKinds}) {
+        if (*translator) {
+            QCoreApplication::removeTranslator(translator->get());
+            translator->reset();
+        }
     }
     // Qt names its files by locale: the tables' "zh-Hans" is Qt's "zh_CN".
     const QString language = languageFor();
@@ -134,6 +155,8 @@ bool loadQtTranslations(const QString &folder)
         return false;
     QCoreApplication::installTranslator(translator.get());
     installed = std::move(translator);
+    fileKinds = std::make_unique<FileKindTranslator>();
+    QCoreApplication::installTranslator(fileKinds.get());
     return true;
 }
 

@@ -41,6 +41,7 @@ QString preferredLocalization(const QStringList &localizations, const QStringLis
 
 // Qt's own texts (the folder dialog's labels, the standard buttons) in the language that the
 // lookups use, loaded from Qt's translations ("qtbase_zh_CN.qm" for "zh-Hans") in `folder`,
+// with the kinds of file a folder dialog lists, which those lack, from the application's tables;
 // Qt's own translations folder when none is given. The texts loaded before are replaced; for
 // English, or when the folder holds no file for the language, Qt speaks English. Returns
 // whether translated texts are now in force. Call again after a change of language.

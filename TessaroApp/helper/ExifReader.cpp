@@ -187,6 +187,31 @@ CaptureClock clockOf(const QString &captureText)
                                               : CaptureClock::cameraLocal;
 }
 
+CaptureFacts readWebp(QByteArrayView webp)
+{
+    if (webp.size() < 12 || !webp.startsWith("RIFF") || webp.sliced(8, 4) != "WEBP")
+        return {};
+    const auto u32 = [&](qsizetype at) {
+        const auto *b = reinterpret_cast<const unsigned char *>(webp.data() + at);
+        return quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24;
+    };
+    // Chunks of a four-letter name, a little-endian size and the data, padded to an even length.
+    for (qsizetype at = 12; at + 8 <= webp.size();) {
+        const qint64 size = u32(at + 4);
+        if (size > webp.size() - at - 8)
+            return {};
+        if (webp.sliced(at, 4) == "EXIF") {
+            QByteArrayView exif = webp.sliced(at + 8, size);
+            // Some writers keep the JPEG segment's "Exif\0\0" in front of the TIFF structure.
+            if (exif.startsWith(QByteArrayView("Exif\0\0", 6)))
+                exif = exif.sliced(6);
+            return readTiff(exif);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
 std::optional<double> secondsOf(const QString &text, const QString &subSeconds)
 {
     // "YYYY:MM:DD HH:MM:SS"; some cameras write hyphens in the date.

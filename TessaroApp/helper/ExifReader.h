@@ -37,6 +37,10 @@ CaptureFacts readJpeg(QByteArrayView jpeg);
 // The same from a bare TIFF structure ("II*\0" or "MM\0*" and what follows).
 CaptureFacts readTiff(QByteArrayView tiff);
 
+// The same from the EXIF chunk of a WebP file (RIFF "WEBP"); the defaults for
+// anything else or a chunk that runs past the end.
+CaptureFacts readWebp(QByteArrayView webp);
+
 // Seconds since 1970 of an EXIF date-time text: the local time less its offset
 // when the text ends in one ("+02:00"), else the local time in this computer's
 // time zone, the clock file times are read in; none when it is not a date-time.

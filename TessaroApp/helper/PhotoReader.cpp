@@ -153,6 +153,8 @@ PhotoReading readOtherRaster(const QByteArray &bytes, const Budget &budget)
     PhotoReading reading;
     if (bytes.startsWith("II*") || bytes.startsWith("MM\0*"))
         setCapture(reading, ExifReader::readTiff(bytes));
+    else if (bytes.startsWith("RIFF"))
+        setCapture(reading, ExifReader::readWebp(bytes));
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

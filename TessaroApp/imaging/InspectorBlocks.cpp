@@ -501,7 +501,11 @@ void InspectorValueRow::refit()
     const int width = m_value->width() > 20 ? m_value->width() : 180;
     const FittedText fitted = fit(m_fullValue, m_value->fontMetrics(), width, 2);
     m_value->setFittedText(fitted);
-    m_value->setToolTip(fitted.isCut() ? m_fullValue : QString());
+    // The tip shows what the row had to leave out, as much as a tip can hold.
+    m_value->setToolTip(
+        fitted.isCut()
+            ? fit(m_fullValue, m_value->fontMetrics(), longestTipWidth, longestTipLines).shown
+            : QString());
     alignBaselines();
 }
 
@@ -540,19 +544,22 @@ bool isBreakAfter(QChar character)
 // Lines of `text` no wider than `width` (start and length each), each ending
 // after a space or a path separator where the line holds one, else cut where
 // the line is full: a word is broken only when it alone is wider than `width`.
+// Stops after `limit` lines and one more, which tells that the text needs more.
+// No character is narrower than a pixel, so a line never holds more than
+// `width` of them and each line costs the same however long the text is.
 QList<QPair<qsizetype, qsizetype>> wrappedLines(const QString &text, const QFontMetrics &metrics,
-                                                int width)
+                                                int width, int limit)
 {
     QList<QPair<qsizetype, qsizetype>> lines;
     qsizetype start = 0;
-    while (start < text.size()) {
-        const qsizetype remaining = text.size() - start;
+    while (start < text.size() && lines.size() <= limit) {
+        const qsizetype reach = std::min<qsizetype>(text.size() - start, qsizetype(width) + 1);
         // The longest run that fits (at least one character), found with a
         // few measurements instead of one per prefix.
-        qsizetype fits = remaining;
-        if (metrics.horizontalAdvance(text.mid(start)) > width) {
+        qsizetype fits = reach;
+        if (metrics.horizontalAdvance(text.mid(start, reach)) > width) {
             fits = 1;
-            qsizetype tooLong = remaining;
+            qsizetype tooLong = reach;
             while (tooLong - fits > 1) {
                 const qsizetype middle = fits + (tooLong - fits) / 2;
                 if (metrics.horizontalAdvance(text.mid(start, middle)) <= width)
@@ -562,7 +569,7 @@ QList<QPair<qsizetype, qsizetype>> wrappedLines(const QString &text, const QFont
             }
         }
         qsizetype length = fits;
-        if (fits < remaining) {
+        if (start + fits < text.size()) {
             // Spaces right after a full line stay on it, where they show as nothing.
             qsizetype end = start + fits;
             while (end < text.size() && text.at(end) == u' ')
@@ -584,6 +591,22 @@ QList<QPair<qsizetype, qsizetype>> wrappedLines(const QString &text, const QFont
     return lines;
 }
 
+// `count` characters from the start (or the end) of `text`, never half of a surrogate pair.
+QStringView headOf(const QString &text, qsizetype count)
+{
+    if (count < text.size() && count > 0 && text.at(count - 1).isHighSurrogate())
+        --count;
+    return QStringView(text).first(count);
+}
+
+QStringView tailOf(const QString &text, qsizetype count)
+{
+    const qsizetype from = text.size() - count;
+    if (from > 0 && from < text.size() && text.at(from).isLowSurrogate())
+        --count;
+    return QStringView(text).last(count);
+}
+
 } // namespace
 
 FittedText InspectorValueRow::fit(const QString &text, const QFontMetrics &metrics, int width,
@@ -591,20 +614,34 @@ FittedText InspectorValueRow::fit(const QString &text, const QFontMetrics &metri
 {
     if (width <= 0 || maxLines < 1 || text.isEmpty())
         return FittedText::whole(text);
+    // What can be shown is at most `maxLines` lines of `width` characters: of a
+    // longer text only that much of its start and of its end can ever be seen,
+    // so the rest is never measured and a value of any length costs the same.
+    const qsizetype reach = qsizetype(maxLines) * width + 1;
+    const bool trimmed = text.size() > 2 * reach;
+    const QStringView head = trimmed ? headOf(text, reach) : QStringView(text);
+    const QStringView end = trimmed ? tailOf(text, reach) : QStringView();
+    const QString candidate = trimmed ? head + end : text;
     // The text itself, or cut in the middle to less and less until its lines fit.
-    QString working = text;
-    qsizetype kept = text.size(); // characters of the original before the ellipsis
-    QList<QPair<qsizetype, qsizetype>> lines = wrappedLines(working, metrics, width);
+    QString working = candidate;
+    QList<QPair<qsizetype, qsizetype>> lines = wrappedLines(working, metrics, width, maxLines);
     int budget = width * maxLines - metrics.averageCharWidth() * 2;
     while (lines.size() > maxLines && budget > 0) {
-        working = metrics.elidedText(text, Qt::ElideMiddle, budget);
-        kept = 0;
-        while (kept < working.size() && kept < text.size() && working.at(kept) == text.at(kept))
-            ++kept;
-        lines = wrappedLines(working, metrics, width);
+        working = metrics.elidedText(candidate, Qt::ElideMiddle, budget);
+        lines = wrappedLines(working, metrics, width, maxLines);
         budget -= std::max(metrics.averageCharWidth(), width / 8);
     }
-    const bool cut = working != text;
+    // A trimmed text always shows where its middle was left out.
+    if (trimmed && working == candidate) {
+        working = head + QStringLiteral("…") + end;
+        lines = wrappedLines(working, metrics, width, maxLines);
+    }
+    if (lines.size() > maxLines)
+        lines.resize(maxLines);
+    qsizetype kept = 0; // characters of the original before the ellipsis
+    while (kept < working.size() && kept < text.size() && working.at(kept) == text.at(kept))
+        ++kept;
+    const bool cut = trimmed || working != text;
     // Characters after the ellipsis are the original's last ones.
     const qsizetype tail = cut ? std::max<qsizetype>(0, working.size() - kept - 1) : 0;
     const auto source = [&](qsizetype i) -> QPair<qsizetype, qsizetype> {

@@ -166,12 +166,17 @@ public:
 
     // `text` broken into at most `maxLines` lines of `width`: at a space or
     // after a path separator, inside a word only when the word alone is wider
-    // than `width`; cut in the middle when it needs more lines.
+    // than `width`; cut in the middle when it needs more lines. Its cost
+    // follows `width` and `maxLines`, not the length of `text`.
     static FittedText fit(const QString &text, const QFontMetrics &metrics, int width,
                           int maxLines);
     // The shown text of fit().
     static QString fittedText(const QString &text, const QFontMetrics &metrics, int width,
                               int maxLines);
+    // A cut value's tip: the value in lines this wide, this many at most.
+    static constexpr int longestTipWidth = 480;
+    static constexpr int longestTipLines = 12;
+
     // Where the first line of `text` in `font` has its baseline, below the top of its line.
     static qreal firstBaseline(const QString &text, const QFont &font);
 

@@ -24,7 +24,7 @@ std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
     const QString trimmed = text->trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    return trimmed;
+    return boundedText(trimmed);
 }
 
 // Up to `decimals` decimals without trailing zeros, in the same form in every language.
@@ -121,6 +121,19 @@ QString captureTime(const std::optional<AnalysisPhoto> &photo,
     if (pieces.size() != 2)
         return *trimmed;
     return QString(pieces[0]).replace(u':', u'/') + u' ' + pieces[1];
+}
+
+QString boundedText(const QString &text)
+{
+    if (text.size() <= longestText)
+        return text;
+    qsizetype head = longestText / 2;
+    if (text.at(head - 1).isHighSurrogate())
+        --head;
+    qsizetype tail = longestText - head - 1;
+    if (text.at(text.size() - tail).isLowSurrogate())
+        --tail;
+    return text.first(head) + QStringLiteral("…") + text.last(tail);
 }
 
 QString fileSize(qint64 bytes)

@@ -24,6 +24,12 @@ QString dimensions(const std::optional<AnalysisPhoto> &photo,
 // "2024/05/01 10:20:30" from the file's "2024:05:01 10:20:30", else the analysis's text.
 QString captureTime(const std::optional<AnalysisPhoto> &photo,
                     const std::optional<PhotoMetadata> &metadata);
+// A text read from a photo or an analysis, as the window keeps it: at most
+// `longestText` characters, its start and end around "…" when longer. No real
+// setting or time is that long; a longer one is damage or mischief and must
+// not cost the window its time.
+constexpr qsizetype longestText = 1000;
+QString boundedText(const QString &text);
 // Decimal units of the file manager: "Zero KB", "824 KB", "24.3 MB", "1.25 GB".
 QString fileSize(qint64 bytes);
 

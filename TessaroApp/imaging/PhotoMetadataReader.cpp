@@ -2,6 +2,7 @@
 
 #include "analysis/PhotoSourceFormat.h"
 #include "imaging/Exiv2Setup.h"
+#include "imaging/PhotoMetadataFormatter.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -87,7 +88,7 @@ std::optional<QString> colorProfileName(Exiv2::Image &image)
     const QString name = space.description().trimmed();
     if (!space.isValid() || name.isEmpty())
         return std::nullopt;
-    return name;
+    return PhotoMetadataFormatter::boundedText(name);
 }
 
 std::optional<QString> typeIdentifierOf(const QString &path)
@@ -173,7 +174,7 @@ std::optional<QString> string(const Exiv2::Value *value)
     const QString trimmed = QString::fromStdString(raw).trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    return trimmed;
+    return PhotoMetadataFormatter::boundedText(trimmed);
 }
 
 std::optional<qint64> isoValue(const Exiv2::Value *value)

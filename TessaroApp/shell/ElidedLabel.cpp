@@ -19,6 +19,12 @@ void ElidedLabel::setFullText(const QString &text)
     fit();
 }
 
+void ElidedLabel::setKeptPrefixLength(qsizetype length)
+{
+    m_keptPrefix = std::max<qsizetype>(0, length);
+    fit();
+}
+
 void ElidedLabel::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
@@ -34,15 +40,25 @@ void ElidedLabel::changeEvent(QEvent *event)
 
 void ElidedLabel::fit()
 {
+    const QString kept = m_fullText.left(m_maxLines == 1 ? m_keptPrefix : 0);
+    if (!kept.isEmpty()) {
+        const QMargins margins = contentsMargins();
+        setMinimumWidth(fontMetrics().horizontalAdvance(kept + QStringLiteral("…")) +
+                        margins.left() + margins.right());
+    }
     const int width = contentsRect().width();
     if (width <= 0) {
         setText(m_fullText);
         return;
     }
     if (m_maxLines == 1) {
-        QString line = m_fullText;
+        QString line = m_fullText.mid(kept.size());
         line.replace(u'\n', u' ');
-        setText(fontMetrics().elidedText(line, m_mode, width));
+        const int room = width - fontMetrics().horizontalAdvance(kept);
+        // Shortened right after what is kept, so the line as a whole is still
+        // shortened in its middle and keeps its end.
+        const Qt::TextElideMode mode = kept.isEmpty() ? m_mode : Qt::ElideLeft;
+        setText(kept + fontMetrics().elidedText(line, mode, std::max(0, room)));
         return;
     }
     QString text = m_fullText;

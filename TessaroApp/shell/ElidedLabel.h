@@ -13,6 +13,10 @@ public:
 
     void setFullText(const QString &text);
     QString fullText() const { return m_fullText; }
+    // On a single line, the first `length` characters are never shortened (say, the counts
+    // before a path): only what follows gives way, from its start, so the line keeps both
+    // ends; the label is never narrower than they are with "…".
+    void setKeptPrefixLength(qsizetype length);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -24,4 +28,5 @@ private:
     QString m_fullText;
     Qt::TextElideMode m_mode;
     int m_maxLines;
+    qsizetype m_keptPrefix = 0;
 };

@@ -46,11 +46,37 @@ QLabel *secondaryLabel(const QString &string, double factor = 1.0)
     return secondaryStyle(new QLabel(string), factor);
 }
 
+// A push button whose symbol is drawn in its text colour, again whenever the
+// palette changes (a switch of appearance while the view is open).
+class SymbolButton : public QPushButton
+{
+public:
+    SymbolButton(const QString &title, const char *symbol)
+        : QPushButton(title), m_symbol(QString::fromLatin1(symbol))
+    {
+        drawSymbol();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QPushButton::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            drawSymbol();
+    }
+
+private:
+    void drawSymbol()
+    {
+        setIcon(SheetParts::icon(m_symbol, palette().color(QPalette::ButtonText)));
+    }
+
+    QString m_symbol;
+};
+
 QPushButton *button(const QString &title, const char *symbol, const std::function<void()> &action)
 {
-    auto *result = new QPushButton(title);
-    result->setIcon(SheetParts::icon(QString::fromLatin1(symbol),
-                                     result->palette().color(QPalette::ButtonText)));
+    auto *result = new SymbolButton(title, symbol);
     result->setAutoDefault(false);
     QObject::connect(result, &QPushButton::clicked, result, [action] {
         if (action)
@@ -388,6 +414,9 @@ PhotoExportCompletionBanner::PhotoExportCompletionBanner(const PhotoCopyExportRe
     // A long folder path is shortened in the middle, keeping the counts and its last folder.
     auto *line = new ElidedLabel(Qt::ElideMiddle);
     line->setFullText(summary);
+    // The counts are what the banner reports: only the folder gives way to the buttons.
+    const qsizetype path = summary.lastIndexOf(result.destinationURL);
+    line->setKeptPrefixLength(path > 0 ? path : 0);
     line->setToolTip(summary);
     secondaryStyle(line, 0.85);
     line->setObjectName(QStringLiteral("brinvale.export-completion-summary"));

@@ -19,5 +19,13 @@
         <source>No rated photos</source>
         <translation>No rated photos</translation>
     </message>
+    <message>
+        <source>%1 File</source>
+        <translation>%1 File</translation>
+    </message>
+    <message>
+        <source>Drive</source>
+        <translation>Drive</translation>
+    </message>
 </context>
 </TS>

@@ -19,5 +19,13 @@
         <source>No rated photos</source>
         <translation>没有已评分照片</translation>
     </message>
+    <message>
+        <source>%1 File</source>
+        <translation>%1 文件</translation>
+    </message>
+    <message>
+        <source>Drive</source>
+        <translation>驱动器</translation>
+    </message>
 </context>
 </TS>

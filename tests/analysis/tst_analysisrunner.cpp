@@ -159,7 +159,8 @@ private Q_SLOTS:
     void helperThatCannotLaunch();
     void outputFolderThatCannotBeCreated();
     void passesCommandLineWorkingDirectoryAndEnvironment();
-    void interleavesStandardError();
+    void keepsStandardErrorApartFromEvents_data();
+    void keepsStandardErrorApartFromEvents();
     void progressAfterResultArrivesBeforeCompletion();
     void mapsExit_data();
     void mapsExit();
@@ -362,22 +363,89 @@ void TestAnalysisRunner::passesCommandLineWorkingDirectoryAndEnvironment()
     QVERIFY(!QFileInfo::exists(managed.embeddingCacheRoot));
 }
 
-void TestAnalysisRunner::interleavesStandardError()
+void TestAnalysisRunner::keepsStandardErrorApartFromEvents_data()
 {
-    const QJsonObject progress = progressEvent("scan");
-    m_bundle->setScenario({{"steps", QJsonArray{out("plain one"), line(progress, "stderr"),
-                                                out("plain two"), err("a warning")}},
-                           {"exit", 2}});
+    QTest::addColumn<QJsonArray>("steps");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("photos");   // of the inventory batches, in order
+    QTest::addColumn<QStringList>("progress"); // stages of the progress callbacks
+    QTest::addColumn<QStringList>("kept");     // lines the failure's output holds, whole
+
+    // "@photos@" and "@output@" stand for the run's folders, made by init().
+    const auto batch = [](const QString &name) {
+        return line(QJsonObject{
+            {"type", "inventory"},
+            {"sourceRoot", "@photos@"},
+            {"statePath", "@output@/review-state.json"},
+            {"photos",
+             QJsonArray{QJsonObject{{"path", QString("@photos@/" + name)}, {"filename", name}}}},
+            {"current", 1},
+            {"total", 3},
+            {"isComplete", false}});
+    };
+    const auto message = [](const QString &text) {
+        return QJsonObject{{"stderr", text}, {"newline", false}};
+    };
+    // A library writes to standard error without a line feed, between the helper's events.
+    QTest::newRow("messages without line feeds between events")
+        << QJsonArray{message("libheif: warning"),
+                      batch("a.jpg"),
+                      message("[W] slow decoder"),
+                      batch("b.heic"),
+                      message("x"),
+                      batch("c.dng"),
+                      writeFile("analysis.json"),
+                      line(resultEvent("@output@/analysis.json"))}
+        << 0 << QStringList{"a.jpg", "b.heic", "c.dng"} << QStringList{} << QStringList{};
+    QTest::newRow("an event line on standard error is no event")
+        << QJsonArray{out("plain one"), line(progressEvent("scan"), "stderr"), out("plain two"),
+                      line(progressEvent("embed")), err("a warning")}
+        << 2 << QStringList{} << QStringList{"embed"}
+        << QStringList{"plain one", compact(progressEvent("scan")), "plain two",
+                       compact(progressEvent("embed")), "a warning"};
+    QTest::newRow("unfinished lines of both streams at the end")
+        << QJsonArray{message("error: half"), QJsonObject{{"stdout", "tail"}, {"newline", false}}}
+        << 3 << QStringList{} << QStringList{} << QStringList{"error: half", "tail"};
+}
+
+// Events come from standard output alone; what the helper or its libraries write to standard
+// error never joins an event line, and is kept whole, line for line, for a failure.
+void TestAnalysisRunner::keepsStandardErrorApartFromEvents()
+{
+    QFETCH(QJsonArray, steps);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, photos);
+    QFETCH(QStringList, progress);
+    QFETCH(QStringList, kept);
+    const QByteArray placed = QJsonDocument(steps)
+                                  .toJson()
+                                  .replace("@photos@", QFile::encodeName(m_photos))
+                                  .replace("@output@", QFile::encodeName(m_output));
+    steps = QJsonDocument::fromJson(placed).array();
+    m_bundle->setScenario({{"steps", steps}, {"exit", exitCode}});
     const auto run = startRun(*m_runner, m_photos);
     QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
+    QStringList received;
+    for (const AnalysisHelperInventoryBatch &batch : std::as_const(run->inventory)) {
+        for (const AnalysisPhoto &photo : batch.photos)
+            received << photo.filename;
+    }
+    QCOMPARE(received, photos);
+    QStringList stages;
+    for (const AnalysisHelperProgress &value : std::as_const(run->progress))
+        stages << value.stage;
+    QCOMPARE(stages, progress);
+    if (exitCode == 0) {
+        QVERIFY(run->outcome->ok());
+        return;
+    }
     const AnalysisRunnerError *error = runnerError(*run);
     QVERIFY(error);
-    QCOMPARE(error->kind(), AnalysisRunnerError::Kind::failed);
-    QCOMPARE(error->exitCode(), 2);
-    QCOMPARE(error->text(),
-             QString("plain one\n" + compact(progress) + "\nplain two\na warning\n"));
-    QCOMPARE(run->progress.size(), 1);
-    QCOMPARE(run->progress.first().stage, "scan");
+    QCOMPARE(error->exitCode(), exitCode);
+    QStringList lines = error->text().split(u'\n', Qt::SkipEmptyParts);
+    lines.sort();
+    kept.sort();
+    QCOMPARE(lines, kept);
 }
 
 void TestAnalysisRunner::progressAfterResultArrivesBeforeCompletion()

@@ -403,7 +403,12 @@ void TestTessaroLocalization::qtTextsFollowTheLanguage()
     QCOMPARE(TessaroLocalization::loadQtTranslations(withQtTranslations ? qtFolder : empty.path()),
              translated);
     const QList<QPair<const char *, const char *>> texts = {
-        {"QFileDialog", "Look in:"}, {"QFileDialog", "Directory:"}, {"QPlatformTheme", "Cancel"}};
+        {"QFileDialog", "Look in:"},
+        {"QFileDialog", "Directory:"},
+        {"QPlatformTheme", "Cancel"},
+        // The kind column of the folder dialog's list, which Qt's tables lack.
+        {"QAbstractFileIconProvider", "Folder"},
+        {"QAbstractFileIconProvider", "%1 File"}};
     static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
     for (const auto &[context, english] : texts) {
         const QString shown = QCoreApplication::translate(context, english);

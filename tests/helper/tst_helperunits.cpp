@@ -5,6 +5,7 @@
 #include "helper/JpegCodec.h"
 #include "helper/PhotoRecordCache.h"
 #include "support/TestFiles.h"
+#include "support/TestPaths.h"
 
 #include <QtTest>
 
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void jpegScale_data();
     void jpegScale();
     void captureTimeIsReadFromExif();
+    void captureTimeOfWebp_data();
+    void captureTimeOfWebp();
 };
 
 void HelperUnitsTest::commandLine_data()
@@ -218,6 +221,49 @@ void HelperUnitsTest::captureTimeIsReadFromExif()
     const JpegCodec::Decoded decoded = JpegCodec::decode(jpeg, 512);
     QCOMPARE(decoded.storedSize, QSize(800, 600));
     QCOMPARE(decoded.image.size(), QSize(600, 450)); // 6/8: the smallest that reaches 512
+}
+
+void HelperUnitsTest::captureTimeOfWebp_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("captureText");
+    QFile camera(testDataPath(QStringLiteral("camera/exiv2-bug1199.webp")));
+    QVERIFY(camera.open(QIODevice::ReadOnly));
+    const QByteArray real = camera.readAll();
+    QTest::newRow("camera WebP") << real << QStringLiteral("2015:07:16 15:38:54");
+    // A TIFF structure of its own, with "Exif\0\0" in front, in an EXIF chunk after an
+    // odd-sized chunk and its padding.
+    const QByteArray jpeg =
+        jpegTakenAt(QDateTime(QDate(2023, 12, 24), QTime(18, 5, 9), Qt::UTC), 16, 16);
+    const qsizetype exif = jpeg.indexOf(QByteArrayView("Exif\0\0", 6));
+    QVERIFY(exif > 0);
+    const int segment = (quint8(jpeg.at(exif - 2)) << 8 | quint8(jpeg.at(exif - 1))) - 2;
+    const auto chunk = [](const QByteArray &name, const QByteArray &data) {
+        QByteArray bytes = name;
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.append(char((data.size() >> shift) & 0xff));
+        bytes.append(data);
+        if (data.size() % 2)
+            bytes.append('\0');
+        return bytes;
+    };
+    const QByteArray body =
+        "WEBP" + chunk("VP8X", QByteArray(9, '\0')) + chunk("EXIF", jpeg.mid(exif, segment));
+    QByteArray made = "RIFF";
+    for (int shift = 0; shift < 32; shift += 8)
+        made.append(char((body.size() >> shift) & 0xff));
+    made += body;
+    QTest::newRow("made WebP") << made << QStringLiteral("2023:12:24 18:05:09");
+    QTest::newRow("chunk running past the end") << made.first(made.size() - 10) << QString();
+    QTest::newRow("not a WebP") << jpeg << QString();
+}
+
+// A WebP's capture time comes from its EXIF chunk, as a JPEG's from its APP1 segment.
+void HelperUnitsTest::captureTimeOfWebp()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, captureText);
+    QCOMPARE(ExifReader::readWebp(bytes).captureText, captureText);
 }
 
 QTEST_GUILESS_MAIN(HelperUnitsTest)

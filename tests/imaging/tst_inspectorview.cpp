@@ -452,6 +452,62 @@ private Q_SLOTS:
             QVERIFY(metrics.horizontalAdvance(line) <= 150);
     }
 
+    // However long a value read from a file is, the row fits it in about the time a short one
+    // takes: two lines of its start and its end around "…", a tip of bounded length, and a
+    // copy of the whole value.
+    void valuesOfAnyLengthFitQuickly_data()
+    {
+        QTest::addColumn<QString>("value");
+        const auto filled = [](qsizetype length, const QString &unit) -> QString {
+            QString text = QStringLiteral("BEGIN ");
+            while (text.size() < length - 4)
+                text += unit;
+            text.truncate(length - 4);
+            return text + QStringLiteral(" END");
+        };
+        QTest::newRow("one thousand") << filled(1000, u"NIKON "_qs);
+        QTest::newRow("camera model of 60,000") << filled(60'000, u"x"_qs);
+        QTest::newRow("capture time of 100,000") << filled(100'000, u"2024:05:01 10:20:30 "_qs);
+        QTest::newRow("one megabyte of words") << filled(1 << 20, u"word "_qs);
+        QTest::newRow("one megabyte of Chinese") << filled(1 << 20, u"婚礼照片"_qs);
+        QTest::newRow("one megabyte of paths") << filled(1 << 20, u"DCIM/"_qs);
+    }
+    void valuesOfAnyLengthFitQuickly()
+    {
+        QFETCH(QString, value);
+        constexpr qint64 boundMs = 150;
+        const QFontMetrics metrics(QFont{});
+        QElapsedTimer clock;
+        clock.start();
+        const FittedText fitted = InspectorValueRow::fit(value, metrics, 180, 2);
+        QVERIFY2(clock.elapsed() < boundMs, qPrintable(QString::number(clock.elapsed())));
+        const QStringList lines = fitted.shown.split(u'\n');
+        QVERIFY(lines.size() <= 2);
+        for (const QString &line : lines)
+            QVERIFY2(metrics.horizontalAdvance(line.trimmed()) <= 180, qPrintable(line));
+        QVERIFY(fitted.isCut());
+        QVERIFY(fitted.shown.startsWith(u"BEGIN"));
+        QVERIFY(fitted.shown.endsWith(u"END"));
+        QCOMPARE(fitted.shown.count(u'…'), 1);
+        QCOMPARE(fitted.originalOf(0, fitted.shown.size()), value);
+
+        InspectorValueRow row(QStringLiteral("Camera"), QString());
+        row.resize(260, 60);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        clock.restart();
+        row.setValue(value);
+        auto *label = row.findChild<SelectableTextLabel *>();
+        QVERIFY(label);
+        (void)label->sizeHint();
+        QVERIFY2(clock.elapsed() < boundMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(label->text().size() < 200);
+        QVERIFY(label->toolTip().size() < 2000);
+        QVERIFY(label->toolTip().startsWith(u"BEGIN"));
+        QVERIFY(label->toolTip().endsWith(u"END"));
+        QCOMPARE(row.value(), value);
+    }
+
     void selectableTextMeasuresAsALabel_data()
     {
         QTest::addColumn<QString>("text");

@@ -368,6 +368,42 @@ private Q_SLOTS:
         QCOMPARE(metadata.pixelHeight, std::optional<qint64>(48));
     }
 
+    // A text of any length, from the photo's EXIF or from the analysis, reaches the inspector
+    // bounded, with its start and its end.
+    void longTextsAreBounded_data()
+    {
+        QTest::addColumn<QString>("source"); // "exif" or "analysis"
+        QTest::addColumn<qsizetype>("length");
+        QTest::newRow("camera model of 60,000 in EXIF") << u"exif"_qs << qsizetype(60'000);
+        QTest::newRow("capture time of 100,000 in the analysis")
+            << u"analysis"_qs << qsizetype(100'000);
+        QTest::newRow("capture time of one megabyte in the analysis")
+            << u"analysis"_qs << qsizetype(1 << 20);
+        QTest::newRow("just within the bound")
+            << u"analysis"_qs << qsizetype(PhotoMetadataFormatter::longestText);
+    }
+    void longTextsAreBounded()
+    {
+        QFETCH(QString, source);
+        QFETCH(qsizetype, length);
+        const QString text = u"2024:"_qs + QString(length - 11, u'9') + u":END"_qs + u"照片"_qs;
+        QString shown;
+        if (source == u"exif") {
+            const QString path =
+                jpegWithExif(u"long-model.jpg"_qs, Tags{{"Exif.Image.Model", u"text:"_qs + text}});
+            QVERIFY(!path.isEmpty());
+            const PhotoMetadata metadata = PhotoMetadataReader::read(fingerprintOf(path));
+            QVERIFY(metadata.cameraModel);
+            shown = PhotoMetadataFormatter::camera(std::nullopt, metadata.cameraModel);
+        } else {
+            shown = PhotoMetadataFormatter::captureTime(photoWith(1, 1, text), std::nullopt);
+        }
+        QVERIFY(shown.size() <= PhotoMetadataFormatter::longestText);
+        QVERIFY(shown.startsWith(u"2024"));
+        QVERIFY(shown.endsWith(u":END照片"));
+        QCOMPARE(shown.contains(u'…'), text.size() > PhotoMetadataFormatter::longestText);
+    }
+
     // A missing render file gives the format of the photo's own file and nothing else.
     void missingFileGivesFormatOnly()
     {

@@ -27,6 +27,9 @@ private Q_SLOTS:
     void preparingViewTexts();
     void longTextsAreShortenedOnOneLine();
     void hugeFailureTextIsBounded();
+    void buttonSymbolsFollowAppearance();
+    void bannerKeepsItsCountsWhole_data();
+    void bannerKeepsItsCountsWhole();
 
 private:
     QTemporaryDir m_dir;
@@ -246,7 +249,8 @@ void WorkspaceStateViewsTest::longTextsAreShortenedOnOneLine()
                          QStringLiteral("/Client Weddings/2026/Picks for the album");
     PhotoExportCompletionBanner banner(
         {path, 12, 3, 0}, [] {}, [] {}, [] {});
-    banner.resize(560, banner.sizeHint().height());
+    // Room for the whole counts and the last folder, not for the whole path.
+    banner.resize(640, banner.sizeHint().height());
     banner.show();
     QVERIFY(QTest::qWaitForWindowExposed(&banner));
     auto *summary =
@@ -254,7 +258,7 @@ void WorkspaceStateViewsTest::longTextsAreShortenedOnOneLine()
     QVERIFY(summary);
     // Shortened in the middle: the counts and the last folder stay readable.
     QVERIFY(summary->text().contains(QStringLiteral("…")));
-    QVERIFY(summary->text().startsWith(QStringLiteral("12 copied")));
+    QVERIFY(summary->text().startsWith(QStringLiteral("12 copied, 3 skipped")));
     QVERIFY(summary->text().endsWith(QStringLiteral("Picks for the album")));
     QVERIFY(summary->fontMetrics().horizontalAdvance(summary->text()) <= summary->width());
     QCOMPARE(summary->toolTip(), PhotoExportCompletionBanner::summaryText({path, 12, 3, 0}));
@@ -289,6 +293,87 @@ void WorkspaceStateViewsTest::hugeFailureTextIsBounded()
         failure, true, [] {}, [] {});
     auto *line = bar.findChild<QLabel *>(QStringLiteral("brinvale.interruption-message"));
     QVERIFY(line->toolTip().size() <= 401);
+}
+
+namespace {
+
+// The colour of a symbol: the mean of its drawn pixels, weighed by their cover.
+QColor symbolColour(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    double red = 0, green = 0, blue = 0, cover = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            red += pixel.redF() * pixel.alphaF();
+            green += pixel.greenF() * pixel.alphaF();
+            blue += pixel.blueF() * pixel.alphaF();
+            cover += pixel.alphaF();
+        }
+    }
+    if (cover <= 0)
+        return {};
+    return QColor::fromRgbF(float(red / cover), float(green / cover), float(blue / cover));
+}
+
+} // namespace
+
+// A switch of appearance while the empty view is open redraws the button's symbol in the new
+// text colour: a white symbol on a light button is all but invisible.
+void WorkspaceStateViewsTest::buttonSymbolsFollowAppearance()
+{
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::ButtonText, QColor(240, 240, 240));
+    dark.setColor(QPalette::Button, QColor(50, 50, 50));
+    QPalette light = original;
+    light.setColor(QPalette::ButtonText, QColor(20, 20, 20));
+    light.setColor(QPalette::Button, QColor(245, 245, 245));
+    QApplication::setPalette(dark);
+    EmptyWorkspaceView view;
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *choose =
+        view.findChild<QPushButton *>(QStringLiteral("brinvale.empty-workspace-choose-folder"));
+    QVERIFY(choose);
+    QVERIFY(symbolColour(choose->icon()).lightnessF() > 0.8);
+    QApplication::setPalette(light);
+    QApplication::processEvents();
+    const QColor after = symbolColour(choose->icon());
+    QApplication::setPalette(original);
+    QVERIFY2(after.lightnessF() < 0.2, qPrintable(after.name()));
+}
+
+void WorkspaceStateViewsTest::bannerKeepsItsCountsWhole_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("destination");
+    // As wide as the review column of a window at its default size.
+    QTest::newRow("default window") << 450 << QStringLiteral("/tmp/window/photos2_bv_selected");
+    QTest::newRow("long folder") << 450
+                                 << QStringLiteral("/Volumes/Archive/") + QString(60, u'x') +
+                                        QStringLiteral("/Picks for the album");
+    QTest::newRow("narrowest") << 0 << QStringLiteral("/out/picks");
+}
+
+// However narrow the banner, the counts stay whole: only the folder is shortened.
+void WorkspaceStateViewsTest::bannerKeepsItsCountsWhole()
+{
+    QFETCH(int, width);
+    QFETCH(QString, destination);
+    const PhotoCopyExportResult result{destination, 2, 1, 0};
+    PhotoExportCompletionBanner banner(
+        result, [] {}, [] {}, [] {});
+    banner.resize(std::max(width, banner.minimumSizeHint().width()), banner.sizeHint().height());
+    banner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&banner));
+    auto *summary =
+        banner.findChild<QLabel *>(QStringLiteral("brinvale.export-completion-summary"));
+    QVERIFY(summary);
+    QVERIFY2(summary->text().startsWith(QStringLiteral("2 copied, 1 skipped • ")),
+             qPrintable(summary->text()));
+    QVERIFY(summary->fontMetrics().horizontalAdvance(summary->text()) <= summary->width());
+    QCOMPARE(summary->toolTip(), PhotoExportCompletionBanner::summaryText(result));
 }
 
 QTEST_MAIN(WorkspaceStateViewsTest)
