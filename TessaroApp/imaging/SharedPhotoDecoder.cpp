@@ -9,8 +9,12 @@ bool SharedPhotoDecoder::Decode::covers(const QString &wantedPath,
 {
     if (path != wantedPath || stamp != wantedStamp)
         return false;
-    if (side >= wantedSide)
-        return true;
+    if (side >= wantedSide) {
+        // A read still running at twice the side or more reads the file at a
+        // larger scale than this request needs (a 1/2-scale decode for a
+        // 1/4-scale image) and ends later than a read of its own would.
+        return done || side < 2 * wantedSide;
+    }
     // A photo smaller than the size it was read at is there in full.
     return done && std::max(image.width(), image.height()) < side;
 }
