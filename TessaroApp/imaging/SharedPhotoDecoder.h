@@ -15,12 +15,13 @@
 // Every size of one photo is cut from as few decodes as the scales allow: a
 // request that a finished decode of the same file version at least as large
 // answers is scaled from it in memory, and one that a running decode answers
-// waits for it, unless that decode reads at twice the side or more: a JPEG
-// read at a quarter of its size costs far less than at half, so a small image
-// never waits for a large one. The last few decodes are kept for the sizes asked
-// for soon after (the inspector's histogram and mask come a little after the
-// preview's images); they mostly share their pixels with the image cache's own
-// entries. Thread-safe; its calls block, so they run off the main thread.
+// waits for it, unless that decode reads at twice the side the request would
+// read at or more: a JPEG read at a quarter of its size costs far less than at
+// half, so a small image never waits for a large one. The last few decodes are
+// kept for the sizes asked for soon after (the inspector's histogram and mask
+// come a little after the preview's images); they mostly share their pixels
+// with the image cache's own entries. Thread-safe; its calls block, so they
+// run off the main thread.
 class SharedPhotoDecoder
 {
 public:
@@ -62,7 +63,8 @@ private:
 
         // Whether this decode serves a request at `side`: it holds the image at
         // that side or larger, or will without reading at a much larger scale.
-        bool covers(const QString &path, const ImageFileStamp &stamp, int side) const;
+        // `readSide` is the side the request would read the file at itself.
+        bool covers(const QString &path, const ImageFileStamp &stamp, int side, int readSide) const;
     };
 
     // With m_mutex held.

@@ -4,8 +4,9 @@ preview shows, by the colour of the stamp at its centre (see culling_shoot.py).
 
 usage: culling_grabber.py KEYS [INTERVAL_MS]
 
-The display is $DISPLAY. The preview's centre is found first: the largest patch
-of one stamp colour on the screen. Then the Right key is sent through XTest
+The display is $DISPLAY. The preview's centre is found first: the largest square
+patch of the first photo's stamp colour on the screen (a window opened afresh
+shows the shoot's first photo). Then the Right key is sent through XTest
 every INTERVAL_MS (100) while the centre pixel is read every few milliseconds.
 The photo wanted after key k is the one k places after the photo shown at the
 start, in the shoot's order. Prints one line of JSON: the share of keys whose
@@ -75,8 +76,9 @@ class Screen:
         x11.XDestroyImage(image)
         return value
 
-    def find_stamp(self):
-        """The centre of the largest patch of one stamp colour, or None."""
+    def find_stamp(self, first):
+        """The centre of the largest square patch of the stamp colour of photo
+        `first` (the one a fresh window opens at), or None."""
         width = x11.XDisplayWidth(self.display, 0)
         height = x11.XDisplayHeight(self.display, 0)
         image = x11.XGetImage(self.display, self.root, 0, 0, width, height, ALL_PLANES, Z_PIXMAP)
@@ -84,14 +86,29 @@ class Screen:
         for y in range(0, height, 4):
             for x in range(0, width, 4):
                 index = photo_of(x11.XGetPixel(image, x, y))
-                if index is not None:
+                if index == first:
                     found.setdefault(index, []).append((x, y))
         x11.XDestroyImage(image)
-        if not found:
+        # The stamp is a square patch; the window's own colours that happen to
+        # match one (a selected row, a button) are bars.
+        best = None
+        for points in found.values():
+            # Around the median point: the filmstrip's small copies lie apart.
+            mx = sorted(p[0] for p in points)[len(points) // 2]
+            my = sorted(p[1] for p in points)[len(points) // 2]
+            points = [p for p in points if abs(p[0] - mx) <= 150 and abs(p[1] - my) <= 150]
+            xs = sorted(p[0] for p in points)
+            ys = sorted(p[1] for p in points)
+            width, height = xs[-1] - xs[0] + 4, ys[-1] - ys[0] + 4
+            # At least 24 pixels: the filmstrip's copies of the stamp are smaller.
+            square = 0.7 <= width / height <= 1.4 and min(width, height) >= 24
+            filled = len(points) * 16 >= 0.6 * width * height
+            if square and filled and (best is None or len(points) > len(best)):
+                best = points
+        if not best:
             return None
-        points = max(found.values(), key=len)
-        xs = sorted(p[0] for p in points)
-        ys = sorted(p[1] for p in points)
+        xs = sorted(p[0] for p in best)
+        ys = sorted(p[1] for p in best)
         return xs[len(xs) // 2], ys[len(ys) // 2]
 
     def press_right(self):
@@ -106,7 +123,7 @@ def main():
     screen = Screen()
     centre = None
     for _ in range(300):  # the first photo may take a while to come
-        centre = screen.find_stamp()
+        centre = screen.find_stamp(0)
         if centre and photo_of(screen.pixel(*centre)) is not None:
             break
         time.sleep(0.1)

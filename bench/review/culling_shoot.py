@@ -79,7 +79,7 @@ def make_one(folder, bases, index, base, variant):
     JPEG operations, so a shoot takes seconds once the bases exist."""
     name = os.path.join(folder, "IMG_%04d.jpg" % (index + 1))
     if os.path.exists(name):
-        return
+        return False
     # 25 x 25 block-aligned offsets, every other one mirrored: 50 distinct crops.
     ox = 16 * ((variant * 7) % ((BASE[0] - WIDTH) // 16))
     oy = 16 * ((variant * 5 + variant // 25) % ((BASE[1] - HEIGHT) // 16))
@@ -93,6 +93,7 @@ def make_one(folder, bases, index, base, variant):
                    check=True)
     os.remove(cropped)
     os.rename(name + ".part.jpg", name)
+    return True
 
 
 def make(folder, count):
@@ -105,18 +106,21 @@ def make(folder, count):
     with ThreadPoolExecutor(max_workers=4) as pool:
         made = list(pool.map(lambda source: make_base(bases, source), srcs))
     with ThreadPoolExecutor(max_workers=4) as pool:
-        for done in [pool.submit(make_one, folder, bases, i, made[i % len(made)], i // len(made))
-                     for i in range(count)]:
-            done.result()
+        jobs = [pool.submit(make_one, folder, bases, i, made[i % len(made)], i // len(made))
+                for i in range(count)]
+        new = [i for i, job in enumerate(jobs) if job.result()]
+    if not new:
+        return
     # Camera-like metadata and capture times two seconds apart, in one run.
     args = []
-    for i in range(count):
+    for i in new:
         seconds = 10 * 3600 + 2 * i
         stamp = "2024:06:01 %02d:%02d:%02d" % (seconds // 3600, seconds // 60 % 60, seconds % 60)
         args += ["-Make=Brinvale", "-Model=Bench 24", "-DateTimeOriginal=" + stamp,
                  "-overwrite_original", os.path.join(folder, "IMG_%04d.jpg" % (i + 1)),
                  "-execute"]
-    subprocess.run(["exiftool", "-q", "-@", "-"], input="\n".join(args).encode(), check=True)
+    subprocess.run(["exiftool", "-q", "-@", "-"], input="\n".join(args).encode(),
+                   stdout=subprocess.DEVNULL, check=True)
 
 
 def main():

@@ -74,6 +74,8 @@ run_once() {
     cat >"$home/.config/Brinvale/Brinvale.conf" <<EOF
 [General]
 observabilityDisclosureCompleted=true
+
+[MainWindow]
 TessaroInspectorVisible=$inspector
 EOF
     if [[ "$busy" == yes ]]; then

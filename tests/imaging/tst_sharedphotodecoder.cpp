@@ -174,16 +174,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("running");
         QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("decodeSide");
         QTest::addColumn<bool>("waits");
-        QTest::newRow("the base beside the sharp layer's read") << 1800 << 900 << false;
-        QTest::newRow("a thumbnail beside the sharp layer's read") << 1800 << 512 << false;
-        QTest::newRow("a size just under the running one") << 1800 << 1200 << true;
+        QTest::newRow("the base beside the sharp layer's read") << 1800 << 900 << 0 << false;
+        QTest::newRow("a thumbnail beside the sharp layer's read") << 1800 << 512 << 0 << false;
+        QTest::newRow("a size just under the running one") << 1800 << 1200 << 0 << true;
+        QTest::newRow("the histogram, read at the sharp layer's side, joins it")
+            << 1800 << 512 << 1800 << true;
     }
 
     void aSmallerRequestWaitsForTheRunningDecodeAtAScaleNear()
     {
         QFETCH(int, running);
         QFETCH(int, asked);
+        QFETCH(int, decodeSide);
         QFETCH(bool, waits);
         GatedDecoder gate;
         GateRelease release{gate};
@@ -203,8 +207,8 @@ private Q_SLOTS:
             QThread::create([&] { large = decoder.image(photo, QSize(running, running)); }));
         first->start();
         QTRY_COMPARE(reads.load(), 1);
-        std::unique_ptr<QThread> second(
-            QThread::create([&] { small = decoder.image(photo, QSize(asked, asked)); }));
+        std::unique_ptr<QThread> second(QThread::create(
+            [&] { small = decoder.image(photo, QSize(asked, asked), decodeSide); }));
         second->start();
         if (waits) {
             QTest::qWait(50);

@@ -444,8 +444,8 @@ void TestLocalPhotoPreview::failurePlaceholderForMissingOrUnavailablePhotos()
     QVERIFY(m_preview->baseLayer()->image().isNull());
     QCOMPARE(m_preview->loadState(), PhotoPreviewLoadState{});
     QVERIFY(!child("brinvale.picked-photo-marker")->isVisible());
-    // One read for both layers.
-    QCOMPARE(m_decoder.callsFor(a), hasPhoto && !unavailable ? 1 : 0);
+    // One read for each layer, each at its own scale (failures are not kept).
+    QCOMPARE(m_decoder.callsFor(a), hasPhoto && !unavailable ? 2 : 0);
     QCOMPARE(m_preview->loupe()->model().photoID(),
              hasPhoto ? std::optional(a) : std::optional<QString>());
 }
@@ -504,8 +504,8 @@ void TestLocalPhotoPreview::loupeAsksForTheLargerSharpImage()
     // Back to 1800 x 1400, still held by the cache.
     m_preview->setLoupeEnabled(false);
     QCOMPARE(m_preview->sharpLayer()->image().size(), QSize(1800, 1400));
-    // One read for the base and the sharp image, one for the loupe's.
-    QCOMPARE(m_decoder.callsFor(a), 2);
+    // One read for the base, one for the sharp image, one for the loupe's.
+    QCOMPARE(m_decoder.callsFor(a), 3);
 }
 
 void TestLocalPhotoPreview::realFilesThatAreNoImageShowTheFailure()
