@@ -190,10 +190,13 @@ QList<ReviewReadAheadRequest> ReviewReadAhead::requests(const std::optional<Anal
 
 DecodeUrgency ReviewReadAhead::urgencyOf(QSize targetPixelSize)
 {
-    return targetPixelSize == ReviewImageSizes::previewBase ||
-                   targetPixelSize == ReviewImageSizes::helperThumbnail
-               ? DecodeUrgency::Upcoming
-               : DecodeUrgency::Background;
+    // A thumbnail takes a few milliseconds: it goes with the screen's own
+    // images (after them, as the stage asks first), so that a base read of a
+    // photo ahead never holds up the picture of the next keys.
+    if (targetPixelSize == ReviewImageSizes::helperThumbnail)
+        return DecodeUrgency::Shown;
+    return targetPixelSize == ReviewImageSizes::previewBase ? DecodeUrgency::Upcoming
+                                                            : DecodeUrgency::Background;
 }
 
 bool ReviewReadAhead::update(const std::optional<AnalysisGroup> &group,

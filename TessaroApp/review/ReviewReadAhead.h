@@ -74,9 +74,9 @@ public:
                                                   bool forward = true);
 
     // How soon the cache should decode a request of that size: the helper's
-    // thumbnails and the base images of the photos the user may step to come
-    // right after the photo on screen; sharp copies and filmstrip thumbnails
-    // only when nothing more urgent waits.
+    // thumbnails (a few milliseconds each) with the photo on screen, the base
+    // images of the photos the user may step to right after it; sharp copies
+    // and filmstrip thumbnails only when nothing more urgent waits.
     static DecodeUrgency urgencyOf(QSize targetPixelSize);
 
     // Runs when the identity differs from that of the last run (or on the first

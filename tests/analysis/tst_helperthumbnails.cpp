@@ -61,7 +61,9 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         const QString output = dir.path();
         QVERIFY(write(output + "/thumbnails/manifest.json",
-                      R"([{"id":1,"path":"/shoot/a.jpg"},{"id":2,"path":"/shoot/b.nef"},)"
+                      R"([{"id":1,"path":"/shoot/a.jpg"},)"
+                      // A RAW file whose conversion is missing falls back to its thumbnail.
+                      R"({"id":2,"path":"/shoot/b.nef","analysis_path":"derivatives/2.jpg"},)"
                       R"({"id":3,"path":"/shoot/c.jpg"}])"));
         QVERIFY(write(output + "/thumbnails/000001.jpg", "thumbnail"));
         QVERIFY(write(output + "/thumbnails/000002.jpg", "thumbnail"));

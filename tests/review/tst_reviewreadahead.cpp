@@ -303,7 +303,7 @@ void TestReviewReadAhead::thumbnailsFollowTheWayOfTravel()
         ReviewReadAhead::requests(group, group.photos.at(photoAt), groups, forward);
     QCOMPARE(requests.constFirst().paths, expected);
     QCOMPARE(requests.constFirst().targetPixelSize, QSize(512, 512));
-    QCOMPARE(ReviewReadAhead::urgencyOf(QSize(512, 512)), DecodeUrgency::Upcoming);
+    QCOMPARE(ReviewReadAhead::urgencyOf(QSize(512, 512)), DecodeUrgency::Shown);
 
     // However long the shoot, what is read ahead stays within its bound.
     QVERIFY(thumbnails.size() <=
