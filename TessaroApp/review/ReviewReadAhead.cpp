@@ -95,15 +95,17 @@ QStringList ReviewReadAhead::neighbourPaths(const QList<AnalysisGroup> &groups,
 
 namespace {
 
-// Up to `count` thumbnails met stepping from photo `photoAt` of group `groupAt`
-// one way (`step` +1 or -1), into the next groups of `groups` when `groupAt`
-// is a place in it, else within `group` only.
+// The thumbnails of the next `count` photos met stepping from photo `photoAt`
+// of group `groupAt` one way (`step` +1 or -1), into the next groups of
+// `groups` when `groupAt` is a place in it, else within `group` only. Photos
+// without one count too, so a session without thumbnails is not walked to its
+// end at every key.
 void collectThumbnails(QStringList &into, const AnalysisGroup &group, qsizetype photoAt,
                        const QList<AnalysisGroup> &groups, qsizetype groupAt, int step, int count)
 {
     const AnalysisGroup *walked = &group;
     qsizetype at = photoAt;
-    for (int taken = 0; taken < count;) {
+    for (int visited = 0; visited < count; ++visited) {
         at += step;
         if (at < 0 || at >= walked->photos.size()) {
             // On into the neighbouring group, past empty ones, as the keys go.
@@ -117,10 +119,8 @@ void collectThumbnails(QStringList &into, const AnalysisGroup &group, qsizetype 
             walked = &groups.at(groupAt);
             at = step > 0 ? 0 : walked->photos.size() - 1;
         }
-        if (const std::optional<QString> thumbnail = HelperThumbnails::of(walked->photos.at(at))) {
+        if (const std::optional<QString> thumbnail = HelperThumbnails::of(walked->photos.at(at)))
             into << *thumbnail;
-            ++taken;
-        }
     }
 }
 

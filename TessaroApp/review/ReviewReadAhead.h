@@ -57,8 +57,8 @@ public:
 
     // The helper's thumbnails of the photos the arrow keys reach next from the
     // current one, going on into the following groups of `groups` (the previous
-    // ones when `forward` is false): up to thumbnailsAhead that way and
-    // thumbnailsBehind the other, nearest first, the way of travel first.
+    // ones when `forward` is false): of the next thumbnailsAhead photos that way
+    // and thumbnailsBehind the other, nearest first, the way of travel first.
     // Photos without a thumbnail are left out; within its group only when the
     // group is not among `groups`.
     static QStringList travelThumbnails(const AnalysisGroup &group, const AnalysisPhoto &photo,
