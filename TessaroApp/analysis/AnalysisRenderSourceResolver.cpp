@@ -1,5 +1,7 @@
 #include "analysis/AnalysisRenderSourceResolver.h"
 
+#include "analysis/HelperThumbnails.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -150,7 +152,14 @@ AnalysisRenderSourceResolver::renderSources(const QString &analysisFilePath) con
 {
     const QString outputFolder = QDir::cleanPath(QFileInfo(analysisFilePath).absolutePath());
     QHash<QString, PhotoRenderSource> sources;
+    QHash<QString, QString> thumbnails;
     for (const ManifestEntry &entry : loadManifestEntries(outputFolder)) {
+        if (entry.id) {
+            const QString thumbnail = outputFolder + QStringLiteral("/thumbnails/") +
+                                      QString::asprintf("%06lld.jpg", qlonglong(*entry.id));
+            if (QFileInfo::exists(thumbnail))
+                thumbnails.insert(entry.path, thumbnail);
+        }
         if (!entry.analysisPath || entry.analysisPath->isEmpty())
             continue;
         const QString derivative = standardized(*entry.analysisPath, outputFolder);
@@ -158,15 +167,13 @@ AnalysisRenderSourceResolver::renderSources(const QString &analysisFilePath) con
             sources.insert(entry.path, PhotoRenderSource::derivative(derivative));
             continue;
         }
-        if (entry.id) {
-            const QString thumbnail = outputFolder + QStringLiteral("/thumbnails/") +
-                                      QString::asprintf("%06lld.jpg", qlonglong(*entry.id));
-            if (QFileInfo::exists(thumbnail)) {
-                sources.insert(entry.path, PhotoRenderSource::derivative(thumbnail));
-                continue;
-            }
+        if (const auto thumbnail = thumbnails.constFind(entry.path);
+            thumbnail != thumbnails.cend()) {
+            sources.insert(entry.path, PhotoRenderSource::derivative(*thumbnail));
+            continue;
         }
         sources.insert(entry.path, PhotoRenderSource::unavailable());
     }
+    HelperThumbnails::remember(thumbnails);
     return sources;
 }

@@ -15,7 +15,8 @@
 // entries, or an object of entries keyed by their number. Each entry names the
 // photo ("path", matched by exact text), the file the helper analysed for it
 // ("analysis_path", absolute or relative to the output folder) and optionally
-// its number ("id"), which names "thumbnails/%06d.jpg".
+// its number ("id"), which names "thumbnails/%06d.jpg". Every thumbnail found
+// is also told to HelperThumbnails, for the views to draw first.
 class AnalysisRenderSourceResolver
 {
 public:

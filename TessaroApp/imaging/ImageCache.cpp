@@ -44,6 +44,7 @@ struct ImageCache::DecodeJob
     bool staged = false; // asked for in this pass of the event loop, not queued yet
     bool begun = false;
     bool runsLater = false;
+    bool runsAhead = false;
 };
 
 ImageCache::ImageCache(ImageCacheOptions options, QObject *parent)
@@ -162,6 +163,14 @@ void ImageCache::trimIfNeeded()
         MemoryAllocator::releaseFreedMemory();
 }
 
+void ImageCache::replaceReadAhead(const QStringList &paths, QSizeF targetPixelSize,
+                                  DecodeUrgency urgency)
+{
+    dropStaleReadAhead(QSet<QString>(paths.cbegin(), paths.cend()),
+                       ImageDownsampler::truncatedPixelSize(targetPixelSize));
+    prefetch(paths, targetPixelSize, urgency);
+}
+
 void ImageCache::prefetch(const QStringList &paths, QSizeF targetPixelSize, DecodeUrgency urgency)
 {
     if (paths.isEmpty())
@@ -228,6 +237,27 @@ void ImageCache::withdraw(const QString &path, QSizeF targetPixelSize, const QOb
     QMutexLocker lock(&m_queueMutex);
     if (wanted != job->urgency)
         requeue(job, wanted);
+}
+
+void ImageCache::dropStaleReadAhead(const QSet<QString> &wanted, QSize size)
+{
+    QList<CacheKey> dropped;
+    QMutexLocker lock(&m_queueMutex);
+    for (const std::shared_ptr<DecodeJob> &job : std::as_const(m_inFlight)) {
+        if (!job->readAhead || job->key.size() != size || wanted.contains(job->key.path))
+            continue;
+        // A view waiting for it keeps it; so does a read that has begun.
+        const bool waited = std::any_of(job->waiters.cbegin(), job->waiters.cend(),
+                                        [](const Waiter &waiter) { return bool(waiter.receiver); });
+        if (!waited && unqueue(job))
+            dropped << job->key;
+    }
+    lock.unlock();
+    for (const CacheKey &key : std::as_const(dropped)) {
+        m_inFlight.remove(key);
+        m_telemetry.recordCacheEvent(QStringLiteral("image_prefetch_dropped"), key.path, key.size(),
+                                     std::nullopt, m_entries.size(), m_inFlight.size(), reasonNone);
+    }
 }
 
 std::shared_ptr<ImageCache::DecodeJob> ImageCache::startDecode(const CacheKey &key, bool readAhead,
@@ -316,10 +346,15 @@ void ImageCache::startWorkers()
 
 QList<std::shared_ptr<ImageCache::DecodeJob>> ImageCache::takeSiblings(const DecodeJob &job)
 {
+    // Only the sizes the job's own read already holds: a larger one would make
+    // the job read the file at a larger scale (a 1/2-scale decode where 1/4
+    // would do) and hold up the image it was taken for.
+    const int side = ImageDownsampler::maximumPixelSize(job.key.size());
     QList<std::shared_ptr<DecodeJob>> siblings;
     for (JobQueue &queue : m_queues) {
         for (auto it = queue.begin(); it != queue.end();) {
-            if ((*it)->key.path != job.key.path) {
+            if ((*it)->key.path != job.key.path ||
+                ImageDownsampler::maximumPixelSize((*it)->key.size()) > side) {
                 ++it;
                 continue;
             }
@@ -337,6 +372,10 @@ std::shared_ptr<ImageCache::DecodeJob> ImageCache::takeNextJob()
     // for the screen at once, and on a busy machine the decodes that matter
     // most are not starved of processor time by those that can wait.
     const int laterLimit = std::max(1, m_maxWorkers / 2);
+    // And one thread is always left to the photo on screen: the read-ahead
+    // never takes every thread, so the key's image starts without waiting for
+    // a decode of a photo the user has not reached.
+    const int aheadLimit = std::max(1, m_maxWorkers - 1);
     // A job asked for in the pass still running is queued when it ends; a
     // thread does not take less urgent work meanwhile, which would hold it up
     // for a whole decode.
@@ -350,14 +389,20 @@ std::shared_ptr<ImageCache::DecodeJob> ImageCache::takeNextJob()
         if (queue.empty())
             continue;
         const bool later = isLater(DecodeUrgency(urgency));
+        const bool ahead = DecodeUrgency(urgency) != DecodeUrgency::Shown;
         if (later && m_runningLater >= laterLimit)
+            return {};
+        if (ahead && m_runningAhead >= aheadLimit)
             return {};
         std::shared_ptr<DecodeJob> job = queue.front();
         queue.pop_front();
         job->begun = true;
         job->runsLater = later;
+        job->runsAhead = ahead;
         if (later)
             ++m_runningLater;
+        if (ahead)
+            ++m_runningAhead;
         return job;
     }
     return {};
@@ -377,14 +422,9 @@ void ImageCache::runWorker()
             }
             siblings = takeSiblings(*job);
         }
-        // One read of the file at the largest size asked for; the other sizes
-        // are scaled from it.
-        QSize decodeSize = job->key.size();
-        for (const std::shared_ptr<DecodeJob> &sibling : std::as_const(siblings)) {
-            if (ImageDownsampler::maximumPixelSize(sibling->key.size()) >
-                ImageDownsampler::maximumPixelSize(decodeSize))
-                decodeSize = sibling->key.size();
-        }
+        // One read of the file at the job's size; the smaller sizes are scaled
+        // from it.
+        const QSize decodeSize = job->key.size();
         // Stamp before reading: if the file changes meanwhile, the entry
         // already describes the old bytes and is not served again.
         const ImageFileStamp stamp = ImageFileStamp::of(job->key.path);
@@ -405,6 +445,8 @@ void ImageCache::runWorker()
         QMutexLocker lock(&m_queueMutex);
         if (job->runsLater)
             --m_runningLater;
+        if (job->runsAhead)
+            --m_runningAhead;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -72,12 +73,15 @@ struct ImageCacheOptions
 // it was decoded. Decoding runs on a small pool of its own; results come back
 // by queued call, and one decode of a key serves everyone waiting for it.
 // Refinement and background decodes take at most half the decoding threads,
-// so an image for the screen starts at once even while they run.
+// and everything but the screen's images all threads but one, so an image for
+// the screen starts at once even while they run.
 //
 // A photo is read once for all the sizes asked of it together: decodes start
 // only once the main thread is back in its event loop, so every size asked for
-// in one pass is queued together, and a decoding thread takes every queued size
-// of its photo, decodes the largest and scales the others from it.
+// in one pass is queued together, and a decoding thread takes the queued sizes
+// of its photo no larger than the one it decodes and scales them from it; a
+// larger size is read on its own, so a small image never waits for the slower
+// read of a large one.
 class ImageCache : public QObject
 {
     Q_OBJECT
@@ -105,6 +109,12 @@ public:
     // Returns at once; does not refresh recency.
     void prefetch(const QStringList &paths, QSizeF targetPixelSize,
                   DecodeUrgency urgency = DecodeUrgency::Background);
+    // As prefetch(), replacing the read-ahead asked before at the same size:
+    // its decodes of paths no longer named are dropped unless they have begun
+    // or a view waits for them, so a user who moved on never waits behind
+    // reads of photos left behind.
+    void replaceReadAhead(const QStringList &paths, QSizeF targetPixelSize,
+                          DecodeUrgency urgency = DecodeUrgency::Background);
 
     // Decodes the path at the requested size for a view, joining a decode of
     // the same key that is already running or queued (and moving it ahead
@@ -155,6 +165,7 @@ private:
     using JobQueue = std::deque<std::shared_ptr<DecodeJob>>;
 
     bool holdsCurrent(const CacheKey &key, const ImageFileStamp &stamp) const;
+    void dropStaleReadAhead(const QSet<QString> &wanted, QSize size);
     void touch(Entry &entry);
     void trimIfNeeded();
     std::shared_ptr<DecodeJob> startDecode(const CacheKey &key, bool readAhead,
@@ -190,6 +201,7 @@ private:
     std::array<JobQueue, 4> m_queues; // by urgency
     int m_workers = 0;                // pool runnables taking jobs
     int m_runningLater = 0;           // running refinement and background decodes
+    int m_runningAhead = 0;           // running decodes of anything but the screen
     int m_maxWorkers = 1;
     // Jobs asked for in this pass of the event loop; queued, and workers
     // started, once the main thread is back in its loop.

@@ -5,12 +5,17 @@
 #include <algorithm>
 
 bool SharedPhotoDecoder::Decode::covers(const QString &wantedPath,
-                                        const ImageFileStamp &wantedStamp, int wantedSide) const
+                                        const ImageFileStamp &wantedStamp, int wantedSide,
+                                        int readSide) const
 {
     if (path != wantedPath || stamp != wantedStamp)
         return false;
-    if (side >= wantedSide)
-        return true;
+    if (side >= wantedSide) {
+        // A read still running at twice the side the request would read at
+        // or more reads the file at a larger scale than it needs (a 1/2-scale
+        // decode for a 1/4-scale image) and ends later than a read of its own.
+        return done || side < 2 * readSide;
+    }
     // A photo smaller than the size it was read at is there in full.
     return done && std::max(image.width(), image.height()) < side;
 }
@@ -44,10 +49,10 @@ QImage SharedPhotoDecoder::image(const QString &path, QSize targetPixelSize, int
     {
         QMutexLocker lock(&m_mutex);
         for (;;) {
-            const auto found = std::find_if(m_decodes.begin(), m_decodes.end(),
-                                            [&](const std::shared_ptr<Decode> &candidate) {
-                                                return candidate->covers(path, stamp, wanted);
-                                            });
+            const auto found = std::find_if(
+                m_decodes.begin(), m_decodes.end(), [&](const std::shared_ptr<Decode> &candidate) {
+                    return candidate->covers(path, stamp, wanted, std::max(wanted, decodeSide));
+                });
             if (found == m_decodes.end())
                 break;
             if ((*found)->done) {

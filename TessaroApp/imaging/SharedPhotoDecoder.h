@@ -12,14 +12,16 @@
 #include <list>
 #include <memory>
 
-// Reading a photo file costs about the same at any output size (entropy
-// decoding dominates), so every size of one photo is cut from a single decode:
-// a request that a decode of the same file version at least as large already
-// answers, or is about to, is scaled from that decode in memory, waiting for it
-// when it is still running. The last few decodes are kept for the sizes asked
-// for soon after (the inspector's histogram and mask come a little after the
-// preview's images); they mostly share their pixels with the image cache's own
-// entries. Thread-safe; its calls block, so they run off the main thread.
+// Every size of one photo is cut from as few decodes as the scales allow: a
+// request that a finished decode of the same file version at least as large
+// answers is scaled from it in memory, and one that a running decode answers
+// waits for it, unless that decode reads at twice the side the request would
+// read at or more: a JPEG read at a quarter of its size costs far less than at
+// half, so a small image never waits for a large one. The last few decodes are
+// kept for the sizes asked for soon after (the inspector's histogram and mask
+// come a little after the preview's images); they mostly share their pixels
+// with the image cache's own entries. Thread-safe; its calls block, so they
+// run off the main thread.
 class SharedPhotoDecoder
 {
 public:
@@ -59,8 +61,10 @@ private:
         bool done = false;
         QImage image;
 
-        // Whether this decode holds the image at `side` or larger.
-        bool covers(const QString &path, const ImageFileStamp &stamp, int side) const;
+        // Whether this decode serves a request at `side`: it holds the image at
+        // that side or larger, or will without reading at a much larger scale.
+        // `readSide` is the side the request would read the file at itself.
+        bool covers(const QString &path, const ImageFileStamp &stamp, int side, int readSide) const;
     };
 
     // With m_mutex held.

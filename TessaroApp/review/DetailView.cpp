@@ -147,7 +147,7 @@ DetailView::DetailView(DetailViewActions actions, DetailStateViews stateViews, I
     m_layout->setSpacing(0);
     if (!m_prefetch) {
         m_prefetch = [cache = m_cache](const QStringList &paths, QSize size) {
-            cache->prefetch(paths, size, ReviewReadAhead::urgencyOf(size));
+            cache->replaceReadAhead(paths, size, ReviewReadAhead::urgencyOf(size));
         };
     }
 }

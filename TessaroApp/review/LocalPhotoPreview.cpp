@@ -1,5 +1,6 @@
 #include "review/LocalPhotoPreview.h"
 
+#include "analysis/HelperThumbnails.h"
 #include "common/TessaroLocalization.h"
 #include "common/TessaroTheme.h"
 #include "imaging/AsyncPhotoImageLoader.h"
@@ -40,7 +41,8 @@ LocalPhotoPreview::LocalPhotoPreview(ImageCache *cache, ExposureWarningRepositor
 
 LocalPhotoPreview::LocalPhotoPreview(Framing framing, ImageCache *cache,
                                      ExposureWarningRepository *warnings, QWidget *parent)
-    : QWidget(parent), m_base(new AsyncPhotoImageLoader(cache, this)),
+    : QWidget(parent), m_thumbnail(new AsyncPhotoImageLoader(cache, this)),
+      m_base(new AsyncPhotoImageLoader(cache, this)),
       m_warning(new ExposureWarningOverlay(warnings, this)), m_loupe(new PhotoLoupeViewport(this)),
       m_placeholder(new PhotoPreviewPlaceholder(m_loupe)),
       m_failure(new PhotoPreviewFailurePlaceholder(m_loupe)),
@@ -107,6 +109,8 @@ LocalPhotoPreview::LocalPhotoPreview(Framing framing, ImageCache *cache,
     // A sharp image that fails changes nothing: the base stays visible under it.
     for (AsyncPhotoImageLoader *layer : std::as_const(m_layers))
         connect(layer, &AsyncPhotoImageLoader::contentChanged, this, &LocalPhotoPreview::refresh);
+    // The thumbnail is only a stand-in: it never counts as the photo loaded.
+    connect(m_thumbnail, &AsyncPhotoImageLoader::contentChanged, this, &LocalPhotoPreview::refresh);
     request();
     refresh();
 }
@@ -119,6 +123,7 @@ void LocalPhotoPreview::setPhoto(const std::optional<AnalysisPhoto> &photo)
     m_hasPhotoBeenSet = true;
     m_photo = photo;
     m_renderPath = renderPath;
+    m_thumbnailPath = photo ? HelperThumbnails::of(*photo) : std::nullopt;
     m_placeholder->setPhoto(photo);
     m_failure->setPhoto(photo);
     m_warning->setPhoto(photo);
@@ -147,6 +152,8 @@ bool LocalPhotoPreview::showsPickedBadge() const
 void LocalPhotoPreview::request()
 {
     const QSize sharp = ReviewImageSizes::previewSharpSize(m_isLoupeEnabled);
+    // Asked first, so its read goes ahead of the larger ones.
+    m_thumbnail->setRequest(m_thumbnailPath, QSizeF(ReviewImageSizes::helperThumbnail));
     if (!m_sharp) {
         m_base->setRequest(m_renderPath, QSizeF(sharp));
         return;
@@ -158,10 +165,10 @@ void LocalPhotoPreview::request()
 void LocalPhotoPreview::refresh()
 {
     using Content = AsyncPhotoImageLoader::Content;
-    const bool sharpShown = m_sharp && m_sharp->content() == Content::Image;
+    const bool covered = (m_sharp && m_sharp->content() == Content::Image) || showsThumbnail();
     const Content base = m_base->content();
-    m_placeholder->setVisible(base == Content::Placeholder && !sharpShown);
-    m_failure->setVisible(base == Content::FailurePlaceholder && !sharpShown);
+    m_placeholder->setVisible(base == Content::Placeholder && !covered);
+    m_failure->setVisible(base == Content::FailurePlaceholder && !covered);
     if (m_badge) {
         m_badge->setVisible(showsPickedBadge());
         m_badge->raise();
@@ -177,8 +184,34 @@ bool LocalPhotoPreview::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool LocalPhotoPreview::showsThumbnail() const
+{
+    return m_thumbnailPath && m_thumbnail->displayedPath() == m_thumbnailPath &&
+           !m_thumbnail->image().isNull();
+}
+
 void LocalPhotoPreview::paintLayers(QPainter &painter, const QRectF &frame) const
 {
+    const auto draw = [&](const QImage &image) {
+        if (image.isNull())
+            return;
+        const QSizeF fitted = QSizeF(image.size()).scaled(frame.size(), Qt::KeepAspectRatio);
+        const QRectF target(frame.center() - QPointF(fitted.width() / 2, fitted.height() / 2),
+                            fitted);
+        painter.drawImage(target, image);
+    };
+    // The current photo's thumbnail, until an image of its own render file is
+    // there: the base then may still hold the previous photo, which must not
+    // cover this one.
+    const bool ownImageShown =
+        m_renderPath &&
+        std::any_of(m_layers.cbegin(), m_layers.cend(), [&](const AsyncPhotoImageLoader *layer) {
+            return layer->displayedPath() == m_renderPath;
+        });
+    if (!ownImageShown && showsThumbnail()) {
+        draw(m_thumbnail->image());
+        return;
+    }
     // An opaque sharp image of the photo the base shows hides all of the base:
     // drawing the base too would double the cost of every frame for nothing.
     const QImage sharp = m_sharp ? m_sharp->image() : QImage();
@@ -187,19 +220,14 @@ void LocalPhotoPreview::paintLayers(QPainter &painter, const QRectF &frame) cons
     for (const AsyncPhotoImageLoader *layer : m_layers) {
         if (layer == m_base && baseHidden)
             continue;
-        const QImage image = layer->image();
-        if (image.isNull())
-            continue;
-        const QSizeF fitted = QSizeF(image.size()).scaled(frame.size(), Qt::KeepAspectRatio);
-        const QRectF target(frame.center() - QPointF(fitted.width() / 2, fitted.height() / 2),
-                            fitted);
-        painter.drawImage(target, image);
+        draw(layer->image());
     }
 }
 
 void LocalPhotoPreview::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_thumbnail->setActive(true);
     for (AsyncPhotoImageLoader *layer : std::as_const(m_layers))
         layer->setActive(true);
 }
@@ -207,6 +235,7 @@ void LocalPhotoPreview::showEvent(QShowEvent *event)
 void LocalPhotoPreview::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    m_thumbnail->setActive(false);
     for (AsyncPhotoImageLoader *layer : std::as_const(m_layers))
         layer->setActive(false);
 }

@@ -20,9 +20,12 @@ class PhotoPreviewFailurePlaceholder;
 class PhotoPreviewPlaceholder;
 
 // The photo area of the preview stage: the current photo as large as the mat
-// allows, inside the loupe. Two layers load the photo's render file: a base
-// image of moderate size that stays on screen while the next photo loads, and
-// a sharper one (larger while the loupe is on) that covers it once it arrives.
+// allows, inside the loupe. Under its layers lies the helper's thumbnail of the
+// photo, quick to read, so that a photo reached at a key is on screen within a
+// frame; two layers load the photo's render file over it: a base image of
+// moderate size that stays on screen while the next photo loads (unless the
+// next photo's thumbnail is there), and a sharper one (larger while the loupe
+// is on) that covers it once it arrives.
 // The picked badge stands in the corner only over an image of the photo itself.
 // The exposure warning of the chosen mode lies over the photo as the loupe's top
 // layer, so it zooms and pans with it.
@@ -44,6 +47,7 @@ public:
     // Whether the picked badge belongs over what is on screen now.
     bool showsPickedBadge() const;
     PhotoLoupeViewport *loupe() const { return m_loupe; }
+    AsyncPhotoImageLoader *thumbnailLayer() const { return m_thumbnail; }
     AsyncPhotoImageLoader *baseLayer() const { return m_base; }
     // Null where the base layer is the only one.
     AsyncPhotoImageLoader *sharpLayer() const { return m_sharp; }
@@ -81,6 +85,11 @@ private:
     bool m_isLoupeEnabled = false;
     PhotoPreviewLoadState m_loadState;
 
+    // Whether the thumbnail layer holds the current photo's thumbnail.
+    bool showsThumbnail() const;
+
+    std::optional<QString> m_thumbnailPath;
+    AsyncPhotoImageLoader *m_thumbnail;
     AsyncPhotoImageLoader *m_base;
     AsyncPhotoImageLoader *m_sharp = nullptr;
     // The base layer, then the sharp one if there is one: the order they are drawn in.

@@ -14,6 +14,9 @@ inline constexpr QSize previewSharp{1800, 1400};
 // The sharp layer while the loupe is on, so a 4x zoom still has pixels.
 inline constexpr QSize previewSharpLoupe{3600, 2800};
 inline constexpr QSize filmstripThumbnail{220, 160};
+// The helper's thumbnail of a photo, read whole: drawn the moment the photo
+// comes on screen, while the preview's own images are still being read.
+inline constexpr QSize helperThumbnail{512, 512};
 
 // The histogram and mask reads decode at the sharp layer's size, so that they
 // and the preview read a photo once between them.

@@ -1,5 +1,6 @@
 #include "review/ReviewReadAhead.h"
 
+#include "analysis/HelperThumbnails.h"
 #include "imaging/ImageCache.h"
 #include "review/ReviewImageSizes.h"
 
@@ -29,7 +30,7 @@ ReviewReadAhead::ReviewReadAhead(Prefetch prefetch) : m_prefetch(std::move(prefe
 {
     if (!m_prefetch) {
         m_prefetch = [](const QStringList &paths, QSize size) {
-            ImageCache::shared().prefetch(paths, size, urgencyOf(size));
+            ImageCache::shared().replaceReadAhead(paths, size, urgencyOf(size));
         };
     }
 }
@@ -92,33 +93,108 @@ QStringList ReviewReadAhead::neighbourPaths(const QList<AnalysisGroup> &groups,
     return neighbourPathsAt(groups, groupPosition(groups, groupID, foundAt));
 }
 
-QList<ReviewReadAheadRequest> ReviewReadAhead::requests(const std::optional<AnalysisGroup> &group,
-                                                        const std::optional<AnalysisPhoto> &photo,
-                                                        const QList<AnalysisGroup> &groups)
+namespace {
+
+// The thumbnails of the next `count` photos met stepping from photo `photoAt`
+// of group `groupAt` one way (`step` +1 or -1), into the next groups of
+// `groups` when `groupAt` is a place in it, else within `group` only. Photos
+// without one count too, so a session without thumbnails is not walked to its
+// end at every key.
+void collectThumbnails(QStringList &into, const AnalysisGroup &group, qsizetype photoAt,
+                       const QList<AnalysisGroup> &groups, qsizetype groupAt, int step, int count)
 {
+    const AnalysisGroup *walked = &group;
+    qsizetype at = photoAt;
+    for (int visited = 0; visited < count; ++visited) {
+        at += step;
+        if (at < 0 || at >= walked->photos.size()) {
+            // On into the neighbouring group, past empty ones, as the keys go.
+            if (groupAt < 0)
+                return;
+            do {
+                groupAt += step;
+                if (groupAt < 0 || groupAt >= groups.size())
+                    return;
+            } while (groups.at(groupAt).photos.isEmpty());
+            walked = &groups.at(groupAt);
+            at = step > 0 ? 0 : walked->photos.size() - 1;
+        }
+        if (const std::optional<QString> thumbnail = HelperThumbnails::of(walked->photos.at(at)))
+            into << *thumbnail;
+    }
+}
+
+QStringList travelThumbnailsAt(const AnalysisGroup &group, qsizetype photoAt,
+                               const QList<AnalysisGroup> &groups, qsizetype groupAt, bool forward)
+{
+    QStringList paths;
+    if (const std::optional<QString> own = HelperThumbnails::of(group.photos.at(photoAt)))
+        paths << *own;
+    const int step = forward ? 1 : -1;
+    collectThumbnails(paths, group, photoAt, groups, groupAt, step,
+                      ReviewReadAhead::thumbnailsAhead);
+    collectThumbnails(paths, group, photoAt, groups, groupAt, -step,
+                      ReviewReadAhead::thumbnailsBehind);
+    return withoutRepeats(paths);
+}
+
+qsizetype photoPosition(const AnalysisGroup &group, const AnalysisPhoto &photo)
+{
+    const auto found = std::find(group.photos.cbegin(), group.photos.cend(), photo);
+    return found == group.photos.cend() ? -1 : found - group.photos.cbegin();
+}
+
+} // namespace
+
+QStringList ReviewReadAhead::travelThumbnails(const AnalysisGroup &group,
+                                              const AnalysisPhoto &photo,
+                                              const QList<AnalysisGroup> &groups, bool forward)
+{
+    const qsizetype photoAt = photoPosition(group, photo);
+    if (photoAt < 0)
+        return {};
     RememberedIndex foundAt;
-    return requests(group, photo, groups, foundAt);
+    return travelThumbnailsAt(group, photoAt, groups, groupPosition(groups, group.id, foundAt),
+                              forward);
 }
 
 QList<ReviewReadAheadRequest> ReviewReadAhead::requests(const std::optional<AnalysisGroup> &group,
                                                         const std::optional<AnalysisPhoto> &photo,
                                                         const QList<AnalysisGroup> &groups,
-                                                        RememberedIndex &groupFoundAt)
+                                                        bool forward)
+{
+    RememberedIndex foundAt;
+    return requests(group, photo, groups, forward, foundAt);
+}
+
+QList<ReviewReadAheadRequest> ReviewReadAhead::requests(const std::optional<AnalysisGroup> &group,
+                                                        const std::optional<AnalysisPhoto> &photo,
+                                                        const QList<AnalysisGroup> &groups,
+                                                        bool forward, RememberedIndex &groupFoundAt)
 {
     if (!group || !photo)
         return {};
-    if (std::find(group->photos.cbegin(), group->photos.cend(), *photo) == group->photos.cend())
+    const qsizetype photoAt = photoPosition(*group, *photo);
+    if (photoAt < 0)
         return {};
+    const qsizetype groupAt = groupPosition(groups, group->id, groupFoundAt);
     const QStringList window = windowPaths(*group, *photo);
-    const QStringList all = withoutRepeats(
-        window + neighbourPathsAt(groups, groupPosition(groups, group->id, groupFoundAt)));
-    return {{all, ReviewImageSizes::previewBase},
+    const QStringList all = withoutRepeats(window + neighbourPathsAt(groups, groupAt));
+    // The thumbnails first: they are what keeps a photo on screen at every key.
+    return {{travelThumbnailsAt(*group, photoAt, groups, groupAt, forward),
+             ReviewImageSizes::helperThumbnail},
+            {all, ReviewImageSizes::previewBase},
             {window, ReviewImageSizes::previewSharp},
             {all, ReviewImageSizes::filmstripThumbnail}};
 }
 
 DecodeUrgency ReviewReadAhead::urgencyOf(QSize targetPixelSize)
 {
+    // A thumbnail takes a few milliseconds: it goes with the screen's own
+    // images (after them, as the stage asks first), so that a base read of a
+    // photo ahead never holds up the picture of the next keys.
+    if (targetPixelSize == ReviewImageSizes::helperThumbnail)
+        return DecodeUrgency::Shown;
     return targetPixelSize == ReviewImageSizes::previewBase ? DecodeUrgency::Upcoming
                                                             : DecodeUrgency::Background;
 }
@@ -131,7 +207,22 @@ bool ReviewReadAhead::update(const std::optional<AnalysisGroup> &group,
     if (m_identity == current)
         return false;
     m_identity = current;
-    for (const ReviewReadAheadRequest &request : requests(group, photo, groups, m_groupFoundAt))
+    if (group && photo) {
+        // The way of travel: along the list of groups, then within the group.
+        const qsizetype groupAt = groupPosition(groups, group->id, m_groupFoundAt);
+        const qsizetype photoAt = photoPosition(*group, *photo);
+        if (group->id == m_lastGroupID) {
+            if (photoAt != m_lastPhotoAt && photoAt >= 0 && m_lastPhotoAt >= 0)
+                m_forward = photoAt > m_lastPhotoAt;
+        } else if (groupAt >= 0 && m_lastGroupAt >= 0) {
+            m_forward = groupAt > m_lastGroupAt;
+        }
+        m_lastGroupAt = groupAt;
+        m_lastGroupID = group->id;
+        m_lastPhotoAt = photoAt;
+    }
+    for (const ReviewReadAheadRequest &request :
+         requests(group, photo, groups, m_forward, m_groupFoundAt))
         m_prefetch(request.paths, request.targetPixelSize);
     return true;
 }

@@ -46,20 +46,42 @@ public:
     // The render paths of the first photos of up to two groups either side of
     // `groupID` in `groups`, in order. Empty when the id is not there.
     static QStringList neighbourPaths(const QList<AnalysisGroup> &groups, const QString &groupID);
-    // The three requests of one run: everything at the preview's base size, the
+    // How far the helper's thumbnails are read ahead in the direction of travel,
+    // and behind it: at ten keys a second, about two seconds of keys ahead.
+    static constexpr int thumbnailsAhead = 24;
+    static constexpr int thumbnailsBehind = 2;
+    // What the thumbnails read ahead hold at most: each is at most 512 x 512
+    // pixels of four bytes.
+    static constexpr qint64 thumbnailBytesBound =
+        qint64(thumbnailsAhead + thumbnailsBehind) * 512 * 512 * 4;
+
+    // The helper's thumbnails of the photos the arrow keys reach next from the
+    // current one, going on into the following groups of `groups` (the previous
+    // ones when `forward` is false): of the next thumbnailsAhead photos that way
+    // and thumbnailsBehind the other, nearest first, the way of travel first.
+    // Photos without a thumbnail are left out; within its group only when the
+    // group is not among `groups`.
+    static QStringList travelThumbnails(const AnalysisGroup &group, const AnalysisPhoto &photo,
+                                        const QList<AnalysisGroup> &groups, bool forward);
+
+    // The four requests of one run: the thumbnails along the way of travel at
+    // the helper's thumbnail size, everything at the preview's base size, the
     // window at its sharp size, everything at the filmstrip's size. None without
     // a group or photo, or when the photo is not in its group.
     static QList<ReviewReadAheadRequest> requests(const std::optional<AnalysisGroup> &group,
                                                   const std::optional<AnalysisPhoto> &photo,
-                                                  const QList<AnalysisGroup> &groups);
+                                                  const QList<AnalysisGroup> &groups,
+                                                  bool forward = true);
 
-    // How soon the cache should decode a request of that size: the base images
-    // of the photos the user may step to come right after the photo on screen;
-    // sharp copies and thumbnails only when nothing more urgent waits.
+    // How soon the cache should decode a request of that size: the helper's
+    // thumbnails (a few milliseconds each) with the photo on screen, the base
+    // images of the photos the user may step to right after it; sharp copies
+    // and filmstrip thumbnails only when nothing more urgent waits.
     static DecodeUrgency urgencyOf(QSize targetPixelSize);
 
     // Runs when the identity differs from that of the last run (or on the first
-    // call); returns whether it ran.
+    // call); returns whether it ran. The way of travel is the way the photo
+    // moved since the last run, forward at first and when it did not move.
     bool update(const std::optional<AnalysisGroup> &group,
                 const std::optional<AnalysisPhoto> &photo, const QList<AnalysisGroup> &groups);
     // The pane went away: the next update runs whatever the identity.
@@ -71,10 +93,16 @@ private:
     // walked on every photo move.
     static QList<ReviewReadAheadRequest> requests(const std::optional<AnalysisGroup> &group,
                                                   const std::optional<AnalysisPhoto> &photo,
-                                                  const QList<AnalysisGroup> &groups,
+                                                  const QList<AnalysisGroup> &groups, bool forward,
                                                   RememberedIndex &groupFoundAt);
 
     Prefetch m_prefetch;
     std::optional<QString> m_identity;
     RememberedIndex m_groupFoundAt;
+    // Where the last run's photo stood: its group's place in the list (-1 when
+    // not there), the group's id and the photo's place in it.
+    qsizetype m_lastGroupAt = -1;
+    QString m_lastGroupID;
+    qsizetype m_lastPhotoAt = -1;
+    bool m_forward = true;
 };

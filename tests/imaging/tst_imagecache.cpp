@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(DecodeUrgency)
+
 namespace {
 
 const QSize thumb(220, 160);
@@ -239,18 +241,26 @@ private Q_SLOTS:
         QCOMPARE(log.lines, QStringList({thumbLine("image_prefetch_skipped", 2, 0, "cached")}));
     }
 
-    // Every size of a photo asked for in one pass is cut from one read of it at
-    // the largest of them; each photo still has its own read. Steps:
-    // "prefetch /p WxH", "request /p WxH U" (U the urgency's initial).
+    // The sizes of a photo asked for in one pass are cut from one read of it at
+    // the size of the first one taken, when they are no larger; a larger size
+    // is read on its own, after it, so a base image never waits for the read
+    // of a sharp one. Each photo has its own read. Steps: "prefetch /p WxH",
+    // "request /p WxH U" (U the urgency's initial); decodes in the order run.
     void sizesAskedTogetherShareOneDecode_data()
     {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("decodes");
         QTest::newRow("the read-ahead's three sizes")
             << QStringList{"prefetch /a 900x700", "prefetch /a 1800x1400", "prefetch /a 220x160"}
-            << QStringList{"/a 1800x1400"};
+            << QStringList{"/a 900x700", "/a 1800x1400"};
         QTest::newRow("a view's base and sharp layers")
             << QStringList{"request /a 900x700 S", "request /a 1800x1400 R"}
+            << QStringList{"/a 900x700", "/a 1800x1400"};
+        QTest::newRow("the sharp layer asked first still leaves the base its own read")
+            << QStringList{"request /a 1800x1400 R", "request /a 900x700 S"}
+            << QStringList{"/a 900x700", "/a 1800x1400"};
+        QTest::newRow("a sharp read-ahead serves the thumbnail queued with it")
+            << QStringList{"prefetch /a 1800x1400", "prefetch /a 220x160"}
             << QStringList{"/a 1800x1400"};
         QTest::newRow("a thumbnail joins the view's decode")
             << QStringList{"request /a 900x700 S", "prefetch /a 220x160"}
@@ -272,6 +282,8 @@ private Q_SLOTS:
             decoded << QStringLiteral("%1 %2x%3").arg(path).arg(size.width()).arg(size.height());
             return imageOf(size);
         };
+        // One thread: the reads run one after the other, in the order taken.
+        o.decodeThreads = 1;
         ImageCache cache(o);
         QObject view;
         QHash<QString, QImage> delivered;
@@ -291,7 +303,6 @@ private Q_SLOTS:
             }
         }
         cache.waitForDecodes();
-        decoded.sort();
         QCOMPARE(decoded, decodes);
         // Each size arrives at its own key, fitted within it.
         for (const QString &step : std::as_const(steps)) {
@@ -501,6 +512,76 @@ private Q_SLOTS:
         QStringList calls = decoder.calls();
         calls.sort();
         QCOMPARE(calls, QStringList({"/sharp", "/shown", "/thumb1", "/thumb2", "/thumb3"}));
+    }
+
+    // However many threads the read-ahead could fill, one is left: the photo
+    // the key reached starts at once, before any read-ahead decode ends.
+    void theScreenAlwaysFindsAThread_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<DecodeUrgency>("readAhead");
+        QTest::newRow("two threads, upcoming photos") << 2 << DecodeUrgency::Upcoming;
+        QTest::newRow("four threads, upcoming photos") << 4 << DecodeUrgency::Upcoming;
+        QTest::newRow("four threads, sharp copies") << 4 << DecodeUrgency::Refinement;
+    }
+
+    void theScreenAlwaysFindsAThread()
+    {
+        QFETCH(int, threads);
+        QFETCH(DecodeUrgency, readAhead);
+        ImageCache cache(options(threads));
+        GateRelease release{decoder};
+        QStringList ahead;
+        for (int i = 0; i < 2 * threads; ++i)
+            ahead << QStringLiteral("/next%1").arg(i);
+        cache.prefetch(ahead, thumb, readAhead);
+        QTRY_VERIFY(!decoder.calls().isEmpty());
+        QObject view;
+        std::optional<ImageDecodeResult> shown;
+        cache.requestDecode("/shown", thumb, &view,
+                            [&](const ImageDecodeResult &result) { shown = result; });
+        // Only /shown is let through: every read-ahead decode stays held.
+        decoder.release("/shown");
+        // Well within the gate's limit, so no held decode has been let go.
+        QTRY_VERIFY_WITH_TIMEOUT(shown.has_value(), 2000);
+        QCOMPARE(shown->image.text("path"), QString("/shown"));
+        QVERIFY(decoder.timedOut().isEmpty());
+    }
+
+    // A read-ahead asked again in place of the last one drops what it no
+    // longer names before it starts, unless a view waits for it; a decode
+    // already running finishes. The only thread is held by /a meanwhile.
+    void aReplacedReadAheadDropsWhatItNoLongerNames_data()
+    {
+        QTest::addColumn<QString>("waitedFor"); // empty: no view waits
+        QTest::addColumn<QStringList>("decoded");
+        QTest::newRow("nobody waits") << QString() << QStringList{"/a", "/d"};
+        QTest::newRow("a view waits for /c") << "/c" << QStringList{"/a", "/c", "/d"};
+    }
+
+    void aReplacedReadAheadDropsWhatItNoLongerNames()
+    {
+        QFETCH(QString, waitedFor);
+        QFETCH(QStringList, decoded);
+        ImageCache cache(options(1));
+        GateRelease release{decoder};
+        cache.replaceReadAhead({"/a", "/b", "/c"}, thumb, DecodeUrgency::Upcoming);
+        QTRY_COMPARE(decoder.callsFor("/a"), 1);
+        QObject view;
+        if (!waitedFor.isEmpty())
+            cache.requestDecode(
+                waitedFor, thumb, &view, [](const ImageDecodeResult &) {},
+                DecodeUrgency::Background);
+        // Another size is another read-ahead: it is left alone.
+        cache.replaceReadAhead({"/e"}, QSize(900, 700), DecodeUrgency::Upcoming);
+        cache.replaceReadAhead({"/d"}, thumb, DecodeUrgency::Upcoming);
+        decoder.releaseAll();
+        cache.waitForDecodes();
+        QStringList calls = decoder.calls();
+        QVERIFY(calls.removeOne("/e"));
+        calls.sort();
+        QCOMPARE(calls, decoded);
+        QVERIFY(!cache.cachedImage("/a", thumb).isNull());
     }
 
     // The only decoding thread is held by a read-ahead while /a is asked for,

@@ -165,36 +165,68 @@ private Q_SLOTS:
         QCOMPARE(counting.reads.load(), 4);
     }
 
-    // A smaller size asked for while the larger decode of the photo runs on
-    // another thread waits for it instead of reading the file a second time.
-    void aSmallerRequestWaitsForTheRunningDecode()
+    // A smaller size asked for while a larger decode of the photo runs on
+    // another thread waits for it instead of reading the file a second time,
+    // unless that decode reads at twice its side or more: a quarter-scale read
+    // of its own ends long before a half-scale one, so a base image never
+    // waits for the sharp layer's read (or the histogram's).
+    void aSmallerRequestWaitsForTheRunningDecodeAtAScaleNear_data()
     {
+        QTest::addColumn<int>("running");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("decodeSide");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("the base beside the sharp layer's read") << 1800 << 900 << 0 << false;
+        QTest::newRow("a thumbnail beside the sharp layer's read") << 1800 << 512 << 0 << false;
+        QTest::newRow("a size just under the running one") << 1800 << 1200 << 0 << true;
+        QTest::newRow("the histogram, read at the sharp layer's side, joins it")
+            << 1800 << 512 << 1800 << true;
+    }
+
+    void aSmallerRequestWaitsForTheRunningDecodeAtAScaleNear()
+    {
+        QFETCH(int, running);
+        QFETCH(int, asked);
+        QFETCH(int, decodeSide);
+        QFETCH(bool, waits);
         GatedDecoder gate;
         GateRelease release{gate};
         std::atomic<int> reads{0};
+        // Only the read at the running side is held.
         SharedPhotoDecoder decoder([&](const QString &path, QSize size) {
             ++reads;
-            return gate.decode(path, size);
+            if (size.width() == running)
+                return gate.decode(path, size);
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            return image;
         });
         QImage large;
         QImage small;
         std::unique_ptr<QThread> first(
-            QThread::create([&] { large = decoder.image(photo, QSize(1800, 1400)); }));
+            QThread::create([&] { large = decoder.image(photo, QSize(running, running)); }));
         first->start();
         QTRY_COMPARE(reads.load(), 1);
-        std::unique_ptr<QThread> second(
-            QThread::create([&] { small = decoder.image(photo, QSize(512, 512)); }));
+        std::unique_ptr<QThread> second(QThread::create(
+            [&] { small = decoder.image(photo, QSize(asked, asked), decodeSide); }));
         second->start();
-        QTest::qWait(50);
-        QCOMPARE(reads.load(), 1);
-        QVERIFY(!second->isFinished());
+        if (waits) {
+            QTest::qWait(50);
+            QCOMPARE(reads.load(), 1);
+            QVERIFY(!second->isFinished());
+        } else {
+            // Well within the gate's limit: done while the large read is still held.
+            QVERIFY(second->wait(2000));
+            QCOMPARE(reads.load(), 2);
+            QVERIFY(gate.timedOut().isEmpty());
+        }
         gate.release(photo);
         QVERIFY(first->wait(5000));
         QVERIFY(second->wait(5000));
-        QCOMPARE(reads.load(), 1);
+        QCOMPARE(reads.load(), waits ? 1 : 2);
         // The gated reader gives a square of the side it was asked to read at.
-        QCOMPARE(large.size(), QSize(1800, 1800));
-        QCOMPARE(small.size(), QSize(512, 512));
+        QCOMPARE(large.size(), QSize(running, running));
+        QCOMPARE(small.size(), QSize(asked, asked));
     }
 
     // Counting on pixels cut from the preview's decode gives the histogram that

@@ -1,5 +1,6 @@
 #include "ImagingFixtures.h"
 
+#include "analysis/HelperThumbnails.h"
 #include "common/TessaroTheme.h"
 #include "imaging/AsyncPhotoImageLoader.h"
 #include "imaging/ExposureWarningOverlay.h"
@@ -55,6 +56,8 @@ private Q_SLOTS:
     void cleanup();
     void baseThenSharpAndPreviousKeptUntilNextArrives();
     void staleResultIsNeverShown();
+    void theThumbnailStandsInUntilThePhotosOwnImage_data();
+    void theThumbnailStandsInUntilThePhotosOwnImage();
     void pickedBadgeFollowsTheImageOnScreen();
     void placeholdersLayOutOnlyTheirOwnLayer();
     void placeholdersDrawAsAColumnOfLabels_data();
@@ -197,11 +200,12 @@ void TestLocalPhotoPreview::baseThenSharpAndPreviousKeptUntilNextArrives()
     const QSizeF shown = m_preview->loadState().displayedImageSize.value_or(QSizeF());
     QVERIFY(shown == QSizeF(900, 700) || shown == QSizeF(1800, 1400));
 
-    // Back to a: served from the cache at once, no new decode; one read gave both layers.
+    // Back to a: served from the cache at once, no new decode; each layer was
+    // read once, at its own scale, the base not waiting for the sharp read.
     m_preview->setPhoto(photo(a));
     QCOMPARE(baseShows(), a);
     QCOMPARE(sharpShows(), a);
-    QCOMPARE(m_decoder.callsFor(a), 1);
+    QCOMPARE(m_decoder.callsFor(a), 2);
 }
 
 void TestLocalPhotoPreview::staleResultIsNeverShown()
@@ -219,6 +223,53 @@ void TestLocalPhotoPreview::staleResultIsNeverShown()
     QCOMPARE(baseShows(), c);
     QCOMPARE(sharpShows(), c);
     QCOMPARE(m_preview->loadState().displayedPath, std::optional(c));
+}
+
+// The photo a key reached is drawn from the helper's thumbnail (from the cache
+// at once, else as soon as its quick read ends) while its own file is still
+// being read, never the previous photo kept by the base layer; its own image
+// covers the thumbnail once it arrives.
+void TestLocalPhotoPreview::theThumbnailStandsInUntilThePhotosOwnImage_data()
+{
+    QTest::addColumn<bool>("cached");
+    QTest::newRow("the thumbnail is in the cache") << true;
+    QTest::newRow("the thumbnail is read") << false;
+}
+
+void TestLocalPhotoPreview::theThumbnailStandsInUntilThePhotosOwnImage()
+{
+    QFETCH(bool, cached);
+    const QString thumbnail = QStringLiteral("/output/thumbnails/000002.jpg");
+    // A photo of its own: the thumbnails are remembered for the whole process.
+    const QString d = QStringLiteral("/photos/d.jpg");
+    HelperThumbnails::remember({{d, thumbnail}});
+    m_sharpColours.insert(thumbnail, Qt::magenta);
+    m_decoder.release(a);
+    m_preview->setPhoto(photo(a));
+    settle();
+    const QColor own = shownAt(450);
+    QVERIFY(own != QColor(Qt::magenta));
+
+    if (cached) {
+        QImage image(512, 384, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        m_cache->store(image, thumbnail, QSize(512, 512), ImageFileStamp::of(thumbnail));
+        m_preview->setPhoto(photo(d));
+        // Before the event loop turns: no read has even started.
+        QCOMPARE(shownAt(450), QColor(Qt::magenta));
+    } else {
+        m_preview->setPhoto(photo(d));
+        m_decoder.release(thumbnail);
+        QTRY_COMPARE(shownAt(450), QColor(Qt::magenta));
+    }
+    QVERIFY(!child("brinvale.photo-preview-placeholder")->isVisible());
+    // Not the photo loaded yet: the base still holds a's image, undrawn.
+    QCOMPARE(m_preview->loadState().displayedPath, std::optional(a));
+
+    m_decoder.release(d);
+    settle();
+    QCOMPARE(baseShows(), d);
+    QCOMPARE(shownAt(450), own);
 }
 
 void TestLocalPhotoPreview::pickedBadgeFollowsTheImageOnScreen()
@@ -393,8 +444,8 @@ void TestLocalPhotoPreview::failurePlaceholderForMissingOrUnavailablePhotos()
     QVERIFY(m_preview->baseLayer()->image().isNull());
     QCOMPARE(m_preview->loadState(), PhotoPreviewLoadState{});
     QVERIFY(!child("brinvale.picked-photo-marker")->isVisible());
-    // One read for both layers.
-    QCOMPARE(m_decoder.callsFor(a), hasPhoto && !unavailable ? 1 : 0);
+    // One read for each layer, each at its own scale (failures are not kept).
+    QCOMPARE(m_decoder.callsFor(a), hasPhoto && !unavailable ? 2 : 0);
     QCOMPARE(m_preview->loupe()->model().photoID(),
              hasPhoto ? std::optional(a) : std::optional<QString>());
 }
@@ -453,8 +504,8 @@ void TestLocalPhotoPreview::loupeAsksForTheLargerSharpImage()
     // Back to 1800 x 1400, still held by the cache.
     m_preview->setLoupeEnabled(false);
     QCOMPARE(m_preview->sharpLayer()->image().size(), QSize(1800, 1400));
-    // One read for the base and the sharp image, one for the loupe's.
-    QCOMPARE(m_decoder.callsFor(a), 2);
+    // One read for the base, one for the sharp image, one for the loupe's.
+    QCOMPARE(m_decoder.callsFor(a), 3);
 }
 
 void TestLocalPhotoPreview::realFilesThatAreNoImageShowTheFailure()

@@ -1,3 +1,4 @@
+#include "analysis/HelperThumbnails.h"
 #include "review/ReviewReadAhead.h"
 #include "support/ReviewBuilders.h"
 
@@ -14,6 +15,34 @@ QStringList paths(const QString &id, std::initializer_list<int> positions)
     QStringList result;
     for (int k : positions)
         result << QStringLiteral("/shoot/%1/%2.jpg").arg(id).arg(k);
+    return result;
+}
+
+// The thumbnails the helper made for every photo of the groups, named after them.
+void rememberThumbnails(const QList<AnalysisGroup> &groups)
+{
+    QHash<QString, QString> thumbnails;
+    for (const AnalysisGroup &group : groups) {
+        for (const AnalysisPhoto &photo : group.photos)
+            thumbnails.insert(photo.path, QStringLiteral("/thumbs") + photo.path);
+    }
+    HelperThumbnails::remember(thumbnails);
+}
+
+// The thumbnails of numberedGroup(id)'s photos at these positions.
+QStringList thumbs(const QString &id, std::initializer_list<int> positions)
+{
+    QStringList result;
+    for (const QString &path : paths(id, positions))
+        result << QStringLiteral("/thumbs") + path;
+    return result;
+}
+
+QStringList thumbRange(const QString &id, int from, int to)
+{
+    QStringList result;
+    for (int k = from; from <= to ? k <= to : k >= to; k += from <= to ? 1 : -1)
+        result << thumbs(id, {k});
     return result;
 }
 
@@ -38,6 +67,9 @@ private Q_SLOTS:
     void requestsCoverTheWindowAndNeighbours();
     void runsOnlyWhenTheIdentityChanges();
     void neighboursFollowTheListAsItChanges();
+    void thumbnailsFollowTheWayOfTravel_data();
+    void thumbnailsFollowTheWayOfTravel();
+    void theWayOfTravelIsTheWayThePhotoMoved();
 };
 
 void TestReviewReadAhead::identityNamesGroupPhotoAndCount_data()
@@ -145,8 +177,10 @@ void TestReviewReadAhead::requestsCoverTheWindowAndNeighbours()
         current.id.isEmpty() ? std::nullopt : std::optional(current);
 
     QList<ReviewReadAheadRequest> expected;
+    // None of these photos has a thumbnail from the helper.
     if (!everything.isEmpty())
-        expected = {{everything, QSize(900, 700)},
+        expected = {{QStringList(), QSize(512, 512)},
+                    {everything, QSize(900, 700)},
                     {window, QSize(1800, 1400)},
                     {everything, QSize(220, 160)}};
     const QList<ReviewReadAheadRequest> requests = ReviewReadAhead::requests(group, shown, groups);
@@ -167,28 +201,29 @@ void TestReviewReadAhead::runsOnlyWhenTheIdentityChanges()
     const QList<AnalysisGroup> groups{current};
 
     QVERIFY(readAhead.update(current, current.photos.at(4), groups));
-    QCOMPARE(made.size(), 3);
-    QCOMPARE(made.at(0).targetPixelSize, QSize(900, 700));
-    QCOMPARE(made.at(1).targetPixelSize, QSize(1800, 1400));
-    QCOMPARE(made.at(2).targetPixelSize, QSize(220, 160));
+    QCOMPARE(made.size(), 4);
+    QCOMPARE(made.at(0).targetPixelSize, QSize(512, 512));
+    QCOMPARE(made.at(1).targetPixelSize, QSize(900, 700));
+    QCOMPARE(made.at(2).targetPixelSize, QSize(1800, 1400));
+    QCOMPARE(made.at(3).targetPixelSize, QSize(220, 160));
 
     // A rating in an ordinary group keeps the identity: nothing is asked again.
     current.photos[4].decision = decision(3);
     QVERIFY(!readAhead.update(current, current.photos.at(4), {current}));
-    QCOMPARE(made.size(), 3);
+    QCOMPARE(made.size(), 4);
 
     // Another photo of the same group, then a provisional photo arriving.
     QVERIFY(readAhead.update(current, current.photos.at(5), {current}));
-    QCOMPARE(made.size(), 6);
-    QCOMPARE(made.at(3).paths, paths("g", {2, 3, 4, 5, 6, 7, 8}));
+    QCOMPARE(made.size(), 8);
+    QCOMPARE(made.at(5).paths, paths("g", {2, 3, 4, 5, 6, 7, 8}));
     current.photos << photo(QStringLiteral("/shoot/g/10.jpg"));
     QVERIFY(readAhead.update(current, current.photos.at(5), {current}));
-    QCOMPARE(made.size(), 9);
+    QCOMPARE(made.size(), 12);
 
     // Shown again after going away: runs again for the same identity.
     readAhead.reset();
     QVERIFY(readAhead.update(current, current.photos.at(5), {current}));
-    QCOMPARE(made.size(), 12);
+    QCOMPARE(made.size(), 16);
 }
 
 void TestReviewReadAhead::neighboursFollowTheListAsItChanges()
@@ -213,6 +248,95 @@ void TestReviewReadAhead::neighboursFollowTheListAsItChanges()
     // Gone from the list: only its own photos are asked for.
     QVERIFY(readAhead.update(c, c.photos.at(0), {groups.at(0), groups.at(1)}));
     QCOMPARE(made.constLast().paths, paths("c", {0, 1}));
+}
+
+// The helper's thumbnails are read far ahead the way the keys go, on into the
+// next groups as the arrow keys go, and a little behind, nearest first; their
+// number, and so their memory, is bounded however long the shoot.
+void TestReviewReadAhead::thumbnailsFollowTheWayOfTravel_data()
+{
+    QTest::addColumn<QList<AnalysisGroup>>("groups");
+    QTest::addColumn<int>("groupAt");
+    QTest::addColumn<int>("photoAt");
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<QStringList>("expected");
+
+    const AnalysisGroup a = numberedGroup(QStringLiteral("ta"), 30);
+    const AnalysisGroup b = numberedGroup(QStringLiteral("tb"), 30);
+    AnalysisGroup gaps = numberedGroup(QStringLiteral("tgaps"), 5);
+    gaps.photos[2].renderSource = PhotoRenderSource::unavailable();
+    rememberThumbnails({a, b, gaps});
+    const AnalysisGroup plain = numberedGroup(QStringLiteral("tplain"), 3);
+    const QList<AnalysisGroup> both{a, AnalysisGroup(), b};
+
+    QTest::newRow("the first photo, forward") << both << 0 << 0 << true << thumbRange("ta", 0, 24);
+    QTest::newRow("on into the next group, past an empty one")
+        << both << 0 << 20 << true
+        << thumbRange("ta", 20, 29) + thumbRange("tb", 0, 14) + thumbs("ta", {19, 18});
+    QTest::newRow("backward into the previous group")
+        << both << 2 << 3 << false
+        << thumbRange("tb", 3, 0) + thumbRange("ta", 29, 9) + thumbs("tb", {4, 5});
+    QTest::newRow("the last photo, forward")
+        << both << 2 << 29 << true << thumbs("tb", {29, 28, 27});
+    QTest::newRow("a photo with nothing to draw has no thumbnail")
+        << QList<AnalysisGroup>{gaps} << 0 << 1 << true << thumbs("tgaps", {1, 3, 4, 0});
+    QTest::newRow("photos without thumbnails")
+        << QList<AnalysisGroup>{plain} << 0 << 1 << true << QStringList();
+    QTest::newRow("a group not among the groups: its own photos only")
+        << QList<AnalysisGroup>{b} << -1 << 25 << true
+        << thumbRange("ta", 25, 29) + thumbs("ta", {24, 23});
+}
+
+void TestReviewReadAhead::thumbnailsFollowTheWayOfTravel()
+{
+    QFETCH(QList<AnalysisGroup>, groups);
+    QFETCH(int, groupAt);
+    QFETCH(int, photoAt);
+    QFETCH(bool, forward);
+    QFETCH(QStringList, expected);
+    const AnalysisGroup group =
+        groupAt >= 0 ? groups.at(groupAt) : numberedGroup(QStringLiteral("ta"), 30);
+    const QStringList thumbnails =
+        ReviewReadAhead::travelThumbnails(group, group.photos.at(photoAt), groups, forward);
+    QCOMPARE(thumbnails, expected);
+    const QList<ReviewReadAheadRequest> requests =
+        ReviewReadAhead::requests(group, group.photos.at(photoAt), groups, forward);
+    QCOMPARE(requests.constFirst().paths, expected);
+    QCOMPARE(requests.constFirst().targetPixelSize, QSize(512, 512));
+    QCOMPARE(ReviewReadAhead::urgencyOf(QSize(512, 512)), DecodeUrgency::Shown);
+
+    // However long the shoot, what is read ahead stays within its bound.
+    QVERIFY(thumbnails.size() <=
+            1 + ReviewReadAhead::thumbnailsAhead + ReviewReadAhead::thumbnailsBehind);
+    QVERIFY(ReviewReadAhead::thumbnailBytesBound <= qint64(32) << 20);
+}
+
+void TestReviewReadAhead::theWayOfTravelIsTheWayThePhotoMoved()
+{
+    QList<ReviewReadAheadRequest> made;
+    ReviewReadAhead readAhead([&](const QStringList &paths, QSize size) {
+        made << ReviewReadAheadRequest{paths, size};
+    });
+    const AnalysisGroup a = numberedGroup(QStringLiteral("wa"), 40);
+    const AnalysisGroup b = numberedGroup(QStringLiteral("wb"), 40);
+    rememberThumbnails({a, b});
+    const QList<AnalysisGroup> groups{a, b};
+    const auto nextThumbnail = [&] {
+        return made.at(made.size() - 4).paths.value(1);
+    };
+
+    // Forward at first, then the way each step went; a step into another
+    // group goes the way the groups lie.
+    QVERIFY(readAhead.update(a, a.photos.at(10), groups));
+    QCOMPARE(nextThumbnail(), thumbs("wa", {11}).constFirst());
+    QVERIFY(readAhead.update(a, a.photos.at(9), groups));
+    QCOMPARE(nextThumbnail(), thumbs("wa", {8}).constFirst());
+    QVERIFY(readAhead.update(a, a.photos.at(8), groups));
+    QCOMPARE(nextThumbnail(), thumbs("wa", {7}).constFirst());
+    QVERIFY(readAhead.update(b, b.photos.at(0), groups));
+    QCOMPARE(nextThumbnail(), thumbs("wb", {1}).constFirst());
+    QVERIFY(readAhead.update(a, a.photos.at(39), groups));
+    QCOMPARE(nextThumbnail(), thumbs("wa", {38}).constFirst());
 }
 
 QTEST_GUILESS_MAIN(TestReviewReadAhead)

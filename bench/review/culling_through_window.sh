@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Culling through the real window: the installed application on a shoot of 177
+# camera-sized (24 MP) JPEGs made from real photographs, the Right key every
+# 100 ms, 176 keys a run, the window at its default size. A grabber reads the
+# colour stamped at each photo's centre off the screen and counts the keys whose
+# photo was on screen before the next key, and the longest one photo stayed on
+# screen while keys arrived.
+#
+# usage: bench/review/culling_through_window.sh BUILD_DIR [RUNS]
+#
+# BUILD_DIR is a build whose install prefix is BUILD_DIR/install (or the prefix
+# itself): build and install it first, in Release, e.g.
+#   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+#     -DCMAKE_INSTALL_PREFIX=$PWD/build-release/install && \
+#   cmake --build build-release && cmake --install build-release
+# It builds nothing itself. RUNS (3) runs are made of each of: inspector hidden
+# and shown, on the machine as it is ("idle") and with 8 busy loops beside it;
+# the table gives each one's median, and the load average (1 min) before each
+# run. The shoot, the helper's analysis of it and the runs' homes live under
+# $CULLING_WORK (/tmp/brinvale-culling); the shoot is made once. The display is
+# $DISPLAY (:66 when unset); when no X server answers there, one is started
+# (Xvfb 1600x1000, with openbox) and stopped at the end.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="${1:?usage: $0 BUILD_DIR [RUNS]}"
+runs="${2:-3}"
+prefix="$build/install"
+[[ -x "$prefix/bin/brinvale" ]] || prefix="$build"
+app="$prefix/bin/brinvale"
+helper="$prefix/libexec/brinvale/tessaro/tessaro"
+[[ -x "$app" && -x "$helper" ]] || { echo "no installed brinvale under $build" >&2; exit 1; }
+
+work="${CULLING_WORK:-/tmp/brinvale-culling}"
+shoot="$work/shoot"
+output="$work/analysis"
+export DISPLAY="${DISPLAY:-:66}"
+keys=176
+
+started=() # processes this script started and stops
+stop_started() {
+    local pid
+    for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+    started=()
+}
+trap stop_started EXIT
+
+if ! xdpyinfo >/dev/null 2>&1; then
+    Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    started+=($!)
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    HOME="$work/wm-home" openbox >/dev/null 2>&1 &
+    started+=($!)
+    sleep 1
+fi
+x_server=("${started[@]}")
+
+echo "Making the shoot in $shoot (once)..." >&2
+/usr/bin/python3 "$here/culling_shoot.py" make "$shoot" $((keys + 1))
+if [[ ! -f "$output/analysis.json" ]]; then
+    echo "Analysing it with the helper..." >&2
+    mkdir -p "$output" "$work/helper-cache"
+    "$helper" group "$shoot" --output "$output" --cache-root "$work/helper-cache" \
+        --max-time-gap-min 5 --thumbnail-workers 4 --progress-format jsonl >/dev/null
+fi
+
+# One run: prints the grabber's JSON line with the load before it.
+run_once() {
+    local inspector="$1" busy="$2" home="$work/home" pid loops=()
+    rm -rf "$home"
+    mkdir -p "$home/.config/Brinvale" "$home/run"
+    chmod 700 "$home/run"
+    cat >"$home/.config/Brinvale/Brinvale.conf" <<EOF
+[General]
+observabilityDisclosureCompleted=true
+
+[MainWindow]
+TessaroInspectorVisible=$inspector
+EOF
+    if [[ "$busy" == yes ]]; then
+        for _ in $(seq 8); do
+            sh -c 'while :; do :; done' &
+            loops+=($!)
+        done
+    fi
+    HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/.config" \
+        TESSARO_ANALYSIS_JSON="$output/analysis.json" QT_QPA_PLATFORM=xcb \
+        "$app" >"$work/app.log" 2>&1 &
+    pid=$!
+    local window=""
+    for _ in $(seq 300); do
+        window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1 || true)"
+        [[ -n "$window" ]] && break
+        sleep 0.1
+    done
+    [[ -n "$window" ]] && xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    sleep 3 # the first photo, the inspector and the read-ahead settle
+    local load
+    load="$(cut -d' ' -f1-3 /proc/loadavg)"
+    local result
+    result="$(/usr/bin/python3 "$here/culling_grabber.py" "$keys" 100 || echo '{}')"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    local loop
+    for loop in "${loops[@]}"; do kill "$loop" 2>/dev/null || true; done
+    for loop in "${loops[@]}"; do wait "$loop" 2>/dev/null || true; done
+    echo "{\"inspector\":\"$inspector\",\"busy\":\"$busy\",\"load\":\"$load\",\"result\":$result}"
+}
+
+results="$work/results.jsonl"
+: >"$results"
+for inspector in false true; do
+    for busy in no yes; do
+        for run in $(seq "$runs"); do
+            line="$(run_once "$inspector" "$busy")"
+            echo "$line" >>"$results"
+            echo "$line" >&2
+        done
+    done
+done
+
+/usr/bin/python3 - "$results" <<'EOF'
+import json, statistics, sys
+rows = [json.loads(line) for line in open(sys.argv[1])]
+print("%-10s %-14s %10s %14s %12s %8s  %s" % ("inspector", "machine", "shown %", "longest hold",
+                                               "never shown", "runs", "load (1/5/15 min) per run"))
+for inspector in ("false", "true"):
+    for busy in ("no", "yes"):
+        chosen = [r for r in rows if r["inspector"] == inspector and r["busy"] == busy]
+        ok = [r["result"] for r in chosen if "share" in r["result"]]
+        if not ok:
+            continue
+        print("%-10s %-14s %10.1f %11d ms %12d %8s  %s" % (
+            "shown" if inspector == "true" else "hidden",
+            "8 busy loops" if busy == "yes" else "as it is",
+            statistics.median(r["share"] for r in ok),
+            statistics.median(r["longest_hold_ms"] for r in ok),
+            statistics.median(r["never_shown"] for r in ok),
+            "%d/%d" % (len(ok), len(chosen)),
+            "; ".join(r["load"] for r in chosen)))
+print("(shown %: median share of keys whose photo was on screen before the next key; "
+      "longest hold: median of each run's longest time one photo stayed on screen "
+      "while keys arrived; all runs: " +
+      ", ".join("%s/%s" % (r["result"].get("share"), r["result"].get("longest_hold_ms"))
+                for r in rows) + ")")
+EOF
