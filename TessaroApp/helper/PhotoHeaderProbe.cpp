@@ -89,9 +89,13 @@ HeaderProbeResult rejected(Verdict verdict, const QString &detail)
     return result;
 }
 
-bool startsWith(const QByteArray &head, qsizetype at, const char *signature)
+// Signatures hold zero bytes: their length is the literal's, never strlen's.
+template <qsizetype N>
+bool startsWith(const QByteArray &head, qsizetype at, const char (&signature)[N])
 {
-    return QByteArrayView(head).sliced(std::min(at, head.size())).startsWith(signature);
+    return QByteArrayView(head)
+        .sliced(std::min(at, head.size()))
+        .startsWith(QByteArrayView(signature, N - 1));
 }
 
 bool isJpeg(const QByteArray &head)
