@@ -1,6 +1,8 @@
 #include "helper/RunProgress.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace {
 
@@ -29,44 +31,26 @@ Span spanOf(RunProgress::Stage stage)
     return {RunProgress::scale, RunProgress::scale};
 }
 
+// The helper's name of each stage and its message, in the order of the stages.
+constexpr std::array<std::pair<const char *, const char *>, 6> stageTexts{{
+    {"scan", "Scanning photos"},
+    {"convert", "Converting HEIC and RAW photos"},
+    {"embed", "Analyzing photos"},
+    {"cluster", "Grouping similar photos"},
+    {"report", "Writing analysis"},
+    {"done", "Done"},
+}};
+
 } // namespace
 
 QString RunProgress::name(Stage stage)
 {
-    switch (stage) {
-    case Stage::scan:
-        return QStringLiteral("scan");
-    case Stage::convert:
-        return QStringLiteral("convert");
-    case Stage::embed:
-        return QStringLiteral("embed");
-    case Stage::cluster:
-        return QStringLiteral("cluster");
-    case Stage::report:
-        return QStringLiteral("report");
-    case Stage::done:
-        break;
-    }
-    return QStringLiteral("done");
+    return QString::fromLatin1(stageTexts.at(size_t(stage)).first);
 }
 
 QString RunProgress::message(Stage stage)
 {
-    switch (stage) {
-    case Stage::scan:
-        return QStringLiteral("Scanning photos");
-    case Stage::convert:
-        return QStringLiteral("Converting HEIC and RAW photos");
-    case Stage::embed:
-        return QStringLiteral("Analyzing photos");
-    case Stage::cluster:
-        return QStringLiteral("Grouping similar photos");
-    case Stage::report:
-        return QStringLiteral("Writing analysis");
-    case Stage::done:
-        break;
-    }
-    return QStringLiteral("Done");
+    return QString::fromLatin1(stageTexts.at(size_t(stage)).second);
 }
 
 qint64 RunProgress::advance(Stage stage, qint64 completed, qint64 total)
