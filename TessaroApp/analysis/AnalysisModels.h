@@ -136,7 +136,7 @@ struct AnalysisGroup
     std::optional<double> confidence;
     // The recommended photo's path, where the analysis gives it: analyses
     // written before it name the photo by its file name only.
-    std::optional<QString> representativePath;
+    std::optional<QString> representativePath = std::nullopt;
 
     // The path of the one recommended photo: the photo of `representativePath`,
     // else the first photo named `representativeFilename`; none when no photo
