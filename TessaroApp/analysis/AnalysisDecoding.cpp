@@ -288,11 +288,13 @@ template <typename R> FailurePtr decodePhoto(R &reader, JsonKind kind, AnalysisP
 template <typename R> FailurePtr decodeGroup(R &reader, JsonKind kind, AnalysisGroup &out)
 {
     TRY_FIELD(expectObject(reader, kind));
-    static const QLatin1StringView keys[] = {QLatin1StringView("id"), QLatin1StringView("photos"),
+    static const QLatin1StringView keys[] = {QLatin1StringView("id"),
+                                             QLatin1StringView("photos"),
                                              QLatin1StringView("representative_filename"),
                                              QLatin1StringView("confidence"),
-                                             QLatin1StringView("averageSimilarity")};
-    Field<QString> id, representative;
+                                             QLatin1StringView("averageSimilarity"),
+                                             QLatin1StringView("representative_path")};
+    Field<QString> id, representative, representativePath;
     Field<QList<AnalysisPhoto>> photos;
     Field<double> confidence[2];
     readKnownMembers(reader, keys, [&](int i, R &value) {
@@ -312,11 +314,15 @@ template <typename R> FailurePtr decodeGroup(R &reader, JsonKind kind, AnalysisG
         case 4:
             readReal(value, confidence[i - 3], keys[i]);
             break;
+        case 5:
+            readText(value, representativePath, keys[i]);
+            break;
         }
     });
     TRY_FIELD(requiredField(id, keys[0], "String", out.id));
     TRY_FIELD(requiredField(photos, keys[1], "Array<Any>", out.photos));
     TRY_FIELD(optionalField(representative, out.representativeFilename));
+    TRY_FIELD(optionalField(representativePath, out.representativePath));
     TRY_FIELD(flexible({&confidence[0], &confidence[1]}, out.confidence));
     return nullptr;
 }

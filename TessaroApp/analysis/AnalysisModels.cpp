@@ -33,6 +33,23 @@ QString AnalysisGroup::displayName() const
     return TessaroLocalization::format(QStringLiteral("Group %@"), {name});
 }
 
+std::optional<QString> AnalysisGroup::recommendedPhotoPath() const
+{
+    if (representativePath) {
+        for (const AnalysisPhoto &photo : photos) {
+            if (photo.path == *representativePath)
+                return photo.path;
+        }
+    }
+    if (representativeFilename) {
+        for (const AnalysisPhoto &photo : photos) {
+            if (photo.filename == *representativeFilename)
+                return photo.path;
+        }
+    }
+    return std::nullopt;
+}
+
 qint64 AnalysisGroup::pickedCount() const
 {
     qint64 count = 0;

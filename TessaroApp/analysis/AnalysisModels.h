@@ -134,7 +134,15 @@ struct AnalysisGroup
     QList<AnalysisPhoto> photos;
     std::optional<QString> representativeFilename;
     std::optional<double> confidence;
+    // The recommended photo's path, where the analysis gives it: analyses
+    // written before it name the photo by its file name only.
+    std::optional<QString> representativePath = std::nullopt;
 
+    // The path of the one recommended photo: the photo of `representativePath`,
+    // else the first photo named `representativeFilename`; none when no photo
+    // of the group is either. Two photos of one name in a group are never
+    // both recommended.
+    std::optional<QString> recommendedPhotoPath() const;
     // The localized title, looked up in the language in force at each call.
     QString displayName() const;
     qint64 pickedCount() const;

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -20,6 +21,9 @@ namespace {
 
 // Deeper than any real photo library; a guard against pathological trees.
 constexpr int maximumDepth = 64;
+
+// The hidden folder that keeps an analysis beside its photos.
+constexpr char portableSessionFolder[] = ".tessaro";
 
 std::optional<QString> utf8Name(const QByteArray &name)
 {
@@ -73,7 +77,7 @@ bool FolderScanner::run(const std::atomic<bool> &stop)
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    walk(fd, m_root, 0, stop);
+    walk(fd, m_root, true, 0, stop);
     return true;
 }
 
@@ -98,7 +102,7 @@ QString FolderScanner::linkReason(int folderFd, const QByteArray &name, const QS
                   : QStringLiteral("symbolic link leads outside the folder (not followed)");
 }
 
-void FolderScanner::walk(int folderFd, const QString &folderPath, int depth,
+void FolderScanner::walk(int folderFd, const QString &folderPath, bool validNames, int depth,
                          const std::atomic<bool> &stop)
 {
     DIR *folder = ::fdopendir(folderFd);
@@ -106,18 +110,24 @@ void FolderScanner::walk(int folderFd, const QString &folderPath, int depth,
         ::close(folderFd);
         return;
     }
-    std::vector<std::pair<QByteArray, QString>> subfolders;
+    std::vector<std::tuple<QByteArray, QString, bool>> subfolders;
     // Entries are handled in the order the folder lists them, as they are
-    // read: a folder of 100,000 photos shows its first ones at once, where
-    // sorting would first read every name.
+    // read: a folder of 100,000 photos is not first read whole for a sort.
     while (dirent *entry = ::readdir(folder)) {
-        if (entry->d_name[0] == '.') // ".", "..", and hidden entries
-            continue;
         const QByteArray name(entry->d_name);
+        // Hidden entries are looked at like any other: the application counts
+        // hidden photo files too. Only the portable session folder is never
+        // entered, wherever it lies.
+        if (name == "." || name == ".." || name == portableSessionFolder)
+            continue;
         if (stop.load(std::memory_order_relaxed))
             break;
         const std::optional<QString> text = utf8Name(name);
-        const QString path = folderPath + QLatin1Char('/') + (text ? *text : lossyName(name));
+        const QString displayName = text ? *text : lossyName(name);
+        const QString path = folderPath + QLatin1Char('/') + displayName;
+        // A name that is not UTF-8 here or above cannot be written into the
+        // analysis or opened again by the application.
+        const bool validName = validNames && text.has_value();
         struct stat info
         {};
         if (::fstatat(folderFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -126,16 +136,9 @@ void FolderScanner::walk(int folderFd, const QString &folderPath, int depth,
                                     QString::fromLocal8Bit(std::strerror(errno)));
             continue;
         }
-        if (!text) {
-            m_callbacks.skipped(SkipCategory::unsupported, path,
-                                S_ISDIR(info.st_mode)
-                                    ? QStringLiteral("folder name is not valid UTF-8")
-                                    : QStringLiteral("file name is not valid UTF-8"));
-            continue;
-        }
         if (S_ISDIR(info.st_mode)) {
             if (!m_excluded.contains(std::pair<dev_t, ino_t>{info.st_dev, info.st_ino}))
-                subfolders.emplace_back(name, path);
+                subfolders.emplace_back(name, path, validName);
             continue;
         }
         if (S_ISLNK(info.st_mode)) {
@@ -146,9 +149,21 @@ void FolderScanner::walk(int folderFd, const QString &folderPath, int depth,
             m_callbacks.skipped(SkipCategory::unsupported, path, specialFileReason(info.st_mode));
             continue;
         }
-        if (!PhotoSourceFormat::isCandidatePhoto(*text)) {
+        if (!PhotoSourceFormat::isCandidatePhoto(displayName)) {
             m_callbacks.skipped(SkipCategory::unsupported, path,
-                                QStringLiteral("unsupported file type"));
+                                validName ? QStringLiteral("not a photo file type")
+                                          : QStringLiteral("not a photo file type; its name or "
+                                                           "a folder above it is not valid UTF-8"));
+            continue;
+        }
+        // From here on the file looks like a photo: whatever becomes of it is
+        // counted as a photo that could not be read, never as "not a photo".
+        const PhotoKind kind = PhotoReader::kindOf(displayName);
+        if (!validName) {
+            m_callbacks.skipped(PhotoReader::categoryOf(kind), path,
+                                text ? QStringLiteral("a folder above it has a name that is not "
+                                                      "valid UTF-8")
+                                     : QStringLiteral("file name is not valid UTF-8"));
             continue;
         }
         ScannedPhoto photo;
@@ -156,7 +171,7 @@ void FolderScanner::walk(int folderFd, const QString &folderPath, int depth,
         photo.filename = *text;
         photo.fileSize = info.st_size;
         photo.modifiedNanoseconds = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-        photo.kind = PhotoReader::kindOf(*text);
+        photo.kind = kind;
         if (photo.fileSize == 0) {
             m_callbacks.skipped(PhotoReader::categoryOf(photo.kind), path,
                                 QStringLiteral("empty file"));
@@ -166,7 +181,7 @@ void FolderScanner::walk(int folderFd, const QString &folderPath, int depth,
     }
 
     std::sort(subfolders.begin(), subfolders.end());
-    for (const auto &[name, path] : subfolders) {
+    for (const auto &[name, path, validName] : subfolders) {
         if (stop.load(std::memory_order_relaxed))
             break;
         if (depth + 1 >= maximumDepth) {
@@ -182,7 +197,7 @@ void FolderScanner::walk(int folderFd, const QString &folderPath, int depth,
                                     QString::fromLocal8Bit(std::strerror(errno)));
             continue;
         }
-        walk(fd, path, depth + 1, stop);
+        walk(fd, path, validName, depth + 1, stop);
     }
     ::closedir(folder);
 }

@@ -27,8 +27,11 @@ struct ScannedPhoto
 // photo file and each entry it will not use with the reason. It never follows
 // a symbolic link (a link is reported, never entered), never opens a file
 // (only its directory entry and status are looked at, so a FIFO or device
-// cannot block it), skips hidden entries, and skips the listed folders (the
-// run's own output and cache when they lie inside the photo folder).
+// cannot block it), and skips the listed folders (the run's own output and
+// cache when they lie inside the photo folder) and every ".tessaro" folder.
+// Hidden entries are walked like the others, and so are names that are not
+// UTF-8: the application counts the photo files among them, so each is
+// reported, as a photo or as a photo file that cannot be used.
 class FolderScanner
 {
 public:
@@ -49,7 +52,8 @@ public:
     QString error() const { return m_error; }
 
 private:
-    void walk(int folderFd, const QString &folderPath, int depth, const std::atomic<bool> &stop);
+    void walk(int folderFd, const QString &folderPath, bool validNames, int depth,
+              const std::atomic<bool> &stop);
     QString linkReason(int folderFd, const QByteArray &name, const QString &path) const;
 
     QString m_root;

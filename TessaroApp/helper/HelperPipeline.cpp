@@ -1,8 +1,10 @@
 #include "helper/HelperPipeline.h"
 
+#include "helper/DecodingLimits.h"
 #include "helper/ExifReader.h"
 #include "helper/HelperProcessGuard.h"
 #include "helper/JpegCodec.h"
+#include "helper/PhotoHeaderProbe.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -33,6 +35,33 @@ std::optional<double> unitScore(std::optional<double> value)
     if (!value || !std::isfinite(*value))
         return std::nullopt;
     return std::clamp(*value, 0.0, 1.0);
+}
+
+// Before a photo is read, its capture time is what its header gave.
+double probedCaptureKey(const HelperPipeline::Entry &entry)
+{
+    return entry.probedCaptureSeconds.value_or(entry.scanned.modifiedSeconds());
+}
+
+// Photos are listed and written in capture order, and by path where the
+// capture times are equal, so the order is the same in every run.
+bool capturedBefore(double a, const QString &pathA, double b, const QString &pathB)
+{
+    return a != b ? a < b : pathA < pathB;
+}
+
+// A camera RAW file that has nothing the analysis can read: listed as a RAW
+// preview instead of a photo.
+bool isRawPreviewOnly(const HelperPipeline::Entry &entry)
+{
+    return entry.scanned.kind == PhotoKind::cameraRaw &&
+           entry.record.failure == QLatin1String("no embedded preview");
+}
+
+QJsonObject rawPreviewJson(const QString &path, const QString &detail)
+{
+    return ScanDiagnosticsTally::sampleJson(
+        ScanDiagnosticsTally::sample(path, ScanDiagnosticsTally::rawPreviewOnlyReason()), detail);
 }
 
 } // namespace
@@ -85,6 +114,20 @@ QJsonObject HelperPipeline::photoJson(const Entry &entry) const
     return photo;
 }
 
+void HelperPipeline::progress(RunProgress::Stage stage, qint64 completed, qint64 total)
+{
+    m_events.progress(RunProgress::name(stage), RunProgress::message(stage),
+                      m_progress.advance(stage, completed, total), RunProgress::scale);
+}
+
+void HelperPipeline::listRead(const Entry &entry)
+{
+    if (entry.record.failure.isEmpty())
+        m_pendingPhotos.append(photoJson(entry));
+    else if (isRawPreviewOnly(entry))
+        m_pendingRawSamples.append(rawPreviewJson(entry.scanned.path, entry.record.failure));
+}
+
 void HelperPipeline::flushInventory(bool complete)
 {
     const qint64 found = m_entries.size();
@@ -97,25 +140,35 @@ void HelperPipeline::flushInventory(bool complete)
 
 bool HelperPipeline::scan()
 {
-    m_events.progress(QStringLiteral("scan"), QStringLiteral("Scanning photos"));
-    const auto dueForInventory = [this] {
-        return m_pendingPhotos.size() >= inventoryBatchSize ||
-               (!m_pendingPhotos.isEmpty() && m_clock() - m_lastInventoryAt >= inventoryIntervalMs);
-    };
-    FolderScanner scanner(m_options.folder,
-                          {[&](ScannedPhoto &&photo) {
-                               Entry entry;
-                               entry.scanned = std::move(photo);
-                               m_pendingPhotos.append(photoJson(entry));
-                               m_entries.append(std::move(entry));
-                               if (dueForInventory())
-                                   flushInventory(false);
-                           },
-                           [&](SkipCategory category, const QString &path, const QString &reason) {
-                               m_tally.skip(category, path, reason);
-                               if (dueForInventory())
-                                   flushInventory(false);
-                           }});
+    // How long the walk takes is not known before it ends: no counts.
+    m_events.progress(RunProgress::name(RunProgress::Stage::scan),
+                      RunProgress::message(RunProgress::Stage::scan));
+    // Only what will be analysed is listed: a file whose header already shows
+    // that it cannot be read is counted here and never offered for review.
+    FolderScanner scanner(
+        m_options.folder,
+        {[&](ScannedPhoto &&photo) {
+             const HeaderProbeResult probed = PhotoHeaderProbe::probe(photo.path, photo.kind);
+             switch (probed.verdict) {
+             case HeaderProbeResult::Verdict::photo: {
+                 Entry entry;
+                 entry.scanned = std::move(photo);
+                 entry.probedCaptureSeconds = probed.captureSeconds;
+                 m_entries.append(std::move(entry));
+                 break;
+             }
+             case HeaderProbeResult::Verdict::unreadable:
+                 m_tally.skip(PhotoReader::categoryOf(photo.kind), photo.path, probed.detail);
+                 break;
+             case HeaderProbeResult::Verdict::rawPreviewOnly:
+                 m_tally.skipRawPreviewOnly(photo.path, probed.detail);
+                 m_pendingRawSamples.append(rawPreviewJson(photo.path, probed.detail));
+                 break;
+             }
+         },
+         [&](SkipCategory category, const QString &path, const QString &reason) {
+             m_tally.skip(category, path, reason);
+         }});
     scanner.excludeFolder(m_options.output);
     scanner.excludeFolder(m_options.cacheRoot);
     // The output can be the photo folder itself: its thumbnails are no photos.
@@ -128,8 +181,23 @@ bool HelperPipeline::scan()
     }
     if (stopping())
         return false;
-    flushInventory(true);
+    listScanned();
     return true;
+}
+
+void HelperPipeline::listScanned()
+{
+    // The walk's order depends on the file system; the analysis's does not.
+    std::sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) {
+        return capturedBefore(probedCaptureKey(a), a.scanned.path, probedCaptureKey(b),
+                              b.scanned.path);
+    });
+    for (const Entry &entry : std::as_const(m_entries)) {
+        m_pendingPhotos.append(photoJson(entry));
+        if (m_pendingPhotos.size() >= inventoryBatchSize)
+            flushInventory(false);
+    }
+    flushInventory(true);
 }
 
 void HelperPipeline::matchEarlierRuns(const QHash<QString, qint64> &previousIds)
@@ -160,13 +228,11 @@ void HelperPipeline::matchEarlierRuns(const QHash<QString, qint64> &previousIds)
         if (!entry.fromCache)
             continue;
         entry.record = *cached;
-        if (cached->failure.isEmpty()) {
-            m_pendingPhotos.append(photoJson(entry));
-            if (m_pendingPhotos.size() >= inventoryBatchSize)
-                flushInventory(true);
-        }
+        listRead(entry);
+        if (m_pendingPhotos.size() + m_pendingRawSamples.size() >= inventoryBatchSize)
+            flushInventory(true);
     }
-    if (!m_pendingPhotos.isEmpty())
+    if (!m_pendingPhotos.isEmpty() || !m_pendingRawSamples.isEmpty())
         flushInventory(true);
 }
 
@@ -181,6 +247,10 @@ void HelperPipeline::readOne(Entry &entry, std::counting_semaphore<> &writers)
     record.modifiedNanoseconds = entry.scanned.modifiedNanoseconds;
     record.failure = reading.failure;
     record.failureCategory = reading.failureCategory;
+    // Running out of time says as much about how busy the machine was as about
+    // the file: the next run tries it again rather than remembering the refusal.
+    if (reading.failure == DecodingLimits().overTime())
+        entry.cacheable = false;
     if (!reading.failure.isEmpty())
         return;
     record.width = reading.width;
@@ -226,8 +296,7 @@ bool HelperPipeline::readPhotos()
     }
     const qint64 total = m_entries.size();
     if (work.isEmpty()) {
-        m_events.progress(QStringLiteral("embed"), QStringLiteral("Analyzing photos"), total,
-                          total);
+        progress(RunProgress::Stage::embed, total, total);
         return !stopping();
     }
 
@@ -280,25 +349,20 @@ bool HelperPipeline::readPhotos()
         }
         for (qsizetype index : done) {
             ++finishedCount;
-            const Entry &entry = m_entries[index];
-            if (entry.record.failure.isEmpty())
-                m_pendingPhotos.append(photoJson(entry));
-            if (m_pendingPhotos.size() >= inventoryBatchSize)
+            listRead(m_entries[index]);
+            if (m_pendingPhotos.size() + m_pendingRawSamples.size() >= inventoryBatchSize)
                 flushInventory(true);
         }
         const qint64 now = m_clock();
-        if (!m_pendingPhotos.isEmpty() &&
+        if ((!m_pendingPhotos.isEmpty() || !m_pendingRawSamples.isEmpty()) &&
             (allDone || now - m_lastInventoryAt >= inventoryIntervalMs))
             flushInventory(true);
         if (allDone || now - lastProgressAt >= progressIntervalMs) {
             lastProgressAt = now;
-            if (finishedCount < conversions)
-                m_events.progress(QStringLiteral("convert"),
-                                  QStringLiteral("Converting HEIC and RAW photos"), finishedCount,
-                                  conversions);
-            else
-                m_events.progress(QStringLiteral("embed"), QStringLiteral("Analyzing photos"),
-                                  m_cached + finishedCount, total);
+            // One scale for both: the bar goes on from the conversions.
+            progress(finishedCount < conversions ? RunProgress::Stage::convert
+                                                 : RunProgress::Stage::embed,
+                     m_cached + finishedCount, total);
         }
         if (allDone)
             break;
@@ -337,9 +401,8 @@ int HelperPipeline::finish()
         if (entry.cacheable)
             records.append(entry.record);
         if (!entry.record.failure.isEmpty()) {
-            if (entry.scanned.kind == PhotoKind::cameraRaw &&
-                entry.record.failure == QLatin1String("no embedded preview"))
-                m_tally.skipRawWithoutPreview(entry.scanned.path, entry.record.failure);
+            if (isRawPreviewOnly(entry))
+                m_tally.skipRawPreviewOnly(entry.scanned.path, entry.record.failure);
             else
                 m_tally.skip(entry.record.failureCategory, entry.scanned.path,
                              entry.record.failure);
@@ -354,21 +417,18 @@ int HelperPipeline::finish()
         return failNothingToAnalyse();
 
     std::stable_sort(photos.begin(), photos.end(), [](const Entry *a, const Entry *b) {
-        return captureKey(*a) < captureKey(*b);
+        return capturedBefore(captureKey(*a), a->scanned.path, captureKey(*b), b->scanned.path);
     });
-    m_events.progress(QStringLiteral("cluster"), QStringLiteral("Grouping similar photos"), 0,
-                      photos.size());
+    progress(RunProgress::Stage::cluster, 0, photos.size());
     QList<ClusterPhoto> clusterInput;
     clusterInput.reserve(photos.size());
     for (const Entry *entry : std::as_const(photos))
         clusterInput.append({captureKey(*entry), entry->record.features, entry->record.quality});
     const QList<PhotoCluster> clusters =
         m_stages.clusterer->cluster(clusterInput, m_options.maxTimeGapMinutes * 60.0);
-    m_events.progress(QStringLiteral("cluster"), QStringLiteral("Grouping similar photos"),
-                      photos.size(), photos.size());
-
-    m_events.progress(QStringLiteral("assets"), QStringLiteral("Writing thumbnails"), 0,
-                      photos.size());
+    // The thumbnails were made while the photos were read; what is left is
+    // writing: the manifest, the recommendations and the analysis.
+    progress(RunProgress::Stage::report, 0, 3);
     QJsonArray manifest;
     QSet<qint64> keep;
     for (const Entry *entry : std::as_const(photos)) {
@@ -386,11 +446,7 @@ int HelperPipeline::finish()
     QString error;
     if (!m_output.writeManifest(manifest, &error))
         return fail(QStringLiteral("Cannot write the thumbnail manifest: ") + error);
-    m_events.progress(QStringLiteral("assets"), QStringLiteral("Writing thumbnails"), photos.size(),
-                      photos.size());
-
-    m_events.progress(QStringLiteral("score"), QStringLiteral("Recommending the best photos"), 0,
-                      clusters.size());
+    progress(RunProgress::Stage::report, 1, 3);
     // JSON has no infinity or NaN: a score that is not a number is left out.
     const auto qualityJson = [](const PhotoQuality &quality) {
         QJsonObject object{{QStringLiteral("score"), unitScore(quality.score).value_or(0)}};
@@ -433,6 +489,9 @@ int HelperPipeline::finish()
             QJsonObject{{QStringLiteral("id"), QStringLiteral("group_%1").arg(groups.size() + 1)},
                         {QStringLiteral("photos"), groupPhotos},
                         {QStringLiteral("representative_filename"), best->scanned.filename},
+                        // The name alone is not enough where two card folders
+                        // hold photos of the same name.
+                        {QStringLiteral("representative_path"), best->scanned.path},
                         {QStringLiteral("confidence"), unitScore(cluster.confidence).value_or(0)}});
     }
     QJsonArray ungrouped;
@@ -440,10 +499,7 @@ int HelperPipeline::finish()
         if (!grouped[i])
             ungrouped.append(fullPhotoJson(photos[i]));
     }
-    m_events.progress(QStringLiteral("score"), QStringLiteral("Recommending the best photos"),
-                      clusters.size(), clusters.size());
-
-    m_events.progress(QStringLiteral("report"), QStringLiteral("Writing analysis"));
+    progress(RunProgress::Stage::report, 2, 3);
     const QJsonObject analysis{
         {QStringLiteral("sourceRoot"), m_options.folder},
         {QStringLiteral("reviewStatePath"), m_output.reviewStatePath()},
@@ -462,11 +518,12 @@ int HelperPipeline::finish()
         return fail(QStringLiteral("Cannot write the analysis: ") + error);
     m_output.removeUnlisted(keep);
 
-    m_events.progress(QStringLiteral("done"),
+    m_events.progress(RunProgress::name(RunProgress::Stage::done),
                       QStringLiteral("Analysed %1 photos: %2 decoded, %3 from the cache")
                           .arg(photos.size())
                           .arg(decodedCount())
-                          .arg(cachedCount()));
+                          .arg(cachedCount()),
+                      m_progress.advance(RunProgress::Stage::done, 1, 1), RunProgress::scale);
     m_events.result(m_output.analysisPath(), m_output.reviewStatePath());
     return 0;
 }
@@ -498,6 +555,9 @@ int HelperPipeline::run()
     preparation.join();
     if (!scanned)
         return stopping() ? HelperProcessGuard::stoppedExitStatus : failedExitStatus;
+    // Nothing to read: no stage after the scan is begun.
+    if (m_entries.isEmpty())
+        return failNothingToAnalyse();
     matchEarlierRuns(m_output.previousThumbnailIds());
     if (!readPhotos())
         return stopping() ? HelperProcessGuard::stoppedExitStatus : failedExitStatus;

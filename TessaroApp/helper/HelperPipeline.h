@@ -6,6 +6,7 @@
 #include "helper/HelperEventWriter.h"
 #include "helper/HelperStages.h"
 #include "helper/PhotoRecordCache.h"
+#include "helper/RunProgress.h"
 #include "helper/ScanDiagnosticsTally.h"
 
 #include <QJsonArray>
@@ -14,11 +15,12 @@
 #include <functional>
 #include <semaphore>
 
-// One run of the helper on one folder, in stages: scan (listing photos as
-// they are found), convert and embed (every photo that the cache does not
-// know is read once, on all cores: metadata, analysis image, thumbnail,
-// derivative, description and quality), cluster, assets (the manifest),
-// score (the recommended photo of each group), report (analysis.json), done.
+// One run of the helper on one folder, in stages: scan (the folder is walked
+// and each photo file's header looked at; then the photos are listed in the
+// order the analysis will have them), convert and embed (every photo that the
+// cache does not know is read once, on all cores: metadata, analysis image,
+// thumbnail, derivative, description and quality), cluster, report (the
+// recommended photo of each group, the manifest and analysis.json), done.
 // Exit statuses: 0 done, 1 failed, 3 nothing to analyse, 143 stopped.
 class HelperPipeline
 {
@@ -26,6 +28,7 @@ public:
     struct Entry
     {
         ScannedPhoto scanned;
+        std::optional<double> probedCaptureSeconds; // from the header, before the photo is read
         qint64 id = 0;
         PhotoRecord record;
         bool fromCache = false;
@@ -53,7 +56,12 @@ public:
 
 private:
     bool stopping() const;
+    void progress(RunProgress::Stage stage, qint64 completed, qint64 total);
     bool scan();
+    void listScanned();
+    // Adds a photo that has been read to the next inventory line: as a photo,
+    // or as a RAW preview when that is all it can be.
+    void listRead(const Entry &entry);
     void flushInventory(bool complete);
     // Numbers each photo (keeping the numbers of the last manifest) and takes
     // what the cache knows of unchanged photos, listing them again with it.
@@ -79,6 +87,7 @@ private:
     QJsonArray m_pendingPhotos;
     QJsonArray m_pendingRawSamples;
     qint64 m_lastInventoryAt = 0;
+    RunProgress m_progress;
     std::atomic<qint64> m_decoded{0};
     qint64 m_cached = 0;
 };

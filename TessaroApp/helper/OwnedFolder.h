@@ -75,7 +75,6 @@ public:
     // left here: regular files whose name begins with this helper's prefix.
     void removeOwnTemporaries() const;
 
-
     static QString temporaryPrefix() { return QStringLiteral(".tessaro-partial-"); }
 
 private:

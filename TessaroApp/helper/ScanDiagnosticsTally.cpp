@@ -4,7 +4,22 @@
 
 #include <QJsonArray>
 
-void ScanDiagnosticsTally::skip(SkipCategory category, const QString &path, const QString &reason)
+QString ScanDiagnosticsTally::reasonCode(SkipCategory category)
+{
+    switch (category) {
+    case SkipCategory::corrupt:
+        return QStringLiteral("corrupt_image");
+    case SkipCategory::heic:
+        return QStringLiteral("heic_unreadable");
+    case SkipCategory::cameraRaw:
+        return QStringLiteral("raw_unreadable");
+    case SkipCategory::unsupported:
+        break;
+    }
+    return QStringLiteral("unsupported_format");
+}
+
+void ScanDiagnosticsTally::skip(SkipCategory category, const QString &path, const QString &detail)
 {
     switch (category) {
     case SkipCategory::corrupt:
@@ -21,15 +36,24 @@ void ScanDiagnosticsTally::skip(SkipCategory category, const QString &path, cons
         break;
     }
     ++m_diagnostics.skippedTotalCount;
-    if (m_diagnostics.skippedSamples.size() < sampleLimit)
-        m_diagnostics.skippedSamples.append(sample(path, reason));
+    if (m_diagnostics.skippedSamples.size() < sampleLimit) {
+        m_diagnostics.skippedSamples.append(sample(path, reasonCode(category)));
+        m_skippedDetails.append(detail);
+    }
 }
 
-void ScanDiagnosticsTally::skipRawWithoutPreview(const QString &path, const QString &reason)
+void ScanDiagnosticsTally::skipRawPreviewOnly(const QString &path, const QString &detail)
 {
-    skip(SkipCategory::cameraRaw, path, reason);
-    if (m_diagnostics.rawPreviewSamples.size() < sampleLimit)
-        m_diagnostics.rawPreviewSamples.append(sample(path, reason));
+    ++m_diagnostics.skippedRawCount;
+    ++m_diagnostics.skippedTotalCount;
+    for (auto [list, details] :
+         {std::pair{&m_diagnostics.skippedSamples, &m_skippedDetails},
+          std::pair{&m_diagnostics.rawPreviewSamples, &m_rawPreviewDetails}}) {
+        if (list->size() < sampleLimit) {
+            list->append(sample(path, rawPreviewOnlyReason()));
+            details->append(detail);
+        }
+    }
 }
 
 void ScanDiagnosticsTally::countSupported(PhotoKind kind)
@@ -46,30 +70,35 @@ SkippedImageSample ScanDiagnosticsTally::sample(const QString &path, const QStri
     return {path, PhotoSourceFormat::lowercaseExtension(path), reason};
 }
 
-QJsonObject ScanDiagnosticsTally::sampleJson(const SkippedImageSample &sample)
+QJsonObject ScanDiagnosticsTally::sampleJson(const SkippedImageSample &sample,
+                                             const QString &detail)
 {
-    return {{QStringLiteral("path"), sample.path},
-            {QStringLiteral("extension"), sample.fileExtension},
-            {QStringLiteral("reason"), sample.reason}};
+    QJsonObject object{{QStringLiteral("path"), sample.path},
+                       {QStringLiteral("extension"), sample.fileExtension},
+                       {QStringLiteral("reason"), sample.reason}};
+    if (!detail.isEmpty())
+        object.insert(QStringLiteral("detail"), detail);
+    return object;
 }
 
 QJsonObject ScanDiagnosticsTally::toJson() const
 {
-    const auto samples = [](const QList<SkippedImageSample> &list) {
+    const auto samples = [](const QList<SkippedImageSample> &list, const QStringList &details) {
         QJsonArray array;
-        for (const SkippedImageSample &s : list)
-            array.append(sampleJson(s));
+        for (qsizetype i = 0; i < list.size(); ++i)
+            array.append(sampleJson(list.at(i), details.value(i)));
         return array;
     };
     const ScanDiagnostics &d = m_diagnostics;
-    return {{QStringLiteral("supportedCount"), d.supportedCount},
-            {QStringLiteral("convertedHeicCount"), d.convertedHeicCount},
-            {QStringLiteral("convertedRawCount"), d.convertedRawCount},
-            {QStringLiteral("rawPreviewSamples"), samples(d.rawPreviewSamples)},
-            {QStringLiteral("skippedTotalCount"), d.skippedTotalCount},
-            {QStringLiteral("skippedRawCount"), d.skippedRawCount},
-            {QStringLiteral("skippedHeicCount"), d.skippedHeicCount},
-            {QStringLiteral("skippedUnsupportedCount"), d.skippedUnsupportedCount},
-            {QStringLiteral("skippedCorruptCount"), d.skippedCorruptCount},
-            {QStringLiteral("skippedSamples"), samples(d.skippedSamples)}};
+    return {
+        {QStringLiteral("supportedCount"), d.supportedCount},
+        {QStringLiteral("convertedHeicCount"), d.convertedHeicCount},
+        {QStringLiteral("convertedRawCount"), d.convertedRawCount},
+        {QStringLiteral("rawPreviewSamples"), samples(d.rawPreviewSamples, m_rawPreviewDetails)},
+        {QStringLiteral("skippedTotalCount"), d.skippedTotalCount},
+        {QStringLiteral("skippedRawCount"), d.skippedRawCount},
+        {QStringLiteral("skippedHeicCount"), d.skippedHeicCount},
+        {QStringLiteral("skippedUnsupportedCount"), d.skippedUnsupportedCount},
+        {QStringLiteral("skippedCorruptCount"), d.skippedCorruptCount},
+        {QStringLiteral("skippedSamples"), samples(d.skippedSamples, m_skippedDetails)}};
 }

@@ -14,7 +14,7 @@ FilmstripValues FilmstripValues::forGroup(const std::optional<AnalysisGroup> &gr
     FilmstripValues values;
     if (group) {
         values.photos = group->photos;
-        values.representativeFilename = group->representativeFilename;
+        values.recommendedPhotoPath = group->recommendedPhotoPath();
     }
     values.selectedPhotoID = selectedPhotoID;
     return values;
@@ -84,8 +84,8 @@ void FilmstripModel::setValues(const FilmstripValues &values)
     } else {
         // Same rows: only those whose photo or markers changed are redrawn.
         const std::optional<QString> oldRepresentative =
-            std::exchange(m_values.representativeFilename, values.representativeFilename);
-        const bool representativeChanged = oldRepresentative != values.representativeFilename;
+            std::exchange(m_values.recommendedPhotoPath, values.recommendedPhotoPath);
+        const bool representativeChanged = oldRepresentative != values.recommendedPhotoPath;
         const QList<AnalysisPhoto> old = m_values.photos;
         if (appended) {
             beginInsertRows(QModelIndex(), int(old.size()), int(values.photos.size() - 1));
@@ -101,8 +101,8 @@ void FilmstripModel::setValues(const FilmstripValues &values)
             for (qsizetype row = 0; row < old.size(); ++row) {
                 const AnalysisPhoto &photo = m_values.photos.at(row);
                 const bool markerChanged =
-                    representativeChanged && (photo.filename == oldRepresentative ||
-                                              photo.filename == values.representativeFilename);
+                    representativeChanged &&
+                    (photo.path == oldRepresentative || photo.path == values.recommendedPhotoPath);
                 if (!markerChanged && photo == old.at(row))
                     continue;
                 if (AsyncPhotoImageLoader *loader = m_loaders.value(photo.path))
@@ -191,7 +191,7 @@ void FilmstripModel::requestCentring(Change change)
 
 bool FilmstripModel::isRecommended(const AnalysisPhoto &photo) const
 {
-    return m_values.representativeFilename == photo.filename;
+    return m_values.recommendedPhotoPath == photo.path;
 }
 
 QString FilmstripModel::accessibilityLabel(const AnalysisPhoto &photo, bool isRecommended)

@@ -14,13 +14,13 @@
 class AsyncPhotoImageLoader;
 class ImageCache;
 
-// What the filmstrip shows: the current group's photos in group order, its
-// representative file name, and the read side of the window's photo-selection
-// binding (the selected photo's path).
+// What the filmstrip shows: the current group's photos in group order, the
+// path of its recommended photo, and the read side of the window's
+// photo-selection binding (the selected photo's path).
 struct FilmstripValues
 {
     QList<AnalysisPhoto> photos;
-    std::optional<QString> representativeFilename;
+    std::optional<QString> recommendedPhotoPath;
     std::optional<QString> selectedPhotoID;
 
     // The strip of a group: its photos and representative, or nothing without a group.

@@ -52,8 +52,7 @@ QString photoName(const std::optional<AnalysisPhoto> &photo)
 bool showsRecommendedPill(const std::optional<AnalysisGroup> &group,
                           const std::optional<AnalysisPhoto> &photo)
 {
-    return group && group->representativeFilename && photo &&
-           photo->filename == *group->representativeFilename;
+    return group && photo && group->recommendedPhotoPath() == photo->path;
 }
 
 bool showsPreviewOnlyPill(const std::optional<AnalysisGroup> &group)

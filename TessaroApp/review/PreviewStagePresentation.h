@@ -32,7 +32,7 @@ QString photoPositionText(const std::optional<AnalysisGroup> &group,
                           const std::optional<AnalysisPhoto> &photo);
 QString groupTitle(const std::optional<AnalysisGroup> &group);
 QString photoName(const std::optional<AnalysisPhoto> &photo);
-// The photo's file name is the one the analysis recommends for its group.
+// The photo is the one the analysis recommends for its group.
 bool showsRecommendedPill(const std::optional<AnalysisGroup> &group,
                           const std::optional<AnalysisPhoto> &photo);
 bool showsPreviewOnlyPill(const std::optional<AnalysisGroup> &group);

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -52,44 +53,52 @@ void HelperBadInputsTest::eachBadEntryHasItsDiagnosticsRow_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QByteArray>("name"); // as bytes: some are not UTF-8
     QTest::addColumn<QString>("count");   // which skipped count grows; empty: none
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reason");  // the code the application reads
+    QTest::addColumn<QString>("detail");  // the text for a person beside it
 
-    QTest::newRow("zero bytes") << "file" << QByteArray("empty.jpg") << "corrupt"
+    const QString corrupt = QStringLiteral("corrupt_image");
+    const QString unsupported = QStringLiteral("unsupported_format");
+    QTest::newRow("zero bytes") << "file" << QByteArray("empty.jpg") << "corrupt" << corrupt
                                 << "empty file";
-    QTest::newRow("truncated") << "truncated" << QByteArray("half.jpg") << "corrupt"
-                               << "truncated JPEG data";
-    QTest::newRow("corrupt") << "text" << QByteArray("text.jpg") << "corrupt"
-                             << "Not a JPEG file: starts with 0x6e 0x6f";
+    QTest::newRow("truncated") << "truncated" << QByteArray("half.jpg") << "corrupt" << corrupt
+                               << "truncated JPEG: its image data has no end";
+    QTest::newRow("corrupt") << "text" << QByteArray("text.jpg") << "corrupt" << corrupt
+                             << "not an image file";
     QTest::newRow("corrupt HEIC") << "text" << QByteArray("text.heic") << "heic"
-                                  << "HEIC image could not be decoded";
+                                  << "heic_unreadable"
+                                  << "not an image file";
     QTest::newRow("corrupt RAW") << "text" << QByteArray("text.cr3") << "raw"
+                                 << "raw_unreadable"
                                  << "not a readable camera RAW file";
     QTest::newRow("not a photo") << "text" << QByteArray("notes.txt") << "unsupported"
-                                 << "unsupported file type";
-    QTest::newRow("FIFO") << "fifo" << QByteArray("pipe.jpg") << "unsupported"
+                                 << unsupported << "not a photo file type";
+    QTest::newRow("FIFO") << "fifo" << QByteArray("pipe.jpg") << "unsupported" << unsupported
                           << "not a regular file (FIFO)";
-    QTest::newRow("socket") << "socket" << QByteArray("socket.jpg") << "unsupported"
+    QTest::newRow("socket") << "socket" << QByteArray("socket.jpg") << "unsupported" << unsupported
                             << "not a regular file (socket)";
-    QTest::newRow("device") << "device" << QByteArray("device.jpg") << "unsupported"
+    QTest::newRow("device") << "device" << QByteArray("device.jpg") << "unsupported" << unsupported
                             << "not a regular file (device)";
-    QTest::newRow("unreadable") << "unreadable" << QByteArray("locked.jpg") << "corrupt"
+    QTest::newRow("unreadable") << "unreadable" << QByteArray("locked.jpg") << "corrupt" << corrupt
                                 << "cannot be read: Permission denied";
-    QTest::newRow("link loop") << "loop" << QByteArray("loop.jpg") << "unsupported"
+    QTest::newRow("link loop") << "loop" << QByteArray("loop.jpg") << "unsupported" << unsupported
                                << "symbolic link loop";
     QTest::newRow("link to nothing") << "dangling" << QByteArray("gone.jpg") << "unsupported"
-                                     << "symbolic link to nothing";
+                                     << unsupported << "symbolic link to nothing";
     QTest::newRow("link to a photo outside")
-        << "outsideFile" << QByteArray("elsewhere.jpg") << "unsupported"
+        << "outsideFile" << QByteArray("elsewhere.jpg") << "unsupported" << unsupported
         << "symbolic link leads outside the folder (not followed)";
     QTest::newRow("link to a folder outside")
-        << "outsideFolder" << QByteArray("elsewhere") << "unsupported"
+        << "outsideFolder" << QByteArray("elsewhere") << "unsupported" << unsupported
         << "symbolic link leads outside the folder (not followed)";
-    QTest::newRow("link to a device") << "deviceLink" << QByteArray("zero.jpg") << "unsupported"
-                                      << "symbolic link leads outside the folder (not followed)";
-    QTest::newRow("name not UTF-8") << "photo" << QByteArray("caf\xe9.jpg") << "unsupported"
+    QTest::newRow("link to a device")
+        << "deviceLink" << QByteArray("zero.jpg") << "unsupported" << unsupported
+        << "symbolic link leads outside the folder (not followed)";
+    // Still a photo file to the application, which counts it: never "not a photo".
+    QTest::newRow("name not UTF-8") << "photo" << QByteArray("caf\xe9.jpg") << "corrupt" << corrupt
                                     << "file name is not valid UTF-8";
     // A line feed is an ordinary character of a name: the photo is analysed.
     QTest::newRow("name with a line feed") << "photo" << QByteArray("two\nlines.jpg") << ""
+                                           << ""
                                            << "";
 }
 
@@ -99,6 +108,7 @@ void HelperBadInputsTest::eachBadEntryHasItsDiagnosticsRow()
     QFETCH(QByteArray, name);
     QFETCH(QString, count);
     QFETCH(QString, reason);
+    QFETCH(QString, detail);
 
     HelperTestFolder folder;
     QVERIFY(folder.isValid());
@@ -172,6 +182,13 @@ void HelperBadInputsTest::eachBadEntryHasItsDiagnosticsRow()
     QCOMPARE(countOf(d, count), 1);
     QCOMPARE(d.skippedSamples.size(), 1);
     QCOMPARE(d.skippedSamples[0].reason, reason);
+    const QJsonObject sample = run.analysis.value(QStringLiteral("scanDiagnostics"))
+                                   .toObject()
+                                   .value(QStringLiteral("skippedSamples"))
+                                   .toArray()
+                                   .first()
+                                   .toObject();
+    QCOMPARE(sample.value(QStringLiteral("detail")).toString(), detail);
     // A name that is not UTF-8 is shown with replacement characters.
     QCOMPARE(d.skippedSamples[0].path, QString::fromUtf8(path));
 }

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QJsonArray>
 #include <QtTest>
 
 namespace {
@@ -187,18 +188,31 @@ void HelperOutputTest::countsAndSamplesMatchTheFolder()
     const struct
     {
         const char *name;
-        const char *reason;
+        const char *reason; // the code the application reads
+        const char *detail; // the text for a person beside it
     } expected[] = {
-        {"IMG_1361.dng", "no embedded preview"},
-        {"issue_1793_poc.heic", "HEIC image could not be decoded"},
-        {"issue_ghsa_hrw9_ggg3_3r4r_poc.jpg", "Not a JPEG file: starts with 0x00 0x00"},
-        {"issue_857_poc.raf", "not a readable camera RAW file"},
+        {"IMG_1361.dng", "raw_preview_only", "its image data lies outside the file"},
+        {"issue_1793_poc.heic", "heic_unreadable", "HEIC image could not be decoded"},
+        // An ISO media file: it may be an image (HEIF, AVIF), so only the reader turns it down.
+        {"issue_ghsa_hrw9_ggg3_3r4r_poc.jpg", "corrupt_image",
+         "Not a JPEG file: starts with 0x00 0x00"},
+        {"issue_857_poc.raf", "raw_unreadable", "not a readable camera RAW file"},
     };
+    QHash<QString, QString> details;
+    for (const QJsonValue &sample : m_run.analysis.value(QStringLiteral("scanDiagnostics"))
+                                        .toObject()
+                                        .value(QStringLiteral("skippedSamples"))
+                                        .toArray()) {
+        const QJsonObject object = sample.toObject();
+        details.insert(QFileInfo(object.value(QStringLiteral("path")).toString()).fileName(),
+                       object.value(QStringLiteral("detail")).toString());
+    }
     for (const auto &row : expected) {
         const SkippedImageSample *sample =
             sampleFor(d.skippedSamples, QString::fromLatin1(row.name));
         QVERIFY2(sample, row.name);
         QCOMPARE(sample->reason, QString::fromLatin1(row.reason));
+        QCOMPARE(details.value(QString::fromLatin1(row.name)), QString::fromLatin1(row.detail));
     }
     // A RAW file without a preview is listed for the RAW preview group too.
     QVERIFY(sampleFor(d.rawPreviewSamples, QStringLiteral("IMG_1361.dng")));

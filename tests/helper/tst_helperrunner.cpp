@@ -145,7 +145,8 @@ void HelperRunnerTest::secondRunKeepsDecisionsAndDecodesNothing()
     const auto first = startRun(*m_runner, m_folder->photos());
     QTRY_VERIFY_WITH_TIMEOUT(first->outcome.has_value(), 30000);
     QVERIFY(first->outcome->ok());
-    QVERIFY(first->progress.last().message.contains(QLatin1String(" 8 decoded, 0 from the cache")));
+    // broken.jpg is not a JPEG at all: its header keeps it from being read.
+    QVERIFY(first->progress.last().message.contains(QLatin1String(" 7 decoded, 0 from the cache")));
 
     const QString output = outputOf(m_folder->photos());
     const QString statePath = output + QStringLiteral("/review-state.json");
@@ -166,7 +167,7 @@ void HelperRunnerTest::secondRunKeepsDecisionsAndDecodesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(second->outcome.has_value(), 30000);
     QVERIFY(second->outcome->ok());
     QVERIFY2(
-        second->progress.last().message.contains(QLatin1String(" 0 decoded, 8 from the cache")),
+        second->progress.last().message.contains(QLatin1String(" 0 decoded, 7 from the cache")),
         qPrintable(second->progress.last().message));
     QFile file(statePath);
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -240,8 +240,8 @@ public:
     int syncFileSystem(int fd) override
     {
         QFile manifest(m_thumbnails + QStringLiteral("/manifest.json"));
-        const QByteArray manifestThen = manifest.open(QIODevice::ReadOnly) ? manifest.readAll()
-                                                                            : QByteArray();
+        const QByteArray manifestThen =
+            manifest.open(QIODevice::ReadOnly) ? manifest.readAll() : QByteArray();
         record({QDir(m_thumbnails).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name),
                 manifestThen});
         return FileSystemCalls::syncFileSystem(fd);
@@ -634,9 +634,9 @@ void HelperSafeguardsTest::thumbnailsAreFlushedBeforeTheManifestNamesThem()
     bool flushedFirst = false;
     QStringList seen;
     for (const RecordingFileSystem::Flush &flush : recording->flushes()) {
-        seen.append(flush.thumbnails.join(u' ') +
-                    (flush.manifest == manifest ? QStringLiteral(" (manifest written)")
-                                                : QStringLiteral(" (manifest not yet)")));
+        seen.append(flush.thumbnails.join(u' ') + (flush.manifest == manifest
+                                                       ? QStringLiteral(" (manifest written)")
+                                                       : QStringLiteral(" (manifest not yet)")));
         flushedFirst = flushedFirst || (flush.manifest != manifest && flush.thumbnails == named);
     }
     QVERIFY2(flushedFirst, qPrintable(seen.join(u'\n')));

@@ -3,6 +3,7 @@
 #include "helper/ExifReader.h"
 #include "helper/HelperCommandLine.h"
 #include "helper/JpegCodec.h"
+#include "helper/PhotoHeaderProbe.h"
 #include "helper/PhotoRecordCache.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
@@ -10,7 +11,8 @@
 #include <QtTest>
 
 // The pipeline's plain parts: the command line, the first grouping, the
-// cache's tolerance of damage and the reduced-scale JPEG decode.
+// cache's tolerance of damage, the reduced-scale JPEG decode and the look at
+// a photo's header before it is listed.
 class HelperUnitsTest : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,8 @@ private Q_SLOTS:
     void captureTimeIsReadFromExif();
     void captureTimeOfWebp_data();
     void captureTimeOfWebp();
+    void headerProbe_data();
+    void headerProbe();
 };
 
 void HelperUnitsTest::commandLine_data()
@@ -264,6 +268,52 @@ void HelperUnitsTest::captureTimeOfWebp()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, captureText);
     QCOMPARE(ExifReader::readWebp(bytes).captureText, captureText);
+}
+
+void HelperUnitsTest::headerProbe_data()
+{
+    using Verdict = HeaderProbeResult::Verdict;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // empty: the shared test file of that name
+    QTest::addColumn<int>("verdict");
+    const QByteArray jpeg = jpegTakenAt(QDateTime(QDate(2024, 6, 1), QTime(9, 0), Qt::UTC));
+    QTest::newRow("JPEG") << "a.jpg" << jpeg << int(Verdict::photo);
+    // A motion photo: a video behind the picture, far from its end marker.
+    QTest::newRow("JPEG with data behind it")
+        << "motion.jpg" << jpeg + QByteArray(300 * 1024, '\x11') << int(Verdict::photo);
+    QTest::newRow("truncated JPEG")
+        << "cut.jpg" << jpeg.first(jpeg.size() - 200) << int(Verdict::unreadable);
+    QTest::newRow("JPEG cut in its headers")
+        << "head.jpg" << jpeg.first(30) << int(Verdict::unreadable);
+    QTest::newRow("AppleDouble file")
+        << "._a.jpg" << QByteArray("\x00\x05\x16\x07\x00\x02\x00\x00", 8) + QByteArray(100, 0)
+        << int(Verdict::unreadable);
+    // The content decides, not the name.
+    QTest::newRow("PNG named .jpg")
+        << "png.jpg" << QByteArray("\x89PNG\r\n\x1A\n", 8) << int(Verdict::photo);
+    QTest::newRow("RAW of an unknown make")
+        << "odd.raf" << QByteArray("FUJIFILMCCD-RAW 0201") << int(Verdict::photo);
+    QTest::newRow("DNG whose data lies outside it")
+        << "raw/IMG_1361.dng" << QByteArray() << int(Verdict::rawPreviewOnly);
+    QTest::newRow("CR3 with previews")
+        << "raw/Canon-R6-pruned.CR3" << QByteArray() << int(Verdict::photo);
+    QTest::newRow("TIFF") << "camera/Reagan.tiff" << QByteArray() << int(Verdict::photo);
+}
+
+void HelperUnitsTest::headerProbe()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, verdict);
+    QTemporaryDir folder;
+    QString path = testDataPath(name);
+    if (!bytes.isEmpty()) {
+        path = folder.filePath(name);
+        QVERIFY(writeTestFile(path, bytes));
+    }
+    const HeaderProbeResult result = PhotoHeaderProbe::probe(path, PhotoReader::kindOf(path));
+    QVERIFY2(int(result.verdict) == verdict, qPrintable(result.detail));
+    QCOMPARE(result.detail.isEmpty(), verdict == int(HeaderProbeResult::Verdict::photo));
 }
 
 QTEST_GUILESS_MAIN(HelperUnitsTest)

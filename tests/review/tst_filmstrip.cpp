@@ -30,11 +30,11 @@ QList<AnalysisPhoto> photos(int count)
 }
 
 FilmstripValues values(const QList<AnalysisPhoto> &list, std::optional<int> selected,
-                       std::optional<QString> representative = std::nullopt)
+                       std::optional<QString> recommendedPath = std::nullopt)
 {
     FilmstripValues result;
     result.photos = list;
-    result.representativeFilename = representative;
+    result.recommendedPhotoPath = recommendedPath;
     if (selected)
         result.selectedPhotoID = list.at(*selected).path;
     return result;
@@ -271,13 +271,13 @@ void TestFilmstrip::decisionChangeRedrawsOnlyItsRow()
     ImageCache cache;
     FilmstripModel model(&cache);
     QList<AnalysisPhoto> list = photos(8);
-    model.setValues(values(list, 2, list.at(5).filename));
+    model.setValues(values(list, 2, list.at(5).path));
     QSignalSpy changes(&model, &FilmstripModel::dataChanged);
     QSignalSpy resets(&model, &FilmstripModel::modelReset);
     QSignalSpy centres(&model, &FilmstripModel::centreRequested);
 
     list[3].decision = decision(4, true);
-    model.setValues(values(list, 2, list.at(5).filename));
+    model.setValues(values(list, 2, list.at(5).path));
     QCOMPARE(resets.count(), 0);
     QCOMPARE(centres.count(), 0);
     QCOMPARE(changes.count(), 1);
@@ -287,7 +287,7 @@ void TestFilmstrip::decisionChangeRedrawsOnlyItsRow()
 
     // A new representative redraws the old and the new one.
     changes.clear();
-    model.setValues(values(list, 2, list.at(6).filename));
+    model.setValues(values(list, 2, list.at(6).path));
     QCOMPARE(changes.count(), 2);
     QVERIFY(!model.index(5).data(FilmstripModel::RecommendedRole).toBool());
     QVERIFY(model.index(6).data(FilmstripModel::RecommendedRole).toBool());
@@ -355,7 +355,7 @@ void TestFilmstrip::accessibleCellSelectsItsPhoto()
     ImageCache cache;
     FilmstripModel model(&cache);
     const QList<AnalysisPhoto> list = photos(8);
-    model.setValues(values(list, 0, list.at(5).filename));
+    model.setValues(values(list, 0, list.at(5).path));
     QStringList written;
     model.setOnSelectPhoto([&](const QString &id) { written << id; });
     FilmstripView view(&model);
