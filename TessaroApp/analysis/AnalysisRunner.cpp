@@ -303,6 +303,11 @@ struct AnalysisRunner::RunState
     // outcome.
     QMutex outputLock;
     HelperOutputCapture output;
+    // The end of standard error alone: the two streams are read side by side,
+    // so a helper's last words there can arrive while its standard output is
+    // still draining, and a failure must still end with them.
+    QByteArray errorTail;
+    static constexpr qsizetype errorTailBytes = 4096;
     std::unique_ptr<AnalysisHelperEventParser> parser =
         std::make_unique<AnalysisHelperEventParser>(AnalysisHelperEventParser::Retention::outcomes);
 
@@ -474,7 +479,15 @@ struct AnalysisRunner::RunState
     // Reader thread: one piece of standard error; never an event.
     void keepError(QByteArrayView bytes)
     {
-        keep(bytes.isValidUtf8() ? bytes.toByteArray() : QString::fromUtf8(bytes).toUtf8());
+        const QByteArray text =
+            bytes.isValidUtf8() ? bytes.toByteArray() : QString::fromUtf8(bytes).toUtf8();
+        keep(text);
+        QMutexLocker locker(&outputLock);
+        errorTail += text;
+        if (!errorTail.endsWith('\n'))
+            errorTail += '\n';
+        if (errorTail.size() > errorTailBytes)
+            errorTail = QString::fromUtf8(errorTail.last(errorTailBytes)).toUtf8();
     }
 
     // Reader thread: the helper's standard output (its events) and standard
@@ -560,8 +573,13 @@ struct AnalysisRunner::RunState
             if (ErrorPtr error = noAnalyzableImagesError(events))
                 return error;
             QMutexLocker locker(&outputLock);
-            return makeError<AnalysisRunnerError>(
-                AnalysisRunnerError::failed(status, output.text()));
+            QString text = output.text();
+            // What the helper said last on standard error closes the output, as
+            // it would have had both streams shared one pipe.
+            const QString lastWords = QString::fromUtf8(errorTail).trimmed();
+            if (!lastWords.isEmpty() && !text.trimmed().endsWith(lastWords))
+                text += u'\n' + lastWords;
+            return makeError<AnalysisRunnerError>(AnalysisRunnerError::failed(status, text));
         }
         const AnalysisHelperResult *result = nullptr;
         for (const AnalysisHelperEvent &event : events) {
@@ -868,6 +886,7 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
     {
         QMutexLocker locker(&outputLock);
         output = HelperOutputCapture();
+        errorTail.clear();
     }
     complete(std::move(outcome), self);
 }

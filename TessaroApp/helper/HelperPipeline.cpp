@@ -194,10 +194,16 @@ void HelperPipeline::listScanned()
     });
     for (const Entry &entry : std::as_const(m_entries)) {
         m_pendingPhotos.append(photoJson(entry));
-        if (m_pendingPhotos.size() >= inventoryBatchSize)
+        if (m_pendingPhotos.size() >= inventoryBatchSize) {
+            // A stopped run lists nothing more: its starter is gone or has
+            // moved on, and a full pipe would only hold the stop up.
+            if (stopping())
+                return;
             flushInventory(false);
+        }
     }
-    flushInventory(true);
+    if (!stopping())
+        flushInventory(true);
 }
 
 void HelperPipeline::matchEarlierRuns(const QHash<QString, qint64> &previousIds)

@@ -292,7 +292,18 @@ void HelperHostilePhotosTest::hostileFileIsRefusedAndTheRestAnalysed()
     QCOMPARE(d.skippedCorruptCount, 1);
     QCOMPARE(d.skippedSamples.size(), 1);
     QVERIFY(d.skippedSamples[0].path.endsWith(name));
-    QVERIFY2(d.skippedSamples[0].reason.contains(reason), qPrintable(d.skippedSamples[0].reason));
+    // The code says what kind of skip it is; the readable detail beside it says why.
+    QCOMPARE(d.skippedSamples[0].reason, QStringLiteral("corrupt_image"));
+    QFile analysis(folder.output() + QStringLiteral("/analysis.json"));
+    QVERIFY(analysis.open(QIODevice::ReadOnly));
+    const QString detail = QJsonDocument::fromJson(analysis.readAll())
+                               .object()[QStringLiteral("scanDiagnostics")]
+                               .toObject()[QStringLiteral("skippedSamples")]
+                               .toArray()
+                               .at(0)
+                               .toObject()[QStringLiteral("detail")]
+                               .toString();
+    QVERIFY2(detail.contains(reason), qPrintable(detail));
 }
 
 void HelperHostilePhotosTest::limitsAreCheckedBeforeDecoding_data()

@@ -338,28 +338,38 @@ void HelperSafeguardsTest::initTestCase()
 
 void HelperSafeguardsTest::onlyTheFolderOwnPhotosAreAnalysed_data()
 {
-    QTest::addColumn<QString>("other");     // a photo file that is not the user's
-    QTest::addColumn<QString>("output");    // below the photo folder, or empty
-    QTest::addColumn<QString>("cacheRoot"); // below the photo folder, or empty
+    QTest::addColumn<QString>("other");       // a photo file that is not the user's
+    QTest::addColumn<QByteArray>("contents"); // its bytes; empty: a JPEG
+    QTest::addColumn<QString>("output");      // below the photo folder, or empty
+    QTest::addColumn<QString>("cacheRoot");   // below the photo folder, or empty
+    // What another system keeps beside a photo it handled: an AppleDouble
+    // header, not a picture, under the photo's own extension.
+    const QByteArray appleDouble =
+        QByteArray::fromHex("0005160700020000") + QByteArray(16, '\0') + QByteArray(60, '\1');
     QTest::newRow("metadata file of another system")
-        << QStringLiteral("._IMG_0001.jpg") << QString() << QString();
+        << QStringLiteral("._IMG_0001.jpg") << appleDouble << QString() << QString();
     QTest::newRow("hidden analysis of another copy")
-        << QStringLiteral(".tessaro/thumbnails/000001.jpg") << QString() << QString();
-    QTest::newRow("hidden folder of photos")
-        << QStringLiteral(".trash/IMG_0003.jpg") << QString() << QString();
+        << QStringLiteral(".tessaro/thumbnails/000001.jpg") << QByteArray() << QString()
+        << QString();
+    QTest::newRow("analysis of another copy in a subfolder")
+        << QStringLiteral("copy/.tessaro/derivatives/000001.jpg") << QByteArray() << QString()
+        << QString();
     QTest::newRow("output and cache inside the folder")
-        << QString() << QStringLiteral("Brinvale analysis") << QStringLiteral("Brinvale cache");
+        << QString() << QByteArray() << QStringLiteral("Brinvale analysis")
+        << QStringLiteral("Brinvale cache");
 }
 
 void HelperSafeguardsTest::onlyTheFolderOwnPhotosAreAnalysed()
 {
     QFETCH(QString, other);
+    QFETCH(QByteArray, contents);
     QFETCH(QString, output);
     QFETCH(QString, cacheRoot);
     HelperTestFolder folder;
     QVERIFY(writeFolderPhotos(folder));
     if (!other.isEmpty())
-        QVERIFY(folder.write(other, jpegTakenAt(takenAt(30), 640, 480, 7)));
+        QVERIFY(folder.write(other, contents.isEmpty() ? jpegTakenAt(takenAt(30), 640, 480, 7)
+                                                       : contents));
     const QString outputPath = output.isEmpty() ? folder.output() : folder.photos() + u'/' + output;
     const QString cachePath =
         cacheRoot.isEmpty() ? folder.cache() : folder.photos() + u'/' + cacheRoot;
