@@ -443,6 +443,8 @@ void TestAnalysisRunner::keepsStandardErrorApartFromEvents()
     QVERIFY(error);
     QCOMPARE(error->exitCode(), exitCode);
     QStringList lines = error->text().split(u'\n', Qt::SkipEmptyParts);
+    // The last words on standard error may close the text a second time.
+    lines.removeDuplicates();
     lines.sort();
     kept.sort();
     QCOMPARE(lines, kept);

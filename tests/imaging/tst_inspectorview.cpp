@@ -475,7 +475,10 @@ private Q_SLOTS:
     void valuesOfAnyLengthFitQuickly()
     {
         QFETCH(QString, value);
-        constexpr qint64 boundMs = 150;
+        // Linear fitting takes a few milliseconds at any length; the quadratic
+        // kind took seconds at 60,000 characters. The bound leaves room for a
+        // busy machine and still tells the two apart.
+        constexpr qint64 boundMs = 1000;
         const QFontMetrics metrics(QFont{});
         QElapsedTimer clock;
         clock.start();
