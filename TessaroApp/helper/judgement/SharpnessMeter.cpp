@@ -24,6 +24,22 @@ constexpr double sharpestShare = 0.08;
 // Raw value that scores 1 - 1/e.
 constexpr double scoreScale = 0.4;
 
+// Calls `visit(tile, above, row, below, x)` for every pixel with all eight
+// neighbours, `tile` being the index of the tilesX x tilesY tile it lies in.
+template <typename Visit>
+void forEachInnerPixel(const LuminancePlane &luma, int tilesX, int tilesY, Visit &&visit)
+{
+    for (int y = 1; y < luma.height - 1; ++y) {
+        const int ty = std::min(tilesY - 1, y * tilesY / luma.height);
+        const std::uint8_t *row = &luma.pixels[std::size_t(y) * luma.width];
+        const std::uint8_t *above = row - luma.width;
+        const std::uint8_t *below = row + luma.width;
+        for (int x = 1; x < luma.width - 1; ++x)
+            visit(ty * tilesX + std::min(tilesX - 1, x * tilesX / luma.width), above, row, below,
+                  x);
+    }
+}
+
 } // namespace
 
 float SharpnessMeter::noise(const LuminancePlane &luma)
@@ -36,19 +52,15 @@ float SharpnessMeter::noise(const LuminancePlane &luma)
     std::vector<int> count(residue.size(), 0);
     // Immerkaer's operator: the difference of two Laplacians, blind to ramps and
     // nearly so to smooth shading, answers to noise almost alone in flat tiles.
-    for (int y = 1; y < luma.height - 1; ++y) {
-        const int ty = std::min(tilesY - 1, y * tilesY / luma.height);
-        const std::uint8_t *row = &luma.pixels[std::size_t(y) * luma.width];
-        const std::uint8_t *above = row - luma.width;
-        const std::uint8_t *below = row + luma.width;
-        for (int x = 1; x < luma.width - 1; ++x) {
-            const int tile = ty * tilesX + std::min(tilesX - 1, x * tilesX / luma.width);
-            const int value = 4 * row[x] - 2 * (row[x - 1] + row[x + 1] + above[x] + below[x]) +
+    forEachInnerPixel(luma, tilesX, tilesY,
+                      [&](int tile, const std::uint8_t *above, const std::uint8_t *row,
+                          const std::uint8_t *below, int x) {
+                          const int value =
+                              4 * row[x] - 2 * (row[x - 1] + row[x + 1] + above[x] + below[x]) +
                               above[x - 1] + above[x + 1] + below[x - 1] + below[x + 1];
-            residue[tile] += std::abs(value);
-            ++count[tile];
-        }
-    }
+                          residue[tile] += std::abs(value);
+                          ++count[tile];
+                      });
     std::vector<double> sigmas;
     for (std::size_t t = 0; t < residue.size(); ++t)
         if (count[t] > 0)
@@ -69,20 +81,15 @@ float SharpnessMeter::measure(const LuminancePlane &luma, float noise)
     std::vector<double> laplacian(std::size_t(tilesX) * tilesY, 0.0);
     std::vector<double> sum(laplacian.size(), 0.0), sumSquares(laplacian.size(), 0.0);
     std::vector<int> count(laplacian.size(), 0);
-    for (int y = 1; y < luma.height - 1; ++y) {
-        const int ty = std::min(tilesY - 1, y * tilesY / luma.height);
-        const std::uint8_t *row = &luma.pixels[std::size_t(y) * luma.width];
-        const std::uint8_t *above = row - luma.width;
-        const std::uint8_t *below = row + luma.width;
-        for (int x = 1; x < luma.width - 1; ++x) {
-            const int tile = ty * tilesX + std::min(tilesX - 1, x * tilesX / luma.width);
-            const int l = 4 * row[x] - row[x - 1] - row[x + 1] - above[x] - below[x];
-            laplacian[tile] += double(l) * l;
-            sum[tile] += row[x];
-            sumSquares[tile] += double(row[x]) * row[x];
-            ++count[tile];
-        }
-    }
+    forEachInnerPixel(luma, tilesX, tilesY,
+                      [&](int tile, const std::uint8_t *above, const std::uint8_t *row,
+                          const std::uint8_t *below, int x) {
+                          const int l = 4 * row[x] - row[x - 1] - row[x + 1] - above[x] - below[x];
+                          laplacian[tile] += double(l) * l;
+                          sum[tile] += row[x];
+                          sumSquares[tile] += double(row[x]) * row[x];
+                          ++count[tile];
+                      });
     // The frame's contrast as a whole: dividing by it keeps an exposure step (a
     // gain on every pixel) from changing the measure, and unlike each tile's own
     // contrast it does not grow with blur where a tile holds one soft edge.

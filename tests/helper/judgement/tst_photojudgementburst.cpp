@@ -1,3 +1,5 @@
+#include "GroupDescription.h"
+
 #include "helper/ExifReader.h"
 #include "helper/judgement/BurstComparison.h"
 #include "helper/judgement/JudgementEmbedder.h"
@@ -30,19 +32,6 @@ PhotoFeatures record(double structureShare = 0, int colourCast = 0, float colour
     f.brightLuma = 0.9f;
     f.darkLuma = 0.05f;
     return f;
-}
-
-// "0 1|2": the groups' photo indexes, in order.
-QString describe(const std::vector<PhotoGroup> &groups)
-{
-    QStringList parts;
-    for (const PhotoGroup &group : groups) {
-        QStringList photos;
-        for (int photo : group.photos)
-            photos << QString::number(photo);
-        parts << photos.join(u' ');
-    }
-    return parts.join(u'|');
 }
 
 // A TIFF structure (little-endian) holding only an EXIF IFD with these ASCII tags.

@@ -1,3 +1,4 @@
+#include "GroupDescription.h"
 #include "JudgementFixtures.h"
 
 #include "helper/judgement/LuminancePlane.h"
@@ -26,19 +27,6 @@ const PhotoJudge &judge()
 PhotoFeatures measured(const QImage &image)
 {
     return judge().measure(image);
-}
-
-// "0 1 2|3": the groups' photo indexes, in order.
-QString describe(const std::vector<PhotoGroup> &groups)
-{
-    QStringList parts;
-    for (const PhotoGroup &group : groups) {
-        QStringList photos;
-        for (int photo : group.photos)
-            photos << QString::number(photo);
-        parts << photos.join(u' ');
-    }
-    return parts.join(u'|');
 }
 
 constexpr qint64 second = 1000;
