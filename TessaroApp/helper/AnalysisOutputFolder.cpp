@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -15,6 +16,7 @@ constexpr qint64 largestManifest = qint64(256) << 20;
 const QString thumbnailsName = QStringLiteral("thumbnails");
 const QString derivativesName = QStringLiteral("derivatives");
 const QString manifestName = QStringLiteral("manifest.json");
+const QString pendingName = QStringLiteral("pending-numbers.json");
 const QString analysisName = QStringLiteral("analysis.json");
 const QString diagnosticsName = QStringLiteral("diagnostics.json");
 
@@ -62,7 +64,8 @@ bool AnalysisOutputFolder::open(const QString &photoFolder, QString *error)
         return false;
     if (root->kindOf(thumbnailsName) == Kind::folder) {
         const std::optional<OwnedFolder> thumbnails = root->subfolder(thumbnailsName, false, error);
-        if (!thumbnails || !thumbnails->check(manifestName, Kind::file, error))
+        if (!thumbnails || !thumbnails->check(manifestName, Kind::file, error) ||
+            !thumbnails->check(pendingName, Kind::file, error))
             return false;
     }
     m_root = std::move(*root);
@@ -92,6 +95,37 @@ void AnalysisOutputFolder::prepare()
     }
     if (const std::optional<QByteArray> manifest = m_thumbnails.read(manifestName, largestManifest))
         m_previousIds = manifestIds(*manifest);
+    if (const std::optional<QByteArray> pending = m_thumbnails.read(pendingName, largestManifest))
+        m_claimedIds = pendingIds(*pending);
+}
+
+QSet<qint64> AnalysisOutputFolder::pendingIds(const QByteArray &pending)
+{
+    QSet<qint64> ids;
+    const QJsonArray numbers = QJsonDocument::fromJson(pending).array();
+    for (const QJsonValue &value : numbers) {
+        const double number = value.toDouble(0);
+        if (number >= 1 && number <= double(largestId) && number == std::floor(number))
+            ids.insert(qint64(number));
+    }
+    return ids;
+}
+
+bool AnalysisOutputFolder::claim(const QSet<qint64> &ids, QString *error)
+{
+    if (m_claimedIds.contains(ids))
+        return true;
+    QSet<qint64> claimed = m_claimedIds;
+    claimed.unite(ids);
+    QList<qint64> sorted(claimed.cbegin(), claimed.cend());
+    std::sort(sorted.begin(), sorted.end());
+    QJsonArray numbers;
+    for (qint64 id : std::as_const(sorted))
+        numbers.append(id);
+    if (!m_thumbnails.replace(pendingName, SortedJsonWriter::document(numbers), true, error))
+        return false;
+    m_claimedIds = std::move(claimed);
+    return true;
 }
 
 QHash<QString, qint64> AnalysisOutputFolder::manifestIds(const QByteArray &manifest)
@@ -186,6 +220,7 @@ bool AnalysisOutputFolder::writeManifest(const QJsonValue &value, QString *error
 void AnalysisOutputFolder::removeUnlisted(const QSet<qint64> &keep)
 {
     QSet<qint64> ours = m_written;
+    ours.unite(m_claimedIds);
     for (qint64 id : std::as_const(m_previousIds))
         ours.insert(id);
     for (qint64 id : std::as_const(ours)) {
@@ -194,4 +229,8 @@ void AnalysisOutputFolder::removeUnlisted(const QSet<qint64> &keep)
         m_thumbnails.removeFile(thumbnailName(id));
         m_derivatives.removeFile(thumbnailName(id));
     }
+    // Only now: were the run killed before its files were gone, the next one
+    // would still know them for its own.
+    m_thumbnails.removeFile(pendingName);
+    m_claimedIds.clear();
 }

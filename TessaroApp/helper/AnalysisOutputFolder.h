@@ -19,7 +19,14 @@
 //   then made durable all at once (syncfs) before the manifest that names
 //   them is replaced;
 // - thumbnails/manifest.json, analysis.json and diagnostics.json: each
-//   replaced durably (temporary file, fsync, rename, fsync of the folder).
+//   replaced durably (temporary file, fsync, rename, fsync of the folder);
+// - thumbnails/pending-numbers.json: the numbers a run claimed for the photos
+//   it reads, written durably before the first of their files and removed
+//   once a complete analysis has replaced the last one. A photo that is read
+//   again takes a number the last manifest does not use, so the files that
+//   the last complete analysis shows stay as they are until it is replaced;
+//   and what a stopped run wrote under its claimed numbers is still known to
+//   be ours when the next complete run tidies up.
 // "review-state.json" is named, never touched.
 //
 // The folder may have come with the photos (a session kept with them), so
@@ -28,9 +35,10 @@
 // that is a link or of the wrong kind refuses the whole run before anything is
 // written, and only files this helper wrote are ever removed: its own
 // temporary files, and numbered assets that the last manifest named (the
-// helper writes no other manifest) or that this run wrote, when they are
-// regular files. A file of any other name, or one the manifest does not name,
-// stays, and new photos are numbered around it.
+// helper writes no other manifest), that a run claimed before writing them,
+// or that this run wrote, when they are regular files. A file of any other
+// name, or one no manifest or claim names, stays, and new photos are numbered
+// around it.
 class AnalysisOutputFolder
 {
 public:
@@ -60,7 +68,7 @@ public:
     const OwnedFolder &folder() const { return m_root; }
 
     // Removes what a killed run left half-written, and reads the last
-    // manifest and the asset numbers in use.
+    // manifest, the numbers earlier runs claimed and the asset numbers in use.
     void prepare();
 
     // The thumbnail numbers of the last manifest written here, by photo path,
@@ -69,6 +77,15 @@ public:
     // The entries of a manifest that can be ours: unique paths with unique
     // numbers in 1..largestId; every entry sharing a path or number is dropped.
     static QHash<QString, qint64> manifestIds(const QByteArray &manifest);
+
+    // Numbers in the form pending-numbers.json holds them (a JSON array);
+    // anything that is not a number in 1..largestId is left out.
+    static QSet<qint64> pendingIds(const QByteArray &pending);
+
+    // Records durably that this run is about to write files under `ids`,
+    // beside what earlier stopped runs claimed; false with a reason when that
+    // cannot be written (then no file under these numbers may be written).
+    bool claim(const QSet<qint64> &ids, QString *error);
 
     // The first number from `from` on that no file in thumbnails/ or
     // derivatives/ uses (as seen by prepare()).
@@ -91,8 +108,9 @@ public:
     bool writeDiagnostics(const QJsonValue &value, QString *error) const;
     bool writeManifest(const QJsonValue &value, QString *error) const;
 
-    // Removes the thumbnails and derivatives that the last manifest named or
-    // this run wrote, whose number is not in `keep`.
+    // Once a complete analysis is written: removes the thumbnails and
+    // derivatives that the last manifest named, a run claimed or this run
+    // wrote, whose number is not in `keep`, and then the claims.
     void removeUnlisted(const QSet<qint64> &keep);
 
 private:
@@ -104,6 +122,7 @@ private:
     OwnedFolder m_thumbnails;
     OwnedFolder m_derivatives;
     QHash<QString, qint64> m_previousIds;
+    QSet<qint64> m_claimedIds;
     QSet<qint64> m_usedIds;
     std::mutex m_writtenMutex;
     QSet<qint64> m_written;

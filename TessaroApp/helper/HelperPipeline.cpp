@@ -206,31 +206,36 @@ void HelperPipeline::listScanned()
         flushInventory(true);
 }
 
-void HelperPipeline::matchEarlierRuns(const QHash<QString, qint64> &previousIds)
+bool HelperPipeline::matchEarlierRuns(const QHash<QString, qint64> &previousIds)
 {
     qint64 nextId = 1;
     for (qint64 id : previousIds)
         nextId = std::max(nextId, id + 1);
     // A new photo never takes the name of a file that is already there.
     nextId = m_output.firstFreeId(nextId);
+    QSet<qint64> claimed;
     for (Entry &entry : m_entries) {
         const auto previous = previousIds.constFind(entry.scanned.path);
-        if (previous != previousIds.constEnd()) {
+        const PhotoRecord *cached = m_cache.find(entry.scanned.path, entry.scanned.fileSize,
+                                                 entry.scanned.modifiedNanoseconds);
+        const bool converted =
+            entry.scanned.kind == PhotoKind::heic || entry.scanned.kind == PhotoKind::cameraRaw;
+        // A known photo is taken from the cache only while its files are still here.
+        entry.fromCache =
+            cached && (!cached->failure.isEmpty() ||
+                       (previous != previousIds.constEnd() && m_output.hasThumbnail(*previous) &&
+                        (!converted || m_output.hasDerivative(*previous))));
+        // A photo that is read again gets files of a new name: the ones of the
+        // last complete analysis stay as they are until this run's analysis
+        // replaces it, however this run ends.
+        if (entry.fromCache && previous != previousIds.constEnd()) {
             entry.id = *previous;
         } else {
             entry.id = nextId;
             nextId = m_output.firstFreeId(nextId + 1);
+            if (!entry.fromCache)
+                claimed.insert(entry.id);
         }
-        const PhotoRecord *cached = m_cache.find(entry.scanned.path, entry.scanned.fileSize,
-                                                 entry.scanned.modifiedNanoseconds);
-        if (!cached)
-            continue;
-        const bool converted =
-            entry.scanned.kind == PhotoKind::heic || entry.scanned.kind == PhotoKind::cameraRaw;
-        // A known photo is taken from the cache only while its files are still here.
-        entry.fromCache = !cached->failure.isEmpty() ||
-                          (previous != previousIds.constEnd() && m_output.hasThumbnail(entry.id) &&
-                           (!converted || m_output.hasDerivative(entry.id)));
         if (!entry.fromCache)
             continue;
         entry.record = *cached;
@@ -240,6 +245,12 @@ void HelperPipeline::matchEarlierRuns(const QHash<QString, qint64> &previousIds)
     }
     if (!m_pendingPhotos.isEmpty() || !m_pendingRawSamples.isEmpty())
         flushInventory(true);
+    QString error;
+    if (!m_output.claim(claimed, &error)) {
+        fail(QStringLiteral("Cannot note the thumbnails this run writes: ") + error);
+        return false;
+    }
+    return true;
 }
 
 void HelperPipeline::readOne(Entry &entry, std::counting_semaphore<> &writers)
@@ -564,7 +575,8 @@ int HelperPipeline::run()
     // Nothing to read: no stage after the scan is begun.
     if (m_entries.isEmpty())
         return failNothingToAnalyse();
-    matchEarlierRuns(m_output.previousThumbnailIds());
+    if (!matchEarlierRuns(m_output.previousThumbnailIds()))
+        return failedExitStatus;
     if (!readPhotos())
         return stopping() ? HelperProcessGuard::stoppedExitStatus : failedExitStatus;
     return finish();

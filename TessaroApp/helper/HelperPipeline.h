@@ -63,9 +63,12 @@ private:
     // or as a RAW preview when that is all it can be.
     void listRead(const Entry &entry);
     void flushInventory(bool complete);
-    // Numbers each photo (keeping the numbers of the last manifest) and takes
-    // what the cache knows of unchanged photos, listing them again with it.
-    void matchEarlierRuns(const QHash<QString, qint64> &previousIds);
+    // Takes what the cache knows of unchanged photos, listing them again with
+    // it, and numbers each photo: an unchanged one keeps its number of the
+    // last manifest, one to be read gets a new number, claimed before any of
+    // its files is written. False (the failure reported) when the claim
+    // cannot be written.
+    bool matchEarlierRuns(const QHash<QString, qint64> &previousIds);
     bool readPhotos();
     void readOne(Entry &entry, std::counting_semaphore<> &writers);
     int finish();

@@ -146,6 +146,8 @@ void HelperHostileOutputTest::plantedEntryRefusesTheRun_data()
                                       << "../../home" << false;
     QTest::newRow("the manifest") << ".tessaro/thumbnails/manifest.json"
                                   << "../../../home/.bashrc" << true;
+    QTest::newRow("the pending numbers") << ".tessaro/thumbnails/pending-numbers.json"
+                                         << "../../../home/.gitconfig" << false;
     QTest::newRow("analysis.json") << ".tessaro/analysis.json"
                                    << "../../home/.profile" << true;
     QTest::newRow("the cache file") << ".tessaro/cache/photo-records.bin"

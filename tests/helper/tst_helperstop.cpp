@@ -4,11 +4,15 @@
 #include "helper/HelperPipeline.h"
 #include "helper/HelperProcessGuard.h"
 #include "helper/PhotoEmbedder.h"
+#include "support/TestFiles.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -75,6 +79,106 @@ QString describe(const Stop &stopped)
         .arg(QString::fromLocal8Bit(stopped.error.right(400)));
 }
 
+// Runs the helper on `folder` and stops it as soon as an inventory line lists
+// `path` as read (with its size): by then its thumbnail is written. Gives how
+// the run ended.
+Stop stopOnceRead(const HelperTestFolder &folder, const QString &path)
+{
+    QProcess helper;
+    helper.start(HelperTestFolder::program(),
+                 HelperTestFolder::arguments(folder.photos(), folder.output(), folder.cache()));
+    while (helper.waitForReadyRead(30000)) {
+        while (helper.canReadLine()) {
+            const QJsonObject event = QJsonDocument::fromJson(helper.readLine()).object();
+            if (event.value(QStringLiteral("type")).toString() != QLatin1String("inventory"))
+                continue;
+            for (const QJsonValue photo : event.value(QStringLiteral("photos")).toArray()) {
+                if (photo[QStringLiteral("path")].toString() == path &&
+                    photo.toObject().contains(QStringLiteral("width")))
+                    return stop(helper);
+            }
+        }
+    }
+    helper.kill();
+    helper.waitForFinished();
+    return Stop();
+}
+
+QJsonArray manifestOf(const QString &output)
+{
+    QFile file(output + QStringLiteral("/thumbnails/manifest.json"));
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array()
+                                          : QJsonArray();
+}
+
+// The files of the manifest's entry for `path` (thumbnail, then derivative
+// when there is one), relative to the output folder.
+QStringList assetsOf(const QJsonValue &entry)
+{
+    QStringList assets{
+        QStringLiteral("thumbnails/") +
+        QString::asprintf("%06lld.jpg", qint64(entry[QStringLiteral("id")].toDouble()))};
+    if (entry[QStringLiteral("analysis_path")].isString())
+        assets.append(entry[QStringLiteral("analysis_path")].toString());
+    return assets;
+}
+
+// What the window reads of a complete analysis: analysis.json, the manifest,
+// and every thumbnail and derivative the manifest names, with their bytes.
+QMap<QString, QByteArray> analysisFiles(const QString &output)
+{
+    QStringList names{QStringLiteral("analysis.json"), QStringLiteral("thumbnails/manifest.json")};
+    for (const QJsonValue entry : manifestOf(output))
+        names += assetsOf(entry);
+    QMap<QString, QByteArray> files;
+    for (const QString &name : std::as_const(names)) {
+        QFile file(output + u'/' + name);
+        files.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : "missing");
+    }
+    return files;
+}
+
+// The files of thumbnails/ and derivatives/ that the manifest does not name.
+QStringList unlistedFiles(const QString &output)
+{
+    QSet<QString> named{QStringLiteral("thumbnails/manifest.json")};
+    for (const QJsonValue entry : manifestOf(output)) {
+        for (const QString &asset : assetsOf(entry))
+            named.insert(asset);
+    }
+    QStringList unlisted;
+    const QStringList folders{QStringLiteral("thumbnails"), QStringLiteral("derivatives")};
+    for (const QString &folder : folders) {
+        const QDir dir(output + u'/' + folder);
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (!named.contains(folder + u'/' + name))
+                unlisted.append(folder + u'/' + name);
+        }
+    }
+    return unlisted;
+}
+
+// The photo at `path` in an analysis, grouped or not.
+QJsonObject analysedPhoto(const QJsonObject &analysis, const QString &path)
+{
+    QJsonArray photos = analysis.value(QStringLiteral("ungrouped")).toArray();
+    for (const QJsonValue group : analysis.value(QStringLiteral("groups")).toArray()) {
+        for (const QJsonValue photo : group[QStringLiteral("photos")].toArray())
+            photos.append(photo);
+    }
+    for (const QJsonValue photo : std::as_const(photos)) {
+        if (photo[QStringLiteral("path")].toString() == path)
+            return photo.toObject();
+    }
+    return {};
+}
+
+QByteArray testData(const QString &relative)
+{
+    QFile file(testDataPath(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Describes photos as slowly as a long decode: the first photo asks the run
 // to stop, and each photo takes a while longer than the pipeline's wait for
 // the stop to be noticed.
@@ -110,6 +214,8 @@ private Q_SLOTS:
     void stopAtRandomMomentsEndsEveryRunWith143();
     void stopWhileNobodyReadsTheEventsEndsTheRun();
     void stoppedRunReturnsOnlyWhenNoWorkerIsLeft();
+    void stoppedRunLeavesTheLastAnalysisWhole_data();
+    void stoppedRunLeavesTheLastAnalysisWhole();
 
 private:
     HelperTestFolder m_folder;
@@ -248,6 +354,95 @@ void HelperStopTest::stoppedRunReturnsOnlyWhenNoWorkerIsLeft()
     }
     ::close(sink);
     QCOMPARE(status, HelperProcessGuard::stoppedExitStatus);
+}
+
+void HelperStopTest::stoppedRunLeavesTheLastAnalysisWhole_data()
+{
+    QTest::addColumn<QString>("changed");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QSize>("afterSize");
+    QTest::addColumn<int>("stops");
+
+    const QDateTime first(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
+    QTest::newRow("a JPEG drawn anew")
+        << QStringLiteral("changed.jpg") << jpegTakenAt(first, 320, 240, 1)
+        << jpegTakenAt(first, 240, 320, 7) << QSize(240, 320) << 1;
+    QTest::newRow("a JPEG, stopped twice")
+        << QStringLiteral("changed.jpg") << jpegTakenAt(first, 320, 240, 1)
+        << jpegTakenAt(first, 240, 320, 7) << QSize(240, 320) << 2;
+    // A converted photo has a derivative beside its thumbnail.
+    QTest::newRow("a HEIC photo replaced")
+        << QStringLiteral("changed.heic") << testData(QStringLiteral("heic/Stonehenge.heic"))
+        << testData(QStringLiteral("heic/heic.heic")) << QSize(1280, 854) << 1;
+}
+
+void HelperStopTest::stoppedRunLeavesTheLastAnalysisWhole()
+{
+    QFETCH(QString, changed);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QSize, afterSize);
+    QFETCH(int, stops);
+    QVERIFY(!before.isEmpty() && !after.isEmpty());
+
+    HelperTestFolder folder;
+    QVERIFY(folder.isValid());
+    const QDateTime start(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(folder.write(QStringLiteral("p%1.jpg").arg(i),
+                             jpegTakenAt(start.addSecs(i * 60), 320, 240, 10 + i)));
+    QVERIFY(folder.copyTestData(QStringLiteral("heic/Stonehenge.heic"), QStringLiteral("kept")));
+    QVERIFY(folder.write(changed, before));
+    QCOMPARE(folder.run().exitCode, 0);
+    const QString output = folder.output();
+    const QMap<QString, QByteArray> complete = analysisFiles(output);
+    QVERIFY(complete.size() >= 7);
+    QVERIFY2(!complete.values().contains("missing"), qPrintable(complete.keys().join(u',')));
+
+    // The photo is drawn anew between two runs, and new photos keep the next
+    // run reading for a while after it.
+    const QString path = folder.photos() + u'/' + changed;
+    QVERIFY(folder.write(changed, after));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(3600),
+                             QFileDevice::FileModificationTime));
+    file.close();
+    QVERIFY(folder.fillWithNamesOfOneLargePhoto(160));
+
+    for (int stopped = 0; stopped < stops; ++stopped) {
+        const Stop stoppedRun = stopOnceRead(folder, path);
+        QVERIFY2(stoppedRun.status == QProcess::NormalExit && stoppedRun.code == 143,
+                 qPrintable(describe(stoppedRun)));
+        // Nothing the last complete analysis names has changed.
+        const QMap<QString, QByteArray> now = analysisFiles(output);
+        QCOMPARE(now.keys(), complete.keys());
+        for (auto it = complete.cbegin(); it != complete.cend(); ++it)
+            QVERIFY2(now.value(it.key()) == it.value(), qPrintable(it.key()));
+    }
+
+    // The next complete run shows the new picture and keeps nothing else.
+    const HelperRun run = folder.run();
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject photo = analysedPhoto(run.analysis, path);
+    QCOMPARE(QSize(photo.value(QStringLiteral("width")).toInt(),
+                   photo.value(QStringLiteral("height")).toInt()),
+             afterSize);
+    QJsonValue entry;
+    for (const QJsonValue candidate : manifestOf(output)) {
+        if (candidate[QStringLiteral("path")].toString() == path)
+            entry = candidate;
+    }
+    QVERIFY(entry.isObject());
+    const QMap<QString, QByteArray> shown = analysisFiles(output);
+    for (const QString &asset : assetsOf(entry)) {
+        QVERIFY2(shown.value(asset) != "missing", qPrintable(asset));
+        QVERIFY2(!complete.values().contains(shown.value(asset)), qPrintable(asset));
+    }
+    QCOMPARE(manifestOf(output).size(), 5 + 160);
+    const QStringList unlisted = unlistedFiles(output);
+    QVERIFY2(unlisted.isEmpty(), qPrintable(unlisted.join(u',')));
 }
 
 QTEST_GUILESS_MAIN(HelperStopTest)
