@@ -4,7 +4,6 @@
 #include "helper/HelperPipeline.h"
 #include "helper/HelperProcessGuard.h"
 #include "helper/PhotoEmbedder.h"
-#include "support/TestFiles.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
@@ -111,7 +110,7 @@ QJsonArray manifestOf(const QString &output)
                                           : QJsonArray();
 }
 
-// The files of the manifest's entry for `path` (thumbnail, then derivative
+// The files a manifest entry names (its thumbnail, then its derivative
 // when there is one), relative to the output folder.
 QStringList assetsOf(const QJsonValue &entry)
 {
