@@ -17,6 +17,9 @@ constexpr double highlightPenalty = 8.0, shadowPenalty = 3.0;
 // factor e.
 constexpr double allowedNoise = 1.0, noiseScale = 2.0;
 constexpr double sharpnessWeight = 0.6;
+// The share of the sharpness comparison the halved scale makes: from the least in
+// a clean burst to an equal share once the cleanest frame has this much noise.
+constexpr double leastCoarseShare = 0.2, grainyNoise = 1.0;
 // Eyes within this share of their widest state pass; the factor beyond falls
 // with this power of the share.
 constexpr double narrowingAllowed = 0.9, narrowingPower = 3.0;
@@ -109,13 +112,15 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     const auto relative = [](double value, double best) {
         return best > 0 ? std::max(0.02, value / best) : 1.0;
     };
+    // The full scale sees a blur of a pixel in a clean frame; under heavy grain,
+    // which it reads as detail, the halved one still tells a blur. The grainier
+    // the burst, the more the halved one counts, alike for every frame.
+    const double coarseShare =
+        leastCoarseShare + (0.5 - leastCoarseShare) * std::min(1.0, cleanest / grainyNoise);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const PhotoFeatures &f = *frames[i];
-        // Both scales count alike: the full one sees a blur of a pixel in a clean
-        // frame, the halved one still tells a blur under heavy grain, where the
-        // full one reads the grain as detail.
-        const double sharpness =
-            std::sqrt(relative(f.sharpness, sharpest) * relative(f.coarseSharpness, coarsest));
+        const double sharpness = std::pow(relative(f.sharpness, sharpest), 1 - coarseShare) *
+                                 std::pow(relative(f.coarseSharpness, coarsest), coarseShare);
         double penalty = penaltyPerStop * std::max(0.0, std::abs(stops[i] - agreed) - allowedStops);
         penalty += highlightPenalty * (f.highlightClip - leastHighlight);
         penalty += shadowPenalty * (f.shadowClip - leastShadow);
