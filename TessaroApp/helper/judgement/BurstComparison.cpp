@@ -17,6 +17,9 @@ constexpr double highlightPenalty = 8.0, shadowPenalty = 3.0;
 // factor e.
 constexpr double allowedNoise = 1.0, noiseScale = 2.0;
 constexpr double sharpnessWeight = 0.6;
+// The share of the sharpness comparison the halved scale makes: from the least in
+// a clean burst to an equal share once the cleanest frame has this much noise.
+constexpr double leastCoarseShare = 0.2, grainyNoise = 1.0;
 // Eyes within this share of their widest state pass; the factor beyond falls
 // with this power of the share.
 constexpr double narrowingAllowed = 0.9, narrowingPower = 3.0;
@@ -26,11 +29,62 @@ double stopsOf(float luma)
     return std::log2(ExposureMeter::linear(std::max(1.0 / 255, double(luma))));
 }
 
-double median(std::vector<double> values)
+// The exposure a photographer would read as normal: middle grey, in stops.
+const double middleGreyStops = std::log2(ExposureMeter::linear(0.45));
+// A tone this far under middle grey is under-exposed; frames this much darker
+// than the agreed tone disagree with it; a frame this much brighter is another
+// exposure, not a small drift.
+constexpr double underExposedStops = 0.75, darkerStops = 0.5, brighterStops = 1.0;
+// Highlights a brighter frame may clip beyond the burst's least, per share.
+constexpr double allowedHighlightClip = 0.005;
+
+double tonalRange(const PhotoFeatures &f)
 {
-    std::sort(values.begin(), values.end());
-    const std::size_t half = values.size() / 2;
-    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+    return double(f.brightLuma) - f.darkLuma;
+}
+
+// The tone the frames agree on: the median, or with an even count the middle
+// frame nearer middle grey, so an even split is settled by exposure rather than
+// by an average that no frame has.
+double agreedStops(std::vector<double> stops)
+{
+    std::sort(stops.begin(), stops.end());
+    const std::size_t half = stops.size() / 2;
+    if (stops.size() % 2)
+        return stops[half];
+    return std::abs(stops[half - 1] - middleGreyStops) < std::abs(stops[half] - middleGreyStops)
+               ? stops[half - 1]
+               : stops[half];
+}
+
+// The tone the burst is judged against. Where the frames agree is normally the
+// intent, even far from middle grey: a dark subject bracketed either side. But
+// when the agreement is under-exposed and no frame lies below it, nothing says
+// the darkness was meant, and a frame a stop or more brighter that keeps more of
+// the tonal range without clipping highlights is the one exposed right: most of
+// a burst shot too dark must not outvote it.
+double referenceStops(const std::vector<const PhotoFeatures *> &frames,
+                      const std::vector<double> &stops, double leastHighlight)
+{
+    const double agreed = agreedStops(stops);
+    if (agreed > middleGreyStops - underExposedStops ||
+        *std::min_element(stops.begin(), stops.end()) < agreed - darkerStops)
+        return agreed;
+    std::vector<double> ranges;
+    for (const PhotoFeatures *f : frames)
+        ranges.push_back(tonalRange(*f));
+    std::nth_element(ranges.begin(), ranges.begin() + ranges.size() / 2, ranges.end());
+    const double agreedRange = ranges[ranges.size() / 2];
+    double reference = agreed;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const PhotoFeatures &f = *frames[i];
+        if (stops[i] > agreed + brighterStops &&
+            f.highlightClip <= leastHighlight + allowedHighlightClip &&
+            tonalRange(f) > agreedRange &&
+            std::abs(stops[i] - middleGreyStops) < std::abs(reference - middleGreyStops))
+            reference = stops[i];
+    }
+    return reference;
 }
 
 } // namespace
@@ -40,22 +94,33 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     std::vector<double> result(frames.size(), 0.0);
     if (frames.empty())
         return result;
-    double sharpest = 0, cleanest = 1e9, leastHighlight = 1, leastShadow = 1, widestEyes = 0;
+    double sharpest = 0, coarsest = 0, cleanest = 1e9, leastHighlight = 1, leastShadow = 1,
+           widestEyes = 0;
     std::vector<double> stops;
     for (const PhotoFeatures *f : frames) {
         sharpest = std::max(sharpest, double(f->sharpness));
+        coarsest = std::max(coarsest, double(f->coarseSharpness));
         cleanest = std::min(cleanest, double(f->noise));
         leastHighlight = std::min(leastHighlight, double(f->highlightClip));
         leastShadow = std::min(leastShadow, double(f->shadowClip));
         widestEyes = std::max(widestEyes, double(f->eyeOpenness));
         stops.push_back(stopsOf(f->medianLuma));
     }
-    const double agreed = median(stops);
+    const double agreed = referenceStops(frames, stops, leastHighlight);
+    // A floor keeps a frame the burst cannot judge for sharpness (all flat) from
+    // losing everything on it.
+    const auto relative = [](double value, double best) {
+        return best > 0 ? std::max(0.02, value / best) : 1.0;
+    };
+    // The full scale sees a blur of a pixel in a clean frame; under heavy grain,
+    // which it reads as detail, the halved one still tells a blur. The grainier
+    // the burst, the more the halved one counts, alike for every frame.
+    const double coarseShare =
+        leastCoarseShare + (0.5 - leastCoarseShare) * std::min(1.0, cleanest / grainyNoise);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const PhotoFeatures &f = *frames[i];
-        // A floor keeps a frame the burst cannot judge for sharpness (all flat)
-        // from losing everything on it.
-        const double sharpness = sharpest > 0 ? std::max(0.02, f.sharpness / sharpest) : 1.0;
+        const double sharpness = std::pow(relative(f.sharpness, sharpest), 1 - coarseShare) *
+                                 std::pow(relative(f.coarseSharpness, coarsest), coarseShare);
         double penalty = penaltyPerStop * std::max(0.0, std::abs(stops[i] - agreed) - allowedStops);
         penalty += highlightPenalty * (f.highlightClip - leastHighlight);
         penalty += shadowPenalty * (f.shadowClip - leastShadow);

@@ -6,12 +6,14 @@ struct PhotoFeatures;
 
 // Judges the frames of one burst against each other, as a photographer compares
 // them side by side, rather than each against a fixed ideal:
-// - sharpness relative to the burst's sharpest frame (noise already taken out);
+// - sharpness relative to the burst's sharpest frame (noise already taken out),
+//   at full and at half the analysis size;
 // - noise above the burst's cleanest frame costs;
 // - exposure relative to where the frames agree (the burst's median tone, in
 //   stops) and to the least clipping of highlights and shadows any frame managed,
 //   so the frame that keeps detail at both ends wins, whatever the subject's
-//   brightness;
+//   brightness; an under-exposed agreement with nothing darker does not outvote
+//   a frame exposed right;
 // - a face whose eyes are much narrower than the same burst's widest-open frame
 //   counts as a blink, so a smile is not taken for one.
 // No measure drops to 0: each one lowers the score by a factor, so the others still

@@ -29,8 +29,9 @@ QByteArray PhotoFeatures::toBytes() const
     out << magic << formatVersion << luminanceHash;
     writeArray(out, colourLayout);
     writeArray(out, structure);
-    out << colourfulness << sharpness << noise << highlightClip << shadowClip << medianLuma
-        << brightLuma << darkLuma << eyesTested << faceCount << closedEyeFaces << eyeOpenness;
+    out << colourfulness << sharpness << coarseSharpness << noise << highlightClip << shadowClip
+        << medianLuma << brightLuma << darkLuma << eyesTested << faceCount << closedEyeFaces
+        << eyeOpenness;
     return bytes;
 }
 
@@ -48,8 +49,8 @@ std::optional<PhotoFeatures> PhotoFeatures::fromBytes(const QByteArray &bytes)
     in >> features.luminanceHash;
     if (!readArray(in, features.colourLayout) || !readArray(in, features.structure))
         return std::nullopt;
-    in >> features.colourfulness >> features.sharpness >> features.noise >>
-        features.highlightClip >> features.shadowClip >> features.medianLuma >>
+    in >> features.colourfulness >> features.sharpness >> features.coarseSharpness >>
+        features.noise >> features.highlightClip >> features.shadowClip >> features.medianLuma >>
         features.brightLuma >> features.darkLuma >> features.eyesTested >> features.faceCount >>
         features.closedEyeFaces >> features.eyeOpenness;
     if (in.status() != QDataStream::Ok || !in.atEnd())

@@ -13,7 +13,7 @@ struct PhotoFeatures
 {
     // Raised whenever a measure or its encoding changes: a cached record of another
     // version is dropped and the photo is measured again.
-    static constexpr quint16 formatVersion = 2;
+    static constexpr quint16 formatVersion = 3;
 
     static constexpr int colourGrid = 4;     // cells per side of the colour layout
     static constexpr int structureGrid = 10; // cells per side of the gradient layout
@@ -32,7 +32,9 @@ struct PhotoFeatures
     float colourfulness = 0;
 
     // Raw quality measures (see SharpnessMeter, ExposureMeter, FaceEyeAssessor).
-    float sharpness = 0;     // detail of the sharpest tiles with the noise taken out
+    float sharpness = 0; // detail of the sharpest tiles with the noise taken out
+    // The same at half the size, where heavy noise weighs less.
+    float coarseSharpness = 0;
     float noise = 0;         // standard deviation of the frame's noise, 0..255 levels
     float highlightClip = 0; // share of pixels at or near white
     float shadowClip = 0;    // share of pixels at or near black

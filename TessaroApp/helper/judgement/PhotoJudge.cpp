@@ -18,6 +18,7 @@ PhotoFeatures PhotoJudge::measure(const QImage &analysisImage) const
     PhotoDescriptorExtractor::extract(analysisImage, luma, features);
     features.noise = SharpnessMeter::noise(luma);
     features.sharpness = SharpnessMeter::measure(luma, features.noise);
+    features.coarseSharpness = SharpnessMeter::coarseMeasure(luma);
     ExposureMeter::measure(luma, features);
     const FaceFindings found = faces.assess(analysisImage, luma);
     features.eyesTested = found.eyesTested;

@@ -19,6 +19,10 @@ constexpr double minimumContrast = 2.0, contrastPerNoise = 2.5;
 constexpr double laplacianNoiseGain = 20.0, correlatedNoiseBound = 4.0;
 // Share of the flattest tiles whose residue is the noise.
 constexpr double noiseTileShare = 0.1;
+// Levels read as clipped to black or white, and the share of a tile's pixels so
+// clipped beyond which its residue no longer shows the noise.
+constexpr int clippedBlack = 5, clippedWhite = 250;
+constexpr double clippedTileShare = 0.1;
 // Share of the judged tiles that make the measure (at least two).
 constexpr double sharpestShare = 0.08;
 // Raw value that scores 1 - 1/e.
@@ -49,7 +53,7 @@ float SharpnessMeter::noise(const LuminancePlane &luma)
     const int tilesX = std::max(1, luma.width / tilePixels);
     const int tilesY = std::max(1, luma.height / tilePixels);
     std::vector<double> residue(std::size_t(tilesX) * tilesY, 0.0);
-    std::vector<int> count(residue.size(), 0);
+    std::vector<int> count(residue.size(), 0), clipped(residue.size(), 0);
     // Immerkaer's operator: the difference of two Laplacians, blind to ramps and
     // nearly so to smooth shading, answers to noise almost alone in flat tiles.
     forEachInnerPixel(luma, tilesX, tilesY,
@@ -59,12 +63,21 @@ float SharpnessMeter::noise(const LuminancePlane &luma)
                               4 * row[x] - 2 * (row[x - 1] + row[x + 1] + above[x] + below[x]) +
                               above[x - 1] + above[x + 1] + below[x - 1] + below[x + 1];
                           residue[tile] += std::abs(value);
+                          clipped[tile] += row[x] <= clippedBlack || row[x] >= clippedWhite;
                           ++count[tile];
                       });
-    std::vector<double> sigmas;
-    for (std::size_t t = 0; t < residue.size(); ++t)
-        if (count[t] > 0)
-            sigmas.push_back(std::sqrt(std::numbers::pi / 2) / 6 * residue[t] / count[t]);
+    // Tiles partly crushed to black or burnt to white are flat because the noise
+    // was clipped away with the signal: they would read a grainy frame with deep
+    // shadows as clean. They count only when there is nothing else.
+    std::vector<double> sigmas, clippedSigmas;
+    for (std::size_t t = 0; t < residue.size(); ++t) {
+        if (count[t] == 0)
+            continue;
+        (clipped[t] > clippedTileShare * count[t] ? clippedSigmas : sigmas)
+            .push_back(std::sqrt(std::numbers::pi / 2) / 6 * residue[t] / count[t]);
+    }
+    if (sigmas.empty())
+        sigmas.swap(clippedSigmas);
     if (sigmas.empty())
         return 0;
     const std::size_t at = std::size_t(double(sigmas.size() - 1) * noiseTileShare);
@@ -149,6 +162,11 @@ float SharpnessMeter::measure(const LuminancePlane &luma, float noise)
     for (std::size_t i = 0; i < taken; ++i)
         total += ratios[i];
     return float(total / taken);
+}
+
+float SharpnessMeter::coarseMeasure(const LuminancePlane &luma)
+{
+    return measure(luma.resampled(std::max(1, luma.width / 2), std::max(1, luma.height / 2)));
 }
 
 double SharpnessMeter::score(float raw)

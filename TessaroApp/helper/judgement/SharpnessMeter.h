@@ -18,6 +18,10 @@ public:
     // 0 for an empty or flat image.
     static float measure(const LuminancePlane &luma, float noise);
     static float measure(const LuminancePlane &luma) { return measure(luma, noise(luma)); }
+    // The raw measure on the luminance halved on each side: four pixels averaged
+    // into one halve the noise's deviation while an edge keeps its step, so heavy
+    // grain no longer passes for detail and a blur of a few pixels still shows.
+    static float coarseMeasure(const LuminancePlane &luma);
     // The raw measure mapped to [0, 1]: about 0.2 for a clearly blurred frame, 0.6
     // and above for a crisp one.
     static double score(float raw);

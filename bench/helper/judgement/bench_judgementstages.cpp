@@ -93,7 +93,13 @@ void BM_Descriptors(benchmark::State &state)
 void BM_Sharpness(benchmark::State &state)
 {
     compare(state, [] {
-        return timed([] { benchmark::DoNotOptimize(SharpnessMeter::measure(luma())); });
+        // As the judgement measures it: the noise, then the detail at full and at
+        // half size.
+        return timed([] {
+            const float noise = SharpnessMeter::noise(luma());
+            benchmark::DoNotOptimize(SharpnessMeter::measure(luma(), noise));
+            benchmark::DoNotOptimize(SharpnessMeter::coarseMeasure(luma()));
+        });
     });
 }
 

@@ -155,6 +155,53 @@ private Q_SLOTS:
                      with([](auto &f) { f.medianLuma = 0.47f, f.highlightClip = 0.002f; }),
                      with([](auto &f) { f.medianLuma = 0.86f, f.highlightClip = 0.15f; })}
             << 0;
+        // Heavy grain in a dim scene reads as detail at full size, evenly on every
+        // frame; at half size the blurred frames fall behind.
+        QTest::newRow("a grainy dim scene: the frame sharp at half size")
+            << QList{with([](auto &f) {
+                         f.medianLuma = 0.16f, f.noise = 2.2f, f.sharpness = 0.93f;
+                         f.coarseSharpness = 0.65f;
+                     }),
+                     with([](auto &f) {
+                         f.medianLuma = 0.16f, f.noise = 2.2f, f.sharpness = 0.91f;
+                         f.coarseSharpness = 0.86f;
+                     }),
+                     with([](auto &f) {
+                         f.medianLuma = 0.16f, f.noise = 2.2f, f.sharpness = 0.85f;
+                         f.coarseSharpness = 0.70f;
+                     })}
+            << 1;
+        // Three frames 1.3-1.7 stops too dark, nothing darker, against one that
+        // keeps the whole range.
+        QTest::newRow("most frames too dark: the one exposed right")
+            << QList{with([](auto &f) {
+                         f.medianLuma = 0.28f, f.darkLuma = 0.16f, f.brightLuma = 0.38f;
+                     }),
+                     with([](auto &f) {
+                         f.medianLuma = 0.49f, f.darkLuma = 0.30f, f.brightLuma = 0.65f;
+                     }),
+                     with([](auto &f) {
+                         f.medianLuma = 0.31f, f.darkLuma = 0.18f, f.brightLuma = 0.44f;
+                     }),
+                     with([](auto &f) {
+                         f.medianLuma = 0.32f, f.darkLuma = 0.19f, f.brightLuma = 0.44f;
+                     })}
+            << 1;
+        QTest::newRow("an even split: the half exposed right")
+            << QList{with([](auto &f) { f.medianLuma = 0.31f, f.sharpness = 1.0f; }),
+                     with([](auto &f) { f.medianLuma = 0.47f, f.sharpness = 0.97f; }),
+                     with([](auto &f) { f.medianLuma = 0.30f, f.sharpness = 0.5f; }),
+                     with([](auto &f) { f.medianLuma = 0.47f, f.sharpness = 0.5f; })}
+            << 1;
+        // A dark subject with a bracket either side: the darkness is meant.
+        QTest::newRow("a dark subject: where the brackets agree, not nearest grey")
+            << QList{with([](auto &f) { f.medianLuma = 0.45f, f.darkLuma = 0.10f; }),
+                     with([](auto &f) { f.medianLuma = 0.29f, f.darkLuma = 0.04f; }),
+                     with([](auto &f) { f.medianLuma = 0.19f, f.darkLuma = 0.01f; }),
+                     with([](auto &f) {
+                         f.medianLuma = 0.29f, f.darkLuma = 0.04f, f.sharpness = 0.4f;
+                     })}
+            << 1;
         QTest::newRow("a smile is no blink")
             << QList{with([](auto &f) { f.eyeOpenness = 0.19f, f.sharpness = 1.0f; }),
                      with([](auto &f) { f.eyeOpenness = 0.21f, f.sharpness = 0.8f; }),

@@ -1,5 +1,6 @@
 #include "JudgementFixtures.h"
 
+#include "helper/judgement/BurstComparison.h"
 #include "helper/judgement/ExposureMeter.h"
 #include "helper/judgement/FaceEyeAssessor.h"
 #include "helper/judgement/LuminancePlane.h"
@@ -8,6 +9,8 @@
 #include "helper/judgement/QualityScorer.h"
 #include "helper/judgement/SharpnessMeter.h"
 
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -40,6 +43,29 @@ QImage portrait(const QImage &scene)
         for (int x = subject.left(); x <= subject.right(); ++x)
             frame.setPixel(x, y, scene.pixel(x, y));
     return frame;
+}
+
+// Grain like a sensor's: independent from pixel to pixel, its deviation growing
+// with the square root of the signal, so bright detail is grainier than a dark
+// flat wall.
+QImage grainy(const QImage &image, double gain, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const double u = std::max(1e-12, random.generateDouble()), v = random.generateDouble();
+            const double grain = gain * std::sqrt(qGray(line[x]) + 4.0) *
+                                 std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * v);
+            const auto channel = [&](int value) {
+                return std::clamp(int(std::lround(value + grain)), 0, 255);
+            };
+            line[x] =
+                qRgb(channel(qRed(line[x])), channel(qGreen(line[x])), channel(qBlue(line[x])));
+        }
+    }
+    return out;
 }
 
 // 68 landmarks with the two eyes (points 36-41 and 42-47) drawn with the given
@@ -102,6 +128,70 @@ private Q_SLOTS:
         QImage flat(200, 100, QImage::Format_RGB32);
         flat.fill(QColor(120, 110, 100));
         QCOMPARE(::sharpness(flat), 0.0);
+    }
+
+    // Where part of the frame is clipped, the noise was clipped with it: the
+    // estimate must come from the rest, as in the same frame without the clipping.
+    void noiseBesideClippedAreas_data()
+    {
+        QTest::addColumn<QColor>("clippedTo");
+        QTest::newRow("shadows crushed to black") << QColor(Qt::black);
+        QTest::newRow("highlights burnt to white") << QColor(Qt::white);
+    }
+    void noiseBesideClippedAreas()
+    {
+        QFETCH(QColor, clippedTo);
+        const QImage scene = generatedScene(14);
+        QImage clipped = scene;
+        QPainter(&clipped).fillRect(0, 0, scene.width() * 2 / 5, scene.height(), clippedTo);
+        const double whole = SharpnessMeter::noise(luma(grainy(scene, 0.5, 1)));
+        const double beside = SharpnessMeter::noise(luma(grainy(clipped, 0.5, 1)));
+        QVERIFY2(whole > 2.0, qPrintable(QString::number(whole)));
+        QVERIFY2(beside > 0.8 * whole,
+                 qPrintable(QStringLiteral("%1 against %2").arg(beside).arg(whole)));
+    }
+
+    // In a dim, grainy burst the grain reads as detail on every frame alike; the
+    // sharp frame must still clearly win over its blurred siblings. The frames are
+    // made at three times the analysis size, as a camera's would be, from a scene
+    // whose edges are a little soft at that size, as a photograph's are.
+    void grainyDimBurstPrefersTheSharpFrame_data()
+    {
+        QTest::addColumn<int>("scene");
+        QTest::addColumn<double>("focusSigma");
+        QTest::addColumn<int>("motionLength");
+        QTest::newRow("focus blur") << 15 << 3.0 << 0;
+        QTest::newRow("motion blur") << 15 << 0.0 << 15;
+        QTest::newRow("focus blur, another scene") << 16 << 3.0 << 0;
+        QTest::newRow("motion blur, another scene") << 16 << 0.0 << 15;
+    }
+    void grainyDimBurstPrefersTheSharpFrame()
+    {
+        QFETCH(int, scene);
+        QFETCH(double, focusSigma);
+        QFETCH(int, motionLength);
+        const QImage dim = exposed(generatedScene(scene).scaled(1440, 960, Qt::IgnoreAspectRatio,
+                                                                Qt::SmoothTransformation),
+                                   -3.0);
+        const QImage blurred =
+            motionLength > 0 ? motionBlurred(dim, motionLength) : focusBlurred(dim, focusSigma);
+        const PhotoJudge judge([] {
+            FaceEyeOptions options;
+            options.landmarkModelPath = QStringLiteral("/nonexistent/landmarks.dat");
+            return options;
+        }());
+        std::vector<PhotoFeatures> frames;
+        for (const QImage &frame :
+             {grainy(blurred, 3.0, 1), grainy(dim, 3.0, 2), grainy(blurred, 3.0, 3)})
+            frames.push_back(judge.measure(
+                frame.scaled(480, 320, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        const std::vector<double> scores =
+            BurstComparison::scores({&frames[0], &frames[1], &frames[2]});
+        QVERIFY2(scores[1] > 1.15 * std::max(scores[0], scores[2]),
+                 qPrintable(QStringLiteral("%1 against %2 and %3")
+                                .arg(scores[1])
+                                .arg(scores[0])
+                                .arg(scores[2])));
     }
 
     void exposure_data()
