@@ -40,14 +40,18 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     std::vector<double> result(frames.size(), 0.0);
     if (frames.empty())
         return result;
-    double sharpest = 0, cleanest = 1e9, leastHighlight = 1, leastShadow = 1, widestEyes = 0;
+    double sharpest = 0, cleanest = 1e9, leastHighlight = 1, leastShadow = 1, widestEyes = 0,
+           darkestEyes = 0;
     std::vector<double> stops;
+    int withFace = 0;
     for (const PhotoFeatures *f : frames) {
+        withFace += f->faceCount > 0;
         sharpest = std::max(sharpest, double(f->sharpness));
         cleanest = std::min(cleanest, double(f->noise));
         leastHighlight = std::min(leastHighlight, double(f->highlightClip));
         leastShadow = std::min(leastShadow, double(f->shadowClip));
         widestEyes = std::max(widestEyes, double(f->eyeOpenness));
+        darkestEyes = std::max(darkestEyes, double(f->eyeDarkHeight));
         stops.push_back(stopsOf(f->medianLuma));
     }
     const double agreed = median(stops);
@@ -62,13 +66,24 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         penalty += std::max(0.0, f.noise - cleanest - allowedNoise) / noiseScale;
         double score = std::pow(sharpness, sharpnessWeight) * std::exp(-penalty);
         // Eyes narrower than the same face's widest in the burst cost more the
-        // narrower they are: a smile a little, a blink the most.
-        if (f.eyeOpenness > 0 && widestEyes >= openEyeAspectRatio) {
-            const double share = f.eyeOpenness / widestEyes;
-            score *= share < closedEyeShare
+        // narrower they are: a smile a little, a blink the most. The landmarks
+        // often read a shut lid as barely narrowed, so eyes that show much less of
+        // their iris than in another frame of the burst are shut too, whatever
+        // the landmarks say.
+        if (f.eyeOpenness > 0) {
+            const bool irisGone = darkestEyes >= openEyeDarkHeight &&
+                                  f.eyeDarkHeight < closedEyeDarkShare * darkestEyes;
+            const double share =
+                widestEyes >= openEyeAspectRatio ? f.eyeOpenness / widestEyes : 1.0;
+            score *= irisGone || share < closedEyeShare
                          ? closedEyeFactor
                          : std::pow(std::min(1.0, share / narrowingAllowed), narrowingPower);
         }
+        // Other frames show a face (two at least, so that one stray detection
+        // does not count) and this one does not: it turned away, was covered or
+        // shut its eyes so far the detector lost it. Not the portrait to keep.
+        if (f.eyesTested && f.faceCount == 0 && withFace >= facesForMissing)
+            score *= missingFaceFactor;
         result[i] = score;
     }
     return result;

@@ -13,7 +13,10 @@ struct PhotoFeatures;
 //   so the frame that keeps detail at both ends wins, whatever the subject's
 //   brightness;
 // - a face whose eyes are much narrower than the same burst's widest-open frame
-//   counts as a blink, so a smile is not taken for one.
+//   counts as a blink, so a smile is not taken for one; so does one that shows
+//   much less of its iris than in another frame (the landmarks often read a shut
+//   lid as barely narrowed); a frame where the face that most frames show is not
+//   found at all (turned away, covered, eyes shut) is not the one to keep either.
 // No measure drops to 0: each one lowers the score by a factor, so the others still
 // count when one is poor for every frame.
 class BurstComparison
@@ -24,6 +27,16 @@ public:
     // Below this the most open eyes of the burst are not open at all.
     static constexpr double openEyeAspectRatio = 0.17;
     static constexpr double closedEyeFactor = 0.5;
+    // Eyes whose dark height (FaceEyeAssessor::darkHeight) is under this share of
+    // the burst's darkest are shut: a blink leaves the lashes' line, a third or
+    // less of an open iris's height; a smile keeps most of the iris.
+    static constexpr double closedEyeDarkShare = 0.5;
+    // Below this dark height no frame of the burst shows an iris (eyes in shadow,
+    // too small): the comparison is left to the landmarks.
+    static constexpr double openEyeDarkHeight = 0.15;
+    // A frame without the face that at least this many frames show.
+    static constexpr int facesForMissing = 2;
+    static constexpr double missingFaceFactor = 0.6;
 
     // One score in (0, 1] per frame, in the order given.
     static std::vector<double> scores(const std::vector<const PhotoFeatures *> &frames);

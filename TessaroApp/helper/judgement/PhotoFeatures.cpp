@@ -30,7 +30,8 @@ QByteArray PhotoFeatures::toBytes() const
     writeArray(out, colourLayout);
     writeArray(out, structure);
     out << colourfulness << sharpness << noise << highlightClip << shadowClip << medianLuma
-        << brightLuma << darkLuma << eyesTested << faceCount << closedEyeFaces << eyeOpenness;
+        << brightLuma << darkLuma << eyesTested << faceCount << closedEyeFaces << eyeOpenness
+        << eyeDarkHeight;
     return bytes;
 }
 
@@ -51,7 +52,7 @@ std::optional<PhotoFeatures> PhotoFeatures::fromBytes(const QByteArray &bytes)
     in >> features.colourfulness >> features.sharpness >> features.noise >>
         features.highlightClip >> features.shadowClip >> features.medianLuma >>
         features.brightLuma >> features.darkLuma >> features.eyesTested >> features.faceCount >>
-        features.closedEyeFaces >> features.eyeOpenness;
+        features.closedEyeFaces >> features.eyeOpenness >> features.eyeDarkHeight;
     if (in.status() != QDataStream::Ok || !in.atEnd())
         return std::nullopt;
     return features;

@@ -13,7 +13,7 @@ struct PhotoFeatures
 {
     // Raised whenever a measure or its encoding changes: a cached record of another
     // version is dropped and the photo is measured again.
-    static constexpr quint16 formatVersion = 2;
+    static constexpr quint16 formatVersion = 3;
 
     static constexpr int colourGrid = 4;     // cells per side of the colour layout
     static constexpr int structureGrid = 10; // cells per side of the gradient layout
@@ -46,6 +46,9 @@ struct PhotoFeatures
     // 0 without a measured face. A burst compares it with the same face's open
     // state in its other frames.
     float eyeOpenness = 0;
+    // The dark height of the eyes of the face whose eyes show least (iris and
+    // pupil against lid skin, FaceEyeAssessor::darkHeight); 0 without a face.
+    float eyeDarkHeight = 0;
 
     QByteArray toBytes() const;
     // None for bytes of another version, of another kind, or cut short.

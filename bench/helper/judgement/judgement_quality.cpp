@@ -176,12 +176,12 @@ int main(int argc, char **argv)
                         ? PhotoDistance::between(*photos[group.photos[k - 1]].features, f).combined
                         : 0.0;
                 std::printf("  %s %-11s scene %2d %-30s score %.3f sharp %.3f hi %.3f lo %.3f "
-                            "mid %.2f noise %.2f faces %d eyes %.2f %s d %.3f\n",
+                            "mid %.2f noise %.2f faces %d eyes %.2f dark %.2f %s d %.3f\n",
                             qPrintable(labels[p].file), qPrintable(labels[p].family),
                             labels[p].scene, qPrintable(labels[p].kind),
                             judgement.qualities[p]->score, f.sharpness, f.highlightClip,
                             f.shadowClip, f.medianLuma, f.noise, f.faceCount, f.eyeOpenness,
-                            p == group.representative ? "*" : " ", toPrevious);
+                            f.eyeDarkHeight, p == group.representative ? "*" : " ", toPrevious);
             }
         }
     }
