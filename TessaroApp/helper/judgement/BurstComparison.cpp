@@ -20,6 +20,9 @@ constexpr double sharpnessWeight = 0.6;
 // Eyes within this share of their widest state pass; the factor beyond falls
 // with this power of the share.
 constexpr double narrowingAllowed = 0.9, narrowingPower = 3.0;
+// The share of the iris seen narrows further than the lids' gap for one smile,
+// so it costs less per step.
+constexpr double irisNarrowingPower = 2.0;
 
 double stopsOf(float luma)
 {
@@ -66,23 +69,27 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         penalty += std::max(0.0, f.noise - cleanest - allowedNoise) / noiseScale;
         double score = std::pow(sharpness, sharpnessWeight) * std::exp(-penalty);
         // Eyes narrower than the same face's widest in the burst cost more the
-        // narrower they are: a smile a little, a blink the most. The landmarks
-        // often read a shut lid as barely narrowed, so eyes that show much less of
-        // their iris than in another frame of the burst are shut too, whatever
-        // the landmarks say.
+        // narrower they are: a smile a little, a blink the most. Where the burst
+        // shows an iris, how much of it each frame shows says so; the landmarks
+        // often read a shut lid as barely narrowed, and an open eye in a sharp
+        // frame as narrower than in a blurred one. Otherwise (eyes in shadow, too
+        // small) the landmarks' aspect ratio is all there is.
         if (f.eyeOpenness > 0) {
-            const bool irisGone = darkestEyes >= openEyeDarkHeight &&
-                                  f.eyeDarkHeight < closedEyeDarkShare * darkestEyes;
-            const double share =
-                widestEyes >= openEyeAspectRatio ? f.eyeOpenness / widestEyes : 1.0;
-            score *= irisGone || share < closedEyeShare
+            const bool irisSeen = darkestEyes >= openEyeDarkHeight;
+            const double share = irisSeen                           ? f.eyeDarkHeight / darkestEyes
+                                 : widestEyes >= openEyeAspectRatio ? f.eyeOpenness / widestEyes
+                                                                    : 1.0;
+            score *= share < (irisSeen ? closedEyeDarkShare : closedEyeShare)
                          ? closedEyeFactor
-                         : std::pow(std::min(1.0, share / narrowingAllowed), narrowingPower);
+                         : std::pow(std::min(1.0, share / narrowingAllowed),
+                                    irisSeen ? irisNarrowingPower : narrowingPower);
         }
-        // Other frames show a face (two at least, so that one stray detection
-        // does not count) and this one does not: it turned away, was covered or
-        // shut its eyes so far the detector lost it. Not the portrait to keep.
-        if (f.eyesTested && f.faceCount == 0 && withFace >= facesForMissing)
+        // Other frames show a face and this one does not: it turned away, was
+        // covered or shut its eyes so far the detector lost it. Not the portrait
+        // to keep. One detection alone counts only with an iris in it, so that a
+        // stray one in a pattern does not.
+        if (f.eyesTested && f.faceCount == 0 &&
+            (withFace >= facesForMissing || (withFace > 0 && darkestEyes >= openEyeDarkHeight)))
             score *= missingFaceFactor;
         result[i] = score;
     }

@@ -12,11 +12,13 @@ struct PhotoFeatures;
 //   stops) and to the least clipping of highlights and shadows any frame managed,
 //   so the frame that keeps detail at both ends wins, whatever the subject's
 //   brightness;
-// - a face whose eyes are much narrower than the same burst's widest-open frame
-//   counts as a blink, so a smile is not taken for one; so does one that shows
-//   much less of its iris than in another frame (the landmarks often read a shut
-//   lid as barely narrowed); a frame where the face that most frames show is not
-//   found at all (turned away, covered, eyes shut) is not the one to keep either.
+// - eyes that show much less of their iris than in the burst's frame showing most
+//   count as a blink, a little less costs a little (a smile keeps most of it);
+//   where no frame shows an iris (eyes in shadow, too small), the landmarks' eye
+//   aspect ratio against the burst's widest-open frame decides instead. The
+//   landmarks alone often read a shut lid as barely narrowed;
+// - a frame where the face that other frames show is not found at all (turned
+//   away, covered, eyes shut so far the detector lost it) is not the one to keep.
 // No measure drops to 0: each one lowers the score by a factor, so the others still
 // count when one is poor for every frame.
 class BurstComparison
@@ -34,7 +36,8 @@ public:
     // Below this dark height no frame of the burst shows an iris (eyes in shadow,
     // too small): the comparison is left to the landmarks.
     static constexpr double openEyeDarkHeight = 0.15;
-    // A frame without the face that at least this many frames show.
+    // A frame without the face that at least this many frames show (or one frame
+    // with an iris in it) costs this factor.
     static constexpr int facesForMissing = 2;
     static constexpr double missingFaceFactor = 0.6;
 

@@ -188,10 +188,15 @@ private Q_SLOTS:
                      with([](auto &f) { eyes(f, 0.23f, 0.07f), f.sharpness = 0.95f; })}
             << 1;
         QTest::newRow("a smile narrows the eyes but keeps the iris")
-            << QList{with([](auto &f) { eyes(f, 0.25f, 0.30f), f.sharpness = 0.8f; }),
-                     with([](auto &f) { eyes(f, 0.23f, 0.20f), f.sharpness = 1.0f; }),
-                     with([](auto &f) { eyes(f, 0.25f, 0.28f), f.sharpness = 0.7f; })}
+            << QList{with([](auto &f) { eyes(f, 0.25f, 0.30f), f.sharpness = 0.7f; }),
+                     with([](auto &f) { eyes(f, 0.19f, 0.25f), f.sharpness = 1.0f; }),
+                     with([](auto &f) { eyes(f, 0.25f, 0.28f), f.sharpness = 0.6f; })}
             << 1;
+        QTest::newRow("the landmarks read the sharp open frame narrower than blurred ones")
+            << QList{with([](auto &f) { eyes(f, 0.16f, 0.21f), f.sharpness = 1.0f; }),
+                     with([](auto &f) { eyes(f, 0.23f, 0.23f), f.sharpness = 0.7f; }),
+                     with([](auto &f) { eyes(f, 0.22f, 0.25f), f.sharpness = 0.55f; })}
+            << 0;
         QTest::newRow("no iris seen in any frame: the landmarks decide")
             << QList{with([](auto &f) { eyes(f, 0.25f, 0.02f), f.sharpness = 0.85f; }),
                      with([](auto &f) { eyes(f, 0.24f, 0.0f), f.sharpness = 1.0f; }),
@@ -202,8 +207,13 @@ private Q_SLOTS:
                      with([](auto &f) { f.eyesTested = true, f.sharpness = 1.0f; }),
                      with([](auto &f) { eyes(f, 0.25f, 0.30f), f.sharpness = 0.8f; })}
             << 0;
-        QTest::newRow("a face found in one frame only")
+        QTest::newRow("one frame shows the face and its iris, the others lost it")
             << QList{with([](auto &f) { eyes(f, 0.25f, 0.30f), f.sharpness = 0.85f; }),
+                     with([](auto &f) { f.eyesTested = true, f.sharpness = 1.0f; }),
+                     with([](auto &f) { f.eyesTested = true, f.sharpness = 0.9f; })}
+            << 0;
+        QTest::newRow("a stray face without an iris in one frame only")
+            << QList{with([](auto &f) { eyes(f, 0.25f, 0.02f), f.sharpness = 0.85f; }),
                      with([](auto &f) { f.eyesTested = true, f.sharpness = 1.0f; }),
                      with([](auto &f) { f.eyesTested = true, f.sharpness = 0.9f; })}
             << 1;
