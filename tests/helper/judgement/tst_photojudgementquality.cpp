@@ -304,6 +304,9 @@ private Q_SLOTS:
         QVERIFY(found.eyesTested);
         QCOMPARE(found.faces, 1);
         QCOMPARE(found.closedEyeFaces, 0);
+        // Its irises are read where the landmarks put the eyes on the working plane.
+        QVERIFY2(found.eyeDarkHeight >= BurstComparison::openEyeDarkHeight,
+                 qPrintable(QString::number(found.eyeDarkHeight)));
     }
 
     // Without a usable model the photos are still measured, without the eye test,
