@@ -23,6 +23,9 @@ constexpr double leastCoarseShare = 0.2, grainyNoise = 1.0;
 // Eyes within this share of their widest state pass; the factor beyond falls
 // with this power of the share.
 constexpr double narrowingAllowed = 0.9, narrowingPower = 3.0;
+// The share of the iris seen narrows further than the lids' gap for one smile,
+// so it costs less per step.
+constexpr double irisNarrowingPower = 2.0;
 
 double stopsOf(float luma)
 {
@@ -95,15 +98,18 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     if (frames.empty())
         return result;
     double sharpest = 0, coarsest = 0, cleanest = 1e9, leastHighlight = 1, leastShadow = 1,
-           widestEyes = 0;
+           widestEyes = 0, darkestEyes = 0;
     std::vector<double> stops;
+    int withFace = 0;
     for (const PhotoFeatures *f : frames) {
+        withFace += f->faceCount > 0;
         sharpest = std::max(sharpest, double(f->sharpness));
         coarsest = std::max(coarsest, double(f->coarseSharpness));
         cleanest = std::min(cleanest, double(f->noise));
         leastHighlight = std::min(leastHighlight, double(f->highlightClip));
         leastShadow = std::min(leastShadow, double(f->shadowClip));
         widestEyes = std::max(widestEyes, double(f->eyeOpenness));
+        darkestEyes = std::max(darkestEyes, double(f->eyeDarkHeight));
         stops.push_back(stopsOf(f->medianLuma));
     }
     const double agreed = referenceStops(frames, stops, leastHighlight);
@@ -127,13 +133,28 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         penalty += std::max(0.0, f.noise - cleanest - allowedNoise) / noiseScale;
         double score = std::pow(sharpness, sharpnessWeight) * std::exp(-penalty);
         // Eyes narrower than the same face's widest in the burst cost more the
-        // narrower they are: a smile a little, a blink the most.
-        if (f.eyeOpenness > 0 && widestEyes >= openEyeAspectRatio) {
-            const double share = f.eyeOpenness / widestEyes;
-            score *= share < closedEyeShare
+        // narrower they are: a smile a little, a blink the most. Where the burst
+        // shows an iris, how much of it each frame shows says so; the landmarks
+        // often read a shut lid as barely narrowed, and an open eye in a sharp
+        // frame as narrower than in a blurred one. Otherwise (eyes in shadow, too
+        // small) the landmarks' aspect ratio is all there is.
+        if (f.eyeOpenness > 0) {
+            const bool irisSeen = darkestEyes >= openEyeDarkHeight;
+            const double share = irisSeen                           ? f.eyeDarkHeight / darkestEyes
+                                 : widestEyes >= openEyeAspectRatio ? f.eyeOpenness / widestEyes
+                                                                    : 1.0;
+            score *= share < (irisSeen ? closedEyeDarkShare : closedEyeShare)
                          ? closedEyeFactor
-                         : std::pow(std::min(1.0, share / narrowingAllowed), narrowingPower);
+                         : std::pow(std::min(1.0, share / narrowingAllowed),
+                                    irisSeen ? irisNarrowingPower : narrowingPower);
         }
+        // Other frames show a face and this one does not: it turned away, was
+        // covered or shut its eyes so far the detector lost it. Not the portrait
+        // to keep. One detection alone counts only with an iris in it, so that a
+        // stray one in a pattern does not.
+        if (f.eyesTested && f.faceCount == 0 &&
+            (withFace >= facesForMissing || (withFace > 0 && darkestEyes >= openEyeDarkHeight)))
+            score *= missingFaceFactor;
         result[i] = score;
     }
     return result;

@@ -14,8 +14,13 @@ struct PhotoFeatures;
 //   so the frame that keeps detail at both ends wins, whatever the subject's
 //   brightness; an under-exposed agreement with nothing darker does not outvote
 //   a frame exposed right;
-// - a face whose eyes are much narrower than the same burst's widest-open frame
-//   counts as a blink, so a smile is not taken for one.
+// - eyes that show much less of their iris than in the burst's frame showing most
+//   count as a blink, a little less costs a little (a smile keeps most of it);
+//   where no frame shows an iris (eyes in shadow, too small), the landmarks' eye
+//   aspect ratio against the burst's widest-open frame decides instead. The
+//   landmarks alone often read a shut lid as barely narrowed;
+// - a frame where the face that other frames show is not found at all (turned
+//   away, covered, eyes shut so far the detector lost it) is not the one to keep.
 // No measure drops to 0: each one lowers the score by a factor, so the others still
 // count when one is poor for every frame.
 class BurstComparison
@@ -26,6 +31,17 @@ public:
     // Below this the most open eyes of the burst are not open at all.
     static constexpr double openEyeAspectRatio = 0.17;
     static constexpr double closedEyeFactor = 0.5;
+    // Eyes whose dark height (FaceEyeAssessor::darkHeight) is under this share of
+    // the burst's darkest are shut: a blink leaves the lashes' line, a third or
+    // less of an open iris's height; a smile keeps most of the iris.
+    static constexpr double closedEyeDarkShare = 0.5;
+    // Below this dark height no frame of the burst shows an iris (eyes in shadow,
+    // too small): the comparison is left to the landmarks.
+    static constexpr double openEyeDarkHeight = 0.15;
+    // A frame without the face that at least this many frames show (or one frame
+    // with an iris in it) costs this factor.
+    static constexpr int facesForMissing = 2;
+    static constexpr double missingFaceFactor = 0.6;
 
     // One score in (0, 1] per frame, in the order given.
     static std::vector<double> scores(const std::vector<const PhotoFeatures *> &frames);

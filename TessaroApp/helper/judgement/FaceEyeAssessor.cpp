@@ -8,6 +8,7 @@
 #include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <future>
@@ -219,6 +220,17 @@ FaceFindings FaceEyeAssessor::assess(const QImage &image, const LuminancePlane &
         const double openness = eyeOpenness(points);
         if (findings.eyeOpenness <= 0 || openness < findings.eyeOpenness)
             findings.eyeOpenness = openness;
+        // The eyes' content is read on the working plane, finer than the copy
+        // that faces were found in.
+        double dark = 0;
+        for (int first : {36, 42}) {
+            std::array<QPointF, 6> eye;
+            for (int i = 0; i < 6; ++i)
+                eye[i] = points[first + i] / scale;
+            dark += darkHeight(luma, eye) / 2;
+        }
+        if (findings.eyeDarkHeight <= 0 || dark < findings.eyeDarkHeight)
+            findings.eyeDarkHeight = dark;
     }
     return findings;
 }
@@ -255,6 +267,53 @@ double FaceEyeAssessor::eyeAspectRatio(const std::array<QPointF, 6> &eye)
     if (width <= 0)
         return 0;
     return (QLineF(eye[1], eye[5]).length() + QLineF(eye[2], eye[4]).length()) / (2 * width);
+}
+
+double FaceEyeAssessor::darkHeight(const LuminancePlane &luma, const std::array<QPointF, 6> &eye)
+{
+    // Under this width (in pixels) an iris is a pixel or two: nothing to read.
+    constexpr double smallestEye = 8;
+    // Darker than this share of the skin around the eye: iris, pupil, lashes.
+    constexpr double darkShare = 0.6;
+    const double width = QLineF(eye[0], eye[3]).length();
+    if (width < smallestEye || luma.isEmpty())
+        return 0;
+    QPointF centre;
+    for (const QPointF &point : eye)
+        centre += point / 6;
+    // The middle of the eye, away from the corners' shadows; the gap between the
+    // lids is well within a third of the width either side of the centre.
+    const int left = int(std::lround(std::min(eye[0].x(), eye[3].x()) + 0.1 * width));
+    const int right = int(std::lround(std::max(eye[0].x(), eye[3].x()) - 0.1 * width));
+    const int top = int(std::lround(centre.y() - 0.3 * width));
+    const int bottom = int(std::lround(centre.y() + 0.3 * width));
+    if (left < 0 || right >= luma.width || right <= left)
+        return 0;
+    // The skin level: the upper quartile of a box twice as tall, lids and cheek
+    // included (the white of an open eye is no darker than skin either).
+    std::vector<std::uint8_t> around;
+    for (int y = int(std::lround(centre.y() - 0.6 * width));
+         y <= int(std::lround(centre.y() + 0.6 * width)); ++y)
+        if (y >= 0 && y < luma.height)
+            for (int x = left; x <= right; ++x)
+                around.push_back(luma.at(x, y));
+    if (around.empty())
+        return 0;
+    auto quartile = around.begin() + std::ptrdiff_t(around.size() * 3 / 4);
+    std::nth_element(around.begin(), quartile, around.end());
+    const double dark = darkShare * std::max<int>(*quartile, 8);
+    // Per column, the dark pixels near the centre; the upper quartile of the
+    // columns is where the iris is, wherever it looks.
+    std::vector<int> columns;
+    for (int x = left; x <= right; ++x) {
+        int count = 0;
+        for (int y = std::max(0, top); y <= std::min(luma.height - 1, bottom); ++y)
+            count += luma.at(x, y) < dark;
+        columns.push_back(count);
+    }
+    auto upper = columns.begin() + std::ptrdiff_t(columns.size() * 3 / 4);
+    std::nth_element(columns.begin(), upper, columns.end());
+    return *upper / width;
 }
 
 namespace {

@@ -20,6 +20,9 @@ struct FaceFindings
     // The mean eye aspect ratio of the face with the narrowest eyes; 0 when no
     // face was measured.
     double eyeOpenness = 0;
+    // The least dark height (see FaceEyeAssessor::darkHeight) of any face's eyes;
+    // 0 when no face was measured.
+    double eyeDarkHeight = 0;
 };
 
 // Where the face models come from and how hard to look.
@@ -47,7 +50,10 @@ struct FaceEyeOptions
 // Finds frontal faces (dlib's HOG detector) in frames with some skin colour and, on each, the 68
 // landmarks of the shape model; a face whose eyes are both narrower than a threshold (the eye
 // aspect ratio: eyelid gap over eye width) counts as a blink, and the narrowest face's eye
-// aspect ratio is kept for a burst to compare with its other frames. Faces are looked for
+// aspect ratio is kept for a burst to compare with its other frames. The landmarks follow the
+// face's shape more than the lids, and often place a shut lid as if half open; what the eye
+// region itself shows is kept too: an open eye shows its dark iris and pupil across the gap
+// between the lids, a shut one only skin and the line of the lashes. Faces are looked for
 // on a small copy of the frame, so only faces of about a fifth of the frame's long
 // edge or more are seen; profiles and faces turned far away are not.
 //
@@ -93,6 +99,14 @@ public:
     // The mean aspect ratio of both eyes of a 68-point face; 0 for a list of
     // another length.
     static double eyeOpenness(const std::vector<QPointF> &landmarks);
+    // How tall the dark part of an eye is (iris, pupil, lashes), over the eye's
+    // width: across the middle of the eye, the pixels near its centre darker than
+    // the skin around it, counted per column. An open eye shows its iris across
+    // the gap between the lids (about a quarter of the width or more), a shut one
+    // only the lashes' thin line; a smile narrows the gap but leaves the iris.
+    // The six eye landmarks as for eyeAspectRatio(), in the plane's pixels; 0
+    // when the eye is too small or outside the plane.
+    static double darkHeight(const LuminancePlane &luma, const std::array<QPointF, 6> &eye);
 
 private:
     struct Models;

@@ -31,7 +31,7 @@ QByteArray PhotoFeatures::toBytes() const
     writeArray(out, structure);
     out << colourfulness << sharpness << coarseSharpness << noise << highlightClip << shadowClip
         << medianLuma << brightLuma << darkLuma << eyesTested << faceCount << closedEyeFaces
-        << eyeOpenness;
+        << eyeOpenness << eyeDarkHeight;
     return bytes;
 }
 
@@ -52,7 +52,7 @@ std::optional<PhotoFeatures> PhotoFeatures::fromBytes(const QByteArray &bytes)
     in >> features.colourfulness >> features.sharpness >> features.coarseSharpness >>
         features.noise >> features.highlightClip >> features.shadowClip >> features.medianLuma >>
         features.brightLuma >> features.darkLuma >> features.eyesTested >> features.faceCount >>
-        features.closedEyeFaces >> features.eyeOpenness;
+        features.closedEyeFaces >> features.eyeOpenness >> features.eyeDarkHeight;
     if (in.status() != QDataStream::Ok || !in.atEnd())
         return std::nullopt;
     return features;

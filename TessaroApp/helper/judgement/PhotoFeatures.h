@@ -48,6 +48,9 @@ struct PhotoFeatures
     // 0 without a measured face. A burst compares it with the same face's open
     // state in its other frames.
     float eyeOpenness = 0;
+    // The dark height of the eyes of the face whose eyes show least (iris and
+    // pupil against lid skin, FaceEyeAssessor::darkHeight); 0 without a face.
+    float eyeDarkHeight = 0;
 
     QByteArray toBytes() const;
     // None for bytes of another version, of another kind, or cut short.

@@ -35,10 +35,12 @@ struct PhotoGroupingOptions
     // How many earlier photos a photo is compared with.
     int lookBack = 3;
     // Frames further apart than this must look closer to join, down to
-    // distantShare of the join distance at distantGap: a burst's frames come
-    // seconds apart, two subjects in the same light and layout a minute or more.
-    std::chrono::milliseconds burstGap = std::chrono::seconds(20);
-    std::chrono::milliseconds distantGap = std::chrono::seconds(120);
+    // distantShare of the join distance at distantGap: a burst's frames, and a
+    // reframing or a turnaround, come seconds apart; two subjects in the same
+    // light and layout (two faces of one gathering, shot in turn) half a minute
+    // or more.
+    std::chrono::milliseconds burstGap = std::chrono::seconds(10);
+    std::chrono::milliseconds distantGap = std::chrono::seconds(60);
     double distantShare = 0.6;
 };
 

@@ -25,6 +25,7 @@ PhotoFeatures PhotoJudge::measure(const QImage &analysisImage) const
     features.faceCount = quint8(std::min(found.faces, 255));
     features.closedEyeFaces = quint8(std::min(found.closedEyeFaces, 255));
     features.eyeOpenness = float(found.eyeOpenness);
+    features.eyeDarkHeight = float(found.eyeDarkHeight);
     return features;
 }
 

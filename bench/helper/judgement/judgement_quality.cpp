@@ -175,15 +175,15 @@ int main(int argc, char **argv)
                     k > 0
                         ? PhotoDistance::between(*photos[group.photos[k - 1]].features, f).combined
                         : 0.0;
-                std::printf(
-                    "  %s %-11s scene %2d %-30s score %.3f sharp %.3f hi %.3f lo %.3f "
-                    "coarse %.3f mid %.2f p1 %.2f p99 %.2f noise %.2f faces %d eyes %.2f %s "
-                    "d %.3f\n",
-                    qPrintable(labels[p].file), qPrintable(labels[p].family), labels[p].scene,
-                    qPrintable(labels[p].kind), judgement.qualities[p]->score, f.sharpness,
-                    f.highlightClip, f.shadowClip, f.coarseSharpness, f.medianLuma, f.darkLuma,
-                    f.brightLuma, f.noise, f.faceCount, f.eyeOpenness,
-                    p == group.representative ? "*" : " ", toPrevious);
+                std::printf("  %s %-11s scene %2d %-30s score %.3f sharp %.3f hi %.3f lo %.3f "
+                            "coarse %.3f mid %.2f p1 %.2f p99 %.2f noise %.2f faces %d eyes %.2f "
+                            "dark %.2f %s d %.3f\n",
+                            qPrintable(labels[p].file), qPrintable(labels[p].family),
+                            labels[p].scene, qPrintable(labels[p].kind),
+                            judgement.qualities[p]->score, f.sharpness, f.highlightClip,
+                            f.shadowClip, f.coarseSharpness, f.medianLuma, f.darkLuma, f.brightLuma,
+                            f.noise, f.faceCount, f.eyeOpenness, f.eyeDarkHeight,
+                            p == group.representative ? "*" : " ", toPrevious);
             }
         }
     }

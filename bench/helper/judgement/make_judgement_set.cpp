@@ -26,7 +26,8 @@
 //             under middle grey (a white flower, a stormy sky), with bracket frames
 //             0.7-1.5 stops either side and a blur;
 //   faces     a crop around a face of the dlib examples (real faces, some
-//             smiling), with blinks drawn over its eye landmarks, and a blur;
+//             smiling), with blinks (the upper lids shut over the eye landmarks,
+//             the socket's shading kept, the lashes a soft line), and a blur;
 //   localtime classic faults; the frames alternate between camera files with
 //             EXIF in local time (UTC+2, with OffsetTimeOriginal in every other
 //             scene) and exports without EXIF whose file time is the instant;
@@ -243,13 +244,17 @@ QImage verticalMotionBlurred(const QImage &image, int length)
         .transformed(QTransform().rotate(-90));
 }
 
-// Both eyes shut: each eye's outline (landmarks 36-41, 42-47) filled with the
-// skin just below it, feathered, with a lash line along the lower lid.
+// Both eyes shut, as a closed eye looks: the upper lid covers the eye, its skin
+// carrying the shading of the socket from the brow side to the cheek side, with a
+// soft crease above and the lashes as a dark, soft line along the lower lid.
+// Each eye's outline (landmarks 36-41, 42-47), grown to take in the lids, is
+// filled column by column by blending the skin just above it into the skin just
+// below it, and feathered into the face.
 QImage blinked(const QImage &image, const std::vector<QPointF> &landmarks)
 {
-    QImage shut = image.convertToFormat(QImage::Format_RGB32);
-    QPainter painter(&shut);
-    painter.setRenderHint(QPainter::Antialiasing);
+    const QImage source = image.convertToFormat(QImage::Format_RGB32);
+    QImage shut = source;
+    const QRect inside = source.rect().adjusted(0, 0, -1, -1);
     for (int first : {36, 42}) {
         QPolygonF eye;
         QPointF centre;
@@ -258,35 +263,78 @@ QImage blinked(const QImage &image, const std::vector<QPointF> &landmarks)
             centre += landmarks[first + i] / 6;
         }
         const double width = QLineF(landmarks[first], landmarks[first + 3]).length();
-        // The skin a little under the eye.
-        const QPoint sample = (centre + QPointF(0, width * 0.6)).toPoint();
-        long rs = 0, gs = 0, bs = 0, n = 0;
-        for (int dy = -2; dy <= 2; ++dy)
-            for (int dx = -3; dx <= 3; ++dx) {
-                const QPoint p = sample + QPoint(dx, dy);
-                if (!image.rect().contains(p))
-                    continue;
-                const QRgb c = image.pixel(p);
-                rs += qRed(c), gs += qGreen(c), bs += qBlue(c), ++n;
-            }
-        if (n == 0)
+        if (width < 4)
             continue;
-        const QColor skin(int(rs / n), int(gs / n), int(bs / n));
         QTransform grow;
         grow.translate(centre.x(), centre.y());
-        grow.scale(1.35, 1.9);
+        grow.scale(1.45, 2.2);
         grow.translate(-centre.x(), -centre.y());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(skin.darker(108));
-        painter.drawPolygon(grow.map(eye));
-        QPainterPath lid;
-        lid.moveTo(landmarks[first]);
-        lid.quadTo(centre + QPointF(0, width * 0.12), landmarks[first + 3]);
-        painter.setPen(QPen(skin.darker(220), std::max(1.0, width * 0.07)));
+        const QPolygonF lid = grow.map(eye);
+        // A soft-edged mask of the lid.
+        const QRect box = lid.boundingRect().toAlignedRect().adjusted(-4, -4, 4, 4);
+        QImage mask(box.size(), QImage::Format_RGB32);
+        mask.fill(Qt::black);
+        {
+            QPainter painter(&mask);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::white);
+            painter.drawPolygon(lid.translated(-box.topLeft()));
+        }
+        mask = focusBlurred(mask, std::max(0.8, width * 0.06));
+        const auto pixelAt = [&](int x, int y) {
+            return source.pixel(std::clamp(x, 0, inside.right()),
+                                std::clamp(y, 0, inside.bottom()));
+        };
+        for (int x = box.left(); x <= box.right(); ++x) {
+            // The lid's extent in this column, and the skin just outside it.
+            int top = -1, bottom = -1;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                if (lid.containsPoint(QPointF(x + 0.5, y + 0.5), Qt::OddEvenFill)) {
+                    if (top < 0)
+                        top = y;
+                    bottom = y;
+                }
+            if (top < 0) {
+                top = bottom = int(centre.y());
+            }
+            const int gap = std::max(2, int(width * 0.08));
+            const QRgb above = pixelAt(x, top - gap), below = pixelAt(x, bottom + gap);
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                if (!inside.contains(x, y))
+                    continue;
+                const double alpha = qRed(mask.pixel(x - box.left(), y - box.top())) / 255.0;
+                if (alpha <= 0)
+                    continue;
+                const double t =
+                    std::clamp(double(y - top + gap) / (bottom - top + 2 * gap), 0.0, 1.0);
+                const QRgb original = source.pixel(x, y);
+                const auto channel = [&](int (*part)(QRgb)) {
+                    const double skin = part(above) * (1 - t) + part(below) * t;
+                    return int(std::lround(skin * alpha + part(original) * (1 - alpha)));
+                };
+                shut.setPixel(x, y, qRgb(channel(qRed), channel(qGreen), channel(qBlue)));
+            }
+        }
+        // The crease of the lid above and the lashes along the lower lid.
+        QPainter painter(&shut);
+        painter.setRenderHint(QPainter::Antialiasing);
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(lid);
+        const QPointF outer = landmarks[first], inner = landmarks[first + 3];
+        QPainterPath lashes;
+        lashes.moveTo(outer);
+        lashes.quadTo(centre + QPointF(0, width * 0.18), inner);
+        painter.setPen(
+            QPen(QColor(20, 12, 8, 150), std::max(1.0, width * 0.06), Qt::SolidLine, Qt::RoundCap));
+        painter.drawPath(lashes);
+        QPainterPath crease;
+        crease.moveTo(outer + QPointF(width * 0.1, -width * 0.25));
+        crease.quadTo(centre + QPointF(0, -width * 0.45),
+                      inner + QPointF(-width * 0.05, -width * 0.3));
+        painter.setPen(QPen(QColor(40, 20, 10, 30), std::max(1.0, width * 0.05)));
+        painter.drawPath(crease);
     }
-    painter.end();
+    // The lid's soft edges are no sharper than the rest of the photo.
     return focusBlurred(shut, 0.6);
 }
 

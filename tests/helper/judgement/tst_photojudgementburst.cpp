@@ -17,6 +17,15 @@ namespace {
 // row says: `structureShare` of every cell's gradients moved to another
 // orientation gives a structure distance of that share; a colour cast of
 // `colourCast` in every cell gives a colour distance of colourCast / 24.
+// One face found, its eyes measured so: landmark aspect ratio and dark height.
+void eyes(PhotoFeatures &f, float aspect, float darkHeight)
+{
+    f.eyesTested = true;
+    f.faceCount = 1;
+    f.eyeOpenness = aspect;
+    f.eyeDarkHeight = darkHeight;
+}
+
 PhotoFeatures record(double structureShare = 0, int colourCast = 0, float colourfulness = 0.1f)
 {
     PhotoFeatures f;
@@ -104,6 +113,17 @@ private Q_SLOTS:
         QTest::newRow("alike, seconds apart") << record() << record(0.4) << qint64(5000) << "0 1";
         QTest::newRow("as alike, three minutes apart")
             << record() << record(0.4) << qint64(180'000) << "0|1";
+        // A turnaround changes a frame much, seconds after the last; another
+        // subject in the same light and layout (the next face of a gathering)
+        // comes half a minute or more later.
+        QTest::newRow("much changed, seconds apart")
+            << record() << record(0.56) << qint64(8000) << "0 1";
+        QTest::newRow("as changed, half a minute apart")
+            << record() << record(0.56) << qint64(30'000) << "0|1";
+        QTest::newRow("changed a little less, 45 seconds apart")
+            << record() << record(0.48) << qint64(45'000) << "0|1";
+        QTest::newRow("reframed, half a minute apart")
+            << record() << record(0.2) << qint64(30'000) << "0 1";
     }
     void joining()
     {
@@ -207,6 +227,55 @@ private Q_SLOTS:
                      with([](auto &f) { f.eyeOpenness = 0.21f, f.sharpness = 0.8f; }),
                      with([](auto &f) { f.eyeOpenness = 0.20f, f.sharpness = 0.7f; })}
             << 0;
+        // The landmarks read these shut lids as barely narrowed; the eyes show no
+        // iris.
+        QTest::newRow("shut lids read as open by the landmarks")
+            << QList{with([](auto &f) { eyes(f, 0.24f, 0.06f), f.sharpness = 1.0f; }),
+                     with([](auto &f) { eyes(f, 0.25f, 0.30f), f.sharpness = 0.85f; }),
+                     with([](auto &f) { eyes(f, 0.23f, 0.07f), f.sharpness = 0.95f; })}
+            << 1;
+        QTest::newRow("a smile narrows the eyes but keeps the iris")
+            << QList{with([](auto &f) {
+                         eyes(f, 0.25f, 0.30f), f.sharpness = f.coarseSharpness = 0.7f;
+                     }),
+                     with([](auto &f) {
+                         eyes(f, 0.19f, 0.25f), f.sharpness = f.coarseSharpness = 1.0f;
+                     }),
+                     with([](auto &f) {
+                         eyes(f, 0.25f, 0.28f), f.sharpness = f.coarseSharpness = 0.6f;
+                     })}
+            << 1;
+        QTest::newRow("the landmarks read the sharp open frame narrower than blurred ones")
+            << QList{with([](auto &f) {
+                         eyes(f, 0.16f, 0.21f), f.sharpness = f.coarseSharpness = 1.0f;
+                     }),
+                     with([](auto &f) {
+                         eyes(f, 0.23f, 0.23f), f.sharpness = f.coarseSharpness = 0.7f;
+                     }),
+                     with([](auto &f) {
+                         eyes(f, 0.22f, 0.25f), f.sharpness = f.coarseSharpness = 0.55f;
+                     })}
+            << 0;
+        QTest::newRow("no iris seen in any frame: the landmarks decide")
+            << QList{with([](auto &f) { eyes(f, 0.25f, 0.02f), f.sharpness = 0.85f; }),
+                     with([](auto &f) { eyes(f, 0.24f, 0.0f), f.sharpness = 1.0f; }),
+                     with([](auto &f) { eyes(f, 0.25f, 0.05f), f.sharpness = 0.8f; })}
+            << 1;
+        QTest::newRow("the sharpest frame lost the face the others show")
+            << QList{with([](auto &f) { eyes(f, 0.25f, 0.30f), f.sharpness = 0.85f; }),
+                     with([](auto &f) { f.eyesTested = true, f.sharpness = 1.0f; }),
+                     with([](auto &f) { eyes(f, 0.25f, 0.30f), f.sharpness = 0.8f; })}
+            << 0;
+        QTest::newRow("one frame shows the face and its iris, the others lost it")
+            << QList{with([](auto &f) { eyes(f, 0.25f, 0.30f), f.sharpness = 0.85f; }),
+                     with([](auto &f) { f.eyesTested = true, f.sharpness = 1.0f; }),
+                     with([](auto &f) { f.eyesTested = true, f.sharpness = 0.9f; })}
+            << 0;
+        QTest::newRow("a stray face without an iris in one frame only")
+            << QList{with([](auto &f) { eyes(f, 0.25f, 0.02f), f.sharpness = 0.85f; }),
+                     with([](auto &f) { f.eyesTested = true, f.sharpness = 1.0f; }),
+                     with([](auto &f) { f.eyesTested = true, f.sharpness = 0.9f; })}
+            << 1;
         QTest::newRow("a blink against the same face open")
             << QList{with([](auto &f) { f.eyeOpenness = 0.11f, f.sharpness = 1.0f; }),
                      with([](auto &f) { f.eyeOpenness = 0.27f, f.sharpness = 0.85f; }),

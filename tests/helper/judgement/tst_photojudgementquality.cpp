@@ -87,6 +87,44 @@ std::vector<QPointF> face(double leftAspect, double rightAspect)
     return points;
 }
 
+// How an eye looks in a photo: skin, and within the eye's outline (30 pixels
+// wide, centred on (65, 100)) what the lids leave to see.
+enum class EyeLook
+{
+    open,    // white between lids 9 pixels apart, the iris across the gap
+    smiling, // the same, the lids 5 pixels apart
+    shut,    // skin, the lashes a 2-pixel line along the lower lid
+    noIris,  // skin only
+};
+
+QImage eyePhoto(EyeLook look)
+{
+    QImage image(200, 200, QImage::Format_RGB32);
+    image.fill(QColor(200, 160, 140));
+    QPainter painter(&image);
+    painter.setPen(Qt::NoPen);
+    const QColor iris(60, 40, 30), sclera(235, 235, 230), lashes(50, 35, 30);
+    switch (look) {
+    case EyeLook::open:
+    case EyeLook::smiling: {
+        const int gap = look == EyeLook::smiling ? 5 : 9;
+        painter.setBrush(sclera);
+        painter.drawEllipse(QRectF(50, 100 - gap / 2.0, 30, gap));
+        painter.setBrush(iris);
+        painter.drawRect(QRectF(59, 100 - gap / 2.0, 12, gap));
+        break;
+    }
+    case EyeLook::shut:
+        painter.setBrush(lashes);
+        painter.drawRect(50, 102, 30, 2);
+        break;
+    case EyeLook::noIris:
+        break;
+    }
+    painter.end();
+    return image;
+}
+
 } // namespace
 
 class PhotoJudgementQualityTest : public QObject
@@ -287,6 +325,53 @@ private Q_SLOTS:
         QCOMPARE(FaceEyeAssessor::eyesClosed(points), closed);
     }
 
+    // The dark height of an eye: the iris across the gap between the lids, the
+    // lashes' line alone once they shut.
+    void eyeDarkHeight_data()
+    {
+        QTest::addColumn<int>("look");
+        QTest::addColumn<double>("eyeWidth");
+        QTest::addColumn<double>("least");
+        QTest::addColumn<double>("most");
+        QTest::newRow("open") << int(EyeLook::open) << 30.0 << 0.25 << 0.35;
+        QTest::newRow("narrowed by a smile") << int(EyeLook::smiling) << 30.0 << 0.15 << 0.2;
+        QTest::newRow("shut") << int(EyeLook::shut) << 30.0 << 0.05 << 0.08;
+        QTest::newRow("nothing but skin") << int(EyeLook::noIris) << 30.0 << 0.0 << 0.0;
+        QTest::newRow("too small to read") << int(EyeLook::open) << 6.0 << 0.0 << 0.0;
+        QTest::newRow("past the photo's edge") << int(EyeLook::open) << 300.0 << 0.0 << 0.0;
+    }
+    void eyeDarkHeight()
+    {
+        QFETCH(int, look);
+        QFETCH(double, eyeWidth);
+        QFETCH(double, least);
+        QFETCH(double, most);
+        const QImage photo = eyePhoto(EyeLook(look));
+        // The landmarks of an eye of that width centred where the eye is drawn,
+        // lids a third of the width apart (as the landmarks often place them,
+        // open or not).
+        const double half = eyeWidth / 2, lid = eyeWidth / 6;
+        const std::array<QPointF, 6> eye{
+            QPointF(65 - half, 100),           QPointF(65 - half / 3, 100 - lid),
+            QPointF(65 + half / 3, 100 - lid), QPointF(65 + half, 100),
+            QPointF(65 + half / 3, 100 + lid), QPointF(65 - half / 3, 100 + lid)};
+        const double height = FaceEyeAssessor::darkHeight(luma(photo), eye);
+        QVERIFY2(height >= least - 1e-9 && height <= most + 1e-9,
+                 qPrintable(QString::number(height)));
+    }
+    // What tells them apart within one burst: a shut eye shows well under half
+    // the dark height of the same eye open; a smile keeps more than half.
+    void aShutEyeShowsLessThanHalfItsIris()
+    {
+        const std::array<QPointF, 6> eye{QPointF(50, 100), QPointF(60, 95),  QPointF(70, 95),
+                                         QPointF(80, 100), QPointF(70, 105), QPointF(60, 105)};
+        const double open = FaceEyeAssessor::darkHeight(luma(eyePhoto(EyeLook::open)), eye);
+        const double smiling = FaceEyeAssessor::darkHeight(luma(eyePhoto(EyeLook::smiling)), eye);
+        const double shut = FaceEyeAssessor::darkHeight(luma(eyePhoto(EyeLook::shut)), eye);
+        QVERIFY(shut < BurstComparison::closedEyeDarkShare * open);
+        QVERIFY(smiling >= BurstComparison::closedEyeDarkShare * open);
+    }
+
     void eyesOfAnotherShapeAreNotJudged()
     {
         std::vector<QPointF> points = face(0.05, 0.05);
@@ -307,6 +392,9 @@ private Q_SLOTS:
         QVERIFY(found.eyesTested);
         QCOMPARE(found.faces, 1);
         QCOMPARE(found.closedEyeFaces, 0);
+        // Its irises are read where the landmarks put the eyes on the working plane.
+        QVERIFY2(found.eyeDarkHeight >= BurstComparison::openEyeDarkHeight,
+                 qPrintable(QString::number(found.eyeDarkHeight)));
     }
 
     // Without a usable model the photos are still measured, without the eye test,
