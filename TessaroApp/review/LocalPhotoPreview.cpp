@@ -174,13 +174,33 @@ void LocalPhotoPreview::refresh()
         m_badge->raise();
     }
     m_loupe->update();
+    noteFailureMessage();
     Q_EMIT layersChanged();
+}
+
+QRect LocalPhotoPreview::failureMessageRect() const
+{
+    if (!m_photo || m_failure->isHidden())
+        return {};
+    const QRect parts = m_failure->occupiedRect();
+    return {m_failure->mapTo(this, parts.topLeft()), parts.size()};
+}
+
+void LocalPhotoPreview::noteFailureMessage()
+{
+    const QRect message = failureMessageRect();
+    if (message == m_failureMessage)
+        return;
+    m_failureMessage = message;
+    Q_EMIT failureMessageChanged();
 }
 
 bool LocalPhotoPreview::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_loupe && event->type() == QEvent::Resize)
+    if (watched == m_loupe && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         m_placeholderLayer->setGeometry(m_loupe->rect());
+        noteFailureMessage();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -322,6 +342,12 @@ PhotoPreviewMessage::Column PhotoPreviewMessage::column() const
     y += title + spacing;
     column.caption = QRect(area.left(), y, area.width(), caption);
     return column;
+}
+
+QRect PhotoPreviewMessage::occupiedRect() const
+{
+    const Column parts = column();
+    return parts.symbol.united(parts.title).united(parts.caption);
 }
 
 QSize PhotoPreviewMessage::sizeHint() const
