@@ -8,6 +8,7 @@
 #include "platform/SystemSymbols.h"
 #include "review/PhotoLoupeViewport.h"
 #include "review/PickedPhotoMarker.h"
+#include "review/PreviewStagePresentation.h"
 #include "review/ReviewImageSizes.h"
 #include "review/ReviewViewStyle.h"
 
@@ -168,6 +169,8 @@ void LocalPhotoPreview::refresh()
     const bool covered = (m_sharp && m_sharp->content() == Content::Image) || showsThumbnail();
     const Content base = m_base->content();
     m_placeholder->setVisible(base == Content::Placeholder && !covered);
+    if (base == Content::FailurePlaceholder)
+        m_failure->setPhoto(m_photo, m_base->failedFileExists());
     m_failure->setVisible(base == Content::FailurePlaceholder && !covered);
     if (m_badge) {
         m_badge->setVisible(showsPickedBadge());
@@ -405,10 +408,11 @@ PhotoPreviewFailurePlaceholder::PhotoPreviewFailurePlaceholder(QWidget *parent)
     setPhoto(std::nullopt);
 }
 
-void PhotoPreviewFailurePlaceholder::setPhoto(const std::optional<AnalysisPhoto> &photo)
+void PhotoPreviewFailurePlaceholder::setPhoto(const std::optional<AnalysisPhoto> &photo,
+                                              bool fileExists)
 {
     setTexts(photo ? photo->filename : text("Preview Unavailable"),
-             text("Preview unavailable. The original file may be missing or corrupt."));
+             PreviewStagePresentation::failureCaption(photo, fileExists));
 }
 
 QString PhotoPreviewFailurePlaceholder::shownTitle() const

@@ -185,7 +185,8 @@ class PhotoPreviewFailurePlaceholder : public PhotoPreviewMessage
     Q_OBJECT
 public:
     explicit PhotoPreviewFailurePlaceholder(QWidget *parent = nullptr);
-    void setPhoto(const std::optional<AnalysisPhoto> &photo);
+    // `fileExists`: the photo's render file was there when it failed to draw.
+    void setPhoto(const std::optional<AnalysisPhoto> &photo, bool fileExists = false);
 
 protected:
     // One line at most 420 wide, cut in the middle so the extension stays.
