@@ -1,8 +1,34 @@
 #include "analysis/AnalysisRunnerError.h"
 
+#include "analysis/AnalysisHelperEventParser.h"
 #include "analysis/HelperOutputCapture.h"
 #include "analysis/WorkspaceState.h"
 #include "common/TessaroLocalization.h"
+
+namespace {
+
+// The output as a person reads it: an error event becomes its message, the
+// other event lines (progress, inventory, result) are the helper talking to
+// the window and are left out, and every other line stays as written.
+QString readableOutput(const QString &output)
+{
+    QStringList lines;
+    for (const QStringView line : QStringView(output).split(u'\n')) {
+        if (!line.trimmed().startsWith(u'{')) {
+            lines.append(line.toString());
+            continue;
+        }
+        const std::optional<AnalysisHelperEvent> event =
+            AnalysisHelperEventParser::parseLine(line.toUtf8());
+        if (!event)
+            lines.append(line.toString());
+        else if (const AnalysisHelperErrorEvent *error = event->error())
+            lines.append(error->message);
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
 
 AnalysisRunnerError AnalysisRunnerError::missingTessaro(const QString &helperPath)
 {
@@ -20,7 +46,7 @@ AnalysisRunnerError AnalysisRunnerError::failed(qint32 exitCode, const QString &
     error.m_exitCode = exitCode;
     // What the helper said last is what explains its failure; a long output
     // stays whole in the diagnostics only.
-    error.m_lastLines = HelperOutputCapture::lastLines(output);
+    error.m_lastLines = HelperOutputCapture::lastLines(readableOutput(output));
     return error;
 }
 

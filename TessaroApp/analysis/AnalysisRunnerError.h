@@ -31,7 +31,8 @@ public:
     // The launch error's own description.
     static AnalysisRunnerError launchFailed(const QString &description);
     // A non-zero exit status (or the signal that ended the helper) and its
-    // captured output; the description quotes the output's last lines.
+    // captured output; the description quotes the output's last lines as a
+    // person reads them: an error event by its message, other events left out.
     static AnalysisRunnerError failed(qint32 exitCode, const QString &output);
     // The helper's own message and the diagnostics file it named, when that decoded.
     static AnalysisRunnerError

@@ -146,6 +146,7 @@ void AsyncPhotoImageLoader::finishLoad(const QString &path, QSizeF targetPixelSi
     if (m_displayedPath != path)
         setImage({}, std::nullopt);
     m_failedPath = path;
+    m_failedFileExists = stamp.exists;
     Q_EMIT contentChanged();
     Q_EMIT imageFailed(path);
     telemetry.record(QStringLiteral("image_load_failed"), path, size, startedAt);

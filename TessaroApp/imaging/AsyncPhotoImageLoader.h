@@ -63,6 +63,9 @@ public:
     std::optional<QString> displayedPath() const { return m_displayedPath; }
     std::optional<QString> loadingPath() const { return m_loadingPath; }
     std::optional<QString> failedPath() const { return m_failedPath; }
+    // Whether the file of failedPath() was there when its decode began: a file
+    // that is there but gives no image is not a missing one.
+    bool failedFileExists() const { return m_failedPath && m_failedFileExists; }
 
 Q_SIGNALS:
     // Every time an image of the path is put on screen, from the cache or a decode.
@@ -93,4 +96,5 @@ private:
     std::optional<QString> m_loadingPath;
     QSizeF m_loadingSize;
     std::optional<QString> m_failedPath;
+    bool m_failedFileExists = false;
 };

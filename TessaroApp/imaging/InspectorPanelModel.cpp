@@ -170,9 +170,15 @@ QString InspectorPanelModel::dimensionsText() const
 
 QString InspectorPanelModel::fileSizeText() const
 {
-    if (!m_photo || !m_photo->fileSize || *m_photo->fileSize < 0)
+    if (!m_photo)
         return missing;
-    return PhotoMetadataFormatter::fileSize(*m_photo->fileSize);
+    // The analysis's record first; a photo it holds no record of (a RAW file
+    // shown only as a preview) has the size read with its metadata.
+    if (m_photo->fileSize && *m_photo->fileSize >= 0)
+        return PhotoMetadataFormatter::fileSize(*m_photo->fileSize);
+    if (m_loadState.metadata && m_loadState.metadata->fileSize)
+        return PhotoMetadataFormatter::fileSize(*m_loadState.metadata->fileSize);
+    return missing;
 }
 
 QString InspectorPanelModel::colorProfileText() const

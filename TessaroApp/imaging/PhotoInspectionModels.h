@@ -50,6 +50,8 @@ struct PhotoMetadata
     std::optional<double> exposureBias;
     std::optional<bool> flashFired;
     std::optional<QString> colorProfile;
+    // Bytes of the photo's own file when it was read (not of the file drawn).
+    std::optional<qint64> fileSize;
 
     friend bool operator==(const PhotoMetadata &, const PhotoMetadata &) = default;
 };

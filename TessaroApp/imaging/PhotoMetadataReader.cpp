@@ -221,6 +221,11 @@ PhotoMetadata read(const PhotoAssetFingerprint &fingerprint)
 {
     PhotoMetadata metadata;
     metadata.formatName = formatName(std::nullopt, fingerprint.sourcePath);
+    // The photo's own file, which a RAW file shown only as a preview has no
+    // analysis record to give the size of.
+    const QFileInfo source(fingerprint.sourcePath);
+    if (source.isFile())
+        metadata.fileSize = source.size();
     const QFileInfo file(fingerprint.path);
     if (!file.isFile() || !file.isReadable())
         return metadata;

@@ -108,6 +108,7 @@ ImmersiveReviewView::ImmersiveReviewView(ImmersiveReviewActions actions, ImageCa
     m_column->addWidget(m_filmstripView);
 
     m_navigationNotice = new ReviewNavigationNoticePresenter(this);
+    m_navigationNotice->keepClearOf(m_preview);
     m_navigationNotice->setOnDismiss([this] {
         if (m_actions.onDismissNavigationNotice)
             m_actions.onDismissNavigationNotice();

@@ -8,6 +8,7 @@
 #include "platform/SystemSymbols.h"
 #include "review/PhotoLoupeViewport.h"
 #include "review/PickedPhotoMarker.h"
+#include "review/PreviewStagePresentation.h"
 #include "review/ReviewImageSizes.h"
 #include "review/ReviewViewStyle.h"
 
@@ -168,19 +169,41 @@ void LocalPhotoPreview::refresh()
     const bool covered = (m_sharp && m_sharp->content() == Content::Image) || showsThumbnail();
     const Content base = m_base->content();
     m_placeholder->setVisible(base == Content::Placeholder && !covered);
+    if (base == Content::FailurePlaceholder)
+        m_failure->setPhoto(m_photo, m_base->failedFileExists());
     m_failure->setVisible(base == Content::FailurePlaceholder && !covered);
     if (m_badge) {
         m_badge->setVisible(showsPickedBadge());
         m_badge->raise();
     }
     m_loupe->update();
+    noteFailureMessage();
     Q_EMIT layersChanged();
+}
+
+QRect LocalPhotoPreview::failureMessageRect() const
+{
+    if (!m_photo || m_failure->isHidden())
+        return {};
+    const QRect parts = m_failure->occupiedRect();
+    return {m_failure->mapTo(this, parts.topLeft()), parts.size()};
+}
+
+void LocalPhotoPreview::noteFailureMessage()
+{
+    const QRect message = failureMessageRect();
+    if (message == m_failureMessage)
+        return;
+    m_failureMessage = message;
+    Q_EMIT failureMessageChanged();
 }
 
 bool LocalPhotoPreview::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_loupe && event->type() == QEvent::Resize)
+    if (watched == m_loupe && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         m_placeholderLayer->setGeometry(m_loupe->rect());
+        noteFailureMessage();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -324,6 +347,12 @@ PhotoPreviewMessage::Column PhotoPreviewMessage::column() const
     return column;
 }
 
+QRect PhotoPreviewMessage::occupiedRect() const
+{
+    const Column parts = column();
+    return parts.symbol.united(parts.title).united(parts.caption);
+}
+
 QSize PhotoPreviewMessage::sizeHint() const
 {
     return minimumSizeHint();
@@ -379,10 +408,11 @@ PhotoPreviewFailurePlaceholder::PhotoPreviewFailurePlaceholder(QWidget *parent)
     setPhoto(std::nullopt);
 }
 
-void PhotoPreviewFailurePlaceholder::setPhoto(const std::optional<AnalysisPhoto> &photo)
+void PhotoPreviewFailurePlaceholder::setPhoto(const std::optional<AnalysisPhoto> &photo,
+                                              bool fileExists)
 {
     setTexts(photo ? photo->filename : text("Preview Unavailable"),
-             text("Preview unavailable. The original file may be missing or corrupt."));
+             PreviewStagePresentation::failureCaption(photo, fileExists));
 }
 
 QString PhotoPreviewFailurePlaceholder::shownTitle() const

@@ -52,10 +52,15 @@ public:
     // Null where the base layer is the only one.
     AsyncPhotoImageLoader *sharpLayer() const { return m_sharp; }
     ExposureWarningOverlay *exposureWarningOverlay() const { return m_warning; }
+    // Where the words about the photo that cannot be drawn stand, in this
+    // widget's coordinates; empty while they are not shown or without a photo.
+    QRect failureMessageRect() const;
 
 Q_SIGNALS:
     // A frame with a new image of the base or sharp layer has been asked for.
     void layersChanged();
+    // failureMessageRect() changed: the message came, went or moved.
+    void failureMessageChanged();
 
 protected:
     enum class Framing
@@ -78,6 +83,7 @@ private:
     void request();
     void refresh();
     void paintLayers(QPainter &painter, const QRectF &frame) const;
+    void noteFailureMessage();
 
     std::optional<AnalysisPhoto> m_photo;
     std::optional<QString> m_renderPath;
@@ -101,6 +107,7 @@ private:
     // Holds the placeholders over the whole loupe.
     QWidget *m_placeholderLayer;
     QWidget *m_badge = nullptr;
+    QRect m_failureMessage;
 };
 
 // A symbol over a title and a caption, centred in the widget, which draws them
@@ -115,6 +122,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The part of the widget its symbol, title and caption take up.
+    QRect occupiedRect() const;
 
 protected:
     struct Look
@@ -176,7 +185,8 @@ class PhotoPreviewFailurePlaceholder : public PhotoPreviewMessage
     Q_OBJECT
 public:
     explicit PhotoPreviewFailurePlaceholder(QWidget *parent = nullptr);
-    void setPhoto(const std::optional<AnalysisPhoto> &photo);
+    // `fileExists`: the photo's render file was there when it failed to draw.
+    void setPhoto(const std::optional<AnalysisPhoto> &photo, bool fileExists = false);
 
 protected:
     // One line at most 420 wide, cut in the middle so the extension stays.

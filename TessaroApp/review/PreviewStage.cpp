@@ -182,6 +182,7 @@ void PreviewStage::setValues(const PreviewStageValues &values)
     const std::optional<ReviewCollectionKind> empty = emptyCollection(values.group, values.photo);
     if (empty) {
         if (m_preview) {
+            m_navigationNotice->keepClearOf(nullptr);
             discard(m_preview);
             m_preview = nullptr;
         }
@@ -202,6 +203,7 @@ void PreviewStage::setValues(const PreviewStageValues &values)
             m_preview->setExposureWarningMode(m_exposureWarningMode);
             m_matLayout->addWidget(m_preview);
             m_preview->show();
+            m_navigationNotice->keepClearOf(m_preview);
         }
         m_preview->setLoupeEnabled(values.isLoupeEnabled);
         m_preview->setPhoto(values.photo);

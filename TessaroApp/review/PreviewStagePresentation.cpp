@@ -1,5 +1,6 @@
 #include "review/PreviewStagePresentation.h"
 
+#include "analysis/PhotoSourceFormat.h"
 #include "common/TessaroLocalization.h"
 #include "workspace/AnalysisInventoryPresentationController.h"
 
@@ -58,6 +59,19 @@ bool showsRecommendedPill(const std::optional<AnalysisGroup> &group,
 bool showsPreviewOnlyPill(const std::optional<AnalysisGroup> &group)
 {
     return group && group->id == AnalysisInventoryPresentationController::rawPreviewGroupID;
+}
+
+QString failureCaption(const std::optional<AnalysisPhoto> &photo, bool fileExists)
+{
+    if (!photo || !fileExists)
+        return TessaroLocalization::string(
+            QStringLiteral("Preview unavailable. The original file may be missing or corrupt."));
+    if (PhotoSourceFormat::isCameraRaw(photo->path))
+        return TessaroLocalization::string(
+            QStringLiteral("Preview unavailable. This RAW file holds no preview that can be shown, "
+                           "and its raw data could not be developed."));
+    return TessaroLocalization::string(
+        QStringLiteral("Preview unavailable. The file is there, but its image could not be read."));
 }
 
 bool isStarFilled(const std::optional<ReviewDecision> &decision, int star)

@@ -37,6 +37,11 @@ bool showsRecommendedPill(const std::optional<AnalysisGroup> &group,
                           const std::optional<AnalysisPhoto> &photo);
 bool showsPreviewOnlyPill(const std::optional<AnalysisGroup> &group);
 
+// The words under a photo whose preview cannot be drawn. Only a file that was
+// not there when it was read may be missing; a file that is there but gives no
+// image says so, and a camera RAW file says what was tried.
+QString failureCaption(const std::optional<AnalysisPhoto> &photo, bool fileExists);
+
 // Star n (1...5) is filled up to the rating.
 bool isStarFilled(const std::optional<ReviewDecision> &decision, int star);
 bool isPicked(const std::optional<ReviewDecision> &decision);

@@ -1,6 +1,8 @@
 #include "review/ReviewNavigationNoticePresenter.h"
 
 #include "common/TessaroTheme.h"
+#include "review/LocalPhotoPreview.h"
+#include "review/ReviewNoticePlacement.h"
 #include "review/ReviewViewStyle.h"
 #include "review/SymbolView.h"
 
@@ -55,8 +57,29 @@ std::optional<QString> ReviewNavigationNoticePresenter::noticeKey() const
     return m_notice ? std::optional(m_notice->title) : std::nullopt;
 }
 
+void ReviewNavigationNoticePresenter::keepClearOf(LocalPhotoPreview *preview)
+{
+    disconnect(m_clearOfConnection);
+    m_clearOf = preview;
+    if (preview)
+        m_clearOfConnection = connect(preview, &LocalPhotoPreview::failureMessageChanged, this,
+                                      &ReviewNavigationNoticePresenter::followMessage);
+    followMessage();
+}
+
+void ReviewNavigationNoticePresenter::followMessage()
+{
+    QRect message = m_clearOf ? m_clearOf->failureMessageRect() : QRect();
+    if (!message.isEmpty() && parentWidget())
+        message.moveTopLeft(m_clearOf->mapTo(parentWidget(), message.topLeft()));
+    if (message == m_messageToClear)
+        return;
+    m_messageToClear = message;
+    if (!isHidden())
+        place();
+}
+
 void ReviewNavigationNoticePresenter::placeIn(const QRect &area)
 {
-    const QSize card = sizeHint();
-    setGeometry(QRect(area.center() - QPoint(card.width() / 2, card.height() / 2), card));
+    setGeometry(ReviewNoticePlacement::placed(area, sizeHint(), m_messageToClear));
 }

@@ -3,9 +3,12 @@
 #include "analysis/WorkspaceState.h"
 #include "review/ReviewNoticeCard.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <optional>
 
+class LocalPhotoPreview;
 class QLabel;
 
 // The end-of-review card. It shows whatever notice it is handed and asks for
@@ -22,15 +25,24 @@ public:
 
     void setOnDismiss(std::function<void()> onDismiss) { m_onDismiss = std::move(onDismiss); }
     void setNotice(const std::optional<ReviewNavigationNotice> &notice);
+    // Keeps the card clear of the words `preview` shows for a photo it cannot
+    // draw, wherever they come or move; null for none. The preview lies within
+    // the widget the card floats over.
+    void keepClearOf(LocalPhotoPreview *preview);
 
 protected:
     std::optional<QString> noticeKey() const override;
-    // The centre of `area`.
+    // The centre of `area`, or beside the message to clear.
     void placeIn(const QRect &area) override;
 
 private:
     std::optional<ReviewNavigationNotice> m_notice;
+    void followMessage();
+
     std::function<void()> m_onDismiss;
+    QPointer<LocalPhotoPreview> m_clearOf;
+    QMetaObject::Connection m_clearOfConnection;
+    QRect m_messageToClear;
     QLabel *m_title;
     QLabel *m_message;
 };

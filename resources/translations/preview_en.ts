@@ -84,6 +84,14 @@
         <translation>Preview unavailable. The original file may be missing or corrupt.</translation>
     </message>
     <message>
+        <source>Preview unavailable. This RAW file holds no preview that can be shown, and its raw data could not be developed.</source>
+        <translation>Preview unavailable. This RAW file holds no preview that can be shown, and its raw data could not be developed.</translation>
+    </message>
+    <message>
+        <source>Preview unavailable. The file is there, but its image could not be read.</source>
+        <translation>Preview unavailable. The file is there, but its image could not be read.</translation>
+    </message>
+    <message>
         <source>Removed from Rated</source>
         <translation>Removed from Rated</translation>
     </message>

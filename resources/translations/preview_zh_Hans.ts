@@ -84,6 +84,14 @@
         <translation>预览不可用。原始文件可能丢失或已损坏。</translation>
     </message>
     <message>
+        <source>Preview unavailable. This RAW file holds no preview that can be shown, and its raw data could not be developed.</source>
+        <translation>预览不可用。此 RAW 文件没有可显示的预览，其原始数据也无法显影。</translation>
+    </message>
+    <message>
+        <source>Preview unavailable. The file is there, but its image could not be read.</source>
+        <translation>预览不可用。文件存在，但无法读取其图像。</translation>
+    </message>
+    <message>
         <source>Removed from Rated</source>
         <translation>已从“已评分”中移除</translation>
     </message>

@@ -164,6 +164,8 @@ private Q_SLOTS:
     void progressAfterResultArrivesBeforeCompletion();
     void mapsExit_data();
     void mapsExit();
+    void failureSaysWhatTheHelperSaid_data();
+    void failureSaysWhatTheHelperSaid();
     void readsNoAnalyzableDiagnostics_data();
     void readsNoAnalyzableDiagnostics();
     void splitReads_data();
@@ -565,6 +567,37 @@ void TestAnalysisRunner::mapsExit()
     QCOMPARE(error->text(), expected);
     if (outcome == "process_failed")
         QCOMPARE(error->exitCode(), exitCode);
+}
+
+void TestAnalysisRunner::failureSaysWhatTheHelperSaid_data()
+{
+    QTest::addColumn<QJsonArray>("steps");
+    QTest::addColumn<QString>("description");
+
+    const QString prefix = "The Brinvale analysis helper failed with exit code 1: ";
+    const QJsonObject refused = errorEvent("output_locked", "Another analysis is writing /out");
+    QTest::newRow("the error event alone") << QJsonArray{line(progressEvent("scan")), line(refused)}
+                                           << prefix + "Another analysis is writing /out\n";
+    QTest::newRow("the error event, then the last words on standard error")
+        << QJsonArray{line(progressEvent("scan")), line(refused), err("tessaro: giving up")}
+        << prefix + "Another analysis is writing /out\ntessaro: giving up\n";
+    QTest::newRow("standard error only")
+        << QJsonArray{line(progressEvent("scan")), err("Traceback"), err("MemoryError")}
+        << prefix + "Traceback\nMemoryError\n";
+}
+
+// The failure a person reads quotes the helper's message, never its event lines.
+void TestAnalysisRunner::failureSaysWhatTheHelperSaid()
+{
+    QFETCH(QJsonArray, steps);
+    QFETCH(QString, description);
+    m_bundle->setScenario({{"steps", steps}, {"exit", 1}});
+    const auto run = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 20000);
+    const AnalysisRunnerError *error = runnerError(*run);
+    QVERIFY(error);
+    QCOMPARE(error->errorDescription(), description);
+    QVERIFY(error->text().contains(compact(progressEvent("scan"))));
 }
 
 void TestAnalysisRunner::readsNoAnalyzableDiagnostics_data()

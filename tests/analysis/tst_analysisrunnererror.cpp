@@ -11,6 +11,8 @@ private Q_SLOTS:
     void describesEveryKind_data();
     void describesEveryKind();
     void travelsAsSharedError();
+    void failureQuotesTheHelpersWords_data();
+    void failureQuotesTheHelpersWords();
 };
 
 void TestAnalysisRunnerError::describesEveryKind_data()
@@ -80,6 +82,43 @@ void TestAnalysisRunnerError::travelsAsSharedError()
     QCOMPARE(error->localizedDescription(),
              QStringLiteral("The Brinvale analysis helper failed with exit code -9: x"));
     QVERIFY(!errorAs<PlatformError>(error));
+}
+
+void TestAnalysisRunnerError::failureQuotesTheHelpersWords_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("quoted"); // after "failed with exit code 1: "
+
+    const QString error =
+        R"({"type":"error","kind":"unreadable_folder","message":"Cannot read /shoot: Permission denied"})";
+    const QString progress = R"({"type":"progress","stage":"scan","message":"Scanning"})";
+    QTest::newRow("an error event alone") << error + "\n"
+                                          << "Cannot read /shoot: Permission denied\n";
+    QTest::newRow("progress, then the error event") << progress + "\n" + error + "\n"
+                                                    << "Cannot read /shoot: Permission denied\n";
+    QTest::newRow("standard error text around the error event")
+        << "warning: slow disk\n" + error + "\nTraceback: boom\n"
+        << "warning: slow disk\nCannot read /shoot: Permission denied\nTraceback: boom";
+    QTest::newRow("an error event without its message")
+        << R"({"type":"error","kind":"x"})" + QString("\n") << "Unknown helper error\n";
+    QTest::newRow("braces that are no event") << "{not json}\nplain\n"
+                                              << "{not json}\nplain\n";
+    QTest::newRow("the last lines of a long output")
+        << "one\ntwo\nthree\n" + progress + "\n" + error
+        << "…two\nthree\nCannot read /shoot: Permission denied";
+}
+
+// What the helper writes for the window (its event lines) never reaches the
+// sentence a person reads; its error event says what went wrong in words.
+void TestAnalysisRunnerError::failureQuotesTheHelpersWords()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, quoted);
+    const AnalysisRunnerError error = AnalysisRunnerError::failed(1, output);
+    QCOMPARE(error.errorDescription(),
+             "The Brinvale analysis helper failed with exit code 1: " + quoted);
+    // The diagnostics keep the output as the helper wrote it.
+    QCOMPARE(error.diagnosticOutput(), std::optional<QString>(output));
 }
 
 QTEST_GUILESS_MAIN(TestAnalysisRunnerError)

@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTextLayout>
 #include <QtTest>
 
@@ -91,6 +92,40 @@ class InspectorViewTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A photo the analysis holds no record of, as a RAW file shown only as a
+    // preview, shows the size of its own file, read with its metadata in the
+    // background; the analysis's record wins where there is one.
+    void fileSizeOfThePhotosOwnFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes"); // written as the photo; empty: no file
+        QTest::addColumn<std::optional<qint64>>("recorded");
+        QTest::addColumn<QString>("shown");
+        const QByteArray raw = dngWithPreview(QSize(640, 480), {}, 1);
+        QTest::newRow("RAW without a record") << raw << std::optional<qint64>() << "615 KB";
+        QTest::newRow("the record wins") << raw << std::optional<qint64>(2'400'000) << "2.4 MB";
+        QTest::newRow("no file, no record") << QByteArray() << std::optional<qint64>() << "-";
+    }
+    void fileSizeOfThePhotosOwnFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(std::optional<qint64>, recorded);
+        QFETCH(QString, shown);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("IMG_0100.dng"));
+        if (!bytes.isEmpty())
+            QVERIFY(writeFile(path, bytes));
+        ManualExecutor pool;
+        PhotoMetadataRepository metadata{256, PhotoMetadataRepository::defaultReader(),
+                                         pool.executor()};
+        Repositories fakes;
+        InspectorPanelModel model(&metadata, &fakes.histograms);
+        AnalysisPhoto photo = photoAt(path);
+        photo.fileSize = recorded;
+        model.setPhoto(photo);
+        pool.runAll();
+        QCOMPARE(model.fileSizeText(), shown);
+    }
+
     // Stepping quickly through photos: the reads of the photos stepped past
     // are withdrawn before they begin, so only the photo on screen is read,
     // and its histogram, metadata and mask arrive as soon as its reads are done.

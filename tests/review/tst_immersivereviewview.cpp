@@ -102,6 +102,8 @@ private Q_SLOTS:
     void failureShowsTheFailurePlaceholder();
     void failurePlaceholderStaysOverTheReframedPhoto();
     void noticesStandOverTheReview();
+    void endOfReviewStandsClearOfAPhotoThatCannotBeDrawn_data();
+    void endOfReviewStandsClearOfAPhotoThatCannotBeDrawn();
     void removalEnteringWithTheReviewCanBeUndone();
 };
 
@@ -279,6 +281,37 @@ void TestImmersiveReviewView::noticesStandOverTheReview()
     QCOMPARE(removal->geometry().bottom() + 1, m_view->height() - 148);
     QCOMPARE(m_view->filmstrip()->height(), 126);
     QCOMPARE(m_view->filmstrip()->geometry().bottom() + 1, m_view->height());
+}
+
+void TestImmersiveReviewView::endOfReviewStandsClearOfAPhotoThatCannotBeDrawn_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("large screen") << QSize(1600, 1000);
+    QTest::newRow("smallest window") << QSize(1080, 680);
+}
+
+// The end-of-review card over the full-screen review never covers the words
+// about a last photo that cannot be drawn.
+void TestImmersiveReviewView::endOfReviewStandsClearOfAPhotoThatCannotBeDrawn()
+{
+    QFETCH(QSize, screen);
+    m_view->resize(screen);
+    QTRY_COMPARE(m_view->size(), screen);
+    showFailedPortraitAfterLandscape(PhotoRenderSource::original());
+    ImmersiveReviewValues values = m_view->values();
+    values.navigationNotice =
+        ReviewNavigationNotice{QStringLiteral("End of Review"),
+                               QStringLiteral("You are at the last photo in the last group.")};
+    m_view->setValues(values);
+    QCoreApplication::processEvents();
+    auto *failure = child<PhotoPreviewFailurePlaceholder>("brinvale.photo-preview-failure");
+    auto *navigation = m_view->findChild<ReviewNavigationNoticePresenter *>();
+    QVERIFY(failure->isVisible());
+    QVERIFY(navigation->isVisible());
+    const QRect words = failure->occupiedRect();
+    const QRect message(failure->mapTo(m_view.get(), words.topLeft()), words.size());
+    QVERIFY(!navigation->geometry().intersects(message));
+    QVERIFY(m_view->rect().contains(navigation->geometry()));
 }
 
 void TestImmersiveReviewView::removalEnteringWithTheReviewCanBeUndone()

@@ -12,6 +12,7 @@
 #include "review/SymbolView.h"
 #include "support/LayoutRequestCounter.h"
 #include "support/ReviewBuilders.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -69,6 +70,8 @@ private Q_SLOTS:
     void baseShowsOnlyThroughTheSharpImagesTransparency();
     void loupeAsksForTheLargerSharpImage();
     void realFilesThatAreNoImageShowTheFailure();
+    void aRawFileIsDrawnOrSaysWhyNot_data();
+    void aRawFileIsDrawnOrSaysWhyNot();
     void exposureWarningMarksTheClippedPixels_data();
     void exposureWarningMarksTheClippedPixels();
     void exposureWarningFollowsThePhotoAndTheLoupe();
@@ -526,6 +529,58 @@ void TestLocalPhotoPreview::realFilesThatAreNoImageShowTheFailure()
         QCOMPARE(preview.baseLayer()->content(), Content::FailurePlaceholder);
         QVERIFY(preview.findChild<PhotoPreviewFailurePlaceholder *>()->isVisible());
     }
+}
+
+void TestLocalPhotoPreview::aRawFileIsDrawnOrSaysWhyNot_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // written as the photo; empty: `name` is a path
+    QTest::addColumn<QString>("caption");  // empty: the photo is drawn
+
+    const QString missing =
+        QStringLiteral("Preview unavailable. The original file may be missing or corrupt.");
+    const QString raw =
+        QStringLiteral("Preview unavailable. This RAW file holds no preview that can be shown, "
+                       "and its raw data could not be developed.");
+    const QByteArray bare = dngWithPreview({640, 480}, {}, 1);
+    QTest::newRow("DNG without a preview: developed") << "IMG_0100.dng" << bare << QString();
+    QTest::newRow("DNG whose raw data was cut short")
+        << "IMG_0101.dng" << bare.left(dngRawDataOffset() + 4096) << raw;
+    QTest::newRow("DNG whose preview and image lie outside the file")
+        << testDataPath(QStringLiteral("raw/IMG_1361.dng")) << QByteArray() << raw;
+    QTest::newRow("a file named as a photo that holds none")
+        << "notes.jpg" << QByteArray("not a photo")
+        << "Preview unavailable. The file is there, but its image could not be read.";
+    QTest::newRow("a file that is gone") << "gone.dng" << QByteArray() << missing;
+}
+
+// Through the real decoder: a RAW file without an embedded preview is drawn from
+// its raw data; a file that is there but cannot be drawn is never called missing.
+void TestLocalPhotoPreview::aRawFileIsDrawnOrSaysWhyNot()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, caption);
+    ImageCache cache;
+    LocalPhotoPreview preview(&cache);
+    preview.resize(600, 400);
+    preview.show();
+    QTemporaryDir folder;
+    const QString path = name.startsWith(u'/') ? name : folder.filePath(name);
+    if (!bytes.isEmpty())
+        QVERIFY(writeFile(path, bytes));
+    preview.setPhoto(photo(path));
+    cache.waitForDecodes();
+    auto *failure = preview.findChild<PhotoPreviewFailurePlaceholder *>();
+    if (caption.isEmpty()) {
+        QCOMPARE(preview.baseLayer()->content(), Content::Image);
+        QVERIFY(!failure->isVisible());
+        return;
+    }
+    QCOMPARE(preview.baseLayer()->content(), Content::FailurePlaceholder);
+    QVERIFY(failure->isVisible());
+    QCOMPARE(failure->title(), QFileInfo(path).fileName());
+    QCOMPARE(failure->caption(), caption);
 }
 
 void TestLocalPhotoPreview::exposureWarningMarksTheClippedPixels_data()

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void navigationNoticeAsksToBeHiddenOnce();
     void removalNoticeUndoAndDismissCarryTheRemoval();
     void noticesKeepTheirPlacesWhateverTheStageWentThrough();
+    void endOfReviewStandsClearOfAPhotoThatCannotBeDrawn_data();
+    void endOfReviewStandsClearOfAPhotoThatCannotBeDrawn();
     void photoAreaStaysAcrossPhotos();
     void exposureWarningModeReachesEveryPhotoArea();
 };
@@ -440,6 +442,70 @@ void TestPreviewStage::noticesKeepTheirPlacesWhateverTheStageWentThrough()
     m_stage->resize(1100, 720);
     m_stage->show();
     placedWell("given while hidden");
+}
+
+void TestPreviewStage::endOfReviewStandsClearOfAPhotoThatCannotBeDrawn_data()
+{
+    QTest::addColumn<QSize>("stage");
+    // The stage in a roomy window, in the window at its first size with the
+    // sidebar and the inspector open, and in the smallest window.
+    QTest::newRow("roomy") << QSize(1000, 700);
+    QTest::newRow("first window size") << QSize(520, 600);
+    QTest::newRow("smallest window") << QSize(440, 470);
+}
+
+// The last photo of a collection that cannot be drawn says why in the middle
+// of the mat; the end-of-review card must not cover those words, whether it
+// came before or after them, and stays clear when the stage changes size.
+void TestPreviewStage::endOfReviewStandsClearOfAPhotoThatCannotBeDrawn()
+{
+    QFETCH(QSize, stage);
+    const AnalysisPhoto last = missingPhoto(QStringLiteral("IMG_0009.dng"));
+    PreviewStageValues values;
+    values.group = groupOf(QStringLiteral("raw_preview"), {last});
+    values.photo = last;
+    values.navigationNotice =
+        ReviewNavigationNotice{QStringLiteral("End of Review"),
+                               QStringLiteral("You are at the last photo in the last group.")};
+    m_stage->resize(stage);
+    m_stage->setValues(values);
+    QWidget *body = child(QStringLiteral("brinvale.preview-stage-body"));
+    auto *notice = child(QStringLiteral("brinvale.navigation-notice"));
+    auto *failure = child<PhotoPreviewMessage>(QStringLiteral("brinvale.photo-preview-failure"));
+    QVERIFY(failure);
+    QTRY_VERIFY(failure->isVisible());
+    const auto clear = [&](const char *step) {
+        const QRect words = failure->occupiedRect();
+        const QRect message(failure->mapTo(body, words.topLeft()), words.size());
+        QVERIFY2(notice->isVisible(), step);
+        QVERIFY2(!notice->geometry().intersects(message),
+                 qPrintable(QStringLiteral("%1: card %2,%3 %4x%5 over words %6,%7 %8x%9")
+                                .arg(step)
+                                .arg(notice->x())
+                                .arg(notice->y())
+                                .arg(notice->width())
+                                .arg(notice->height())
+                                .arg(message.x())
+                                .arg(message.y())
+                                .arg(message.width())
+                                .arg(message.height())));
+        QVERIFY2(body->rect().contains(notice->geometry()), step);
+    };
+    clear("words after the card");
+    m_stage->resize(stage + QSize(60, 40));
+    QTRY_COMPARE(m_stage->size(), stage + QSize(60, 40));
+    QCoreApplication::processEvents();
+    clear("resized");
+    m_stage->resize(stage);
+    QTRY_COMPARE(m_stage->size(), stage);
+    QCoreApplication::processEvents();
+    clear("back to its size");
+
+    // Shown again for the same photo, which fails to draw once more.
+    m_stage->setValues({});
+    m_stage->setValues(values);
+    QTRY_VERIFY(failure->isVisible());
+    clear("shown again");
 }
 
 void TestPreviewStage::photoAreaStaysAcrossPhotos()
