@@ -252,9 +252,13 @@ private:
 
 // Whether any image data of a TIFF structure (strips, tiles, an embedded
 // JPEG) lies inside the file, over all its directories and subdirectories.
-// None when the structure names no image data at all.
-std::optional<bool> tiffHasImageData(const OpenFile &file, const QByteArray &head, QString &damage)
+// None when the structure names no image data at all. `previewInside` says
+// whether a reduced-size image or an embedded JPEG lies inside it: what a
+// camera writes as the preview of its RAW data.
+std::optional<bool> tiffHasImageData(const OpenFile &file, const QByteArray &head, QString &damage,
+                                     bool &previewInside)
 {
+    previewInside = false;
     const TiffStructure tiff(file, head.startsWith("II"));
     const std::optional<quint32> first = tiff.number(4, 4);
     std::vector<quint32> pending;
@@ -277,12 +281,18 @@ std::optional<bool> tiffHasImageData(const OpenFile &file, const QByteArray &hea
             continue;
         }
         std::vector<quint32> offsets[3], lengths[3];
+        bool reducedSize = false;
         for (quint32 i = 0; i < *entries; ++i) {
             const qint64 entry = qint64(directory) + 2 + qint64(i) * 12;
             const std::optional<quint32> tag = tiff.number(entry, 2);
             if (!tag)
                 continue;
             switch (*tag) {
+            case 0x00FE: { // new subfile type: bit 0 marks a reduced-size image
+                const std::vector<quint32> type = tiff.values(entry);
+                reducedSize = !type.empty() && (type.front() & 1) != 0;
+                break;
+            }
             case 0x0111: // strip offsets
             case 0x0144: // tile offsets
             case 0x0201: // embedded JPEG
@@ -306,9 +316,11 @@ std::optional<bool> tiffHasImageData(const OpenFile &file, const QByteArray &hea
             const qsizetype pieces =
                 qsizetype(std::min(offsets[kind].size(), lengths[kind].size()));
             namesData = namesData || pieces > 0;
-            for (qsizetype i = 0; i < pieces && !dataInside; ++i) {
+            for (qsizetype i = 0; i < pieces; ++i) {
                 const qint64 end = qint64(offsets[kind][i]) + qint64(lengths[kind][i]);
-                dataInside = lengths[kind][i] > 0 && end <= file.size();
+                const bool inside = lengths[kind][i] > 0 && end <= file.size();
+                dataInside = dataInside || inside;
+                previewInside = previewInside || (inside && (kind == 2 || reducedSize));
             }
         }
         if (const std::optional<quint32> next =
@@ -324,7 +336,8 @@ std::optional<bool> tiffHasImageData(const OpenFile &file, const QByteArray &hea
 HeaderProbeResult probeTiff(const OpenFile &file, const QByteArray &head, PhotoKind kind)
 {
     QString damage;
-    const std::optional<bool> hasData = tiffHasImageData(file, head, damage);
+    bool previewInside = false;
+    const std::optional<bool> hasData = tiffHasImageData(file, head, damage, previewInside);
     if (!damage.isEmpty())
         return rejected(Verdict::unreadable, damage);
     if (hasData && !*hasData) {
@@ -332,6 +345,15 @@ HeaderProbeResult probeTiff(const OpenFile &file, const QByteArray &head, PhotoK
         return rejected(
             kind == PhotoKind::cameraRaw ? Verdict::rawPreviewOnly : Verdict::unreadable, detail);
     }
+    // The helper reads a RAW file through its embedded preview. Where the
+    // structure shows none at a glance (some DNGs hold only the sensor data;
+    // some makers keep the preview in their notes), the reader's own search
+    // decides, so such a file is offered as a RAW preview from the start
+    // rather than listed as a photo and taken back at the end of the run.
+    if (kind == PhotoKind::cameraRaw && !previewInside &&
+        file.size() <= PhotoReader::maximumFileSize &&
+        !PhotoReader::hasCameraRawPreview(file.read(0, file.size())))
+        return rejected(Verdict::rawPreviewOnly, QStringLiteral("no embedded preview"));
     HeaderProbeResult result;
     result.captureSeconds = ExifReader::readTiff(head).captureSeconds();
     return result;

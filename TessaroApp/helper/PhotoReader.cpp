@@ -424,6 +424,19 @@ SkipCategory categoryOf(PhotoKind kind)
     }
 }
 
+bool hasCameraRawPreview(const QByteArray &bytes)
+{
+    try {
+        Exiv2::Image::AutoPtr image = metadataOf(bytes);
+        // Unreadable metadata: the reader gives the reason when it reads the file.
+        if (!image.get())
+            return true;
+        return !Exiv2::PreviewManager(*image).getPreviewProperties().empty();
+    } catch (...) {
+        return true;
+    }
+}
+
 QImage fitted(const QImage &image, int longEdge)
 {
     const QSize target = ImageDownsampler::fittedSize(image.size(), longEdge);

@@ -72,4 +72,8 @@ PhotoReading read(const QString &path, PhotoKind kind);
 // The image fitted within `longEdge` (never enlarged), smoothly.
 QImage fitted(const QImage &image, int longEdge);
 
+// Whether the camera RAW file in `bytes` holds a preview the reader can look
+// for (its EXIF or maker notes name one); it decodes nothing.
+bool hasCameraRawPreview(const QByteArray &bytes);
+
 } // namespace PhotoReader

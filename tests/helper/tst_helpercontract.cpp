@@ -1,4 +1,5 @@
 #include "HelperTestFolder.h"
+#include "ImagingFixtures.h"
 
 #include "analysis/AnalysisDocumentLoader.h"
 #include "analysis/AnalysisModels.h"
@@ -130,6 +131,7 @@ enum class Extra
     emptyPhoto,
     truncatedJpeg,
     dngWithoutData,
+    dngWithoutPreview,
 };
 
 bool addExtra(const HelperTestFolder &folder, Extra extra)
@@ -169,6 +171,8 @@ bool addExtra(const HelperTestFolder &folder, Extra extra)
         return folder.write(QStringLiteral("cut.jpg"), truncatedJpeg());
     case Extra::dngWithoutData:
         return folder.copyTestData(QStringLiteral("raw/IMG_1361.dng"));
+    case Extra::dngWithoutPreview: // sensor data only
+        return folder.write(QStringLiteral("IMG_0100.dng"), dngWithPreview(QSize(64, 48), {}, 1));
     }
     return false;
 }
@@ -352,6 +356,7 @@ void HelperContractTest::onlyPhotosThatWillBeAnalysedAreListed()
     QVERIFY(writeShoot(folder));
     QVERIFY(addExtra(folder, Extra::truncatedJpeg));
     QVERIFY(addExtra(folder, Extra::dngWithoutData));
+    QVERIFY(addExtra(folder, Extra::dngWithoutPreview));
     QVERIFY(addExtra(folder, Extra::appleDouble));
     const HelperRun run = folder.run();
     QCOMPARE(run.exitCode, 0);
@@ -367,17 +372,24 @@ void HelperContractTest::onlyPhotosThatWillBeAnalysedAreListed()
     analysed.sort();
     QCOMPARE(listed, analysed);
 
-    // The DNG is offered as a RAW preview while the run goes on, as after it.
+    // The DNGs the helper cannot read (one whose data lies outside it, one
+    // without a preview) are offered as RAW previews while the run goes on,
+    // as after it.
     QStringList rawPreviews;
     for (const QJsonObject &line : run.eventsOfType(QStringLiteral("inventory"))) {
         for (const QJsonValue &sample : line.value(QStringLiteral("rawPreviewSamples")).toArray())
             rawPreviews << sample.toObject().value(QStringLiteral("path")).toString();
     }
-    const QString dng = folder.photos() + QStringLiteral("/IMG_1361.dng");
-    QCOMPARE(rawPreviews, QStringList{dng});
+    rawPreviews.sort();
+    const QStringList dngs{folder.photos() + QStringLiteral("/IMG_0100.dng"),
+                           folder.photos() + QStringLiteral("/IMG_1361.dng")};
+    QCOMPARE(rawPreviews, dngs);
     QVERIFY(document->scanDiagnostics);
-    QCOMPARE(document->scanDiagnostics->rawPreviewSamples.size(), 1);
-    QCOMPARE(document->scanDiagnostics->rawPreviewSamples.first().path, dng);
+    QStringList afterwards;
+    for (const auto &sample : document->scanDiagnostics->rawPreviewSamples)
+        afterwards << sample.path;
+    afterwards.sort();
+    QCOMPARE(afterwards, dngs);
 }
 
 void HelperContractTest::photosAreListedInTheOrderOfTheAnalysis()
