@@ -126,25 +126,29 @@ echo "$shoot_line"
 /usr/bin/python3 - "$results" <<'EOF'
 import json, statistics, sys
 rows = [json.loads(line) for line in open(sys.argv[1])]
-print("%-10s %-14s %10s %14s %12s %8s  %s" % ("inspector", "machine", "shown %", "longest hold",
-                                               "never shown", "runs", "load (1/5/15 min) per run"))
+print("%-10s %-14s %10s %14s %12s %13s %8s  %s" % (
+    "inspector", "machine", "shown %", "longest hold", "never shown", "longest gap", "runs",
+    "load (1/5/15 min) per run"))
 for inspector in ("false", "true"):
     for busy in ("no", "yes"):
         chosen = [r for r in rows if r["inspector"] == inspector and r["busy"] == busy]
         ok = [r["result"] for r in chosen if "share" in r["result"]]
         if not ok:
             continue
-        print("%-10s %-14s %10.1f %11d ms %12d %8s  %s" % (
+        print("%-10s %-14s %10.1f %11d ms %12d %10d ms %8s  %s" % (
             "shown" if inspector == "true" else "hidden",
             "8 busy loops" if busy == "yes" else "as it is",
             statistics.median(r["share"] for r in ok),
             statistics.median(r["longest_hold_ms"] for r in ok),
             statistics.median(r["never_shown"] for r in ok),
+            statistics.median(r["longest_key_gap_ms"] for r in ok),
             "%d/%d" % (len(ok), len(chosen)),
             "; ".join(r["load"] for r in chosen)))
 print("(shown %: median share of keys whose photo was on screen before the next key; "
       "longest hold: median of each run's longest time one photo stayed on screen "
-      "while keys arrived; all runs: " +
+      "while keys arrived; longest gap: median of each run's longest time between two keys "
+      "the grabber sent, 100 ms when it kept time, a share of any hold on a loaded machine; "
+      "all runs: " +
       ", ".join("%s/%s" % (r["result"].get("share"), r["result"].get("longest_hold_ms"))
                 for r in rows) + ")")
 EOF
