@@ -1,5 +1,6 @@
 #include "imaging/ImageCache.h"
 
+#include "imaging/BackgroundThreadPriority.h"
 #include "imaging/ImageDownsampler.h"
 #include "imaging/SharedPhotoDecoder.h"
 #include "platform/CrashSignalHandler.h"
@@ -339,6 +340,7 @@ void ImageCache::startWorkers()
         ++m_workers;
         m_pool.start([this] {
             CrashSignalHandler::installThreadAlternateStack(); // decodes hostile files
+            BackgroundThreadPriority::lowerCurrentThread(BackgroundThreadPriority::decodingSteps);
             runWorker();
         });
     }

@@ -1,5 +1,6 @@
 #include "imaging/InspectionRepository.h"
 
+#include "imaging/BackgroundThreadPriority.h"
 #include "imaging/ImageDownsampler.h"
 #include "platform/CrashSignalHandler.h"
 
@@ -41,6 +42,8 @@ InspectionExecutor newestFirstExecutor(QThreadPool *pool)
         pool->start(
             [work = std::move(work)] {
                 CrashSignalHandler::installThreadAlternateStack(); // reads hostile files
+                BackgroundThreadPriority::lowerCurrentThread(
+                    BackgroundThreadPriority::inspectionSteps);
                 work();
             },
             sequence->fetch_add(1, std::memory_order_relaxed) + 1);

@@ -1,5 +1,6 @@
 #include "review/FilmstripModel.h"
 
+#include "analysis/HelperThumbnails.h"
 #include "common/TessaroLocalization.h"
 #include "imaging/AsyncPhotoImageLoader.h"
 #include "review/ReviewImageSizes.h"
@@ -106,7 +107,8 @@ void FilmstripModel::setValues(const FilmstripValues &values)
                 if (!markerChanged && photo == old.at(row))
                     continue;
                 if (AsyncPhotoImageLoader *loader = m_loaders.value(photo.path))
-                    loader->setRequest(photo.renderPath(), ReviewImageSizes::filmstripThumbnail);
+                    loader->setRequest(thumbnailSource(photo),
+                                       ReviewImageSizes::filmstripThumbnail);
                 const QModelIndex changed = index(int(row));
                 Q_EMIT dataChanged(changed, changed);
             }
@@ -189,6 +191,13 @@ void FilmstripModel::requestCentring(Change change)
         Q_EMIT centreRequested(*row, centring == FilmstripCentring::animated);
 }
 
+std::optional<QString> FilmstripModel::thumbnailSource(const AnalysisPhoto &photo)
+{
+    if (std::optional<QString> thumbnail = HelperThumbnails::of(photo))
+        return thumbnail;
+    return photo.renderPath();
+}
+
 bool FilmstripModel::isRecommended(const AnalysisPhoto &photo) const
 {
     return m_values.recommendedPhotoPath == photo.path;
@@ -227,7 +236,7 @@ AsyncPhotoImageLoader *FilmstripModel::loaderFor(int row) const
     loader->setPreservesPreviousImage(true);
     // Thumbnails wait for the photo on screen and the read-ahead's base images.
     loader->setUrgency(DecodeUrgency::Background);
-    loader->setRequest(photo.renderPath(), ReviewImageSizes::filmstripThumbnail);
+    loader->setRequest(thumbnailSource(photo), ReviewImageSizes::filmstripThumbnail);
     loader->setActive(true);
     const QString id = photo.path;
     connect(loader, &AsyncPhotoImageLoader::contentChanged, self, [self, id] {

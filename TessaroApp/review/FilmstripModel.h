@@ -95,6 +95,12 @@ public:
     static QString accessibilityLabel(const AnalysisPhoto &photo, bool isRecommended);
     bool isRecommended(const AnalysisPhoto &photo) const;
 
+    // The file a cell's thumbnail is read from: the helper's thumbnail when it
+    // made one, read in a few milliseconds where a camera's 24 MP file takes a
+    // hundred or more, else the photo's render file; none when the photo has
+    // nothing to draw.
+    static std::optional<QString> thumbnailSource(const AnalysisPhoto &photo);
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 

@@ -2,6 +2,7 @@
 
 #include "analysis/HelperThumbnails.h"
 #include "imaging/ImageCache.h"
+#include "review/FilmstripModel.h"
 #include "review/ReviewImageSizes.h"
 
 #include <QSet>
@@ -43,20 +44,46 @@ QString ReviewReadAhead::identity(const std::optional<AnalysisGroup> &group,
            QString::number(group ? group->photos.size() : 0);
 }
 
-QStringList ReviewReadAhead::windowPaths(const AnalysisGroup &group, const AnalysisPhoto &photo)
+namespace {
+
+// The photos of up to three places either side of the current one and the
+// current one, in group order; none when the photo is not in the group.
+QList<const AnalysisPhoto *> windowPhotos(const AnalysisGroup &group, const AnalysisPhoto &photo)
 {
     const QList<AnalysisPhoto> &photos = group.photos;
     const auto found = std::find(photos.cbegin(), photos.cend(), photo);
     if (found == photos.cend())
         return {};
     const qsizetype position = found - photos.cbegin();
-    QStringList paths;
+    QList<const AnalysisPhoto *> result;
     const qsizetype last = std::min(position + 3, photos.size() - 1);
-    for (qsizetype k = std::max<qsizetype>(0, position - 3); k <= last; ++k) {
-        if (const std::optional<QString> path = photos.at(k).renderPath())
+    for (qsizetype k = std::max<qsizetype>(0, position - 3); k <= last; ++k)
+        result << &photos.at(k);
+    return result;
+}
+
+// The files the photos are read from, one source each; photos without one are left out.
+QStringList sourcesOf(const QList<const AnalysisPhoto *> &photos,
+                      std::optional<QString> (*source)(const AnalysisPhoto &))
+{
+    QStringList paths;
+    for (const AnalysisPhoto *photo : photos) {
+        if (const std::optional<QString> path = source(*photo))
             paths << *path;
     }
     return paths;
+}
+
+std::optional<QString> renderPathOf(const AnalysisPhoto &photo)
+{
+    return photo.renderPath();
+}
+
+} // namespace
+
+QStringList ReviewReadAhead::windowPaths(const AnalysisGroup &group, const AnalysisPhoto &photo)
+{
+    return sourcesOf(windowPhotos(group, photo), renderPathOf);
 }
 
 namespace {
@@ -69,19 +96,19 @@ qsizetype groupPosition(const QList<AnalysisGroup> &groups, const QString &group
         .value_or(-1);
 }
 
-QStringList neighbourPathsAt(const QList<AnalysisGroup> &groups, qsizetype position)
+// The first photos of up to two groups either side of the group at `position`.
+QList<const AnalysisPhoto *> neighbourPhotosAt(const QList<AnalysisGroup> &groups,
+                                               qsizetype position)
 {
     if (position < 0)
         return {};
-    QStringList paths;
+    QList<const AnalysisPhoto *> result;
     const qsizetype last = std::min(position + 2, groups.size() - 1);
     for (qsizetype k = std::max<qsizetype>(0, position - 2); k <= last; ++k) {
-        if (k == position || groups.at(k).photos.isEmpty())
-            continue;
-        if (const std::optional<QString> path = groups.at(k).photos.constFirst().renderPath())
-            paths << *path;
+        if (k != position && !groups.at(k).photos.isEmpty())
+            result << &groups.at(k).photos.constFirst();
     }
-    return paths;
+    return result;
 }
 
 } // namespace
@@ -90,7 +117,8 @@ QStringList ReviewReadAhead::neighbourPaths(const QList<AnalysisGroup> &groups,
                                             const QString &groupID)
 {
     RememberedIndex foundAt;
-    return neighbourPathsAt(groups, groupPosition(groups, groupID, foundAt));
+    return sourcesOf(neighbourPhotosAt(groups, groupPosition(groups, groupID, foundAt)),
+                     renderPathOf);
 }
 
 namespace {
@@ -178,14 +206,16 @@ QList<ReviewReadAheadRequest> ReviewReadAhead::requests(const std::optional<Anal
     if (photoAt < 0)
         return {};
     const qsizetype groupAt = groupPosition(groups, group->id, groupFoundAt);
-    const QStringList window = windowPaths(*group, *photo);
-    const QStringList all = withoutRepeats(window + neighbourPathsAt(groups, groupAt));
+    const QList<const AnalysisPhoto *> window = windowPhotos(*group, *photo);
+    const QList<const AnalysisPhoto *> all = window + neighbourPhotosAt(groups, groupAt);
     // The thumbnails first: they are what keeps a photo on screen at every key.
+    // The filmstrip's cells are read from the files its model reads them from.
     return {{travelThumbnailsAt(*group, photoAt, groups, groupAt, forward),
              ReviewImageSizes::helperThumbnail},
-            {all, ReviewImageSizes::previewBase},
-            {window, ReviewImageSizes::previewSharp},
-            {all, ReviewImageSizes::filmstripThumbnail}};
+            {withoutRepeats(sourcesOf(all, renderPathOf)), ReviewImageSizes::previewBase},
+            {sourcesOf(window, renderPathOf), ReviewImageSizes::previewSharp},
+            {withoutRepeats(sourcesOf(all, FilmstripModel::thumbnailSource)),
+             ReviewImageSizes::filmstripThumbnail}};
 }
 
 DecodeUrgency ReviewReadAhead::urgencyOf(QSize targetPixelSize)

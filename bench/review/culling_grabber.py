@@ -82,34 +82,43 @@ class Screen:
         width = x11.XDisplayWidth(self.display, 0)
         height = x11.XDisplayHeight(self.display, 0)
         image = x11.XGetImage(self.display, self.root, 0, 0, width, height, ALL_PLANES, Z_PIXMAP)
-        found = {}
-        for y in range(0, height, 4):
-            for x in range(0, width, 4):
-                index = photo_of(x11.XGetPixel(image, x, y))
-                if index == first:
-                    found.setdefault(index, []).append((x, y))
+        step = 4
+        points = set()
+        for y in range(0, height, step):
+            for x in range(0, width, step):
+                if photo_of(x11.XGetPixel(image, x, y)) == first:
+                    points.add((x, y))
         x11.XDestroyImage(image)
-        # The stamp is a square patch; the window's own colours that happen to
-        # match one (a selected row, a button) are bars.
+        # The stamp is a filled square patch of its own; the photo's own areas of
+        # a similar colour (a dark sky for a dark stamp) and the window's colours
+        # that happen to match one (a selected row, a button) are other shapes.
         best = None
-        for points in found.values():
-            # Around the median point: the filmstrip's small copies lie apart.
-            mx = sorted(p[0] for p in points)[len(points) // 2]
-            my = sorted(p[1] for p in points)[len(points) // 2]
-            points = [p for p in points if abs(p[0] - mx) <= 150 and abs(p[1] - my) <= 150]
-            xs = sorted(p[0] for p in points)
-            ys = sorted(p[1] for p in points)
-            width, height = xs[-1] - xs[0] + 4, ys[-1] - ys[0] + 4
+        seen = set()
+        for start in points:
+            if start in seen:
+                continue
+            seen.add(start)
+            patch, todo = [], [start]
+            while todo:
+                x, y = todo.pop()
+                patch.append((x, y))
+                for near in ((x + step, y), (x - step, y), (x, y + step), (x, y - step)):
+                    if near in points and near not in seen:
+                        seen.add(near)
+                        todo.append(near)
+            xs = sorted(p[0] for p in patch)
+            ys = sorted(p[1] for p in patch)
+            w, h = xs[-1] - xs[0] + step, ys[-1] - ys[0] + step
             # At least 24 pixels: the filmstrip's copies of the stamp are smaller.
-            square = 0.7 <= width / height <= 1.4 and min(width, height) >= 24
-            filled = len(points) * 16 >= 0.6 * width * height
-            if square and filled and (best is None or len(points) > len(best)):
-                best = points
+            square = 0.7 <= w / h <= 1.4 and min(w, h) >= 24
+            filled = len(patch) * step * step >= 0.8 * w * h
+            if square and filled and (best is None or len(patch) > len(best)):
+                best = patch
         if not best:
             return None
         xs = sorted(p[0] for p in best)
         ys = sorted(p[1] for p in best)
-        return xs[len(xs) // 2], ys[len(ys) // 2]
+        return (xs[0] + xs[-1]) // 2, (ys[0] + ys[-1]) // 2
 
     def press_right(self):
         xtst.XTestFakeKeyEvent(self.display, self.right, 1, 0)

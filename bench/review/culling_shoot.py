@@ -1,18 +1,27 @@
 #!/usr/bin/python3
 """Makes and reads the shoot of the culling benchmark.
 
-make FOLDER [COUNT]   writes COUNT (177) camera-sized JPEGs (6000 x 4000, 24 MP)
-                      cut from the desktop backgrounds in /usr/share/backgrounds
-                      (upscaled once each into FOLDER.bases), each with a
-                      coloured square at its centre that tells it apart, and a
-                      capture time two seconds after the last one's. Files
-                      already there are kept.
+make FOLDER [COUNT]   writes COUNT (177) camera-like JPEGs of 6000 x 4000 (24 MP)
+                      made from real photographs, each with a coloured square
+                      at its centre that tells it apart, and capture times one
+                      second apart, one burst-like sequence. Files already
+                      there are kept. Prints the mean file size.
 colour INDEX          prints the stamp colour of photo INDEX as "r g b".
+
+The photographs are the nature photographs (and the elephants) of Debian's
+mate-backgrounds, fetched with apt-get download into FOLDER.bases/debs and
+unpacked there, not installed. Each is upscaled once to a little more than the
+photos' size and given sensor-like grain (seeded Gaussian noise, so the same
+shoot comes out each time): a camera's 24 MP JPEG is 8-12 MB because of fine
+detail and grain, and an upscaled picture without them compresses to a tenth
+of that, far lighter to read and decode. Every photo is a crop of one of these
+bases, written at quality 92 with 4:2:0 chroma like a camera's.
 
 The stamp colours are a 6-level cube without its greys, so that JPEG noise and
 scaling (a few levels) never turn one into another, and the views' own greys
 are never taken for a photo.
 """
+import glob
 import os
 import subprocess
 import sys
@@ -24,6 +33,14 @@ BASE = (6400, 4400)
 STAMP_W, STAMP_H = 592, 608
 STAMP_AT = (2704, 1696)
 LEVELS = (0, 51, 102, 153, 204, 255)
+PACKAGE = "mate-backgrounds"
+# Photographs only: the package's other pictures are drawn artwork.
+PHOTOGRAPHS = ("nature/Aqua.jpg", "nature/Garden.jpg", "nature/LadyBird.jpg",
+               "nature/TwoWings.jpg", "nature/Wood.jpg", "nature/YellowFlower.jpg",
+               "nature/Storm.jpg", "abstract/Elephants_5640x3172.jpg")
+# Grain strength (ImageMagick's -attenuate for Gaussian noise): about ISO 800
+# on a small-sensor camera, which puts the files at 8-12 MB.
+GRAIN = 0.6
 
 
 def palette():
@@ -37,28 +54,34 @@ def palette():
     return colours[::7] + [c for i, c in enumerate(colours) if i % 7]
 
 
-def sources():
-    found = []
-    for root, _, files in os.walk("/usr/share/backgrounds"):
-        for name in sorted(files):
-            if name.lower().endswith((".jpg", ".jpeg", ".png", ".webp")):
-                path = os.path.join(root, name)
-                found.append(path)
-    found.sort()
-    # Tiny icons are not photographs.
-    return [p for p in found if os.path.getsize(p) > 200_000]
+def sources(bases):
+    """The photographs, unpacked from the package fetched into bases/debs."""
+    debs = os.path.join(bases, "debs")
+    unpacked = os.path.join(bases, "unpacked")
+    root = os.path.join(unpacked, "usr/share/backgrounds/mate")
+    if not os.path.isdir(root):
+        os.makedirs(debs, exist_ok=True)
+        if not glob.glob(os.path.join(debs, PACKAGE + "_*.deb")):
+            subprocess.run(["apt-get", "download", "-q", PACKAGE], cwd=debs, check=True,
+                           stdout=subprocess.DEVNULL)
+        deb = sorted(glob.glob(os.path.join(debs, PACKAGE + "_*.deb")))[-1]
+        subprocess.run(["dpkg-deb", "-x", deb, unpacked + ".part"], check=True)
+        os.rename(unpacked + ".part", unpacked)
+    return [os.path.join(root, name) for name in PHOTOGRAPHS]
 
 
-def make_base(bases, source):
-    """The source upscaled once to a little more than the photos' size."""
-    base = os.path.join(bases, os.path.basename(source).rsplit(".", 1)[0] + ".jpg")
+def make_base(bases, index, source):
+    """The photograph upscaled once to a little more than the photos' size, with
+    grain added after the upscaling, as a sensor adds it at full size."""
+    base = os.path.join(bases, "base_%02d.jpg" % index)
     if not os.path.exists(base):
         # The default limits page a 24 MP Q16 image to disk, ten times slower.
         subprocess.run(["convert", "-limit", "memory", "2GiB", "-limit", "map", "4GiB",
                         "-limit", "thread", "1", source, "-filter", "Triangle", "-resize",
                         "%dx%d^" % BASE, "-gravity", "center", "-extent", "%dx%d" % BASE,
-                        "-quality", "92", "-sampling-factor", "2x2", base + ".part.jpg"],
-                       check=True)
+                        "-seed", str(1000 + index), "-attenuate", str(GRAIN),
+                        "+noise", "Gaussian", "-quality", "92", "-sampling-factor", "2x2",
+                        base + ".part.jpg"], check=True)
         os.rename(base + ".part.jpg", base)
     return base
 
@@ -100,27 +123,32 @@ def make(folder, count):
     os.makedirs(folder, exist_ok=True)
     bases = folder.rstrip("/") + ".bases"
     os.makedirs(bases, exist_ok=True)
-    # Five scenes, each shot many times over (other crops, mirrored), as bursts
-    # are: upscaling a source is the slow part of making the shoot.
-    srcs = sources()[:5]
+    # A few scenes, each shot many times over (other crops, mirrored), as bursts
+    # are: upscaling a photograph and graining it is the slow part.
+    srcs = sources(bases)
     with ThreadPoolExecutor(max_workers=4) as pool:
-        made = list(pool.map(lambda source: make_base(bases, source), srcs))
+        made = list(pool.map(lambda args: make_base(bases, *args), enumerate(srcs)))
     with ThreadPoolExecutor(max_workers=4) as pool:
         jobs = [pool.submit(make_one, folder, bases, i, made[i % len(made)], i // len(made))
                 for i in range(count)]
         new = [i for i, job in enumerate(jobs) if job.result()]
-    if not new:
-        return
-    # Camera-like metadata and capture times two seconds apart, in one run.
-    args = []
-    for i in new:
-        seconds = 10 * 3600 + 2 * i
-        stamp = "2024:06:01 %02d:%02d:%02d" % (seconds // 3600, seconds // 60 % 60, seconds % 60)
-        args += ["-Make=Brinvale", "-Model=Bench 24", "-DateTimeOriginal=" + stamp,
-                 "-overwrite_original", os.path.join(folder, "IMG_%04d.jpg" % (i + 1)),
-                 "-execute"]
-    subprocess.run(["exiftool", "-q", "-@", "-"], input="\n".join(args).encode(),
-                   stdout=subprocess.DEVNULL, check=True)
+    if new:
+        # Camera-like metadata and capture times a second apart, in one run.
+        args = []
+        for i in new:
+            seconds = 10 * 3600 + i
+            stamp = "2024:06:01 %02d:%02d:%02d" % (seconds // 3600, seconds // 60 % 60,
+                                                   seconds % 60)
+            args += ["-Make=Brinvale", "-Model=Bench 24", "-DateTimeOriginal=" + stamp,
+                     "-overwrite_original", os.path.join(folder, "IMG_%04d.jpg" % (i + 1)),
+                     "-execute"]
+        subprocess.run(["exiftool", "-q", "-@", "-"], input="\n".join(args).encode(),
+                       stdout=subprocess.DEVNULL, check=True)
+    sizes = [os.path.getsize(os.path.join(folder, "IMG_%04d.jpg" % (i + 1)))
+             for i in range(count)]
+    print("shoot: %d photos of %d x %d, mean file size %.1f MB (%.1f-%.1f MB)" % (
+        count, WIDTH, HEIGHT, sum(sizes) / len(sizes) / 1e6, min(sizes) / 1e6,
+        max(sizes) / 1e6))
 
 
 def main():

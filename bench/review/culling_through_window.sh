@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Culling through the real window: the installed application on a shoot of 177
-# camera-sized (24 MP) JPEGs made from real photographs, the Right key every
+# camera-like 24 MP JPEGs (8-12 MB each: real photographs upscaled, with
+# sensor-like grain; see culling_shoot.py), the Right key every
 # 100 ms, 176 keys a run, the window at its default size. A grabber reads the
 # colour stamped at each photo's centre off the screen and counts the keys whose
 # photo was on screen before the next key, and the longest one photo stayed on
@@ -32,8 +33,8 @@ helper="$prefix/libexec/brinvale/tessaro/tessaro"
 [[ -x "$app" && -x "$helper" ]] || { echo "no installed brinvale under $build" >&2; exit 1; }
 
 work="${CULLING_WORK:-/tmp/brinvale-culling}"
-shoot="$work/shoot"
-output="$work/analysis"
+shoot="$work/camera-shoot"
+output="$work/camera-analysis"
 export DISPLAY="${DISPLAY:-:66}"
 keys=176
 
@@ -57,7 +58,8 @@ fi
 x_server=("${started[@]}")
 
 echo "Making the shoot in $shoot (once)..." >&2
-/usr/bin/python3 "$here/culling_shoot.py" make "$shoot" $((keys + 1))
+shoot_line="$(/usr/bin/python3 "$here/culling_shoot.py" make "$shoot" $((keys + 1)))"
+echo "$shoot_line" >&2
 if [[ ! -f "$output/analysis.json" ]]; then
     echo "Analysing it with the helper..." >&2
     mkdir -p "$output" "$work/helper-cache"
@@ -120,28 +122,33 @@ for inspector in false true; do
     done
 done
 
+echo "$shoot_line"
 /usr/bin/python3 - "$results" <<'EOF'
 import json, statistics, sys
 rows = [json.loads(line) for line in open(sys.argv[1])]
-print("%-10s %-14s %10s %14s %12s %8s  %s" % ("inspector", "machine", "shown %", "longest hold",
-                                               "never shown", "runs", "load (1/5/15 min) per run"))
+print("%-10s %-14s %10s %14s %12s %13s %8s  %s" % (
+    "inspector", "machine", "shown %", "longest hold", "never shown", "longest gap", "runs",
+    "load (1/5/15 min) per run"))
 for inspector in ("false", "true"):
     for busy in ("no", "yes"):
         chosen = [r for r in rows if r["inspector"] == inspector and r["busy"] == busy]
         ok = [r["result"] for r in chosen if "share" in r["result"]]
         if not ok:
             continue
-        print("%-10s %-14s %10.1f %11d ms %12d %8s  %s" % (
+        print("%-10s %-14s %10.1f %11d ms %12d %10d ms %8s  %s" % (
             "shown" if inspector == "true" else "hidden",
             "8 busy loops" if busy == "yes" else "as it is",
             statistics.median(r["share"] for r in ok),
             statistics.median(r["longest_hold_ms"] for r in ok),
             statistics.median(r["never_shown"] for r in ok),
+            statistics.median(r["longest_key_gap_ms"] for r in ok),
             "%d/%d" % (len(ok), len(chosen)),
             "; ".join(r["load"] for r in chosen)))
 print("(shown %: median share of keys whose photo was on screen before the next key; "
       "longest hold: median of each run's longest time one photo stayed on screen "
-      "while keys arrived; all runs: " +
+      "while keys arrived; longest gap: median of each run's longest time between two keys "
+      "the grabber sent, 100 ms when it kept time, a share of any hold on a loaded machine; "
+      "all runs: " +
       ", ".join("%s/%s" % (r["result"].get("share"), r["result"].get("longest_hold_ms"))
                 for r in rows) + ")")
 EOF

@@ -6,6 +6,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(DecodeUrgency)
 
 namespace {
@@ -22,6 +28,12 @@ QImage imageOf(QSize size, QColor colour = Qt::darkCyan)
     QImage image(size, QImage::Format_RGBA8888);
     image.fill(colour);
     return image;
+}
+
+// The nice value of a thread of this process; the main thread's id is the process's.
+int nicenessOf(long thread)
+{
+    return getpriority(PRIO_PROCESS, id_t(thread));
 }
 
 QString line(const QString &event, const QString &tier, const QString &size, const QString &ms,
@@ -546,6 +558,48 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown.has_value(), 2000);
         QCOMPARE(shown->image.text("path"), QString("/shown"));
         QVERIFY(decoder.timedOut().isEmpty());
+    }
+
+    // Decodes run below the interface's priority, for the screen as for the
+    // read-ahead: on a busy machine the main thread gets a core first and puts
+    // the photo a key reached on screen while the reads wait.
+    void decodesRunBelowTheInterface_data()
+    {
+        QTest::addColumn<bool>("forAView");
+        QTest::addColumn<DecodeUrgency>("urgency");
+        QTest::newRow("the photo on screen") << true << DecodeUrgency::Shown;
+        QTest::newRow("a sharper copy for the screen") << true << DecodeUrgency::Refinement;
+        QTest::newRow("upcoming photos") << false << DecodeUrgency::Upcoming;
+        QTest::newRow("thumbnails read ahead") << false << DecodeUrgency::Background;
+    }
+
+    void decodesRunBelowTheInterface()
+    {
+        QFETCH(bool, forAView);
+        QFETCH(DecodeUrgency, urgency);
+        const int interface = nicenessOf(getpid());
+        if (interface >= 19)
+            QSKIP("the test already runs at the lowest priority there is");
+        std::atomic<int> decodedAt{interface};
+        ImageCacheOptions o = options(2);
+        o.decode = [&decodedAt](const QString &, QSize size) {
+            decodedAt = nicenessOf(syscall(SYS_gettid));
+            return imageOf(size);
+        };
+        ImageCache cache(o);
+        QObject view;
+        if (forAView)
+            cache.requestDecode(
+                "/a", thumb, &view, [](const ImageDecodeResult &) {}, urgency);
+        else
+            cache.prefetch({"/a"}, thumb, urgency);
+        cache.waitForDecodes();
+        QVERIFY2(decodedAt > interface, qPrintable(QStringLiteral("decoded at nice %1, the "
+                                                                  "interface runs at %2")
+                                                       .arg(decodedAt.load())
+                                                       .arg(interface)));
+        // The interface itself keeps its priority.
+        QCOMPARE(nicenessOf(getpid()), interface);
     }
 
     // A read-ahead asked again in place of the last one drops what it no

@@ -1,6 +1,7 @@
 #include "ImagingFixtures.h"
 
 #include "imaging/ExposureWarningProvider.h"
+#include "imaging/ImageCache.h"
 #include "imaging/PhotoHistogramProvider.h"
 #include "imaging/PhotoMetadataRepository.h"
 
@@ -8,6 +9,12 @@
 #include <QtTest>
 
 #include <QSemaphore>
+
+#include <atomic>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -219,6 +226,39 @@ private Q_SLOTS:
         busy.release();
         pool.waitForDone();
         QCOMPARE(order, (QList<int>{4, 3, 2, 1}));
+    }
+
+    // The pool's reads run below the priority of the interface and of the image
+    // cache's decoding threads: they fill the panel beside the photo, which can
+    // wait while the main thread and the photo's own images take the cores.
+    void readsRunBelowTheInterfaceAndTheDecodes()
+    {
+        const int interface = getpriority(PRIO_PROCESS, id_t(getpid()));
+        if (interface >= 19)
+            QSKIP("the test already runs at the lowest priority there is");
+        std::atomic<int> readAt{interface};
+        std::atomic<int> decodedAt{interface};
+        QThreadPool pool;
+        newestFirstExecutor (&pool)(
+            [&] { readAt = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))); });
+        pool.waitForDone();
+        ImageCacheOptions options;
+        options.decodeThreads = 1;
+        options.decode = [&decodedAt](const QString &, QSize size) {
+            decodedAt = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(Qt::gray);
+            return image;
+        };
+        ImageCache cache(options);
+        cache.prefetch({QStringLiteral("/p/1.jpg")}, QSizeF(8, 8));
+        cache.waitForDecodes();
+        QVERIFY2(readAt > decodedAt || readAt == 19,
+                 qPrintable(QStringLiteral("read at nice %1, decoded at %2, interface at %3")
+                                .arg(readAt.load())
+                                .arg(decodedAt.load())
+                                .arg(interface)));
+        QVERIFY(readAt > interface);
     }
 
     // A reader that throws counts as a file that gave nothing; the exception stays in the worker.

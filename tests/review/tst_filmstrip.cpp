@@ -1,3 +1,4 @@
+#include "analysis/HelperThumbnails.h"
 #include "common/TessaroAppearance.h"
 #include "common/TessaroTheme.h"
 #include "imaging/ImageCache.h"
@@ -98,6 +99,8 @@ private Q_SLOTS:
     void accessibleCellSelectsItsPhoto();
     void selectedCellEndsUpInTheMiddle();
     void onlyDrawnRowsLoadThumbnailsAtTheSharedSize();
+    void cellsAreReadFromTheHelpersThumbnails_data();
+    void cellsAreReadFromTheHelpersThumbnails();
     void shortGroupStartsAtTheLeadingEdgeWithTheSelectionOutlined();
     void outlinesFollowTheSelectionAndTheAppearance_data();
     void outlinesFollowTheSelectionAndTheAppearance();
@@ -446,6 +449,69 @@ void TestFilmstrip::onlyDrawnRowsLoadThumbnailsAtTheSharedSize()
     }
     QVERIFY(!model.index(5000).data(Qt::DecorationRole).value<QImage>().isNull());
     QVERIFY(model.index(5001).data(Qt::DecorationRole).value<QImage>().isNull());
+}
+
+void TestFilmstrip::cellsAreReadFromTheHelpersThumbnails_data()
+{
+    QTest::addColumn<bool>("helperMadeOne");
+    QTest::addColumn<bool>("decisionChanges");
+    QTest::newRow("the helper's thumbnail") << true << false;
+    QTest::newRow("the helper's thumbnail, after a rating") << true << true;
+    QTest::newRow("the photo, without a thumbnail") << false << false;
+    QTest::newRow("the photo, without a thumbnail, after a rating") << false << true;
+}
+
+// A cell reads the helper's small thumbnail where there is one, never the
+// photo's own file (a camera's 24 MP JPEG takes a hundred milliseconds and more
+// where the thumbnail takes a few), also when a rating redraws the cell.
+void TestFilmstrip::cellsAreReadFromTheHelpersThumbnails()
+{
+    QFETCH(bool, helperMadeOne);
+    QFETCH(bool, decisionChanges);
+    const QString tag = QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_');
+    QList<AnalysisPhoto> list;
+    for (int i = 0; i < 3; ++i)
+        list << photo(QStringLiteral("/cells/%1/IMG_%2.jpg").arg(tag).arg(i));
+    QHash<QString, QString> thumbnails;
+    if (helperMadeOne) {
+        for (const AnalysisPhoto &each : std::as_const(list))
+            thumbnails.insert(each.path, QStringLiteral("/thumbnails") + each.path);
+    }
+    HelperThumbnails::remember(thumbnails);
+    const auto expectedSource = [&](const AnalysisPhoto &each) {
+        return helperMadeOne ? QStringLiteral("/thumbnails") + each.path : each.path;
+    };
+
+    RecordingDecoder decoder;
+    ImageCacheOptions options;
+    options.decode = decoder.function();
+    ImageCache cache(options);
+    FilmstripModel model(&cache);
+    model.setValues(values(list, 1));
+    for (int row = 0; row < list.size(); ++row)
+        model.index(row).data(Qt::DecorationRole);
+    if (decisionChanges) {
+        list[1].decision = decision(4);
+        model.setValues(values(list, 1));
+    }
+    cache.waitForDecodes();
+    QCoreApplication::processEvents();
+
+    QMutexLocker lock(&decoder.mutex);
+    QStringList read;
+    for (const auto &[path, size] : std::as_const(decoder.requests)) {
+        QCOMPARE(size, QSize(220, 160));
+        read << path;
+    }
+    read.sort();
+    read.removeDuplicates();
+    QStringList expected;
+    for (const AnalysisPhoto &each : std::as_const(list))
+        expected << expectedSource(each);
+    QCOMPARE(read, expected);
+    lock.unlock();
+    for (int row = 0; row < list.size(); ++row)
+        QVERIFY(!model.index(row).data(Qt::DecorationRole).value<QImage>().isNull());
 }
 
 void TestFilmstrip::shortGroupStartsAtTheLeadingEdgeWithTheSelectionOutlined()

@@ -70,6 +70,8 @@ private Q_SLOTS:
     void thumbnailsFollowTheWayOfTravel_data();
     void thumbnailsFollowTheWayOfTravel();
     void theWayOfTravelIsTheWayThePhotoMoved();
+    void filmstripCellsAreReadFromTheHelpersThumbnails_data();
+    void filmstripCellsAreReadFromTheHelpersThumbnails();
 };
 
 void TestReviewReadAhead::identityNamesGroupPhotoAndCount_data()
@@ -337,6 +339,54 @@ void TestReviewReadAhead::theWayOfTravelIsTheWayThePhotoMoved()
     QCOMPARE(nextThumbnail(), thumbs("wb", {1}).constFirst());
     QVERIFY(readAhead.update(a, a.photos.at(39), groups));
     QCOMPARE(nextThumbnail(), thumbs("wa", {38}).constFirst());
+}
+
+void TestReviewReadAhead::filmstripCellsAreReadFromTheHelpersThumbnails_data()
+{
+    // Photo 4 of group "fa" (8 photos) is on screen: its window is photos 1-7,
+    // followed by the first photos of groups "fb" and "fc".
+    QTest::addColumn<QStringList>("withThumbnail"); // photo paths
+    QTest::addColumn<QStringList>("strip");
+    QTest::newRow("every photo has one")
+        << paths("fa", {1, 2, 3, 4, 5, 6, 7}) + paths("fb", {0}) + paths("fc", {0})
+        << thumbs("fa", {1, 2, 3, 4, 5, 6, 7}) + thumbs("fb", {0}) + thumbs("fc", {0});
+    QTest::newRow("some have one")
+        << paths("fa", {2, 4}) + paths("fc", {0})
+        << paths("fa", {1}) + thumbs("fa", {2}) + paths("fa", {3}) + thumbs("fa", {4}) +
+               paths("fa", {5, 6, 7}) + paths("fb", {0}) + thumbs("fc", {0});
+    QTest::newRow("none has one") << QStringList()
+                                  << paths("fa", {1, 2, 3, 4, 5, 6, 7}) + paths("fb", {0}) +
+                                         paths("fc", {0});
+}
+
+// The filmstrip's thumbnails are read ahead from the files its cells read: the
+// helper's small thumbnails where it made them, not the photos' own files
+// (tens of megapixels each); the preview's own sizes still read the photos.
+void TestReviewReadAhead::filmstripCellsAreReadFromTheHelpersThumbnails()
+{
+    QFETCH(QStringList, withThumbnail);
+    QFETCH(QStringList, strip);
+    const QList<AnalysisGroup> groups{numberedGroup(QStringLiteral("fa"), 8),
+                                      numberedGroup(QStringLiteral("fb"), 2),
+                                      numberedGroup(QStringLiteral("fc"), 2)};
+    // A thumbnail naming the photo's own file is none: this clears those of the row before.
+    QHash<QString, QString> thumbnails;
+    for (const AnalysisGroup &group : groups) {
+        for (const AnalysisPhoto &photo : group.photos)
+            thumbnails.insert(photo.path, withThumbnail.contains(photo.path)
+                                              ? QStringLiteral("/thumbs") + photo.path
+                                              : photo.path);
+    }
+    HelperThumbnails::remember(thumbnails);
+
+    const QList<ReviewReadAheadRequest> requests =
+        ReviewReadAhead::requests(groups.at(0), groups.at(0).photos.at(4), groups);
+    QCOMPARE(requests.size(), 4);
+    QCOMPARE(requests.at(3).targetPixelSize, QSize(220, 160));
+    QCOMPARE(requests.at(3).paths, strip);
+    QCOMPARE(requests.at(1).targetPixelSize, QSize(900, 700));
+    QCOMPARE(requests.at(1).paths,
+             paths("fa", {1, 2, 3, 4, 5, 6, 7}) + paths("fb", {0}) + paths("fc", {0}));
 }
 
 QTEST_GUILESS_MAIN(TestReviewReadAhead)

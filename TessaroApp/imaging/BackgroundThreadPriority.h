@@ -1,0 +1,25 @@
+#pragma once
+
+// The decoding and inspection threads run at a lower processor priority than
+// the interface: on a busy machine the main thread, which puts the photo a key
+// reached on screen within a frame, gets a core before a read that can wait.
+// Qt's thread priorities are ignored by Linux's normal scheduling, so the
+// threads lower their own nice value (a per-thread attribute on Linux).
+namespace BackgroundThreadPriority {
+
+// Nice steps below the process: the image cache's decoding threads, which
+// also read the screen's own images, stay close; the inspector's reads, which
+// only fill the panel beside the photo, wait the longest.
+inline constexpr int decodingSteps = 5;
+inline constexpr int inspectionSteps = 10;
+
+// The calling thread's nice value.
+int currentThreadNiceness();
+// The nice value of the process's main thread.
+int mainThreadNiceness();
+// Puts the calling thread `steps` nice values below the main thread (at most
+// 19), unless it already runs that low; a thread never raises its own priority,
+// which an ordinary user may not. Returns whether it runs that low now.
+bool lowerCurrentThread(int steps);
+
+} // namespace BackgroundThreadPriority
