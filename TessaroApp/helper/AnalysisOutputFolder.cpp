@@ -86,10 +86,13 @@ bool AnalysisOutputFolder::createAssetFolders(QString *error)
 void AnalysisOutputFolder::prepare()
 {
     m_root.removeOwnTemporaries();
+    // One listing of each asset folder: half-written files of earlier runs
+    // go, the numbers in use are kept.
     for (const OwnedFolder *folder : {&m_thumbnails, &m_derivatives}) {
-        folder->removeOwnTemporaries();
         for (const QString &name : folder->names()) {
-            if (const std::optional<qint64> id = assetNumber(name))
+            if (name.startsWith(OwnedFolder::temporaryPrefix()))
+                folder->removeFile(name);
+            else if (const std::optional<qint64> id = assetNumber(name))
                 m_usedIds.insert(*id);
         }
     }

@@ -52,7 +52,6 @@ public:
     QString analysisPath() const { return m_path + QStringLiteral("/analysis.json"); }
     QString reviewStatePath() const { return m_path + QStringLiteral("/review-state.json"); }
     QString diagnosticsPath() const { return m_path + QStringLiteral("/diagnostics.json"); }
-    QString manifestPath() const { return m_path + QStringLiteral("/thumbnails/manifest.json"); }
     QStringList assetFolderPaths() const;
     static QString thumbnailName(qint64 id);
     static QString derivativeRelativePath(qint64 id);
@@ -65,7 +64,6 @@ public:
     bool open(const QString &photoFolder, QString *error);
     // Then creates thumbnails/ and derivatives/ where they are missing.
     bool createAssetFolders(QString *error);
-    const OwnedFolder &folder() const { return m_root; }
 
     // Removes what a killed run left half-written, and reads the last
     // manifest, the numbers earlier runs claimed and the asset numbers in use.

@@ -143,32 +143,15 @@ bool HelperPipeline::scan()
     // How long the walk takes is not known before it ends: no counts.
     m_events.progress(RunProgress::name(RunProgress::Stage::scan),
                       RunProgress::message(RunProgress::Stage::scan));
-    // Only what will be analysed is listed: a file whose header already shows
-    // that it cannot be read is counted here and never offered for review.
-    FolderScanner scanner(
-        m_options.folder,
-        {[&](ScannedPhoto &&photo) {
-             const HeaderProbeResult probed = PhotoHeaderProbe::probe(photo.path, photo.kind);
-             switch (probed.verdict) {
-             case HeaderProbeResult::Verdict::photo: {
-                 Entry entry;
-                 entry.scanned = std::move(photo);
-                 entry.probedCaptureSeconds = probed.captureSeconds;
-                 m_entries.append(std::move(entry));
-                 break;
-             }
-             case HeaderProbeResult::Verdict::unreadable:
-                 m_tally.skip(PhotoReader::categoryOf(photo.kind), photo.path, probed.detail);
-                 break;
-             case HeaderProbeResult::Verdict::rawPreviewOnly:
-                 m_tally.skipRawPreviewOnly(photo.path, probed.detail);
-                 m_pendingRawSamples.append(rawPreviewJson(photo.path, probed.detail));
-                 break;
-             }
-         },
-         [&](SkipCategory category, const QString &path, const QString &reason) {
-             m_tally.skip(category, path, reason);
-         }});
+    FolderScanner scanner(m_options.folder,
+                          {[&](ScannedPhoto &&photo) {
+                               Entry entry;
+                               entry.scanned = std::move(photo);
+                               m_entries.append(std::move(entry));
+                           },
+                           [&](SkipCategory category, const QString &path, const QString &reason) {
+                               m_tally.skip(category, path, reason);
+                           }});
     scanner.excludeFolder(m_options.output);
     scanner.excludeFolder(m_options.cacheRoot);
     // The output can be the photo folder itself: its thumbnails are no photos.
@@ -179,9 +162,43 @@ bool HelperPipeline::scan()
                  .arg(m_options.folder, scanner.error()));
         return false;
     }
-    if (stopping())
-        return false;
-    listScanned();
+    return !stopping();
+}
+
+bool HelperPipeline::probeScanned()
+{
+    // Only what will be analysed is listed: a file whose header already shows
+    // that it cannot be read is counted here and never offered for review. A
+    // photo the cache holds as read, unchanged since, needs no second look.
+    QList<Entry> kept;
+    kept.reserve(m_entries.size());
+    for (Entry &entry : m_entries) {
+        if (stopping())
+            return false;
+        const ScannedPhoto &photo = entry.scanned;
+        if (const PhotoRecord *cached =
+                m_cache.find(photo.path, photo.fileSize, photo.modifiedNanoseconds);
+            cached && cached->failure.isEmpty()) {
+            entry.probedCaptureSeconds = cached->captureSeconds;
+            kept.append(std::move(entry));
+            continue;
+        }
+        const HeaderProbeResult probed = PhotoHeaderProbe::probe(photo.path, photo.kind);
+        switch (probed.verdict) {
+        case HeaderProbeResult::Verdict::photo:
+            entry.probedCaptureSeconds = probed.captureSeconds;
+            kept.append(std::move(entry));
+            break;
+        case HeaderProbeResult::Verdict::unreadable:
+            m_tally.skip(PhotoReader::categoryOf(photo.kind), photo.path, probed.detail);
+            break;
+        case HeaderProbeResult::Verdict::rawPreviewOnly:
+            m_tally.skipRawPreviewOnly(photo.path, probed.detail);
+            m_pendingRawSamples.append(rawPreviewJson(photo.path, probed.detail));
+            break;
+        }
+    }
+    m_entries = std::move(kept);
     return true;
 }
 
@@ -570,8 +587,9 @@ int HelperPipeline::run()
     });
     const bool scanned = scan();
     preparation.join();
-    if (!scanned)
+    if (!scanned || !probeScanned())
         return stopping() ? HelperProcessGuard::stoppedExitStatus : failedExitStatus;
+    listScanned();
     // Nothing to read: no stage after the scan is begun.
     if (m_entries.isEmpty())
         return failNothingToAnalyse();

@@ -58,6 +58,8 @@ private:
     bool stopping() const;
     void progress(RunProgress::Stage stage, qint64 completed, qint64 total);
     bool scan();
+    // Drops what the photos' headers show cannot be read, counting it.
+    bool probeScanned();
     void listScanned();
     // Adds a photo that has been read to the next inventory line: as a photo,
     // or as a RAW preview when that is all it can be.

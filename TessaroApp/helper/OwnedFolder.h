@@ -30,7 +30,6 @@ public:
     static std::optional<OwnedFolder> open(const QString &path, const QString &untrustedBelow,
                                            QString *error);
 
-    bool isOpen() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }
     const QString &path() const { return m_path; }
     QString filePath(const QString &name) const { return m_path + QLatin1Char('/') + name; }

@@ -26,8 +26,6 @@ id_t currentThread()
     return id_t(syscall(SYS_gettid));
 }
 
-} // namespace
-
 int currentThreadNiceness()
 {
     return nicenessOf(currentThread());
@@ -38,6 +36,8 @@ int mainThreadNiceness()
     // The main thread's id is the process's.
     return nicenessOf(id_t(getpid()));
 }
+
+} // namespace
 
 bool lowerCurrentThread(int steps)
 {

@@ -13,10 +13,6 @@ namespace BackgroundThreadPriority {
 inline constexpr int decodingSteps = 5;
 inline constexpr int inspectionSteps = 10;
 
-// The calling thread's nice value.
-int currentThreadNiceness();
-// The nice value of the process's main thread.
-int mainThreadNiceness();
 // Puts the calling thread `steps` nice values below the main thread (at most
 // 19), unless it already runs that low; a thread never raises its own priority,
 // which an ordinary user may not. Returns whether it runs that low now.

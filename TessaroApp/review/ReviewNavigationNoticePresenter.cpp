@@ -69,17 +69,16 @@ void ReviewNavigationNoticePresenter::keepClearOf(LocalPhotoPreview *preview)
 
 void ReviewNavigationNoticePresenter::followMessage()
 {
-    QRect message = m_clearOf ? m_clearOf->failureMessageRect() : QRect();
-    if (!message.isEmpty() && parentWidget())
-        message.moveTopLeft(m_clearOf->mapTo(parentWidget(), message.topLeft()));
-    if (message == m_messageToClear)
-        return;
-    m_messageToClear = message;
     if (!isHidden())
         place();
 }
 
 void ReviewNavigationNoticePresenter::placeIn(const QRect &area)
 {
-    setGeometry(ReviewNoticePlacement::placed(area, sizeHint(), m_messageToClear));
+    // Where the words are now, in the parent's coordinates: the preview may
+    // have moved since they last changed.
+    QRect message = m_clearOf ? m_clearOf->failureMessageRect() : QRect();
+    if (!message.isEmpty() && parentWidget())
+        message.moveTopLeft(m_clearOf->mapTo(parentWidget(), message.topLeft()));
+    setGeometry(ReviewNoticePlacement::placed(area, sizeHint(), message));
 }

@@ -42,7 +42,6 @@ private:
     std::function<void()> m_onDismiss;
     QPointer<LocalPhotoPreview> m_clearOf;
     QMetaObject::Connection m_clearOfConnection;
-    QRect m_messageToClear;
     QLabel *m_title;
     QLabel *m_message;
 };

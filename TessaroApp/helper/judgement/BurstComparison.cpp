@@ -20,6 +20,13 @@ constexpr double sharpnessWeight = 0.6;
 // The share of the sharpness comparison the halved scale makes: from the least in
 // a clean burst to an equal share once the cleanest frame has this much noise.
 constexpr double leastCoarseShare = 0.2, grainyNoise = 1.0;
+// Eyes narrower than this share of the burst's most open eyes are closed, and
+// cost this factor; below this ratio the most open eyes are not open at all.
+constexpr double closedEyeShare = 0.65, closedEyeFactor = 0.5, openEyeAspectRatio = 0.17;
+// A frame without the face that at least this many frames show (or one frame
+// with an iris in it) costs this factor.
+constexpr int facesForMissing = 2;
+constexpr double missingFaceFactor = 0.6;
 // Eyes within this share of their widest state pass; the factor beyond falls
 // with this power of the share.
 constexpr double narrowingAllowed = 0.9, narrowingPower = 3.0;
@@ -27,16 +34,10 @@ constexpr double narrowingAllowed = 0.9, narrowingPower = 3.0;
 // so it costs less per step.
 constexpr double irisNarrowingPower = 2.0;
 
-double stopsOf(float luma)
-{
-    return std::log2(ExposureMeter::linear(std::max(1.0 / 255, double(luma))));
-}
-
-// The exposure a photographer would read as normal: middle grey, in stops.
-const double middleGreyStops = std::log2(ExposureMeter::linear(0.45));
-// A tone this far under middle grey is under-exposed; frames this much darker
-// than the agreed tone disagree with it; a frame this much brighter is another
-// exposure, not a small drift.
+// Tones are in stops from middle grey (ExposureMeter::stopsFromMiddleGrey), the
+// exposure a photographer would read as normal. A tone this far under middle grey is under-exposed;
+// frames this much darker than the agreed tone disagree with it; a frame this much brighter is
+// another exposure, not a small drift.
 constexpr double underExposedStops = 0.75, darkerStops = 0.5, brighterStops = 1.0;
 // Highlights a brighter frame may clip beyond the burst's least, per share.
 constexpr double allowedHighlightClip = 0.005;
@@ -55,9 +56,7 @@ double agreedStops(std::vector<double> stops)
     const std::size_t half = stops.size() / 2;
     if (stops.size() % 2)
         return stops[half];
-    return std::abs(stops[half - 1] - middleGreyStops) < std::abs(stops[half] - middleGreyStops)
-               ? stops[half - 1]
-               : stops[half];
+    return std::abs(stops[half - 1]) < std::abs(stops[half]) ? stops[half - 1] : stops[half];
 }
 
 // The tone the burst is judged against. Where the frames agree is normally the
@@ -70,7 +69,7 @@ double referenceStops(const std::vector<const PhotoFeatures *> &frames,
                       const std::vector<double> &stops, double leastHighlight)
 {
     const double agreed = agreedStops(stops);
-    if (agreed > middleGreyStops - underExposedStops ||
+    if (agreed > -underExposedStops ||
         *std::min_element(stops.begin(), stops.end()) < agreed - darkerStops)
         return agreed;
     std::vector<double> ranges;
@@ -83,8 +82,7 @@ double referenceStops(const std::vector<const PhotoFeatures *> &frames,
         const PhotoFeatures &f = *frames[i];
         if (stops[i] > agreed + brighterStops &&
             f.highlightClip <= leastHighlight + allowedHighlightClip &&
-            tonalRange(f) > agreedRange &&
-            std::abs(stops[i] - middleGreyStops) < std::abs(reference - middleGreyStops))
+            tonalRange(f) > agreedRange && std::abs(stops[i]) < std::abs(reference))
             reference = stops[i];
     }
     return reference;
@@ -110,7 +108,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         leastShadow = std::min(leastShadow, double(f->shadowClip));
         widestEyes = std::max(widestEyes, double(f->eyeOpenness));
         darkestEyes = std::max(darkestEyes, double(f->eyeDarkHeight));
-        stops.push_back(stopsOf(f->medianLuma));
+        stops.push_back(ExposureMeter::stopsFromMiddleGrey(f->medianLuma));
     }
     const double agreed = referenceStops(frames, stops, leastHighlight);
     // A floor keeps a frame the burst cannot judge for sharpness (all flat) from

@@ -26,11 +26,6 @@ struct PhotoFeatures;
 class BurstComparison
 {
 public:
-    // Eyes narrower than this share of the burst's most open eyes are closed.
-    static constexpr double closedEyeShare = 0.65;
-    // Below this the most open eyes of the burst are not open at all.
-    static constexpr double openEyeAspectRatio = 0.17;
-    static constexpr double closedEyeFactor = 0.5;
     // Eyes whose dark height (FaceEyeAssessor::darkHeight) is under this share of
     // the burst's darkest are shut: a blink leaves the lashes' line, a third or
     // less of an open iris's height; a smile keeps most of the iris.
@@ -38,10 +33,6 @@ public:
     // Below this dark height no frame of the burst shows an iris (eyes in shadow,
     // too small): the comparison is left to the landmarks.
     static constexpr double openEyeDarkHeight = 0.15;
-    // A frame without the face that at least this many frames show (or one frame
-    // with an iris in it) costs this factor.
-    static constexpr int facesForMissing = 2;
-    static constexpr double missingFaceFactor = 0.6;
 
     // One score in (0, 1] per frame, in the order given.
     static std::vector<double> scores(const std::vector<const PhotoFeatures *> &frames);

@@ -20,14 +20,11 @@ constexpr double middleGrey = 0.45, allowedStops = 0.5, penaltyPerStop = 0.35;
 constexpr double expectedBright = 0.6, brightPenalty = 1.0;
 constexpr double penaltyScale = 1.25;
 
-} // namespace
-
-double ExposureMeter::linear(double value)
+// An sRGB-encoded value (0..1) as linear light.
+double linear(double value)
 {
     return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
 }
-
-namespace {
 
 int percentile(const std::array<long, 256> &histogram, long total, double share)
 {
@@ -66,12 +63,16 @@ void ExposureMeter::measure(const LuminancePlane &luma, PhotoFeatures &features)
     features.darkLuma = float(percentile(histogram, total, 0.01) / 255.0);
 }
 
+double ExposureMeter::stopsFromMiddleGrey(float medianLuma)
+{
+    return std::log2(linear(std::max(1.0 / 255, double(medianLuma))) / linear(middleGrey));
+}
+
 double ExposureMeter::score(const PhotoFeatures &f)
 {
     double penalty = highlightPenalty * std::max(0.0, f.highlightClip - allowedHighlightClip);
     penalty += shadowPenalty * std::max(0.0, f.shadowClip - allowedShadowClip);
-    const double stops =
-        std::log2(linear(std::max(1.0 / 255, double(f.medianLuma))) / linear(middleGrey));
+    const double stops = stopsFromMiddleGrey(f.medianLuma);
     penalty += penaltyPerStop * std::max(0.0, std::abs(stops) - allowedStops);
     penalty += brightPenalty * std::max(0.0, expectedBright - f.brightLuma);
     // Falls towards 0 but never reaches it: a dark or back-lit frame still ranks

@@ -15,6 +15,7 @@ public:
     // The measures of a record mapped to (0, 1]; 1 is a well-spread, unclipped
     // frame. It never reaches 0, so a dark frame still ranks by its other measures.
     static double score(const PhotoFeatures &features);
-    // An sRGB-encoded value (0..1) as linear light.
-    static double linear(double value);
+    // How many stops a middle tone (sRGB-encoded, 0..1) lies from middle grey:
+    // negative when darker.
+    static double stopsFromMiddleGrey(float medianLuma);
 };

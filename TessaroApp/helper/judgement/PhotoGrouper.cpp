@@ -28,9 +28,10 @@ double PhotoGrouper::joinDistanceAfter(qint64 gapMsecs) const
 {
     const double burst = double(options.burstGap.count());
     const double distant = double(std::max(options.distantGap, options.burstGap).count());
-    if (gapMsecs <= burst || distant <= burst)
-        return gapMsecs <= burst ? options.joinDistance
-                                 : options.joinDistance * options.distantShare;
+    if (gapMsecs <= burst)
+        return options.joinDistance;
+    if (distant <= burst)
+        return options.joinDistance * options.distantShare;
     const double along = std::min(1.0, (gapMsecs - burst) / (distant - burst));
     return options.joinDistance * (1.0 - along * (1.0 - options.distantShare));
 }

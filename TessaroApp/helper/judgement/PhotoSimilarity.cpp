@@ -61,8 +61,7 @@ PhotoDistance PhotoDistance::between(const PhotoFeatures &a, const PhotoFeatures
     d.combined = 0.25 * d.luminance + 0.25 * d.colour + 0.5 * d.structure;
     const double richer = std::max(a.colourfulness, b.colourfulness);
     const double poorer = std::min(a.colourfulness, b.colourfulness);
-    d.toneMismatch = richer >= colourlessBelow && poorer < colourfulnessShare * richer;
-    if (d.toneMismatch)
+    if (richer >= colourlessBelow && poorer < colourfulnessShare * richer)
         d.combined = 1.0;
     return d;
 }

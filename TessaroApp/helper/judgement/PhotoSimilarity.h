@@ -9,9 +9,8 @@ struct PhotoDistance
     double luminance = 0; // share of differing bits of the luminance hash
     double colour = 0;    // mean chromaticity difference of the colour layout, scaled
     double structure = 0; // gradient-layout difference at the best small shift
-    // One frame far more colourful than the other (black-and-white beside colour).
-    bool toneMismatch = false;
-    // The weighted mix that the grouping compares; 1 on a tone mismatch.
+    // The weighted mix that the grouping compares; 1 when one frame is far more
+    // colourful than the other (black-and-white beside colour).
     double combined = 0;
 
     static PhotoDistance between(const PhotoFeatures &a, const PhotoFeatures &b);

@@ -30,7 +30,6 @@ namespace {
 struct Labelled
 {
     QString file;
-    qint64 captureMsecs = 0;
     int scene = 0;
     QString kind;
     QString family;
@@ -46,7 +45,9 @@ std::vector<Labelled> readLabels(const QString &folder)
     while (!file.atEnd()) {
         const QStringList fields = QString::fromUtf8(file.readLine()).trimmed().split(u',');
         if (fields.size() >= 4)
-            labels.push_back({fields[0], fields[1].toLongLong(), fields[2].toInt(), fields[3],
+            // The second column, the label's capture time, is left to the
+            // photo's own EXIF or file time, read as the helper reads them.
+            labels.push_back({fields[0], fields[2].toInt(), fields[3],
                               fields.value(4, QStringLiteral("classic"))});
     }
     return labels;
