@@ -10,12 +10,12 @@
 namespace ReviewStateReader {
 
 Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &reviewStateURL,
-                                                     const std::atomic_bool *stop)
+                                                     const std::atomic_bool *stop, qint64 sizeLimit)
 {
     // Only a regular file is read, and only up to a size no session comes
     // near: a FIFO, a device or a link to one is an unreadable file, not a hang
     // or a read until memory runs out.
-    const auto read = DurableFileWriter::readRegularFile(reviewStateURL, maximumFileSize, stop);
+    const auto read = DurableFileWriter::readRegularFile(reviewStateURL, sizeLimit, stop);
     if (!read) {
         const auto *platform = errorAs<PlatformError>(read.error());
         if (platform && platform->code() == EFBIG)
@@ -23,7 +23,7 @@ Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &reviewStateU
                 TessaroLocalization::format(
                     QStringLiteral("%@ is larger than %lld MB, far more than any session's "
                                    "decisions need, and was not read."),
-                    {QDir::toNativeSeparators(reviewStateURL), maximumFileSize >> 20}),
+                    {QDir::toNativeSeparators(reviewStateURL), sizeLimit >> 20}),
                 EFBIG);
         return read.error();
     }

@@ -14,12 +14,14 @@ namespace ReviewStateReader {
 // read gives the file system's error, one that does not decode as a
 // ReviewStateDocument its AnalysisDecodingError.
 // When `stop` becomes true the reading gives up with a failure.
-Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &reviewStateURL,
-                                                     const std::atomic_bool *stop = nullptr);
 
 // The largest file read: five times a 100,000-photo session's, so a damaged or
 // foreign file cannot cost the window minutes and gigabytes; a larger file is
-// refused with a message that says so.
+// refused with a message that says so. The writer never writes a larger one.
 inline constexpr qint64 maximumFileSize = qint64(256) << 20;
+
+Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &reviewStateURL,
+                                                     const std::atomic_bool *stop = nullptr,
+                                                     qint64 sizeLimit = maximumFileSize);
 
 } // namespace ReviewStateReader

@@ -2,7 +2,6 @@
 
 #include "analysis/SortedJsonWriter.h"
 #include "common/TessaroLocalization.h"
-#include "platform/BackgroundWork.h"
 #include "platform/FileLock.h"
 
 #include <QDir>
@@ -10,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -301,8 +299,9 @@ struct ReviewStateWriter::Document
     }
 };
 
-ReviewStateWriter::ReviewStateWriter(Clock clock, std::shared_ptr<FileSystemCalls> calls)
-    : m_clock(std::move(clock)), m_fileWriter(std::move(calls))
+ReviewStateWriter::ReviewStateWriter(Clock clock, std::shared_ptr<FileSystemCalls> calls,
+                                     qint64 sizeLimit)
+    : m_clock(std::move(clock)), m_fileWriter(std::move(calls)), m_sizeLimit(sizeLimit)
 {}
 
 ReviewStateWriter::~ReviewStateWriter() = default;
@@ -327,14 +326,6 @@ Result<ReviewStateWriter::Document *> ReviewStateWriter::documentFor(const QStri
         return onDisk.error();
     if (m_document && m_document->path == path && m_document->identity == onDisk.value())
         return m_document.get();
-
-    // What the session's background read found stands only for the file it read.
-    const std::shared_ptr<Document> sessionRead = std::exchange(m_sessionRead, nullptr);
-    if (sessionRead && sessionRead->path == path && sessionRead->identity &&
-        sessionRead->identity == onDisk.value()) {
-        m_document = sessionRead;
-        return m_document.get();
-    }
     m_document.reset();
     const auto read = readDocument(path, onDisk.value().has_value());
     if (!read)
@@ -344,11 +335,11 @@ Result<ReviewStateWriter::Document *> ReviewStateWriter::documentFor(const QStri
 }
 
 Result<std::shared_ptr<ReviewStateWriter::Document>>
-ReviewStateWriter::readDocument(const QString &path, bool present)
+ReviewStateWriter::readDocument(const QString &path, bool present) const
 {
     auto document = std::make_shared<Document>();
     document->path = path;
-    const auto read = present ? DurableFileWriter::readRegularFile(path, maximumFileSize)
+    const auto read = present ? DurableFileWriter::readRegularFile(path, m_sizeLimit)
                               : Result<std::optional<FileContents>>(std::optional<FileContents>());
     if (!read)
         return read.error();
@@ -379,40 +370,26 @@ ReviewStateWriter::readDocument(const QString &path, bool present)
     return document;
 }
 
-void ReviewStateWriter::openSession(const QString &reviewStateURL, QObject *context,
-                                    std::function<void()> ready)
+void ReviewStateWriter::readSession()
+{
+    if (!m_session || !m_session->fileExisted)
+        return;
+    const auto onDisk = DurableFileWriter::identity(m_session->path);
+    if (!onDisk || !onDisk.value())
+        return;
+    if (m_document && m_document->path == m_session->path && m_document->identity == onDisk.value())
+        return;
+    const auto read = readDocument(m_session->path, true);
+    m_document = read ? read.value() : nullptr;
+}
+
+void ReviewStateWriter::openSession(const QString &reviewStateURL)
 {
     const QFileInfo file(QFileInfo(reviewStateURL).absoluteFilePath());
     const QString folder = file.absolutePath();
     m_session = Session{file.filePath(), QFileInfo(folder).isDir(), file.exists()};
-    ++m_sessionGeneration;
-    m_readingSession = false;
-    m_sessionRead.reset();
     if (!m_session->folderExisted)
         return;
-    if (context && m_session->fileExisted && file.size() >= backgroundReadSize) {
-        m_readingSession = true;
-        const QPointer<QObject> alive(context);
-        // Handed on in a later turn: its caller finishes opening the session first.
-        BackgroundWork::run(
-            context,
-            [path = file.filePath()] {
-                // A file that cannot be read now is read again by the save, which reports why.
-                const auto read = readDocument(path, true);
-                return read ? read.value() : std::shared_ptr<Document>();
-            },
-            [this, alive, generation = m_sessionGeneration,
-             ready = std::move(ready)](std::shared_ptr<Document> document) {
-                if (!alive || generation != m_sessionGeneration)
-                    return;
-                // A save made meanwhile read the file itself.
-                if (!m_document)
-                    m_sessionRead = std::move(document);
-                m_readingSession = false;
-                if (ready)
-                    ready();
-            });
-    }
     FileLock lock;
     if (lock.acquire(lockPath(file.filePath()), true) != 0)
         return;
@@ -433,11 +410,11 @@ void ReviewStateWriter::openSession(const QString &reviewStateURL, QObject *cont
     }
 }
 
-VoidResult ReviewStateWriter::updateDecision(const QString &reviewStateURL,
-                                             const AnalysisPhoto &photo,
-                                             const std::optional<QString> &sourceRoot,
-                                             const ReviewDecision &decision,
-                                             const HeldDecisions &held)
+Result<ReviewDecision> ReviewStateWriter::updateDecision(const QString &reviewStateURL,
+                                                         const AnalysisPhoto &photo,
+                                                         const std::optional<QString> &sourceRoot,
+                                                         const ReviewDecision &decision,
+                                                         const HeldDecisions &held, Field field)
 {
     const QString path = QFileInfo(reviewStateURL).absoluteFilePath();
     const QString folder = QFileInfo(path).absolutePath();
@@ -517,13 +494,43 @@ VoidResult ReviewStateWriter::updateDecision(const QString &reviewStateURL,
                 put(kept, *kept.decision);
         }
     }
-    put(photo, decision);
+    // Only the field the user changed is taken from the window: the others
+    // are the file's, which may hold another window's newer choice.
+    ReviewDecision merged = decision;
+    if (field != Field::whole) {
+        const PhotoEntries::Entry *existing = document.photos.find(photo.path.toUtf8());
+        const QJsonValue stored =
+            existing ? existing->value.toObject().value(QLatin1String("decision")) : QJsonValue();
+        if (stored.isObject()) {
+            if (const auto onFile = AnalysisDecoding::decodeReviewDecision(stored)) {
+                merged = onFile.value();
+                if (field == Field::rating)
+                    merged.rating = decision.rating;
+                else
+                    merged.pick = decision.pick;
+            }
+        }
+    }
+    put(photo, merged);
 
     document.assemble(m_pieces);
 
     // From here on a failure leaves the file as it was, while the document in
     // memory already holds the change: forget it, so the next write reads the
     // file again.
+    qint64 size = 0;
+    for (const QByteArrayView piece : m_pieces)
+        size += piece.size();
+    if (size > m_sizeLimit) {
+        m_document.reset();
+        return makeError<PlatformError>(
+            TessaroLocalization::format(
+                QStringLiteral("The decision was not saved: %@ would grow beyond %lld MB, the "
+                               "largest review state that can be opened again. The file was "
+                               "left as it was."),
+                {QDir::toNativeSeparators(path), m_sizeLimit >> 20}),
+            EFBIG);
+    }
     const Result<FileIdentity> written = m_fileWriter.replace(path, m_pieces);
     if (!written) {
         m_document.reset();
@@ -533,5 +540,5 @@ VoidResult ReviewStateWriter::updateDecision(const QString &reviewStateURL,
     document.emptyOnDisk = false;
     m_session->folderExisted = true;
     m_session->fileExisted = true;
-    return Done{};
+    return merged;
 }

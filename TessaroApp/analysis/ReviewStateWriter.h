@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QHashFunctions>
-#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -53,53 +52,68 @@ private:
 // Every save holds an exclusive lock (flock on a hidden ".<name>.lock" beside
 // the file) from reading the file to replacing it, so two windows, two
 // instances or anyone else who takes the lock never overwrite each other: each
-// save re-reads what another wrote meanwhile and applies only its own change.
+// save re-reads what another wrote meanwhile and applies only its own change,
+// down to the one field of the decision the user changed.
 //
-// One writer serves one window; it is not shared between threads.
+// The file never grows beyond what the reader reads back: a save that would
+// make it larger than the size limit is refused and the file left as it was.
+//
+// One writer serves one window; it is used by one thread at a time.
 class ReviewStateWriter
 {
 public:
     using Clock = std::function<QDateTime()>;
     // Every photo whose decision the window shows, with that decision.
     using HeldDecisions = std::function<QList<AnalysisPhoto>()>;
-    // No real session comes near this; a file larger is refused, not read.
+    // No real session comes near this; a file larger is refused, not read, and
+    // never written: the reader's limit, so every file written can be read back.
     static constexpr qint64 maximumFileSize = ReviewStateReader::maximumFileSize;
+    // What of the decision a save changes: the whole of it, or only the rating
+    // or the pick, keeping the other fields as the file holds them now.
+    enum class Field
+    {
+        whole,
+        rating,
+        pick
+    };
 
     explicit ReviewStateWriter(Clock clock = &QDateTime::currentDateTimeUtc,
-                               std::shared_ptr<FileSystemCalls> calls = FileSystemCalls::system());
+                               std::shared_ptr<FileSystemCalls> calls = FileSystemCalls::system(),
+                               qint64 sizeLimit = maximumFileSize);
     ~ReviewStateWriter();
     ReviewStateWriter(const ReviewStateWriter &) = delete;
     ReviewStateWriter &operator=(const ReviewStateWriter &) = delete;
 
     // Writes `decision` as the decision of `photo` into the file at
-    // `reviewStateURL`, creating the file and its folders when missing. On
-    // failure the file on disk is left as it was (the error is the file
-    // system's or JSON parser's, or ReviewStateWriterError).
+    // `reviewStateURL`, creating the file and its folders when missing, and
+    // gives the decision the file now holds for the photo. With `field` rating
+    // or pick, only that field is taken from `decision` when the file already
+    // holds a decision for the photo (another window's change of the other
+    // fields stands). On failure the file on disk is left as it was (the error
+    // is the file system's or JSON parser's, ReviewStateWriterError, or a
+    // PlatformError with EFBIG when the file would outgrow the size limit).
     //
     // When the file has vanished, or comes back without decisions this writer
     // wrote, since the session was opened or last written, the save also
     // writes every decision of `held` that the file lacks: what the window
     // shows is what the user decided. A session folder that existed then and
     // has vanished since is not made again: the save fails.
-    VoidResult updateDecision(const QString &reviewStateURL, const AnalysisPhoto &photo,
-                              const std::optional<QString> &sourceRoot,
-                              const ReviewDecision &decision, const HeldDecisions &held = {});
+    Result<ReviewDecision> updateDecision(const QString &reviewStateURL, const AnalysisPhoto &photo,
+                                          const std::optional<QString> &sourceRoot,
+                                          const ReviewDecision &decision,
+                                          const HeldDecisions &held = {},
+                                          Field field = Field::whole);
 
     // A session's review-state file is about to be used: notes whether its
     // folder and the file exist now, and removes, under the file's lock, the
     // temporary files that saves interrupted by a crash left beside it.
-    //
-    // Given a `context`, a file of backgroundReadSize or more is then read on
-    // a pool thread, so that the session's first save does not wait for tens
-    // of megabytes to be parsed; `ready` runs on the context's thread once that
-    // read is over, unless the context is gone or another session was opened.
-    // A save uses what was read only while the file on disk is still the one
-    // read; otherwise it reads the file again itself.
-    void openSession(const QString &reviewStateURL, QObject *context = nullptr,
-                     std::function<void()> ready = {});
-    // The background read that openSession() started is still under way.
-    bool isReadingSession() const { return m_readingSession; }
-    static constexpr qint64 backgroundReadSize = qint64(1) << 20;
+    void openSession(const QString &reviewStateURL);
+    // Reads the session's file now, so that its first save does not wait for
+    // tens of megabytes to be parsed (run it where waiting does no harm). A
+    // save uses what was read only while the file on disk is still the one
+    // read; otherwise it reads the file again itself. A file that cannot be
+    // read is left for the save, which reports why.
+    void readSession();
 
     // The decision object as written: the flags, the rating or null, an empty
     // note and the moment of writing in UTC ("2024-05-01T09:30:00Z").
@@ -109,8 +123,8 @@ private:
     struct Document;
 
     Result<Document *> documentFor(const QString &path);
-    // Reads and parses the file at `path`; any thread.
-    static Result<std::shared_ptr<Document>> readDocument(const QString &path, bool present);
+    // Reads and parses the file at `path`.
+    Result<std::shared_ptr<Document>> readDocument(const QString &path, bool present) const;
 
     // What openSession() and the saves since found on disk.
     struct Session
@@ -123,9 +137,7 @@ private:
 
     Clock m_clock;
     DurableFileWriter m_fileWriter;
+    qint64 m_sizeLimit;
     std::shared_ptr<Document> m_document;
-    std::shared_ptr<Document> m_sessionRead; // what the background read found
-    bool m_readingSession = false;
-    quint64 m_sessionGeneration = 0;
     std::vector<QByteArrayView> m_pieces; // views into m_document, rebuilt per write
 };

@@ -98,7 +98,8 @@ ReviewWorkspaceStore::ReviewWorkspaceStore(std::shared_ptr<TessaroAnalysisHelper
                    m_environment.now),
       m_opener(m_environment.loadAnalysis, m_environment.indexAnalysis,
                m_environment.processEnvironment, defersInitialAnalysisLoad),
-      m_decisionRecorder(m_decisionWorkspace, m_environment.now, m_environment.reviewStateFileCalls)
+      m_decisionRecorder(m_decisionWorkspace, m_environment.now, m_environment.reviewStateFileCalls,
+                         nullptr, m_environment.reviewStateWriteThread)
 {
     connectDecisionRecorder();
     // The folder choice is the run session's; the window reads it here.
@@ -889,6 +890,8 @@ void ReviewWorkspaceStore::connectDecisionRecorder()
     connect(recorder, &ReviewDecisionRecorder::decisionHistoryLost, this, [this] {
         changeDecisionHistory([](ReviewDecisionHistory &history) { history.clear(); });
     });
+    connect(recorder, &ReviewDecisionRecorder::savingChanged, this,
+            &ReviewWorkspaceStore::savingDecisionsChanged);
     connect(recorder, &ReviewDecisionRecorder::pickChanged, this, [this](bool picked) {
         m_observability.track(TessaroAnalyticsEvent::pickChanged(picked));
     });
@@ -1028,18 +1031,22 @@ void ReviewWorkspaceStore::undoCollectionRemoval(const ReviewCollectionRemoval &
     const AnalysisPhoto photo = *found;
     cancelCollectionRemoval(removal);
     const bool isPicked = removal.key.collection == ReviewCollectionKind::picked;
-    if (!m_decisionRecorder.apply(removal.previousDecision, photo,
-                                  isPicked ? ReviewDecisionChangeKind::pick
-                                           : ReviewDecisionChangeKind::rating))
-        return;
-    if (m_selection.selectedGroupID == ReviewCollectionKinds::groupID(removal.key.collection)) {
-        changeSelection([&](ReviewSelectionController &selection) {
-            selection.selectedPhotoID = removal.key.photoID;
+    m_decisionRecorder.apply(
+        removal.previousDecision, photo,
+        isPicked ? ReviewDecisionChangeKind::pick : ReviewDecisionChangeKind::rating,
+        [this, removal, isPicked](bool applied) {
+            if (!applied)
+                return;
+            if (m_selection.selectedGroupID ==
+                ReviewCollectionKinds::groupID(removal.key.collection)) {
+                changeSelection([&](ReviewSelectionController &selection) {
+                    selection.selectedPhotoID = removal.key.photoID;
+                });
+                rememberCurrentSessionSelection();
+            }
+            if (isPicked)
+                m_observability.track(TessaroAnalyticsEvent::pickChanged(true));
         });
-        rememberCurrentSessionSelection();
-    }
-    if (isPicked)
-        m_observability.track(TessaroAnalyticsEvent::pickChanged(true));
 }
 
 void ReviewWorkspaceStore::dismissCollectionRemovalNotice(const QUuid &id)

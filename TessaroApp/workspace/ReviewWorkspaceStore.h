@@ -69,6 +69,9 @@ struct ReviewWorkspaceEnvironment
     std::chrono::milliseconds collectionRemovalGracePeriod{1200};
     // The file calls under the review-state writer (a failing one makes writes fail).
     std::shared_ptr<FileSystemCalls> reviewStateFileCalls;
+    // Where the review-state file is read and written: a thread of the store's own, so the
+    // window never waits for it; tests that follow each decision step by step write at once.
+    ReviewDecisionWriteQueue::Thread reviewStateWriteThread = ReviewDecisionWriteQueue::Thread::own;
     // Where the selection is remembered; the process's shared one when empty.
     std::shared_ptr<ReviewSelectionMemory> selectionMemory;
     // Where the launch file is named ("TESSARO_ANALYSIS_JSON").
@@ -226,6 +229,10 @@ public:
     void setRating(std::optional<qint64> rating);
     void togglePick();
     void undoLastDecision();
+    // Decisions accepted and not all on disk yet (ReviewDecisionRecorder::isSaving).
+    bool isSavingDecisions() const { return m_decisionRecorder.isSaving(); }
+    // Blocks until every accepted decision is on disk (or refused).
+    void finishSavingDecisions() { m_decisionRecorder.finishWrites(); }
     void redoLastDecision();
     void undoCollectionRemoval(const ReviewCollectionRemoval &removal);
     void dismissCollectionRemovalNotice(const QUuid &id);
@@ -268,6 +275,7 @@ Q_SIGNALS:
     // In-place changes: emitted on every change, even one that leaves the value as it was.
     void selectionChanged();
     void decisionHistoryChanged();
+    void savingDecisionsChanged();
     void collectionPresentationChanged();
     void analysisPresentationChanged();
     // An inventory batch is about to be merged, and has been (whether or not it changed

@@ -152,8 +152,10 @@ private Q_SLOTS:
     void lostDecisionsAreWrittenAgain_data();
     void lostDecisionsAreWrittenAgain();
     void vanishedSessionFolderIsNotMadeAgain();
-    void largeSessionIsReadInTheBackground_data();
-    void largeSessionIsReadInTheBackground();
+    void neverWritesWhatTheReaderRefuses_data();
+    void neverWritesWhatTheReaderRefuses();
+    void sessionReadAheadStandsOnlyForItsFile_data();
+    void sessionReadAheadStandsOnlyForItsFile();
 };
 
 void TestReviewStateWriter::firstWriteCreatesFolderAndFile()
@@ -322,8 +324,8 @@ void TestReviewStateWriter::unreadablePayloadLeavesFileAlone()
     const QString path = root.filePath(QStringLiteral("review-state.json"));
     writeAll(path, contents);
     ReviewStateWriter writer(&fixedClock, unflushed);
-    const VoidResult result = writer.updateDecision(path, photoOnDisk(QStringLiteral("/p/x.jpg")),
-                                                    std::nullopt, decision(2));
+    const auto result = writer.updateDecision(path, photoOnDisk(QStringLiteral("/p/x.jpg")),
+                                              std::nullopt, decision(2));
     QVERIFY(!result.ok());
     QVERIFY2(result.error()->localizedDescription().contains(error),
              qPrintable(result.error()->localizedDescription()));
@@ -470,7 +472,7 @@ void TestReviewStateWriter::failedWriteForgetsTheUnsavedChange()
     const QByteArray saved = readAll(path);
 
     calls->armed = true;
-    const VoidResult failed =
+    const auto failed =
         writer.updateDecision(path, photoOnDisk("/p/b.jpg"), std::nullopt, decision(2));
     QVERIFY(!failed.ok());
     QVERIFY(failed.error()->localizedDescription().contains(QString::fromLocal8Bit(strerror(EIO))));
@@ -595,7 +597,7 @@ void TestReviewStateWriter::oddFileIsRefused()
     const QString made = OddFiles::make(kind, path);
     if (!made.isEmpty())
         QSKIP(qPrintable(made));
-    std::optional<VoidResult> saved;
+    std::optional<Result<ReviewDecision>> saved;
     const bool finished = OddFiles::finishesWithin(path, [&] {
         ReviewStateWriter writer(&fixedClock, unflushed);
         saved = writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(2));
@@ -700,7 +702,54 @@ void TestReviewStateWriter::vanishedSessionFolderIsNotMadeAgain()
     QVERIFY(writer.updateDecision(fresh, photo("/p/a.jpg"), std::nullopt, decision(1)).ok());
 }
 
-void TestReviewStateWriter::largeSessionIsReadInTheBackground_data()
+void TestReviewStateWriter::neverWritesWhatTheReaderRefuses_data()
+{
+    // A compact file that the writer's own layout makes larger, against a limit just above
+    // the file (as a 261 MB file in a window that reads up to 256 MiB) or far above it.
+    QTest::addColumn<qint64>("headroom");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("the layout would outgrow the limit") << qint64(64) << false;
+    QTest::newRow("room to spare") << qint64(1) << true;
+}
+
+void TestReviewStateWriter::neverWritesWhatTheReaderRefuses()
+{
+    QFETCH(qint64, headroom);
+    QFETCH(bool, written);
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    QJsonObject photos;
+    for (int i = 0; i < 3000; ++i) {
+        photos.insert(QStringLiteral("/p/earlier/%1.jpg").arg(i),
+                      QJsonObject{{"decision", QJsonObject{{"rating", 4}, {"picked", true}}}});
+    }
+    const QByteArray compact =
+        QJsonDocument(QJsonObject{{"photos", photos}}).toJson(QJsonDocument::Compact);
+    writeAll(path, compact);
+    // In whole mebibytes, as the limit is; a headroom of 1 is twice the file and more.
+    const qint64 limit = written ? qint64(1) << 20 : compact.size() + headroom;
+    QVERIFY(ReviewStateReader::loadDecisions(path, nullptr, limit).ok());
+
+    ReviewStateWriter writer(&fixedClock, unflushed, limit);
+    const auto saved = writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(5));
+    QCOMPARE(saved.ok(), written);
+    // Whatever happened, the file is one the reader of the same limit opens.
+    const auto decisions = ReviewStateReader::loadDecisions(path, nullptr, limit);
+    QVERIFY(decisions.ok());
+    QCOMPARE(decisions.value().contains("/p/a.jpg"), written);
+    if (!written) {
+        QCOMPARE(readAll(path), compact);
+        const auto *platform = errorAs<PlatformError>(saved.error());
+        QVERIFY(platform);
+        QCOMPARE(platform->code(), EFBIG);
+        QVERIFY(saved.error()->localizedDescription().contains("was not saved"));
+        // Nothing of the refused change stays behind in the writer either.
+        QVERIFY(!writer.updateDecision(path, photo("/p/b.jpg"), std::nullopt, decision(1)).ok());
+        QCOMPARE(readAll(path), compact);
+    }
+}
+
+void TestReviewStateWriter::sessionReadAheadStandsOnlyForItsFile_data()
 {
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<bool>("earlierKept");
@@ -708,9 +757,6 @@ void TestReviewStateWriter::largeSessionIsReadInTheBackground_data()
     QTest::addColumn<std::optional<qint64>>("ratingOfC"); // only shown in the window
     QTest::newRow("nothing") << "nothing" << true << std::optional<qint64>()
                              << std::optional<qint64>();
-    QTest::newRow("save before the read ends")
-        << "save before the read ends" << true << std::optional<qint64>()
-        << std::optional<qint64>();
     // What was read no longer describes the file: the save reads it again.
     QTest::newRow("another window saved")
         << "another window saved" << true << std::optional<qint64>(2) << std::optional<qint64>();
@@ -718,7 +764,7 @@ void TestReviewStateWriter::largeSessionIsReadInTheBackground_data()
                                   << std::optional<qint64>(3);
 }
 
-void TestReviewStateWriter::largeSessionIsReadInTheBackground()
+void TestReviewStateWriter::sessionReadAheadStandsOnlyForItsFile()
 {
     QFETCH(QString, meanwhile);
     QFETCH(bool, earlierKept);
@@ -728,24 +774,18 @@ void TestReviewStateWriter::largeSessionIsReadInTheBackground()
     const QString path = root.filePath(QStringLiteral("review-state.json"));
     QJsonObject photos;
     const QString note(200, QLatin1Char('n'));
-    for (int i = 0; photos.size() * 300 < ReviewStateWriter::backgroundReadSize; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         photos.insert(QStringLiteral("/p/earlier/%1.jpg").arg(i),
                       QJsonObject{{"decision", QJsonObject{{"rating", 4}, {"note", note}}}});
     }
     writeAll(path, SortedJsonWriter::document(QJsonObject{{"photos", photos}}));
 
     ReviewStateWriter writer(&fixedClock, unflushed);
-    QObject context;
-    bool ready = false;
-    writer.openSession(path, &context, [&] { ready = true; });
-    QVERIFY(writer.isReadingSession());
+    writer.openSession(path);
+    writer.readSession();
     const auto held = [] {
         return QList<AnalysisPhoto>{photo("/p/c.jpg", decision(3))};
     };
-    if (meanwhile == "save before the read ends")
-        QVERIFY(writer.updateDecision(path, photo("/p/z.jpg"), std::nullopt, decision(5)).ok());
-    QTRY_VERIFY(ready);
-    QVERIFY(!writer.isReadingSession());
     if (meanwhile == "another window saved") {
         ReviewStateWriter other(&fixedClock, unflushed);
         QVERIFY(other.updateDecision(path, photo("/p/b.jpg"), std::nullopt, decision(2)).ok());
@@ -759,7 +799,6 @@ void TestReviewStateWriter::largeSessionIsReadInTheBackground()
     QCOMPARE(decisions.contains("/p/earlier/0.jpg"), earlierKept);
     QCOMPARE(decisions.value("/p/b.jpg").rating, ratingOfB);
     QCOMPARE(decisions.value("/p/c.jpg").rating, ratingOfC);
-    QCOMPARE(decisions.contains("/p/z.jpg"), meanwhile == "save before the read ends");
     QCOMPARE(readAll(path), fullySerialized(path));
 }
 

@@ -9,8 +9,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QRandomGenerator>
+#include <QSemaphore>
+#include <QThread>
+
+#include <atomic>
 #include <cerrno>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -28,6 +34,15 @@ public:
         errno = EROFS;
         return -1;
     }
+};
+
+// Replaces files atomically without flushing them to the device: the many rounds of the
+// quit test depend on the order of the saves, not on the flushes.
+class UnflushedCalls final : public FileSystemCalls
+{
+public:
+    int fsync(int) override { return 0; }
+    int fsyncDirectory(const char *) override { return 0; }
 };
 
 // A workspace that applies what the recorder reports the way the store does, and notes each
@@ -140,7 +155,9 @@ private Q_SLOTS:
     void commandsReportTheirStepsInOrder_data();
     void commandsReportTheirStepsInOrder();
     void undoAndRedoWriteTheFileBack();
-    void commandsWaitForALargeSessionsRead();
+    void commandsWaitForTheSessionsRead();
+    void quitWhileTheSessionIsReadKeepsEveryDecision();
+    void twoWindowsKeepEachOthersFields();
 };
 
 void TestReviewDecisionRecorder::commandsReportTheirStepsInOrder_data()
@@ -200,7 +217,8 @@ void TestReviewDecisionRecorder::commandsReportTheirStepsInOrder()
         workspace.stateURL = folder.filePath("review-state.json");
     ReviewDecisionRecorder recorder(workspace, &fixedClock,
                                     writesFail ? std::make_shared<FailingWrites>()
-                                               : FileSystemCalls::system());
+                                               : FileSystemCalls::system(),
+                                    nullptr, ReviewDecisionWriteQueue::Thread::calling);
     workspace.follow(recorder);
     const AnalysisPhoto shown = workspace.photos.first();
 
@@ -224,7 +242,8 @@ void TestReviewDecisionRecorder::undoAndRedoWriteTheFileBack()
     RecordingWorkspace workspace;
     workspace.photos = {photo("/p/a.jpg", decision(2)), photo("/p/b.jpg")};
     workspace.stateURL = folder.filePath("review-state.json");
-    ReviewDecisionRecorder recorder(workspace, &fixedClock, FileSystemCalls::system());
+    ReviewDecisionRecorder recorder(workspace, &fixedClock, FileSystemCalls::system(), nullptr,
+                                    ReviewDecisionWriteQueue::Thread::calling);
     workspace.follow(recorder);
     recorder.setRating(workspace.photos.first(), std::nullopt, 5);
     QCOMPARE(workspace.saved("/p/a.jpg")->rating, std::optional<qint64>(5));
@@ -247,47 +266,182 @@ void TestReviewDecisionRecorder::undoAndRedoWriteTheFileBack()
     QCOMPARE(workspace.saved("/p/a.jpg")->rating, std::optional<qint64>(5));
 }
 
-void TestReviewDecisionRecorder::commandsWaitForALargeSessionsRead()
+namespace {
+
+// Holds the recorder's first file job (the session's read) until released, as a slow disk
+// or a file of hundreds of megabytes would.
+class HeldRead
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath("review-state.json");
-    // A file large enough to be read on a pool thread.
+public:
+    void install(ReviewDecisionRecorder &recorder)
+    {
+        recorder.setBeforeEachFileJob([this] {
+            if (!m_first.exchange(false))
+                return;
+            m_entered.release();
+            m_gate.acquire();
+        });
+    }
+    // The read has started and waits.
+    void waitUntilEntered() { m_entered.acquire(); }
+    void release() { m_gate.release(); }
+
+private:
+    std::atomic_bool m_first{true};
+    QSemaphore m_entered;
+    QSemaphore m_gate;
+};
+
+// A session file of `count` earlier decisions.
+void writeEarlierDecisions(const QString &path, int count)
+{
     QJsonObject earlier;
-    const QString note(200, QLatin1Char('n'));
-    for (int i = 0; earlier.size() * 300 < ReviewStateWriter::backgroundReadSize; ++i) {
+    for (int i = 0; i < count; ++i) {
         earlier.insert(QStringLiteral("/p/earlier/%1.jpg").arg(i),
-                       QJsonObject{{"decision", QJsonObject{{"rating", 4}, {"note", note}}}});
+                       QJsonObject{{"decision", QJsonObject{{"rating", 4}}}});
     }
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QJsonDocument(QJsonObject{{"photos", earlier}}).toJson());
-    file.close();
+}
+
+} // namespace
+
+void TestReviewDecisionRecorder::commandsWaitForTheSessionsRead()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("review-state.json");
+    writeEarlierDecisions(path, 200);
 
     RecordingWorkspace workspace;
     workspace.photos = {photo("/p/a.jpg"), photo("/p/b.jpg")};
     workspace.stateURL = path;
     ReviewDecisionRecorder recorder(workspace, &fixedClock, FileSystemCalls::system());
+    HeldRead read;
+    read.install(recorder);
     workspace.follow(recorder);
     recorder.openSession(path);
+    read.waitUntilEntered();
 
+    // The commands return at once; nothing is adopted before it is written.
     recorder.setRating(workspace.photos.at(0), std::nullopt, 3);
     recorder.togglePick(workspace.photos.at(1), std::nullopt);
     recorder.undo();
-    QVERIFY(workspace.steps.isEmpty());
-    // Meanwhile the first photo was picked elsewhere and the second one left the review.
-    workspace.photos[0].decision = decision(std::nullopt, true);
+    QVERIFY(recorder.isSaving());
+    QCOMPARE(workspace.steps, (QStringList{"cancel rated"}));
+    // Meanwhile the second photo left the review.
     workspace.photos.removeLast();
+    read.release();
 
-    QTRY_VERIFY(!workspace.steps.isEmpty());
-    // The rating ran on the photo as the workspace then had it, the pick on a photo gone did
-    // not run, and the undo took the rating back afterwards.
+    QTRY_VERIFY(!recorder.isSaving());
+    // The pick on a photo gone did not run, and the undo took the rating back afterwards.
     QCOMPARE(workspace.steps, (QStringList{"cancel rated", "adopt", "record", "adopt", "undo"}));
     const std::optional<ReviewDecision> savedA = workspace.saved("/p/a.jpg");
     QVERIFY(savedA);
     QCOMPARE(savedA->rating, std::optional<qint64>());
-    QVERIFY(savedA->pick);
     QVERIFY(!workspace.saved("/p/b.jpg"));
     QVERIFY(workspace.saved("/p/earlier/0.jpg"));
+}
+
+void TestReviewDecisionRecorder::quitWhileTheSessionIsReadKeepsEveryDecision()
+{
+    // Decisions given while the session's file is still being read, then the window goes at
+    // a random moment: before the read ends, while it hands back, or while saves run.
+    QTemporaryDir folder;
+    QRandomGenerator random(60);
+    for (int round = 0; round < 400; ++round) {
+        const QString path = folder.filePath(QStringLiteral("s%1/review-state.json").arg(round));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        writeEarlierDecisions(path, 20);
+        RecordingWorkspace workspace;
+        for (int i = 0; i < 4; ++i)
+            workspace.photos.append(photo(QStringLiteral("/p/%1.jpg").arg(i)));
+        workspace.stateURL = path;
+        QHash<QString, qint64> last;
+        {
+            ReviewDecisionRecorder recorder(workspace, &fixedClock,
+                                            std::make_shared<UnflushedCalls>());
+            HeldRead read;
+            read.install(recorder);
+            workspace.follow(recorder);
+            recorder.openSession(path);
+            read.waitUntilEntered();
+            const int commands = 1 + int(random.bounded(6));
+            const int releaseAfter = int(random.bounded(commands + 2));
+            std::thread releaser;
+            for (int i = 0; i < commands; ++i) {
+                if (i == releaseAfter)
+                    read.release();
+                const AnalysisPhoto *shown =
+                    workspace.reviewPhoto(QStringLiteral("/p/%1.jpg").arg(random.bounded(4)));
+                const qint64 rating = 1 + random.bounded(5);
+                recorder.setRating(*shown, std::nullopt, rating);
+                last.insert(shown->path, rating);
+                if (random.bounded(2))
+                    QCoreApplication::processEvents();
+            }
+            if (releaseAfter >= commands) {
+                // Released from elsewhere while the window is already going.
+                const int spins = int(random.bounded(2000));
+                releaser = std::thread([&read, spins] {
+                    for (int i = 0; i < spins; ++i)
+                        QThread::yieldCurrentThread();
+                    read.release();
+                });
+            }
+            // Leaving the scope is the window going away.
+            struct Join
+            {
+                std::thread &thread;
+                ~Join()
+                {
+                    if (thread.joinable())
+                        thread.join();
+                }
+            } join{releaser};
+        }
+        const auto saved = ReviewStateReader::loadDecisions(path);
+        QVERIFY(saved);
+        for (auto it = last.cbegin(); it != last.cend(); ++it) {
+            QVERIFY2(saved.value().contains(it.key()), qPrintable(QString::number(round)));
+            QCOMPARE(saved.value().value(it.key()).rating, std::optional<qint64>(it.value()));
+        }
+        QVERIFY(saved.value().contains("/p/earlier/19.jpg"));
+    }
+}
+
+void TestReviewDecisionRecorder::twoWindowsKeepEachOthersFields()
+{
+    // B rates a photo; A, which has not seen that, picks it: both stand, and each window
+    // then shows what the file holds.
+    QTemporaryDir folder;
+    const QString path = folder.filePath("review-state.json");
+    RecordingWorkspace windowA;
+    RecordingWorkspace windowB;
+    windowA.photos = {photo("/p/a.jpg")};
+    windowB.photos = {photo("/p/a.jpg")};
+    windowA.stateURL = path;
+    windowB.stateURL = path;
+    ReviewDecisionRecorder recorderA(windowA, &fixedClock, FileSystemCalls::system());
+    ReviewDecisionRecorder recorderB(windowB, &fixedClock, FileSystemCalls::system());
+    windowA.follow(recorderA);
+    windowB.follow(recorderB);
+
+    recorderB.setRating(windowB.photos.first(), std::nullopt, 4);
+    QTRY_VERIFY(windowB.history.canUndo());
+    recorderA.togglePick(windowA.photos.first(), std::nullopt);
+    QTRY_VERIFY(windowA.history.canUndo());
+    std::optional<ReviewDecision> saved = windowA.saved("/p/a.jpg");
+    QVERIFY(saved);
+    QCOMPARE(saved->rating, std::optional<qint64>(4));
+    QVERIFY(saved->pick);
+
+    // B takes its rating back: A's pick stays.
+    recorderB.undo();
+    QTRY_VERIFY(windowB.history.canRedo());
+    saved = windowA.saved("/p/a.jpg");
+    QCOMPARE(saved->rating, std::optional<qint64>());
+    QVERIFY(saved->pick);
 }
 
 QTEST_GUILESS_MAIN(TestReviewDecisionRecorder)

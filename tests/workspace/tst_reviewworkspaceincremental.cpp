@@ -114,6 +114,7 @@ struct Session
     {
         QDir().mkpath(photos);
         ReviewWorkspaceStore::Environment environment;
+        environment.reviewStateWriteThread = ReviewDecisionWriteQueue::Thread::calling;
         environment.copyText = [](const QString &) {
         };
         environment.revealFolder = [](const QString &) {

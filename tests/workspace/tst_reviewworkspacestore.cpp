@@ -121,6 +121,8 @@ struct Session
             if (file.open(QIODevice::WriteOnly))
                 file.write("jpeg");
         }
+        // Each decision is followed step by step: written before the command returns.
+        environment.reviewStateWriteThread = ReviewDecisionWriteQueue::Thread::calling;
         environment.copyText = [this](const QString &text) {
             copiedTexts.append(text);
         };
