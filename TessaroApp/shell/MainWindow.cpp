@@ -90,6 +90,8 @@ MainWindow::MainWindow(std::unique_ptr<MainWindowWorkspace> workspace,
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Brinvale"));
     setMinimumSize(1080, 680);
+    connect(m_workspace.get(), &MainWindowWorkspace::savingDecisionsChanged, this,
+            &MainWindow::showSavingDecisions);
     setUnifiedTitleAndToolBarOnMac(true);
 
     {
@@ -874,8 +876,30 @@ void MainWindow::refreshExportSheet()
     sheet->open();
 }
 
+void MainWindow::showSavingDecisions()
+{
+    const bool saving = m_workspace->isSavingDecisions();
+    if (!saving) {
+        setWindowTitle(QStringLiteral("Brinvale"));
+        if (std::exchange(m_closeWhenSaved, false))
+            close();
+        return;
+    }
+    setWindowTitle(QStringLiteral("Brinvale \u2014 ") +
+                   (m_closeWhenSaved ? text("Saving decisions, then closing\u2026")
+                                     : text("Saving decisions\u2026")));
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A decision the window accepted is on disk before the window goes: the
+    // close waits for the writing, and the title says so.
+    if (m_workspace->isSavingDecisions()) {
+        m_closeWhenSaved = true;
+        showSavingDecisions();
+        event->ignore();
+        return;
+    }
     const auto settings = SettingsStore::open();
     settings->beginGroup(windowSettingsGroup);
     m_controller->saveLayout(*settings);

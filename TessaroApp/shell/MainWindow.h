@@ -88,6 +88,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The title says while decisions are being written; a close that waited goes on.
+    void showSavingDecisions();
     void buildMenus();
     void retranslateMenus();
     void buildToolbar();
@@ -162,4 +164,6 @@ private:
     QPointer<PhotoExportSheet> m_exportSheet;
     QString m_exportSheetRevision;
     bool m_refreshing = false;
+    // A close waits for the decisions still being written, then closes.
+    bool m_closeWhenSaved = false;
 };

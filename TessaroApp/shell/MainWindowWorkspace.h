@@ -22,6 +22,9 @@ public:
     virtual MainWindowExport &exports() = 0;
     virtual MainWindowStorage &storage() = 0;
 
+    // Decisions the window accepted are still being written to the review-state file.
+    virtual bool isSavingDecisions() const { return false; }
+
 Q_SIGNALS:
     void changed();
     // The workspace state changed (after `changed`).
@@ -29,4 +32,6 @@ Q_SIGNALS:
     // Only what the open export sheet shows changed (progress, rule, folder,
     // send error): the rest of the window stays as it is.
     void exportChanged();
+    // isSavingDecisions() changed.
+    void savingDecisionsChanged();
 };

@@ -315,6 +315,8 @@ StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation
           &ReviewWorkspaceStore::analysisPresentationChanged})
         connect(store, signal, this, changedSignal);
     connect(store, &ReviewWorkspaceStore::stateChanged, this, [this] { storeChanged(true); });
+    connect(store, &ReviewWorkspaceStore::savingDecisionsChanged, this,
+            &MainWindowWorkspace::savingDecisionsChanged);
     connect(store, &ReviewWorkspaceStore::inventoryBatchStarted, this,
             &StoreMainWindowWorkspace::inventoryBatchStarted);
     connect(store, &ReviewWorkspaceStore::inventoryBatchApplied, this,

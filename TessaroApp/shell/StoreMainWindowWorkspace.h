@@ -28,6 +28,7 @@ public:
     ~StoreMainWindowWorkspace() override;
 
     ReviewWorkspaceStore &store() const { return *m_store; }
+    bool isSavingDecisions() const override { return m_store->isSavingDecisions(); }
     PhotoExportStore &exportStore() const { return *m_exportStore; }
 
     // Opens the launch analysis file once, when the window is first shown.

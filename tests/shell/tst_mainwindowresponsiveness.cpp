@@ -165,6 +165,7 @@ private Q_SLOTS:
     void closingWhileALargeSessionOpensIsPrompt();
     void firstDecisionOnALargeSessionWithoutStall();
     void decisionsWhileALargeSessionIsReadAreKeptInOrder();
+    void quittingWhileADecisionIsSavedKeepsIt();
 
 private:
     std::unique_ptr<QTemporaryDir> m_settingsDir;
@@ -382,6 +383,35 @@ void MainWindowResponsivenessTest::decisionsWhileALargeSessionIsReadAreKeptInOrd
     const ReviewDecision written = saved.value().value(window->store().currentPhoto()->path);
     QCOMPARE(written.rating, std::optional<qint64>(2));
     QVERIFY(!written.pick);
+}
+
+void MainWindowResponsivenessTest::quittingWhileADecisionIsSavedKeepsIt()
+{
+    QTemporaryDir scratch;
+    const std::unique_ptr<StoreWindow> window = windowOnLargeSession(scratch, 24);
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window->store().state().kind() == WorkspaceState::Kind::ready, 60000);
+    const QString path = window->store().currentPhoto()->path;
+    const QString stateURL = *window->store().reviewStateURL();
+
+    // Given while the file is still being read, then the window is closed at once, as a
+    // quit does: the window says why it stays, and goes once the decision is on disk.
+    window->store().setRating(2);
+    StallProbe probe;
+    probe.start();
+    window->window()->close();
+    if (window->window()) {
+        QVERIFY(window->window()->windowTitle().contains(QStringLiteral("Saving decisions")));
+        QVERIFY(window->window()->isVisible());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!window->window(), 30000);
+    qInfo("longest stall %lld ms while closing with a decision to save", probe.longestMs());
+
+    const auto saved = ReviewStateReader::loadDecisions(stateURL);
+    QVERIFY(saved);
+    QCOMPARE(saved.value().value(path).rating, std::optional<qint64>(2));
+    QVERIFY2(probe.longestMs() < 250,
+             qPrintable(QStringLiteral("the window stalled %1 ms").arg(probe.longestMs())));
 }
 
 QTEST_MAIN(MainWindowResponsivenessTest)
