@@ -5,6 +5,7 @@
 #include "analysis/ReviewStateReader.h"
 #include "common/TessaroLocalization.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -35,9 +36,18 @@ QString AnalysisDocumentLoadError::localizedDescription() const
     const QString pattern = m_kind == Kind::analysisDocument
                                 ? QStringLiteral("Analysis file %@ is damaged or unreadable: %@")
                                 : QStringLiteral("Review state %@ is damaged or unreadable: %@");
-    return TessaroLocalization::format(
+    const QString description = TessaroLocalization::format(
         pattern, {QFileInfo(m_path).fileName(),
                   m_underlying ? m_underlying->localizedDescription() : QString()});
+    if (m_kind == Kind::analysisDocument)
+        return description;
+    // The same file is read again by every way back into the session, analysing the folder
+    // again included; only moving it aside gets the user in, without the saved decisions.
+    return description + QLatin1Char(' ') +
+           TessaroLocalization::format(
+               QStringLiteral("To open this analysis without its saved decisions, rename or "
+                              "remove %@."),
+               {QDir::toNativeSeparators(m_path)});
 }
 
 namespace AnalysisDocumentLoader {

@@ -15,5 +15,9 @@
         <source>Review state %@ is damaged or unreadable: %@</source>
         <translation>Review state %@ is damaged or unreadable: %@</translation>
     </message>
+    <message>
+        <source>To open this analysis without its saved decisions, rename or remove %@.</source>
+        <translation>To open this analysis without its saved decisions, rename or remove %@.</translation>
+    </message>
 </context>
 </TS>

@@ -15,5 +15,9 @@
         <source>Review state %@ is damaged or unreadable: %@</source>
         <translation>审阅状态 %@ 已损坏或无法读取：%@</translation>
     </message>
+    <message>
+        <source>To open this analysis without its saved decisions, rename or remove %@.</source>
+        <translation>若要在不含已保存决定的情况下打开此分析，请重命名或删除 %@。</translation>
+    </message>
 </context>
 </TS>

@@ -142,9 +142,13 @@ void TestAnalysisDocumentLoader::damagedReviewState()
     QCOMPARE(error->kind(), AnalysisDocumentLoadError::Kind::reviewState);
     QCOMPARE(error->path(), statePath);
     QCOMPARE(error->sourceRoot(), hasSourceRoot ? std::optional<QString>("/shoot") : std::nullopt);
+    // The message says the way forward: every way into the session reads this file again.
     QCOMPARE(error->localizedDescription(),
              QStringLiteral("Review state review-state.json is damaged or unreadable: ") +
-                 error->underlying()->localizedDescription());
+                 error->underlying()->localizedDescription() +
+                 QStringLiteral(" To open this analysis without its saved decisions, rename or "
+                                "remove ") +
+                 QDir::toNativeSeparators(statePath) + QLatin1Char('.'));
 }
 
 void TestAnalysisDocumentLoader::savedDecisions_data()
