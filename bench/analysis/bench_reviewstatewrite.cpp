@@ -10,16 +10,28 @@
 // across the rename in the same way and let go of it after their timing. The
 // release is counted on neither side: both are settled, untimed, before the
 // next timed write.
+//
+// BM_DecisionFromTheWindow follows a decision the way the window makes it:
+// from the command on the main thread to the file replaced (the recorder
+// writes on a thread of its own), with the longest time the main thread did
+// not get back to its event loop meanwhile, for a 13 MB and a 250 MB session;
+// against the same plain write + fsync + rename of the file's bytes, and the
+// same decision written on the main thread itself, as it used to be.
 
 #include "analysis/ReviewStateWriter.h"
 #include "analysis/SortedJsonWriter.h"
 #include "support/BenchSupport.h"
+#include "workspace/ReviewDecisionRecorder.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -144,7 +156,186 @@ void BM_WriteOneDecision(benchmark::State &state)
     state.counters["ratio_p95"] = percentile(writerMs, 0.95) / percentile(floorMs, 0.95);
 }
 
+// A file as the writer leaves it, of at least `megabytes` MB, written entry by
+// entry so that a 250 MB session needs no tree of it in memory; its entries.
+std::pair<QByteArray, int> reviewStateOfSize(qint64 megabytes)
+{
+    QByteArray bytes = "{\n";
+    SortedJsonWriter::appendMember(bytes, "photos", QJsonObject(), 1);
+    bytes.chop(2);
+    bytes.append("{\n");
+    int count = 0;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    while (bytes.size() < megabytes * 1000000) {
+        if (count > 0)
+            bytes.append(SortedJsonWriter::memberSeparator);
+        const AnalysisPhoto photo = photoNumber(count);
+        ReviewDecision decision;
+        decision.rating = count % 6 == 0 ? std::nullopt : std::optional<qint64>(count % 6);
+        SortedJsonWriter::appendMember(
+            bytes, photo.path.toUtf8(),
+            QJsonObject{{"path", photo.path},
+                        {"fileSize", *photo.fileSize},
+                        {"modifiedAt", *photo.modifiedAt},
+                        {"takenAt", *photo.captureTime},
+                        {"decision", ReviewStateWriter::decisionPayload(decision, now)}},
+            2);
+        ++count;
+    }
+    SortedJsonWriter::appendObjectClose(bytes, 1);
+    bytes.append("\n}\n");
+    return {bytes, count};
+}
+
+// The window's side of the recorder: the photos it shows, which take what the file took.
+class BenchWorkspace final : public ReviewDecisionRecorder::Workspace
+{
+public:
+    QList<AnalysisPhoto> photos;
+    std::optional<QString> stateURL;
+    std::optional<QString> root = QStringLiteral("/Users/someone/Pictures");
+    ReviewDecisionHistory history;
+
+    const QList<AnalysisPhoto> &reviewPhotos() const override { return photos; }
+    const AnalysisPhoto *reviewPhoto(const QString &path) const override
+    {
+        for (const AnalysisPhoto &photo : photos) {
+            if (photo.path == path)
+                return &photo;
+        }
+        return nullptr;
+    }
+    const std::optional<QString> &reviewStateURL() const override { return stateURL; }
+    const std::optional<QString> &sourceRoot() const override { return root; }
+    const ReviewDecisionHistory &decisionHistory() const override { return history; }
+};
+
+// Runs the event loop until `done`, and gives the longest time in ms that the
+// main thread stayed away from it (a 1 ms timer measures the gaps).
+template <typename Done> double longestStallUntil(Done done, double startStall)
+{
+    double longest = startStall;
+    QElapsedTimer gap;
+    gap.start();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+        gap.restart();
+    });
+    tick.start();
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6 - 1.0);
+    }
+    return longest;
+}
+
+void BM_DecisionFromTheWindow(benchmark::State &state)
+{
+    const qint64 megabytes = state.range(0);
+    const bool onMainThread = state.range(1) != 0;
+    QTemporaryDir folder(QStringLiteral("bench-reviewstate-XXXXXX"));
+    const QString path = folder.filePath(QStringLiteral("review-state.json"));
+    const auto [initial, entries] = reviewStateOfSize(megabytes);
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(initial) != initial.size())
+            std::abort();
+    }
+    BenchWorkspace workspace;
+    workspace.stateURL = path;
+    for (int i = 0; i < 64; ++i)
+        workspace.photos.append(photoNumber((i * 7919) % entries));
+    ReviewDecisionRecorder recorder(workspace, &QDateTime::currentDateTimeUtc,
+                                    FileSystemCalls::system(), nullptr,
+                                    onMainThread ? ReviewDecisionWriteQueue::Thread::calling
+                                                 : ReviewDecisionWriteQueue::Thread::own,
+                                    qint64(1) << 40);
+    int adopted = 0;
+    QObject::connect(&recorder, &ReviewDecisionRecorder::decisionAdopted,
+                     [&](const AnalysisPhoto &updated) {
+                         ++adopted;
+                         for (AnalysisPhoto &photo : workspace.photos) {
+                             if (photo.path == updated.path)
+                                 photo = updated;
+                         }
+                     });
+    QObject::connect(&recorder, &ReviewDecisionRecorder::decisionRecorded,
+                     [&](const ReviewDecisionChange &change) { workspace.history.record(change); });
+    const QByteArray nativeFolder = QFile::encodeName(folder.path());
+    std::fprintf(stderr,
+                 "%lld MB session (%d entries), decisions %s; reference: plain write + fsync + "
+                 "rename of the file's bytes in the same run\n",
+                 static_cast<long long>(initial.size() / 1000000), entries,
+                 onMainThread ? "written on the main thread" : "written by the recorder's thread");
+
+    // The session opens: its file is read ahead (on the recorder's thread), and the first
+    // decision is given at once, while that read is still under way.
+    const auto openStart = Clock::now();
+    recorder.openSession(path);
+    const auto firstStart = Clock::now();
+    recorder.setRating(workspace.photos.at(0), std::nullopt, 5);
+    const double firstCallMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - firstStart).count();
+    const double firstStall = longestStallUntil([&] { return adopted == 1; }, firstCallMs);
+    const double firstMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - openStart).count();
+
+    std::vector<double> decisionMs, stallMs, floorMs;
+    int next = 1;
+    for (auto _ : state) {
+        const AnalysisPhoto photo = workspace.photos.at(next % workspace.photos.size());
+        const qint64 rating = (photo.decision && photo.decision->rating)
+                                  ? *photo.decision->rating % 5 + 1
+                                  : next % 5 + 1;
+        ++next;
+        const int before = adopted;
+        const auto start = Clock::now();
+        recorder.setRating(photo, std::nullopt, rating);
+        const double callMs =
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double stall = longestStallUntil([&] { return adopted > before; }, callMs);
+        const auto written = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(written - start).count());
+        decisionMs.push_back(std::chrono::duration<double, std::milli>(written - start).count());
+        stallMs.push_back(stall);
+
+        const QByteArray bytes = initial;
+        settleDurableSaves(nativeFolder);
+        const auto floorStart = Clock::now();
+        ReplacedCopy replaced = plainDurableReplace(nativeFolder, bytes, false);
+        floorMs.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - floorStart).count());
+        settleDurableSaves(nativeFolder, std::move(replaced));
+        // The floor's copy stands beside the session's file, which the next decision reads
+        // again only if it was replaced: it was not.
+    }
+    const double decisionMedian = percentile(decisionMs, 0.5);
+    const double floorMedian = percentile(floorMs, 0.5);
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
+    state.counters["first_with_read_ms"] = firstMs;
+    state.counters["first_stall_ms"] = firstStall;
+    state.counters["key_to_file_median_ms"] = decisionMedian;
+    state.counters["key_to_file_p95_ms"] = percentile(decisionMs, 0.95);
+    state.counters["stall_max_ms"] = *std::max_element(stallMs.begin(), stallMs.end());
+    state.counters["stall_median_ms"] = percentile(stallMs, 0.5);
+    state.counters["floor_median_ms"] = floorMedian;
+    state.counters["ratio_median"] = decisionMedian / floorMedian;
+}
+
 } // namespace
+
+BENCHMARK(BM_DecisionFromTheWindow)
+    ->ArgNames({"MB", "main_thread"})
+    ->Args({13, 0})
+    ->Args({13, 1})
+    ->Args({250, 0})
+    ->Args({250, 1})
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_WriteOneDecision)
     ->Arg(1000)
@@ -155,4 +346,12 @@ BENCHMARK(BM_WriteOneDecision)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // The recorder hands its results back through the event loop.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
