@@ -317,6 +317,15 @@ StoreMainWindowWorkspace::StoreMainWindowWorkspace(const QString &bundleLocation
     connect(store, &ReviewWorkspaceStore::stateChanged, this, [this] { storeChanged(true); });
     connect(store, &ReviewWorkspaceStore::savingDecisionsChanged, this,
             &MainWindowWorkspace::savingDecisionsChanged);
+    // A written decision reaches the window as one change, as the key that gave it would.
+    connect(store, &ReviewWorkspaceStore::decisionSaveReported, this, [this](bool begins) {
+        if (begins) {
+            ++m_operationDepth;
+            return;
+        }
+        --m_operationDepth;
+        publishDeferredChange();
+    });
     connect(store, &ReviewWorkspaceStore::inventoryBatchStarted, this,
             &StoreMainWindowWorkspace::inventoryBatchStarted);
     connect(store, &ReviewWorkspaceStore::inventoryBatchApplied, this,

@@ -232,6 +232,7 @@ void ReviewDecisionRecorder::persist(const ReviewDecision &decision, const Analy
         const Result<ReviewDecision> written =
             writer.updateDecision(url, photo, sourceRoot, decision, held, fieldOf(kind));
         return [this, written, photo, done] {
+            Q_EMIT saveReported(true);
             --m_saving;
             if (!written) {
                 Q_EMIT decisionWriteFailed(written.error());
@@ -243,6 +244,7 @@ void ReviewDecisionRecorder::persist(const ReviewDecision &decision, const Analy
                 done(updated);
             }
             runWaiting();
+            Q_EMIT saveReported(false);
         };
     });
 }

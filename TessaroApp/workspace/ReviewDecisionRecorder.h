@@ -118,6 +118,9 @@ Q_SIGNALS:
     void pickChanged(bool picked);
     // isSaving() changed.
     void savingChanged(bool saving);
+    // A save's result is about to be reported (`begins`), or has been with all it changed:
+    // the steps between belong together.
+    void saveReported(bool begins);
 
 private:
     // Runs `command` on `photo` now, or, while an earlier command is being

@@ -892,6 +892,8 @@ void ReviewWorkspaceStore::connectDecisionRecorder()
     });
     connect(recorder, &ReviewDecisionRecorder::savingChanged, this,
             &ReviewWorkspaceStore::savingDecisionsChanged);
+    connect(recorder, &ReviewDecisionRecorder::saveReported, this,
+            &ReviewWorkspaceStore::decisionSaveReported);
     connect(recorder, &ReviewDecisionRecorder::pickChanged, this, [this](bool picked) {
         m_observability.track(TessaroAnalyticsEvent::pickChanged(picked));
     });
@@ -998,6 +1000,12 @@ void ReviewWorkspaceStore::cancelCollectionRemoval(const ReviewCollectionRemoval
 void ReviewWorkspaceStore::cancelCollectionRemoval(ReviewCollectionKind collection,
                                                    const QString &photoID)
 {
+    // Nothing to cancel changes nothing the window shows: a decision's key then costs the
+    // window one refresh, when its save is reported, not two.
+    const ReviewCollectionRemovalKey key{collection, photoID};
+    const auto &notice = m_collectionPresentation.notice;
+    if (!m_collectionPresentation.pendingRemoval(key) && !(notice && notice->key == key))
+        return;
     changeCollectionPresentation(photoID,
                                  [&](ReviewCollectionPresentationController &presentation) {
                                      presentation.cancelRemoval({collection, photoID});

@@ -276,6 +276,8 @@ Q_SIGNALS:
     void selectionChanged();
     void decisionHistoryChanged();
     void savingDecisionsChanged();
+    // See ReviewDecisionRecorder::saveReported.
+    void decisionSaveReported(bool begins);
     void collectionPresentationChanged();
     void analysisPresentationChanged();
     // An inventory batch is about to be merged, and has been (whether or not it changed

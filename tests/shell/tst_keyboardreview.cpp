@@ -217,6 +217,8 @@ void KeyboardReviewTest::reviewWithKeysAlone()
     for (const auto &step : steps) {
         QSignalSpy windowToldOfChange(window->workspace(), &MainWindowWorkspace::changed);
         QTest::keySequence(window->windowHandle(), step.keys);
+        // The decision is written off the window's thread; the window shows it once written.
+        QTRY_VERIFY(!store.isSavingDecisions());
         const QString difference =
             mismatch(store, shoot, QString::fromLatin1(step.photo), step.outcome);
         QVERIFY2(difference.isEmpty(),
