@@ -228,11 +228,9 @@ def make_mixed(folder, count):
     os.makedirs(folder, exist_ok=True)
     bases = folder.rstrip("/") + ".bases"
     os.makedirs(bases, exist_ok=True)
-    landscapes = folder.rstrip("/") + ".landscapes"
-    os.makedirs(landscapes, exist_ok=True)
-    srcs = sources(landscapes)
+    srcs = sources(bases)
     with ThreadPoolExecutor(max_workers=4) as pool:
-        made = list(pool.map(lambda args: make_base(landscapes, *args), enumerate(srcs)))
+        made = list(pool.map(lambda args: make_base(bases, *args), enumerate(srcs)))
         faces = list(pool.map(lambda args: make_base(bases, 100 + args[0], args[1]),
                               enumerate(os.path.join(FACES, p) for p in PORTRAITS)))
     original = open(RAW, "rb").read()
@@ -250,8 +248,8 @@ def make_mixed(folder, count):
                                                   i // len(made), original, preview)))
             else:
                 base = faces[i % len(faces)] if kind == "face" else made[i % len(made)]
-                jobs.append((i, kind, pool.submit(make_one, folder, landscapes if kind == "jpeg"
-                                                  else bases, i, base, i // len(made))))
+                jobs.append((i, kind, pool.submit(make_one, folder, bases, i, base,
+                                                  i // len(made))))
         new = [i for i, kind, job in jobs if kind != "raw" and job.result()]
         for _, _, job in jobs:
             job.result()
