@@ -9,7 +9,8 @@ make FOLDER [COUNT]   writes COUNT (177) camera-like JPEGs of 6000 x 4000 (24 MP
 make-mixed FOLDER [COUNT]
                       the same with one photo in five a portrait (real faces)
                       and one in five a camera RAW file shown by its embedded
-                      preview (see below), the rest as above.
+                      preview (see below), the rest as above (copied from a
+                      camera shoot made beside it, where it has them).
 colour INDEX          prints the stamp colour of photo INDEX as "r g b".
 
 The photographs are the nature photographs (and the elephants) of Debian's
@@ -35,6 +36,7 @@ are never taken for a photo.
 """
 import glob
 import os
+import shutil
 import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
@@ -224,6 +226,15 @@ def make_raw(folder, bases, index, base, variant, original, preview):
     os.rename(name + ".part", name)
 
 
+def copy_new(source, folder, name):
+    target = os.path.join(folder, name)
+    if os.path.exists(target):
+        return False
+    shutil.copyfile(os.path.join(source, name), target + ".part")
+    os.rename(target + ".part", target)
+    return True
+
+
 def make_mixed(folder, count):
     os.makedirs(folder, exist_ok=True)
     bases = folder.rstrip("/") + ".bases"
@@ -239,6 +250,7 @@ def make_mixed(folder, count):
     if not preview or original.find(preview) < 0:
         sys.exit("no preview found in " + RAW)
     kinds = ["jpeg", "jpeg", "jpeg", "face", "raw"]
+    camera = os.path.join(os.path.dirname(folder.rstrip("/")), "camera-shoot")
     with ThreadPoolExecutor(max_workers=4) as pool:
         jobs = []
         for i in range(count):
@@ -246,6 +258,9 @@ def make_mixed(folder, count):
             if kind == "raw":
                 jobs.append((i, kind, pool.submit(make_raw, folder, bases, i, made[i % len(made)],
                                                   i // len(made), original, preview)))
+            elif kind == "jpeg" and os.path.exists(os.path.join(camera, "IMG_%04d.jpg" % (i + 1))):
+                # The camera shoot beside it holds the same photo: copied, tagged below.
+                jobs.append((i, kind, pool.submit(copy_new, camera, folder, "IMG_%04d.jpg" % (i + 1))))
             else:
                 base = faces[i % len(faces)] if kind == "face" else made[i % len(made)]
                 jobs.append((i, kind, pool.submit(make_one, folder, bases, i, base,

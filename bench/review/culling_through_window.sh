@@ -22,6 +22,7 @@
 # "camera" (the default: the JPEGs above) or "mixed": 177 photos of which one in
 # five is a portrait with real faces and one in five a camera RAW file shown by
 # its embedded preview, the rest as above (culling_shoot.py make-mixed).
+# CULLING_KEYS (176) sets the keys of a run, the shoot holding one photo more.
 # CULLING_CASES picks the cases to run, as inspector:machine words among
 # hidden/shown and idle/busy (default: all four). The table gives, besides the
 # share, the photos never on screen and the longest run of them in a row. The display is
@@ -49,7 +50,7 @@ shoot="$work/$kind-shoot"
 output="$work/$kind-analysis"
 cases="${CULLING_CASES:-hidden:idle hidden:busy shown:idle shown:busy}"
 export DISPLAY="${DISPLAY:-:66}"
-keys=176
+keys="${CULLING_KEYS:-176}"
 
 started=() # processes this script started and stops
 stop_started() {
