@@ -168,8 +168,9 @@ def make(folder, count):
 FACES = "/usr/share/doc/libdlib19.1/examples/faces"
 PORTRAITS = ("bald_guys.jpg", "2008_001009.jpg", "2009_004587.jpg", "Tom_Cruise_avp_2014_4.jpg",
              "2007_007763.jpg", "2008_002470.jpg", "2008_004176.jpg", "2008_007676.jpg")
-RAW = os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                   "../../../shared/testdata/raw/Canon-R6-pruned.CR3")
+# The shared test data beside the clone, or where $CULLING_RAW says.
+RAW = os.environ.get("CULLING_RAW") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "../../../shared/testdata/raw/Canon-R6-pruned.CR3")
 RAW_DATE = b"2021:05:12 12:21:21"
 PREVIEW = (1620, 1080)
 
