@@ -54,8 +54,10 @@ public:
 
     // Calls `done` on the main thread with the value for `key`: at once for a
     // cached key, else when the read ends. Nothing is called once `receiver`
-    // is gone.
-    void request(const Key &key, const QObject *receiver, Done done)
+    // is gone. `reader`, when given, reads the key instead of the repository's
+    // own reader if this call starts the read (a caller already holding what
+    // the read needs); a caller joining a read under way waits for that read.
+    void request(const Key &key, const QObject *receiver, Done done, Reader reader = {})
     {
         Core &core = *m_core;
         if (const auto found = core.values.constFind(key); found != core.values.cend()) {
@@ -77,7 +79,7 @@ public:
         if (running)
             return;
         std::weak_ptr<Core> weak = m_core;
-        core.executor([weak, key, read, reader = core.reader] {
+        core.executor([weak, key, read, reader = reader ? std::move(reader) : core.reader] {
             int queued = Read::queued;
             if (!read->state.compare_exchange_strong(queued, Read::begun))
                 return; // withdrawn before it began

@@ -68,6 +68,9 @@ void InspectorPanelModel::startHistogramRequest()
     if (!m_histogramExpanded || !fingerprint)
         return;
     m_pendingHistogram = fingerprint;
+    const QImage decoded = m_decodedImage && !m_histograms->isCached(*fingerprint)
+                               ? m_decodedImage(*m_photo)
+                               : QImage();
     m_histograms->histogram(
         *fingerprint, this,
         [this, request, key = *fingerprint](const std::optional<PhotoHistogram> &histogram) {
@@ -76,7 +79,8 @@ void InspectorPanelModel::startHistogramRequest()
             m_pendingHistogram.reset();
             m_histogramLoadState.histogramDidLoad(histogram, key);
             Q_EMIT changed();
-        });
+        },
+        decoded);
 }
 
 InspectorPanelModel::HistogramArea InspectorPanelModel::histogramArea() const

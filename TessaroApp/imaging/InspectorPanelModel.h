@@ -2,9 +2,11 @@
 
 #include "imaging/PhotoInspectionModels.h"
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class PhotoHistogramRepository;
@@ -48,6 +50,12 @@ public:
     void setPhoto(const std::optional<AnalysisPhoto> &photo);
     const std::optional<AnalysisPhoto> &photo() const { return m_photo; }
 
+    // An image of the photo that is already decoded (the preview's), or a null
+    // image; a histogram not cached yet is counted from it instead of reading
+    // the file.
+    using DecodedImageSource = std::function<QImage(const AnalysisPhoto &photo)>;
+    void setDecodedImageSource(DecodedImageSource source) { m_decodedImage = std::move(source); }
+
     // The histogram is loaded only while its section is open.
     void setHistogramExpanded(bool expanded);
     bool isHistogramExpanded() const { return m_histogramExpanded; }
@@ -83,6 +91,7 @@ private:
 
     PhotoMetadataRepository *m_metadata;
     PhotoHistogramRepository *m_histograms;
+    DecodedImageSource m_decodedImage;
     std::optional<AnalysisPhoto> m_photo;
     bool m_histogramExpanded = true;
     PhotoInspectorLoadState m_loadState;

@@ -1,5 +1,6 @@
 #include "imaging/PhotoHistogramProvider.h"
 
+#include "imaging/ImageDownsampler.h"
 #include "imaging/SharedPhotoDecoder.h"
 
 #include <cstring>
@@ -13,14 +14,21 @@ std::optional<RGBPixelBuffer> read(const QString &path, int maximumPixelSize,
         return std::nullopt;
     QImage image;
     try {
-        image = decoder.image(path, QSize(maximumPixelSize, maximumPixelSize),
-                              SharedPhotoDecoder::previewSourceSide);
+        image = decoder.decodedImage(path, maximumPixelSize);
+        if (image.isNull())
+            image = decoder.image(path, QSize(maximumPixelSize, maximumPixelSize));
     } catch (...) {
         return std::nullopt;
     }
-    if (image.isNull() || image.width() < 1 || image.height() < 1)
+    return fromImage(image, maximumPixelSize);
+}
+
+std::optional<RGBPixelBuffer> fromImage(const QImage &decoded, int maximumPixelSize)
+{
+    if (maximumPixelSize < 1 || decoded.isNull() || decoded.width() < 1 || decoded.height() < 1)
         return std::nullopt;
-    image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const QImage image = ImageDownsampler::fittedImage(decoded, maximumPixelSize)
+                             .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull())
         return std::nullopt;
     RGBPixelBuffer pixels;
@@ -76,6 +84,15 @@ std::optional<PhotoHistogram> read(const PhotoAssetFingerprint &fingerprint)
     return read(fingerprint, SharedPhotoDecoder::shared());
 }
 
+std::optional<PhotoHistogram> count(const QImage &decoded)
+{
+    const std::optional<RGBPixelBuffer> pixels =
+        RGBPixelReader::fromImage(decoded, maximumPixelSize);
+    if (!pixels)
+        return std::nullopt;
+    return count(*pixels);
+}
+
 } // namespace PhotoHistogramReader
 
 PhotoHistogramRepository::PhotoHistogramRepository(qsizetype maxItems, Reader reader,
@@ -93,6 +110,18 @@ PhotoHistogramRepository::Reader PhotoHistogramRepository::readerOn(SharedPhotoD
     return [&decoder](const PhotoAssetFingerprint &fingerprint) {
         return PhotoHistogramReader::read(fingerprint, decoder);
     };
+}
+
+void PhotoHistogramRepository::histogram(const PhotoAssetFingerprint &fingerprint,
+                                         const QObject *receiver, Done done, const QImage &decoded)
+{
+    if (decoded.isNull()) {
+        request(fingerprint, receiver, std::move(done));
+        return;
+    }
+    request(fingerprint, receiver, std::move(done), [decoded](const PhotoAssetFingerprint &) {
+        return PhotoHistogramReader::count(decoded);
+    });
 }
 
 PhotoHistogramRepository &PhotoHistogramRepository::shared()

@@ -4,6 +4,7 @@
 #include "imaging/PhotoInspectionModels.h"
 #include "imaging/SharedPhotoDecoder.h"
 
+#include <QImage>
 #include <QString>
 
 #include <optional>
@@ -13,11 +14,15 @@
 namespace RGBPixelReader {
 // The photo fitted within `maximumPixelSize` on its longer side, premultiplied;
 // none when the size is below 1 or the file gives no image. The pixels are
-// scaled from the decode that also feeds the preview of the photo, so looking
-// at a photo reads its file once.
+// scaled from what the preview of the photo already decoded when there is
+// such a decode; otherwise the file is read at about the size asked for (a
+// decode of the preview's under way is joined), never at the preview's sharp
+// size, so looking at a photo adds no large read to the preview's.
 std::optional<RGBPixelBuffer> read(const QString &path, int maximumPixelSize,
                                    SharedPhotoDecoder &decoder);
 std::optional<RGBPixelBuffer> read(const QString &path, int maximumPixelSize);
+// The pixels of an image already decoded, fitted likewise; none for a null image.
+std::optional<RGBPixelBuffer> fromImage(const QImage &image, int maximumPixelSize);
 } // namespace RGBPixelReader
 
 namespace PhotoHistogramReader {
@@ -29,6 +34,8 @@ std::optional<PhotoHistogram> count(const RGBPixelBuffer &pixels);
 std::optional<PhotoHistogram> read(const PhotoAssetFingerprint &fingerprint,
                                    SharedPhotoDecoder &decoder);
 std::optional<PhotoHistogram> read(const PhotoAssetFingerprint &fingerprint);
+// Counted from an image of the photo already decoded, fitted as a read would be.
+std::optional<PhotoHistogram> count(const QImage &decoded);
 } // namespace PhotoHistogramReader
 
 // Histograms by fingerprint, shared by every window; files that gave none are
@@ -48,8 +55,9 @@ public:
     // Histograms counted from pixels cut from `decoder`'s decodes.
     static Reader readerOn(SharedPhotoDecoder &decoder);
 
-    void histogram(const PhotoAssetFingerprint &fingerprint, const QObject *receiver, Done done)
-    {
-        request(fingerprint, receiver, std::move(done));
-    }
+    // `decoded`, when not null, is an image of the photo the caller already
+    // holds (the preview's): a histogram not cached yet is counted from it
+    // instead of reading the file.
+    void histogram(const PhotoAssetFingerprint &fingerprint, const QObject *receiver, Done done,
+                   const QImage &decoded = {});
 };

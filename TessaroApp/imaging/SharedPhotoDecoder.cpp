@@ -93,6 +93,28 @@ QImage SharedPhotoDecoder::image(const QString &path, QSize targetPixelSize, int
     return ImageDownsampler::fittedImage(image, wanted);
 }
 
+QImage SharedPhotoDecoder::decodedImage(const QString &path, int maximumSide)
+{
+    const ImageFileStamp stamp = ImageFileStamp::of(path);
+    QMutexLocker lock(&m_mutex);
+    auto largest = m_decodes.end();
+    for (auto it = m_decodes.begin(); it != m_decodes.end(); ++it) {
+        const Decode &decode = **it;
+        if (!decode.done || decode.path != path || decode.stamp != stamp)
+            continue;
+        if (largest == m_decodes.end() ||
+            qint64(decode.image.width()) * decode.image.height() >
+                qint64((*largest)->image.width()) * (*largest)->image.height())
+            largest = it;
+    }
+    if (largest == m_decodes.end())
+        return {};
+    const QImage source = (*largest)->image;
+    m_decodes.splice(m_decodes.end(), m_decodes, largest);
+    lock.unlock();
+    return ImageDownsampler::fittedImage(source, maximumSide);
+}
+
 void SharedPhotoDecoder::trimIfNeeded()
 {
     qint64 bytes = 0;

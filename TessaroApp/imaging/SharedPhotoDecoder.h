@@ -19,20 +19,14 @@
 // read at or more: a JPEG read at a quarter of its size costs far less than at
 // half, so a small image never waits for a large one. The last few decodes are
 // kept for the sizes asked for soon after (the inspector's histogram and mask
-// come a little after the preview's images); they mostly share their pixels
-// with the image cache's own entries. Thread-safe; its calls block, so they
-// run off the main thread.
+// come a little after the preview's images, and are cut from what the preview
+// read); they mostly share their pixels with the image cache's own entries.
+// Thread-safe; its calls block, so they run off the main thread.
 class SharedPhotoDecoder
 {
 public:
     // Reads the file: the image fitted within the larger side of the size.
     using FileDecoder = std::function<QImage(const QString &path, QSize targetPixelSize)>;
-
-    // The side at which the preview's sharp layer is decoded. Reads that would
-    // otherwise decode a photo at a size of their own (the histogram and mask)
-    // decode at this one, so the preview's request joins theirs, or theirs the
-    // preview's, whichever comes first.
-    static constexpr int previewSourceSide = 1800;
 
     static constexpr int defaultMaxItems = 12;
     static constexpr qint64 defaultMaxBytes = qint64(256) << 20;
@@ -48,6 +42,11 @@ public:
     // a null image when the file gives none. When the file must be read, it is
     // read at `decodeSide` on the longer side if that is larger.
     QImage image(const QString &path, QSize targetPixelSize, int decodeSide = 0);
+
+    // The largest finished decode of the file as it is now, fitted within
+    // `maximumSide` on its longer side; a null image when there is none. Never
+    // reads the file and never waits for a running decode.
+    QImage decodedImage(const QString &path, int maximumSide);
 
     // How many times a file was read: what scaling from kept decodes saves.
     qint64 fileDecodes() const;

@@ -150,6 +150,20 @@ bool LocalPhotoPreview::showsPickedBadge() const
     return PhotoPreviewLoadState::showsPickedBadge(m_photo, m_loadState);
 }
 
+bool LocalPhotoPreview::showsPhoto(const std::optional<AnalysisPhoto> &photo) const
+{
+    if (photo.has_value() != m_photo.has_value() || (photo && photo->path != m_photo->path))
+        return false;
+    if (!m_photo || !m_renderPath || showsThumbnail())
+        return true;
+    using Content = AsyncPhotoImageLoader::Content;
+    const auto showsImage = [this](const AsyncPhotoImageLoader *layer) {
+        return layer && layer->content() == Content::Image &&
+               layer->displayedPath() == m_renderPath;
+    };
+    return showsImage(m_base) || showsImage(m_sharp) || m_base->failedPath() == m_renderPath;
+}
+
 void LocalPhotoPreview::request()
 {
     const QSize sharp = ReviewImageSizes::previewSharpSize(m_isLoupeEnabled);

@@ -46,6 +46,9 @@ public:
     const PhotoPreviewLoadState &loadState() const { return m_loadState; }
     // Whether the picked badge belongs over what is on screen now.
     bool showsPickedBadge() const;
+    // Whether `photo` is the one set and something of it is on screen: its
+    // thumbnail, an image of its file, or the words that it cannot be drawn.
+    bool showsPhoto(const std::optional<AnalysisPhoto> &photo) const;
     PhotoLoupeViewport *loupe() const { return m_loupe; }
     AsyncPhotoImageLoader *thumbnailLayer() const { return m_thumbnail; }
     AsyncPhotoImageLoader *baseLayer() const { return m_base; }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "imaging/SharedPhotoDecoder.h"
-
 #include <QSize>
 
 // The pixel sizes at which the review views ask the shared image cache for a
@@ -17,10 +15,6 @@ inline constexpr QSize filmstripThumbnail{220, 160};
 // The helper's thumbnail of a photo, read whole: drawn the moment the photo
 // comes on screen, while the preview's own images are still being read.
 inline constexpr QSize helperThumbnail{512, 512};
-
-// The histogram and mask reads decode at the sharp layer's size, so that they
-// and the preview read a photo once between them.
-static_assert(previewSharp.width() == SharedPhotoDecoder::previewSourceSide);
 
 inline constexpr QSize previewSharpSize(bool isLoupeEnabled)
 {

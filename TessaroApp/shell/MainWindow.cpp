@@ -4,13 +4,17 @@
 #include "common/TessaroLocalization.h"
 #include "common/TessaroTheme.h"
 #include "export/PhotoExportSheet.h"
+#include "imaging/ImageCache.h"
 #include "imaging/InspectorResizeHandle.h"
+#include "imaging/InspectorUpdatePacer.h"
 #include "imaging/InspectorView.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemSymbols.h"
 #include "review/DetailView.h"
 #include "review/ImmersiveReviewView.h"
+#include "review/LocalPhotoPreview.h"
 #include "review/PreviewStage.h"
+#include "review/ReviewImageSizes.h"
 #include "shell/MainWindowController.h"
 #include "shell/MainWindowWorkspace.h"
 #include "shell/ReviewCommandMenu.h"
@@ -101,6 +105,14 @@ MainWindow::MainWindow(std::unique_ptr<MainWindowWorkspace> workspace,
     }
     m_controller->setFolderChooser(
         [this] { return AnalysisDocumentPicker::pickSourceDirectory(this); });
+    m_inspectorPacer = new InspectorUpdatePacer(
+        [this](const std::optional<AnalysisPhoto> &photo) {
+            if (m_inspectorPanel)
+                m_inspectorPanel->setPhoto(photo);
+        },
+        this);
+    m_inspectorPacer->setIsDrawn(
+        [this](const std::optional<AnalysisPhoto> &photo) { return isPhotoDrawn(photo); });
 
     // The split view: sidebar column and detail column.
     m_split = new QSplitter(Qt::Horizontal);
@@ -338,7 +350,8 @@ void MainWindow::refresh()
     refreshDetail();
     refreshInspector();
     if (m_inspectorPanel) {
-        m_inspectorPanel->setPhoto(m_workspace->review().currentPhoto());
+        // The photo on screen is drawn first; the inspector follows it once it is.
+        m_inspectorPacer->setPhoto(m_workspace->review().currentPhoto());
         m_inspectorPanel->setExposureWarningMode(m_controller->exposureWarningMode());
     }
     refreshToolbar();
@@ -652,9 +665,26 @@ void MainWindow::rebuildInspectorPanel()
         m_controller->setInspectorSections(sections);
     };
     m_inspectorPanel = new InspectorView(std::move(actions), m_controller->inspectorSections());
+    // The histogram is counted from the preview's base image when it is in the
+    // cache, so the inspector adds no read of the photo's file to the preview's.
+    m_inspectorPanel->model()->setDecodedImageSource([](const AnalysisPhoto &photo) {
+        const std::optional<QString> path = photo.renderPath();
+        return path ? ImageCache::shared().cachedImage(*path, QSizeF(ReviewImageSizes::previewBase))
+                    : QImage();
+    });
     m_inspectorPanel->setExposureWarningMode(m_controller->exposureWarningMode());
     m_inspectorPanel->setPhoto(m_workspace->review().currentPhoto());
+    m_inspectorPacer->setApplied(m_workspace->review().currentPhoto());
     m_inspector->layout()->addWidget(m_inspectorPanel);
+}
+
+bool MainWindow::isPhotoDrawn(const std::optional<AnalysisPhoto> &photo) const
+{
+    const PreviewStage *stage = m_pane ? m_pane->previewStage() : nullptr;
+    const LocalPhotoPreview *preview = stage ? stage->photoPreview() : nullptr;
+    if (!preview || !preview->isVisible())
+        return true;
+    return preview->showsPhoto(photo);
 }
 
 void MainWindow::finishInspectorTransition()

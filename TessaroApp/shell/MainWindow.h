@@ -26,6 +26,7 @@ class QToolBar;
 class QToolButton;
 class QVariantAnimation;
 class DetailView;
+class InspectorUpdatePacer;
 struct DetailStateViews;
 struct DetailViewActions;
 struct PreviewStageActions;
@@ -71,6 +72,9 @@ public:
         m_inspectorTransitionDuration = milliseconds;
     }
 
+    // What hands the inspector the photo on screen (tests drive its timer).
+    InspectorUpdatePacer *inspectorPacer() const { return m_inspectorPacer; }
+
     AnalysisStorageChoiceSheet *storageChoiceSheet() const;
     QMessageBox *completionAlert() const;
 
@@ -104,6 +108,8 @@ private:
     void refreshInspector();
     void finishInspectorTransition();
     void rebuildInspectorPanel();
+    // Whether the review pane shows something of `photo`, or shows no photo area at all.
+    bool isPhotoDrawn(const std::optional<AnalysisPhoto> &photo) const;
     void refreshToolbar();
     void refreshStorageSheet();
     void refreshCompletionAlert();
@@ -130,6 +136,8 @@ private:
     QWidget *m_inspector = nullptr;
     InspectorResizeHandle *m_inspectorHandle = nullptr;
     QPointer<InspectorView> m_inspectorPanel;
+    // Hands the inspector the photo on screen once that photo is drawn.
+    InspectorUpdatePacer *m_inspectorPacer = nullptr;
     QWidget *m_inspectorDivider = nullptr;
     QWidget *m_rail = nullptr;
     QToolButton *m_railButton = nullptr;

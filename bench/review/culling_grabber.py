@@ -11,7 +11,8 @@ every INTERVAL_MS (100) while the centre pixel is read every few milliseconds.
 The photo wanted after key k is the one k places after the photo shown at the
 start, in the shoot's order. Prints one line of JSON: the share of keys whose
 photo was on screen before the next key, the longest time one photo stayed on
-screen while keys arrived, how many photos were never shown, and how many
+screen while keys arrived, how many photos were never shown and the longest
+run of them in a row, and how many
 photos were seen out of the shoot's order (a wrong order makes the share
 meaningless).
 """
@@ -180,6 +181,12 @@ def main():
             if index not in first_seen:
                 first_seen.append(index)
     out_of_order = sum(1 for a, b in zip(first_seen, first_seen[1:]) if b < a)
+    # The longest run of photos in a row that never came on screen: the keys
+    # the user pressed without seeing what they stepped over.
+    never_run = longest_never_run = 0
+    for photo in range(start + 1, start + 1 + len(key_times)):
+        never_run = 0 if photo in ever_shown else never_run + 1
+        longest_never_run = max(longest_never_run, never_run)
     gaps = [b - a for a, b in zip(key_times, key_times[1:])]
     print(json.dumps({
         "keys": len(key_times),
@@ -187,6 +194,7 @@ def main():
         "share": round(100.0 * shown_in_time / max(1, len(key_times)), 1),
         "longest_hold_ms": round(1000 * longest),
         "never_shown": len(wanted_photos - ever_shown),
+        "longest_never_shown_run": longest_never_run,
         "out_of_order": out_of_order,
         "samples": len(samples),
         "longest_key_gap_ms": round(1000 * max(gaps)) if gaps else 0,

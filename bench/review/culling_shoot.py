@@ -6,6 +6,11 @@ make FOLDER [COUNT]   writes COUNT (177) camera-like JPEGs of 6000 x 4000 (24 MP
                       at its centre that tells it apart, and capture times one
                       second apart, one burst-like sequence. Files already
                       there are kept. Prints the mean file size.
+make-mixed FOLDER [COUNT]
+                      the same with one photo in five a portrait (real faces)
+                      and one in five a camera RAW file shown by its embedded
+                      preview (see below), the rest as above (copied from a
+                      camera shoot made beside it, where it has them).
 colour INDEX          prints the stamp colour of photo INDEX as "r g b".
 
 The photographs are the nature photographs (and the elephants) of Debian's
@@ -17,12 +22,21 @@ detail and grain, and an upscaled picture without them compresses to a tenth
 of that, far lighter to read and decode. Every photo is a crop of one of these
 bases, written at quality 92 with 4:2:0 chroma like a camera's.
 
+The portraits are the real faces of dlib's examples (libdlib-data's
+documentation), upscaled and grained like the others. The RAW files are copies
+of the shared test data's Canon R6 CR3, whose raw data was removed but whose
+1620 x 1080 JPEG preview remains: the preview is replaced in place by a crop of
+a photograph with its stamp, padded with JPEG comments to the original's exact
+length, and the capture time is rewritten in place, so that no box of the file
+moves (exiftool cannot write a CR3 whose raw data is gone).
+
 The stamp colours are a 6-level cube without its greys, so that JPEG noise and
 scaling (a few levels) never turn one into another, and the views' own greys
 are never taken for a photo.
 """
 import glob
 import os
+import shutil
 import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
@@ -151,9 +165,129 @@ def make(folder, count):
         max(sizes) / 1e6))
 
 
+FACES = "/usr/share/doc/libdlib19.1/examples/faces"
+PORTRAITS = ("bald_guys.jpg", "2008_001009.jpg", "2009_004587.jpg", "Tom_Cruise_avp_2014_4.jpg",
+             "2007_007763.jpg", "2008_002470.jpg", "2008_004176.jpg", "2008_007676.jpg")
+# The shared test data beside the clone, or where $CULLING_RAW says.
+RAW = os.environ.get("CULLING_RAW") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "../../../shared/testdata/raw/Canon-R6-pruned.CR3")
+RAW_DATE = b"2021:05:12 12:21:21"
+PREVIEW = (1620, 1080)
+
+
+def capture_time(index):
+    seconds = 10 * 3600 + index
+    return "2024:06:01 %02d:%02d:%02d" % (seconds // 3600, seconds // 60 % 60, seconds % 60)
+
+
+def padded_jpeg(jpeg, length):
+    """The JPEG grown to exactly `length` bytes by comment segments after its SOI."""
+    pad = length - len(jpeg)
+    segments = []
+    while pad > 0:
+        size = min(pad, 65537)
+        if 0 < pad - size < 4:
+            size -= 4
+        data = size - 4
+        segments.append(b"\xff\xfe" + (data + 2).to_bytes(2, "big") + b" " * data)
+        pad -= size
+    return jpeg[:2] + b"".join(segments) + jpeg[2:]
+
+
+def make_raw(folder, bases, index, base, variant, original, preview):
+    """A copy of the CR3 with a stamped preview cut from `base` and this photo's capture time."""
+    name = os.path.join(folder, "IMG_%04d.CR3" % (index + 1))
+    if os.path.exists(name):
+        return
+    r, g, b = palette()[index]
+    w, h = PREVIEW
+    # The stamp covers the same share of the frame as on the JPEGs.
+    sw, sh = round(w * STAMP_W / WIDTH), round(h * STAMP_H / HEIGHT)
+    x0, y0 = (w - sw) // 2, (h - sh) // 2
+    ox = 16 * ((variant * 7) % ((BASE[0] - WIDTH) // 16))
+    oy = 16 * ((variant * 5 + variant // 25) % ((BASE[1] - HEIGHT) // 16))
+    for quality in range(92, 20, -6):
+        jpeg = subprocess.run(
+            ["convert", "-limit", "thread", "1", base, "-crop",
+             "%dx%d+%d+%d" % (WIDTH, HEIGHT, ox, oy), "+repage", "-resize", "%dx%d!" % (w, h),
+             "-fill", "rgb(%d,%d,%d)" % (r, g, b), "-draw",
+             "rectangle %d,%d %d,%d" % (x0, y0, x0 + sw - 1, y0 + sh - 1), "-quality",
+             str(quality), "-sampling-factor", "2x2", "-strip", "jpeg:-"],
+            check=True, stdout=subprocess.PIPE).stdout
+        if len(jpeg) <= len(preview) - 4:
+            break
+    else:
+        sys.exit("the stamped preview does not fit in the CR3's")
+    at = original.find(preview)
+    data = bytearray(original)
+    data[at:at + len(preview)] = padded_jpeg(jpeg, len(preview))
+    data = bytes(data).replace(RAW_DATE, capture_time(index).encode())
+    with open(name + ".part", "wb") as out:
+        out.write(data)
+    os.rename(name + ".part", name)
+
+
+def copy_new(source, folder, name):
+    target = os.path.join(folder, name)
+    if os.path.exists(target):
+        return False
+    shutil.copyfile(os.path.join(source, name), target + ".part")
+    os.rename(target + ".part", target)
+    return True
+
+
+def make_mixed(folder, count):
+    os.makedirs(folder, exist_ok=True)
+    bases = folder.rstrip("/") + ".bases"
+    os.makedirs(bases, exist_ok=True)
+    srcs = sources(bases)
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        made = list(pool.map(lambda args: make_base(bases, *args), enumerate(srcs)))
+        faces = list(pool.map(lambda args: make_base(bases, 100 + args[0], args[1]),
+                              enumerate(os.path.join(FACES, p) for p in PORTRAITS)))
+    original = open(RAW, "rb").read()
+    preview = subprocess.run(["exiftool", "-b", "-PreviewImage", RAW], check=True,
+                             stdout=subprocess.PIPE).stdout
+    if not preview or original.find(preview) < 0:
+        sys.exit("no preview found in " + RAW)
+    kinds = ["jpeg", "jpeg", "jpeg", "face", "raw"]
+    camera = os.path.join(os.path.dirname(folder.rstrip("/")), "camera-shoot")
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        jobs = []
+        for i in range(count):
+            kind = kinds[i % len(kinds)]
+            if kind == "raw":
+                jobs.append((i, kind, pool.submit(make_raw, folder, bases, i, made[i % len(made)],
+                                                  i // len(made), original, preview)))
+            elif kind == "jpeg" and os.path.exists(os.path.join(camera, "IMG_%04d.jpg" % (i + 1))):
+                # The camera shoot beside it holds the same photo: copied, tagged below.
+                jobs.append((i, kind, pool.submit(copy_new, camera, folder, "IMG_%04d.jpg" % (i + 1))))
+            else:
+                base = faces[i % len(faces)] if kind == "face" else made[i % len(made)]
+                jobs.append((i, kind, pool.submit(make_one, folder, bases, i, base,
+                                                  i // len(made))))
+        new = [i for i, kind, job in jobs if kind != "raw" and job.result()]
+        for _, _, job in jobs:
+            job.result()
+    if new:
+        args = []
+        for i in new:
+            args += ["-Make=Brinvale", "-Model=Bench 24", "-DateTimeOriginal=" + capture_time(i),
+                     "-overwrite_original", os.path.join(folder, "IMG_%04d.jpg" % (i + 1)),
+                     "-execute"]
+        subprocess.run(["exiftool", "-q", "-@", "-"], input="\n".join(args).encode(),
+                       stdout=subprocess.DEVNULL, check=True)
+    print("shoot: %d photos, %d camera-like JPEGs of %d x %d, %d portraits, %d CR3 shown by "
+          "their %d x %d preview" % (count, sum(1 for i in range(count) if i % 5 < 3), WIDTH,
+                                      HEIGHT, sum(1 for i in range(count) if i % 5 == 3),
+                                      sum(1 for i in range(count) if i % 5 == 4), *PREVIEW))
+
+
 def main():
     if len(sys.argv) >= 3 and sys.argv[1] == "make":
         make(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 177)
+    elif len(sys.argv) >= 3 and sys.argv[1] == "make-mixed":
+        make_mixed(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 177)
     elif len(sys.argv) == 3 and sys.argv[1] == "colour":
         print(*palette()[int(sys.argv[2])])
     else:

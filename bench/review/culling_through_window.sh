@@ -7,7 +7,7 @@
 # photo was on screen before the next key, and the longest one photo stayed on
 # screen while keys arrived.
 #
-# usage: bench/review/culling_through_window.sh BUILD_DIR [RUNS]
+# usage: bench/review/culling_through_window.sh BUILD_DIR [RUNS] [SHOOT]
 #
 # BUILD_DIR is a build whose install prefix is BUILD_DIR/install (or the prefix
 # itself): build and install it first, in Release, e.g.
@@ -18,7 +18,14 @@
 # and shown, on the machine as it is ("idle") and with 8 busy loops beside it;
 # the table gives each one's median, and the load average (1 min) before each
 # run. The shoot, the helper's analysis of it and the runs' homes live under
-# $CULLING_WORK (/tmp/brinvale-culling); the shoot is made once. The display is
+# $CULLING_WORK (/tmp/brinvale-culling); the shoot is made once. SHOOT is
+# "camera" (the default: the JPEGs above) or "mixed": 177 photos of which one in
+# five is a portrait with real faces and one in five a camera RAW file shown by
+# its embedded preview, the rest as above (culling_shoot.py make-mixed).
+# CULLING_KEYS (176) sets the keys of a run, the shoot holding one photo more.
+# CULLING_CASES picks the cases to run, as inspector:machine words among
+# hidden/shown and idle/busy (default: all four). The table gives, besides the
+# share, the photos never on screen and the longest run of them in a row. The display is
 # $DISPLAY (:66 when unset); when no X server answers there, one is started
 # (Xvfb 1600x1000, with openbox) and stopped at the end.
 set -euo pipefail
@@ -33,10 +40,17 @@ helper="$prefix/libexec/brinvale/tessaro/tessaro"
 [[ -x "$app" && -x "$helper" ]] || { echo "no installed brinvale under $build" >&2; exit 1; }
 
 work="${CULLING_WORK:-/tmp/brinvale-culling}"
-shoot="$work/camera-shoot"
-output="$work/camera-analysis"
+kind="${3:-camera}"
+case "$kind" in
+camera) make=make ;;
+mixed) make=make-mixed ;;
+*) echo "SHOOT is camera or mixed" >&2; exit 1 ;;
+esac
+shoot="$work/$kind-shoot"
+output="$work/$kind-analysis"
+cases="${CULLING_CASES:-hidden:idle hidden:busy shown:idle shown:busy}"
 export DISPLAY="${DISPLAY:-:66}"
-keys=176
+keys="${CULLING_KEYS:-176}"
 
 started=() # processes this script started and stops
 stop_started() {
@@ -58,7 +72,7 @@ fi
 x_server=("${started[@]}")
 
 echo "Making the shoot in $shoot (once)..." >&2
-shoot_line="$(/usr/bin/python3 "$here/culling_shoot.py" make "$shoot" $((keys + 1)))"
+shoot_line="$(/usr/bin/python3 "$here/culling_shoot.py" "$make" "$shoot" $((keys + 1)))"
 echo "$shoot_line" >&2
 if [[ ! -f "$output/analysis.json" ]]; then
     echo "Analysing it with the helper..." >&2
@@ -114,6 +128,8 @@ results="$work/results.jsonl"
 : >"$results"
 for inspector in false true; do
     for busy in no yes; do
+        word="$([[ $inspector == true ]] && echo shown || echo hidden):$([[ $busy == yes ]] && echo busy || echo idle)"
+        [[ " $cases " == *" $word "* ]] || continue
         for run in $(seq "$runs"); do
             line="$(run_once "$inspector" "$busy")"
             echo "$line" >>"$results"
@@ -126,29 +142,33 @@ echo "$shoot_line"
 /usr/bin/python3 - "$results" <<'EOF'
 import json, statistics, sys
 rows = [json.loads(line) for line in open(sys.argv[1])]
-print("%-10s %-14s %10s %14s %12s %13s %8s  %s" % (
-    "inspector", "machine", "shown %", "longest hold", "never shown", "longest gap", "runs",
-    "load (1/5/15 min) per run"))
+print("%-10s %-14s %10s %14s %12s %14s %13s %8s  %s" % (
+    "inspector", "machine", "shown %", "longest hold", "never shown", "never in a row",
+    "longest gap", "runs", "load (1/5/15 min) per run"))
 for inspector in ("false", "true"):
     for busy in ("no", "yes"):
         chosen = [r for r in rows if r["inspector"] == inspector and r["busy"] == busy]
         ok = [r["result"] for r in chosen if "share" in r["result"]]
         if not ok:
             continue
-        print("%-10s %-14s %10.1f %11d ms %12d %10d ms %8s  %s" % (
+        print("%-10s %-14s %10.1f %11d ms %12d %14s %10d ms %8s  %s" % (
             "shown" if inspector == "true" else "hidden",
             "8 busy loops" if busy == "yes" else "as it is",
             statistics.median(r["share"] for r in ok),
             statistics.median(r["longest_hold_ms"] for r in ok),
             statistics.median(r["never_shown"] for r in ok),
+            "%d (max %d)" % (statistics.median(r.get("longest_never_shown_run", 0) for r in ok),
+                             max(r.get("longest_never_shown_run", 0) for r in ok)),
             statistics.median(r["longest_key_gap_ms"] for r in ok),
             "%d/%d" % (len(ok), len(chosen)),
             "; ".join(r["load"] for r in chosen)))
 print("(shown %: median share of keys whose photo was on screen before the next key; "
       "longest hold: median of each run's longest time one photo stayed on screen "
-      "while keys arrived; longest gap: median of each run's longest time between two keys "
+      "while keys arrived; never shown: median of each run's photos never on screen; never in "
+      "a row: median and largest of each run's longest run of them; longest gap: median of each run's longest time between two keys "
       "the grabber sent, 100 ms when it kept time, a share of any hold on a loaded machine; "
       "all runs: " +
-      ", ".join("%s/%s" % (r["result"].get("share"), r["result"].get("longest_hold_ms"))
+      ", ".join("%s/%s/%s" % (r["result"].get("share"), r["result"].get("longest_hold_ms"),
+                               r["result"].get("never_shown"))
                 for r in rows) + ")")
 EOF

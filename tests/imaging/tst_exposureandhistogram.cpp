@@ -2,6 +2,7 @@
 #include "support/TestPaths.h"
 
 #include "imaging/ExposureWarningProvider.h"
+#include "imaging/ImageDownsampler.h"
 #include "imaging/PhotoHistogramProvider.h"
 
 #include <QDir>
@@ -144,6 +145,76 @@ private Q_SLOTS:
         QVERIFY(std::all_of(pixels->bytes.begin(), pixels->bytes.end(),
                             [](quint8 byte) { return byte == 0; }));
         QVERIFY(!PhotoHistogramReader::read(PhotoAssetFingerprint{path, path, {}, {}}));
+    }
+
+    // The histogram and the clipping mask are cut from what the preview already
+    // decoded of the photo; without such a decode the file is read at about the
+    // histogram's own size, never at the preview's sharp size.
+    void inspectionReusesThePreviewsDecode_data()
+    {
+        QTest::addColumn<int>("previewSide");  // what the preview decoded first; 0: nothing
+        QTest::addColumn<QList<int>>("reads"); // every side the file was read at
+        QTest::newRow("base image decoded") << 900 << QList<int>{900};
+        QTest::newRow("nothing decoded") << 0 << QList<int>{PhotoHistogramReader::maximumPixelSize};
+    }
+    void inspectionReusesThePreviewsDecode()
+    {
+        QFETCH(int, previewSide);
+        QFETCH(QList<int>, reads);
+        QImage photo(3000, 2000, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y) {
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb(x * 255 / 2999, y * 255 / 1999, 90));
+        }
+        const QString path = dir.filePath(QStringLiteral("inspected-%1.jpg").arg(previewSide));
+        QVERIFY(writeFile(path, encodedImage(photo, "JPEG")));
+        QList<int> sides;
+        SharedPhotoDecoder decoder([&](const QString &file, QSize size) {
+            sides.append(size.width());
+            return ImageDownsampler::downsampledImage(file, size);
+        });
+        if (previewSide > 0)
+            QVERIFY(!decoder.image(path, QSize(previewSide, previewSide)).isNull());
+
+        const PhotoAssetFingerprint fingerprint{path, path, {}, {}};
+        const std::optional<PhotoHistogram> histogram =
+            PhotoHistogramRepository::readerOn(decoder)(fingerprint);
+        QVERIFY(histogram);
+        // Counted at the histogram's size, 512 x 341.
+        QCOMPARE(histogram->sampleCount, 512 * 341);
+        const std::optional<ExposureWarningMask> mask = ExposureWarningRepository::readerOn(
+            decoder)(ExposureWarningRequest{fingerprint, ExposureWarningMode::highlights});
+        QVERIFY(mask);
+        QVERIFY(std::max(mask->image.width(), mask->image.height()) <=
+                ExposureWarningMaskRenderer::maximumPixelSize);
+        QCOMPARE(sides, reads);
+    }
+
+    // A histogram asked for with an image of the photo already decoded is
+    // counted from that image; the repository's own reader never runs for it.
+    void histogramFromAnImageAlreadyDecoded()
+    {
+        QImage decoded(900, 600, QImage::Format_RGB32);
+        decoded.fill(qRgb(10, 200, 30));
+        ManualExecutor pool;
+        int reads = 0;
+        PhotoHistogramRepository histograms(
+            8,
+            [&](const PhotoAssetFingerprint &) -> std::optional<PhotoHistogram> {
+                ++reads;
+                return std::nullopt;
+            },
+            pool.executor());
+        std::optional<PhotoHistogram> shown;
+        QObject receiver;
+        histograms.histogram(
+            PhotoAssetFingerprint{u"/p/a.jpg"_qs, u"/p/a.jpg"_qs, {}, {}}, &receiver,
+            [&](const std::optional<PhotoHistogram> &histogram) { shown = histogram; }, decoded);
+        pool.runAll();
+        QCOMPARE(reads, 0);
+        QVERIFY(shown);
+        QCOMPARE(shown->sampleCount, 512 * 341);
+        QCOMPARE(shown->green[200], quint32(512 * 341));
     }
 
     // Files made to break parsers give no pixels, or some, but never a crash.

@@ -5,6 +5,7 @@
 #include "imaging/InspectorBlocks.h"
 #include "imaging/InspectorGeometry.h"
 #include "imaging/InspectorPanelModel.h"
+#include "imaging/InspectorUpdatePacer.h"
 #include "imaging/InspectorView.h"
 #include "imaging/MonospacedDigits.h"
 #include "imaging/PhotoHistogramProvider.h"
@@ -275,6 +276,79 @@ private Q_SLOTS:
 
         view.setPhoto(std::nullopt);
         QCOMPARE(shownHistogramContent(view), u"brinvale.inspector-histogram-no-photo"_qs);
+    }
+
+    // Keys faster than photos are drawn: the inspector reads nothing for the
+    // photos stepped over and keeps what it showed; once the keys stop it shows
+    // the photo on screen a frame after that photo is drawn, having read that
+    // photo alone, and a photo area that draws nothing does not hold it for ever.
+    void followsThePhotoOnScreenOnceItIsDrawn()
+    {
+        Repositories fakes;
+        InspectorView view({}, InspectorSectionState{},
+                           new InspectorPanelModel(&fakes.metadata, &fakes.histograms));
+        InspectorUpdatePacer pacer(
+            [&view](const std::optional<AnalysisPhoto> &photo) { view.setPhoto(photo); });
+        std::vector<std::function<void()>> frames; // the scheduled calls, each a frame later
+        pacer.setScheduler(
+            [&](std::chrono::milliseconds delay, QObject *, std::function<void()> call) {
+                QCOMPARE(delay, InspectorUpdatePacer::frame);
+                frames.push_back(std::move(call));
+            });
+        const auto nextFrame = [&frames] {
+            for (const std::function<void()> &call : std::exchange(frames, {}))
+                call();
+        };
+        QSet<QString> drawn;
+        pacer.setIsDrawn([&drawn](const std::optional<AnalysisPhoto> &photo) {
+            return photo && drawn.contains(photo->path);
+        });
+        const auto shownName = [&view] {
+            return view.findChild<InspectorValueRow *>(u"brinvale.inspector-filename"_qs)->value();
+        };
+        const auto metadataReads = [&fakes] {
+            return fakes.pool.queued.size();
+        };
+
+        view.setPhoto(photoAt(u"/p/0.jpg"_qs));
+        pacer.setApplied(photoAt(u"/p/0.jpg"_qs));
+        fakes.pool.runAll();
+        fakes.histogramReads.clear();
+        view.findChild<QAbstractButton *>(u"brinvale.inspector-section-header-file"_qs)->click();
+        QCOMPARE(shownName(), u"0.jpg"_qs);
+
+        for (int key = 1; key <= 8; ++key) {
+            pacer.setPhoto(photoAt(u"/p/%1.jpg"_qs.arg(key)));
+            // Every other key a frame passes while the photo reached is still loading.
+            if (key % 2)
+                nextFrame();
+        }
+        QCOMPARE(metadataReads(), size_t(0));
+        QCOMPARE(shownName(), u"0.jpg"_qs);
+        nextFrame();
+        QCOMPARE(shownName(), u"0.jpg"_qs);
+        drawn.insert(u"/p/8.jpg"_qs);
+        nextFrame();
+        QCOMPARE(shownName(), u"8.jpg"_qs);
+        fakes.pool.runAll();
+        QCOMPARE(fakes.histogramReads, QStringList{u"/p/8.jpg"_qs});
+        QCOMPARE(view.findChild<InspectorMetric *>(u"brinvale.inspector-aperture"_qs)->value(),
+                 u"f/2.8"_qs);
+
+        // A new value of the photo shown (a decision, say) goes through at once.
+        AnalysisPhoto decided = photoAt(u"/p/8.jpg"_qs);
+        decided.decision = ReviewDecision{};
+        pacer.setPhoto(decided);
+        QVERIFY(view.model()->photo()->decision);
+
+        // A photo that never comes on screen is shown after the longest wait.
+        pacer.setPhoto(photoAt(u"/p/9.jpg"_qs));
+        int waited = 0;
+        while (shownName() != u"9.jpg"_qs && waited < 100) {
+            nextFrame();
+            ++waited;
+        }
+        QCOMPARE(waited, int(InspectorUpdatePacer::longestWait / InspectorUpdatePacer::frame));
     }
 
     // Without a photo everything shows "-"; a photo with nothing to draw shows that its

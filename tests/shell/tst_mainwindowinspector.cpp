@@ -2,7 +2,9 @@
 #include "common/TessaroTheme.h"
 #include "imaging/ExposureWarningOverlay.h"
 #include "imaging/InspectorBlocks.h"
+#include "imaging/InspectorUpdatePacer.h"
 #include "platform/SettingsStore.h"
+#include "review/LocalPhotoPreview.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowController.h"
 #include "shell/SceneEnvironment.h"
@@ -145,6 +147,45 @@ private Q_SLOTS:
         for (const QString &caption : {QStringLiteral("Shutter"), QStringLiteral("Camera"),
                                        QStringLiteral("Histogram unavailable")})
             QTRY_COMPARE(drawnIn(caption), expected);
+    }
+
+    // A step to another photo reaches the inspector only once the photo area has
+    // drawn that photo, and then a frame later.
+    void theInspectorFollowsThePhotoOnceItIsDrawn()
+    {
+        makeWindow();
+        std::vector<std::function<void()>> frames;
+        m_window->inspectorPacer()->setScheduler(
+            [&frames](std::chrono::milliseconds, QObject *, std::function<void()> call) {
+                frames.push_back(std::move(call));
+            });
+        const auto nextFrame = [&frames] {
+            for (const std::function<void()> &call : std::exchange(frames, {}))
+                call();
+        };
+        find<QAbstractButton>(QStringLiteral("brinvale.inspector-section-header-file"))->click();
+        const auto shownName = [this] {
+            return find<InspectorValueRow>(QStringLiteral("brinvale.inspector-filename"))->value();
+        };
+        QCOMPARE(shownName(), u"IMG_0001.CR3"_qs);
+
+        AnalysisPhoto jpeg;
+        jpeg.path =
+            m_dir->filePath(QStringLiteral("IMG_0002.JPG")); // no such file: it fails to draw
+        jpeg.filename = QStringLiteral("IMG_0002.JPG");
+        m_workspace->photo = jpeg;
+        m_workspace->workspaceState = WorkspaceState::ready();
+        Q_EMIT m_workspace->changed();
+        QCOMPARE(shownName(), u"IMG_0001.CR3"_qs);
+        auto *preview = m_window->findChild<LocalPhotoPreview *>();
+        QVERIFY(preview);
+        if (!preview->showsPhoto(jpeg)) {
+            nextFrame();
+            QCOMPARE(shownName(), u"IMG_0001.CR3"_qs);
+            QTRY_VERIFY(preview->showsPhoto(jpeg));
+        }
+        nextFrame();
+        QCOMPARE(shownName(), u"IMG_0002.JPG"_qs);
     }
 
     // Hiding and showing the inspector, and a new window, keep the sections as they were left.
