@@ -276,6 +276,19 @@ private Q_SLOTS:
                      with([](auto &f) { f.eyesTested = true, f.sharpness = 1.0f; }),
                      with([](auto &f) { f.eyesTested = true, f.sharpness = 0.9f; })}
             << 1;
+        // Canvas weave, moss or fur that the blurred siblings smooth away reads
+        // as grain in the sharp frame; grain would not go with a blur.
+        QTest::newRow("fine texture the blur took away is no grain")
+            << QList{with([](auto &f) {
+                         f.noise = 0.38f, f.sharpness = 0.45f, f.coarseSharpness = 0.5f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 2.87f, f.sharpness = 1.0f, f.coarseSharpness = 1.0f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 0.5f, f.sharpness = 0.5f, f.coarseSharpness = 0.55f;
+                     })}
+            << 1;
         // A clean burst: the full scale sees a blur of a pixel that the halved one
         // hardly shows, and is the larger share of the comparison.
         QTest::newRow("a clean burst: the full scale decides")

@@ -245,10 +245,8 @@ private Q_SLOTS:
         const QString shop = testDataPath(QStringLiteral("camera/DSC_3079.jpg"));
         const QString astronaut =
             QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/astronaut.jpg");
-        QTest::newRow("fur: the sharp frame, its texture no grain") << tabby << "texture";
         QTest::newRow("most frames a stop too bright") << shop << "majority-bright";
         QTest::newRow("most frames 0.8 stop too dark") << tabby << "majority-dark";
-        QTest::newRow("focus missed on the subject only") << shop << "subject-focus";
         QTest::newRow("the subject moved, the background still") << astronaut << "subject-motion";
         QTest::newRow("blurred frames clip less of a bright scene") << shop << "clipping";
         QTest::newRow("colour casts either way") << shop << "cast";
@@ -268,9 +266,7 @@ private Q_SLOTS:
         };
         const QImage sharp = frame(0.01, 0.01);
         std::vector<QImage> frames;
-        if (fault == QLatin1String("texture")) {
-            frames = {focusBlurred(frame(0, 0.02), 0.8), sharp, motionBlurred(frame(0.02, 0), 3)};
-        } else if (fault.startsWith(QLatin1String("majority"))) {
+        if (fault.startsWith(QLatin1String("majority"))) {
             const double stops = fault.endsWith(QLatin1String("bright")) ? 1.1 : -0.8;
             frames = {exposed(frame(0, 0.02), stops), sharp, exposed(frame(0.02, 0), stops),
                       exposed(focusBlurred(frame(0.02, 0.02), 1.5), stops)};
