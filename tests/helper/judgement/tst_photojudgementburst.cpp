@@ -306,9 +306,15 @@ private Q_SLOTS:
         // shut: they pay by their share, more than a soft open frame pays for its
         // blur, and a frame that blinked pays the most.
         QTest::newRow("eyes showing 60 % of the iris are narrowed, not shut")
-            << QList{with([](auto &f) { eyes(f, 0.25f, 0.30f), f.sharpness = 0.29f; }),
-                     with([](auto &f) { eyes(f, 0.22f, 0.18f), f.sharpness = 1.0f; }),
-                     with([](auto &f) { eyes(f, 0.20f, 0.05f), f.sharpness = 0.8f; })}
+            << QList{with([](auto &f) {
+                         eyes(f, 0.25f, 0.30f), f.sharpness = f.coarseSharpness = 0.29f;
+                     }),
+                     with([](auto &f) {
+                         eyes(f, 0.22f, 0.18f), f.sharpness = f.coarseSharpness = 1.0f;
+                     }),
+                     with([](auto &f) {
+                         eyes(f, 0.20f, 0.05f), f.sharpness = f.coarseSharpness = 0.8f;
+                     })}
             << 0;
         // Two frames show a face (its eyes in shadow, no iris to read); the
         // sharpest lost it.
