@@ -2,6 +2,7 @@
 
 #include "helper/judgement/ExposureMeter.h"
 #include "helper/judgement/PhotoFeatures.h"
+#include "helper/judgement/SharpnessMeter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,18 +35,32 @@ constexpr double narrowingAllowed = 0.9, narrowingPower = 3.0;
 // so it costs less per step.
 constexpr double irisNarrowingPower = 2.0;
 
-// Tones are in stops from middle grey (ExposureMeter::stopsFromMiddleGrey), the
-// exposure a photographer would read as normal. A tone this far under middle grey is under-exposed;
-// frames this much darker than the agreed tone disagree with it; a frame this much brighter is
-// another exposure, not a small drift.
-constexpr double underExposedStops = 0.75, darkerStops = 0.5, brighterStops = 1.0;
-// Highlights a brighter frame may clip beyond the burst's least, per share.
-constexpr double allowedHighlightClip = 0.005;
+// Clipping is weighed against the least that a frame sharp enough to keep shows
+// (a blur spreads a blown window's edge into grey), beyond this share of it.
+constexpr double sharpEnoughToKeep = 0.75, clipShareAllowed = 0.25;
+// A frame whose noise exceeds a frame as sharp as itself (at the halved scale,
+// where grain weighs little) pays for it; a blurred sibling's lower "noise" is
+// fine texture the blur took away.
+constexpr double asSharpForNoise = 0.85;
+// The region where the frames differ: cells whose detail differs across the burst
+// by more than this factor, weighted by how much more. It counts for this share of
+// the sharpness comparison.
+// When more than this share of the cells differ, the frames differ as a whole
+// (a blur of the whole frame, grain) and the whole frame is compared.
+constexpr double cellSpreadAllowed = 1.25, regionShare = 0.5, localRegionShare = 0.5;
+// Colour balance (natural log of the channel ratios) that passes unremarked away
+// from the burst's agreed balance, and the cost per unit beyond.
+constexpr double allowedCast = 0.04, castPenalty = 4.0;
+// Block structure up to this factor over the least that a frame as sharp shows
+// passes (a blur smooths away a scene's own repeating detail with its edges); the
+// cost per unit of the logarithm beyond. Recompression at quality 16-25 shows
+// four to eight times a camera's own.
+constexpr double allowedBlockFactor = 2.0, blockPenalty = 1.5, leastBlocks = 0.02;
 
-double tonalRange(const PhotoFeatures &f)
-{
-    return double(f.brightLuma) - f.darkLuma;
-}
+// Tones are in stops from middle grey (ExposureMeter::stopsFromMiddleGrey), the
+// exposure a photographer would read as normal. Frames this much darker or
+// brighter than the agreed tone are another exposure, not a small drift.
+constexpr double darkerStops = 0.5;
 
 // The tone the frames agree on: the median, or with an even count the middle
 // frame nearer middle grey, so an even split is settled by exposure rather than
@@ -59,33 +74,65 @@ double agreedStops(std::vector<double> stops)
     return std::abs(stops[half - 1]) < std::abs(stops[half]) ? stops[half - 1] : stops[half];
 }
 
-// The tone the burst is judged against. Where the frames agree is normally the
-// intent, even far from middle grey: a dark subject bracketed either side. But
-// when the agreement is under-exposed and no frame lies below it, nothing says
-// the darkness was meant, and a frame a stop or more brighter that keeps more of
-// the tonal range without clipping highlights is the one exposed right: most of
-// a burst shot too dark must not outvote it.
+// The tone the burst is judged against. A frame between a darker and a brighter
+// one is a bracket's middle, the photographer's own choice, whatever its tone.
+// Otherwise the frame whose histogram is placed best (least clipped at either
+// end, nearest middle grey, its brightest tones reaching up the range) sets it:
+// frames sharing a fault must not outvote the one exposed right, however many.
 double referenceStops(const std::vector<const PhotoFeatures *> &frames,
-                      const std::vector<double> &stops, double leastHighlight)
+                      const std::vector<double> &stops)
 {
     const double agreed = agreedStops(stops);
-    if (agreed > -underExposedStops ||
-        *std::min_element(stops.begin(), stops.end()) < agreed - darkerStops)
+    const auto [darkest, brightest] = std::minmax_element(stops.begin(), stops.end());
+    if (*darkest<agreed - darkerStops && * brightest> agreed + darkerStops)
         return agreed;
-    std::vector<double> ranges;
-    for (const PhotoFeatures *f : frames)
-        ranges.push_back(tonalRange(*f));
-    std::nth_element(ranges.begin(), ranges.begin() + ranges.size() / 2, ranges.end());
-    const double agreedRange = ranges[ranges.size() / 2];
-    double reference = agreed;
+    std::size_t best = 0;
+    double bestPlacement = -1;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const PhotoFeatures &f = *frames[i];
-        if (stops[i] > agreed + brighterStops &&
-            f.highlightClip <= leastHighlight + allowedHighlightClip &&
-            tonalRange(f) > agreedRange && std::abs(stops[i]) < std::abs(reference))
-            reference = stops[i];
+        const double placement = ExposureMeter::score(*frames[i]);
+        if (placement > bestPlacement + 1e-9 ||
+            (placement > bestPlacement - 1e-9 &&
+             std::abs(stops[i] - agreed) < std::abs(stops[best] - agreed))) {
+            best = i;
+            bestPlacement = std::max(bestPlacement, placement);
+        }
     }
-    return reference;
+    return stops[best];
+}
+
+// The detail of each frame on the region where the frames differ most: the
+// cells of the detail grid weighted by how far their detail spreads across the
+// burst (a subject that moved, or that one frame has in focus and the others not,
+// where the background is alike in all). Each frame's share of the best; none
+// when no cell differs, or when most do.
+std::vector<double> regionDetail(const std::vector<const PhotoFeatures *> &frames)
+{
+    std::vector<double> detail(frames.size(), 0.0);
+    double totalWeight = 0;
+    std::size_t differing = 0;
+    const std::size_t cells = frames.front()->detail.size();
+    for (std::size_t c = 0; c < cells; ++c) {
+        double least = 1e9, most = 0;
+        for (const PhotoFeatures *f : frames) {
+            const double d = SharpnessMeter::decodeDetail(f->detail[c]);
+            least = std::min(least, d);
+            most = std::max(most, d);
+        }
+        const double weight =
+            std::max(0.0, std::log((most + 0.002) / (least + 0.002)) - std::log(cellSpreadAllowed));
+        if (weight <= 0)
+            continue;
+        ++differing;
+        totalWeight += weight;
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            detail[i] += weight * SharpnessMeter::decodeDetail(frames[i]->detail[c]);
+    }
+    const double best = *std::max_element(detail.begin(), detail.end());
+    if (totalWeight <= 0 || best <= 0 || double(differing) > localRegionShare * double(cells))
+        return {};
+    for (double &d : detail)
+        d = std::max(0.02, d / best);
+    return detail;
 }
 
 } // namespace
@@ -95,22 +142,22 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     std::vector<double> result(frames.size(), 0.0);
     if (frames.empty())
         return result;
-    double sharpest = 0, coarsest = 0, cleanest = 1e9, leastHighlight = 1, leastShadow = 1,
-           widestEyes = 0, darkestEyes = 0;
-    std::vector<double> stops;
+    double sharpest = 0, coarsest = 0, cleanest = 1e9, widestEyes = 0, darkestEyes = 0;
+    std::vector<double> stops, reds, blues;
     int withFace = 0;
     for (const PhotoFeatures *f : frames) {
         withFace += f->faceCount > 0;
         sharpest = std::max(sharpest, double(f->sharpness));
         coarsest = std::max(coarsest, double(f->coarseSharpness));
         cleanest = std::min(cleanest, double(f->noise));
-        leastHighlight = std::min(leastHighlight, double(f->highlightClip));
-        leastShadow = std::min(leastShadow, double(f->shadowClip));
         widestEyes = std::max(widestEyes, double(f->eyeOpenness));
         darkestEyes = std::max(darkestEyes, double(f->eyeDarkHeight));
         stops.push_back(ExposureMeter::stopsFromMiddleGrey(f->medianLuma));
+        reds.push_back(f->redBalance);
+        blues.push_back(f->blueBalance);
     }
-    const double agreed = referenceStops(frames, stops, leastHighlight);
+    const double agreed = referenceStops(frames, stops);
+    const double agreedRed = agreedStops(reds), agreedBlue = agreedStops(blues);
     // A floor keeps a frame the burst cannot judge for sharpness (all flat) from
     // losing everything on it.
     const auto relative = [](double value, double best) {
@@ -121,15 +168,49 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     // the burst, the more the halved one counts, alike for every frame.
     const double coarseShare =
         leastCoarseShare + (0.5 - leastCoarseShare) * std::min(1.0, cleanest / grainyNoise);
+    const std::vector<double> region = regionDetail(frames);
+    // The cells are read at full scale, where grain passes for detail: the
+    // grainier the burst, the less they count.
+    const double cellShare = regionShare * std::max(0.0, 1 - cleanest / grainyNoise);
+    std::vector<double> sharpnesses;
+    double leastHighlight = 1, leastShadow = 1;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const PhotoFeatures &f = *frames[i];
-        const double sharpness = std::pow(relative(f.sharpness, sharpest), 1 - coarseShare) *
-                                 std::pow(relative(f.coarseSharpness, coarsest), coarseShare);
+        const double whole = std::pow(relative(f.sharpness, sharpest), 1 - coarseShare) *
+                             std::pow(relative(f.coarseSharpness, coarsest), coarseShare);
+        sharpnesses.push_back(region.empty() ? whole
+                                             : std::pow(whole, 1 - cellShare) *
+                                                   std::pow(region[i], cellShare));
+    }
+    const double sharpestCombined = *std::max_element(sharpnesses.begin(), sharpnesses.end());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (sharpnesses[i] >= sharpEnoughToKeep * sharpestCombined) {
+            leastHighlight = std::min(leastHighlight, double(frames[i]->highlightClip));
+            leastShadow = std::min(leastShadow, double(frames[i]->shadowClip));
+        }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const PhotoFeatures &f = *frames[i];
         double penalty = penaltyPerStop * std::max(0.0, std::abs(stops[i] - agreed) - allowedStops);
-        penalty += highlightPenalty * (f.highlightClip - leastHighlight);
-        penalty += shadowPenalty * (f.shadowClip - leastShadow);
-        penalty += std::max(0.0, f.noise - cleanest - allowedNoise) / noiseScale;
-        double score = std::pow(sharpness, sharpnessWeight) * std::exp(-penalty);
+        penalty += highlightPenalty *
+                   std::max(0.0, f.highlightClip - (1 + clipShareAllowed) * leastHighlight);
+        penalty +=
+            shadowPenalty * std::max(0.0, f.shadowClip - (1 + clipShareAllowed) * leastShadow);
+        // Noise and blocks against the cleanest frame at least about as sharp.
+        double cleanestAsSharp = f.noise, fewestBlocks = f.blockiness;
+        for (const PhotoFeatures *other : frames)
+            if (other->coarseSharpness >= asSharpForNoise * f.coarseSharpness) {
+                cleanestAsSharp = std::min(cleanestAsSharp, double(other->noise));
+                fewestBlocks = std::min(fewestBlocks, double(other->blockiness));
+            }
+        penalty += std::max(0.0, f.noise - cleanestAsSharp - allowedNoise) / noiseScale;
+        penalty += castPenalty *
+                   std::max(0.0, std::hypot(f.redBalance - agreedRed, f.blueBalance - agreedBlue) -
+                                     allowedCast);
+        penalty +=
+            blockPenalty *
+            std::max(0.0, std::log(std::max(double(f.blockiness), leastBlocks) /
+                                   std::max(fewestBlocks, leastBlocks) / allowedBlockFactor));
+        double score = std::pow(sharpnesses[i], sharpnessWeight) * std::exp(-penalty);
         // Eyes narrower than the same face's widest in the burst cost more the
         // narrower they are: a smile a little, a blink the most. Where the burst
         // shows an iris, how much of it each frame shows says so; the landmarks

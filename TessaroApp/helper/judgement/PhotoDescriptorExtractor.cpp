@@ -89,6 +89,14 @@ void PhotoDescriptorExtractor::colourLayout(const QImage &image, PhotoFeatures &
         }
     }
     features.colourfulness = pixels > 0 ? float(chroma / pixels) : 0.0f;
+    double red = 1, green = 1, blue = 1;
+    for (const auto &cell : sums) {
+        red += cell[0];
+        green += cell[1];
+        blue += cell[2];
+    }
+    features.redBalance = float(std::log(red / green));
+    features.blueBalance = float(std::log(blue / green));
     // Chromaticity (colour with the brightness divided out): red against green, and
     // yellow against blue.
     for (int cell = 0; cell < grid * grid; ++cell) {

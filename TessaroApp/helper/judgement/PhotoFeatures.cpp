@@ -29,9 +29,10 @@ QByteArray PhotoFeatures::toBytes() const
     out << magic << formatVersion << luminanceHash;
     writeArray(out, colourLayout);
     writeArray(out, structure);
-    out << colourfulness << sharpness << coarseSharpness << noise << highlightClip << shadowClip
-        << medianLuma << brightLuma << darkLuma << eyesTested << faceCount << closedEyeFaces
-        << eyeOpenness << eyeDarkHeight;
+    writeArray(out, detail);
+    out << colourfulness << sharpness << coarseSharpness << noise << redBalance << blueBalance
+        << blockiness << highlightClip << shadowClip << medianLuma << brightLuma << darkLuma
+        << eyesTested << faceCount << closedEyeFaces << eyeOpenness << eyeDarkHeight;
     return bytes;
 }
 
@@ -47,10 +48,12 @@ std::optional<PhotoFeatures> PhotoFeatures::fromBytes(const QByteArray &bytes)
         return std::nullopt;
     PhotoFeatures features;
     in >> features.luminanceHash;
-    if (!readArray(in, features.colourLayout) || !readArray(in, features.structure))
+    if (!readArray(in, features.colourLayout) || !readArray(in, features.structure) ||
+        !readArray(in, features.detail))
         return std::nullopt;
     in >> features.colourfulness >> features.sharpness >> features.coarseSharpness >>
-        features.noise >> features.highlightClip >> features.shadowClip >> features.medianLuma >>
+        features.noise >> features.redBalance >> features.blueBalance >> features.blockiness >>
+        features.highlightClip >> features.shadowClip >> features.medianLuma >>
         features.brightLuma >> features.darkLuma >> features.eyesTested >> features.faceCount >>
         features.closedEyeFaces >> features.eyeOpenness >> features.eyeDarkHeight;
     if (in.status() != QDataStream::Ok || !in.atEnd())

@@ -13,11 +13,12 @@ struct PhotoFeatures
 {
     // Raised whenever a measure or its encoding changes: a cached record of another
     // version is dropped and the photo is measured again.
-    static constexpr quint16 formatVersion = 3;
+    static constexpr quint16 formatVersion = 4;
 
     static constexpr int colourGrid = 4;     // cells per side of the colour layout
     static constexpr int structureGrid = 10; // cells per side of the gradient layout
     static constexpr int structureBins = 8;  // orientations per cell, over 180 degrees
+    static constexpr int detailGrid = 8;     // cells per side of the detail layout
 
     // Global look: a DCT hash of the luminance (64 sign bits of the lowest
     // frequencies) and the chromaticity of a coarse grid, two values per cell
@@ -35,7 +36,19 @@ struct PhotoFeatures
     float sharpness = 0; // detail of the sharpest tiles with the noise taken out
     // The same at half the size, where heavy noise weighs less.
     float coarseSharpness = 0;
-    float noise = 0;         // standard deviation of the frame's noise, 0..255 levels
+    float noise = 0; // standard deviation of the frame's noise, 0..255 levels
+    // The fine detail of each cell of a grid stretched over the frame, on the
+    // scale of `sharpness` (SharpnessMeter::encodeDetail): a burst compares its
+    // frames where they differ, the subject that moved or lost focus, rather
+    // than on whatever is sharpest in each.
+    std::array<quint8, detailGrid * detailGrid> detail{};
+    // The grey-world colour balance: the natural logarithms of the mean red and
+    // of the mean blue over the mean green. A burst shows one scene, so a frame
+    // whose balance departs from the others' has a colour cast.
+    float redBalance = 0, blueBalance = 0;
+    // How strongly the frame's gradients repeat on a grid of 2-8 pixels (JPEG's
+    // 8 x 8 blocks after the scaled decode), 0 for none (CompressionMeter).
+    float blockiness = 0;
     float highlightClip = 0; // share of pixels at or near white
     float shadowClip = 0;    // share of pixels at or near black
     float medianLuma = 0;    // 0..1

@@ -1,6 +1,7 @@
 #include "helper/judgement/PhotoJudge.h"
 
 #include "helper/judgement/BurstComparison.h"
+#include "helper/judgement/CompressionMeter.h"
 #include "helper/judgement/ExposureMeter.h"
 #include "helper/judgement/LuminancePlane.h"
 #include "helper/judgement/PhotoDescriptorExtractor.h"
@@ -17,7 +18,8 @@ PhotoFeatures PhotoJudge::measure(const QImage &analysisImage) const
     const LuminancePlane luma = LuminancePlane::fromImage(analysisImage, workingLongEdge);
     PhotoDescriptorExtractor::extract(analysisImage, luma, features);
     features.noise = SharpnessMeter::noise(luma);
-    features.sharpness = SharpnessMeter::measure(luma, features.noise);
+    features.sharpness = SharpnessMeter::measure(luma, features.noise, &features.detail);
+    features.blockiness = CompressionMeter::blockiness(luma);
     features.coarseSharpness = SharpnessMeter::coarseMeasure(luma);
     ExposureMeter::measure(luma, features);
     const FaceFindings found = faces.assess(analysisImage, luma);

@@ -3,6 +3,7 @@
 #include "helper/judgement/LuminancePlane.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -85,8 +86,10 @@ float SharpnessMeter::noise(const LuminancePlane &luma)
     return float(sigmas[at]);
 }
 
-float SharpnessMeter::measure(const LuminancePlane &luma, float noise)
+float SharpnessMeter::measure(const LuminancePlane &luma, float noise, DetailGrid *detail)
 {
+    if (detail)
+        detail->fill(0);
     if (luma.width < 3 || luma.height < 3)
         return 0;
     const int tilesX = std::max(1, luma.width / tilePixels);
@@ -138,6 +141,25 @@ float SharpnessMeter::measure(const LuminancePlane &luma, float noise)
     const double whiteNoiseEnergy = laplacianNoiseGain * double(noise) * noise;
     const double noiseEnergy =
         std::max(whiteNoiseEnergy, std::min(floorEnergy, correlatedNoiseBound * whiteNoiseEnergy));
+    if (detail) {
+        // The tiles gathered into the cells of a grid stretched over the frame, so
+        // that the frames of a burst, each reframed a little, compare cell by cell.
+        constexpr int grid = PhotoFeatures::detailGrid;
+        std::array<double, grid * grid> energy{};
+        std::array<long, grid * grid> pixels{};
+        for (int ty = 0; ty < tilesY; ++ty)
+            for (int tx = 0; tx < tilesX; ++tx) {
+                const std::size_t t = std::size_t(ty) * tilesX + tx;
+                const int cell = (ty * grid / tilesY) * grid + tx * grid / tilesX;
+                energy[cell] += laplacian[t];
+                pixels[cell] += count[t];
+            }
+        for (int cell = 0; cell < grid * grid; ++cell)
+            if (pixels[cell] > 0)
+                (*detail)[cell] = encodeDetail(
+                    std::sqrt(std::max(0.0, energy[cell] / pixels[cell] - noiseEnergy)) /
+                    (frameDeviation + 1));
+    }
     const double threshold = minimumContrast + contrastPerNoise * noise;
     std::vector<double> ratios, flatRatios;
     for (std::size_t t = 0; t < laplacian.size(); ++t) {
@@ -167,6 +189,16 @@ float SharpnessMeter::measure(const LuminancePlane &luma, float noise)
 float SharpnessMeter::coarseMeasure(const LuminancePlane &luma)
 {
     return measure(luma.resampled(std::max(1, luma.width / 2), std::max(1, luma.height / 2)));
+}
+
+quint8 SharpnessMeter::encodeDetail(double detail)
+{
+    return quint8(std::clamp(std::lround(std::log(1 + 1000 * detail) * 30), 0L, 255L));
+}
+
+double SharpnessMeter::decodeDetail(quint8 code)
+{
+    return (std::exp(code / 30.0) - 1) / 1000;
 }
 
 double SharpnessMeter::score(float raw)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helper/judgement/PhotoFeatures.h"
+
 struct LuminancePlane;
 
 // Focus and motion blur. The frame is cut into tiles; in each tile with enough
@@ -15,8 +17,10 @@ public:
     // high-pass residue of its flattest tiles, where the scene contributes least.
     static float noise(const LuminancePlane &luma);
     // The raw measure on the analysis-size luminance with its noise (noise()),
-    // 0 for an empty or flat image.
-    static float measure(const LuminancePlane &luma, float noise);
+    // 0 for an empty or flat image. With `detail`, also the detail of each cell of
+    // the frame's grid (PhotoFeatures::detail).
+    using DetailGrid = decltype(PhotoFeatures::detail);
+    static float measure(const LuminancePlane &luma, float noise, DetailGrid *detail = nullptr);
     static float measure(const LuminancePlane &luma) { return measure(luma, noise(luma)); }
     // The raw measure on the luminance halved on each side: four pixels averaged
     // into one halve the noise's deviation while an edge keeps its step, so heavy
@@ -25,4 +29,8 @@ public:
     // The raw measure mapped to [0, 1]: about 0.2 for a clearly blurred frame, 0.6
     // and above for a crisp one.
     static double score(float raw);
+    // A cell's detail (on the raw measure's scale) in a byte, logarithmically, and
+    // back: about 2.5 % apart, from 0.001 to 5.
+    static quint8 encodeDetail(double detail);
+    static double decodeDetail(quint8 code);
 };

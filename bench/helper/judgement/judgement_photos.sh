@@ -1,26 +1,37 @@
 #!/usr/bin/env bash
-# Unpacks the real photographs that the judgement's labelled set is made from,
+# Unpacks the real photographs that the judgement's labelled sets are made from,
 # out of the Debian packages that carry them, into <folder>/sources, and lists
-# them in <folder>/sources.txt as "<family> <photo>" in the order the set uses
-# them (see make_judgement_set for what each family does to them). The packages
-# are fetched with apt-get download and unpacked, not installed (scikit-image
-# would pull in all of SciPy for a few pictures):
-#   mate-backgrounds     nature photographs (flowers, a storm, water drops...)
-#   python3-skimage      scikit-image's sample photographs (faces, a cat, a rocket...)
+# them as "<family> <photo>" in the order a set uses them (see make_judgement_set
+# for what each family does to them), in two lists made from different
+# photographs:
+#   <folder>/sources.txt            the tuning part: the photographs the
+#                                   judgement's constants were chosen on
+#   <folder>/sources-reporting.txt  the reporting part: photographs it never saw,
+#                                   whose figures the README gives
+# The packages are fetched with apt-get download and unpacked, not installed
+# (scikit-image would pull in all of SciPy for a few pictures):
+#   mate-backgrounds             nature photographs (flowers, a storm, water drops...)
+#   python3-skimage              scikit-image's sample photographs (faces, a cat, a rocket...)
+#   plasma-workspace-wallpapers  photographs: a forest path, moss, boats, cups, a pier... (reporting)
+#   lomiri-wallpapers-20.04      a nuthatch on tree bark (reporting)
+#   mypaint-data-extras          scanned cork, canvas and rough paper (reporting)
 # and these are read where they are installed:
 #   ukui-wallpapers      /usr/share/backgrounds: a calla, a goldfish, a city, a desert
 #   libdlib-data's docs  /usr/share/doc/libdlib19.1/examples/faces: real faces with
-#                        their 68 landmarks (the dlib model's own examples)
+#                        their 68 landmarks (the dlib model's own examples); the
+#                        training file's faces tune, the testing file's report
 #   ../shared/testdata   two camera files (read in place, never copied)
 # make_judgement_set also needs exiftool (libimage-exiftool-perl).
 #
 # usage: judgement_photos.sh <folder>
 set -euo pipefail
 folder="${1:?usage: $0 <folder>}"
-testdata="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)/../shared/testdata"
+# The shared test data beside the repository (BRINVALE_TESTDATA for a worktree elsewhere).
+testdata="${BRINVALE_TESTDATA:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)/../shared/testdata}"
 mkdir -p "$folder/debs" "$folder/sources"
 cd "$folder/debs"
-for package in mate-backgrounds python3-skimage; do
+for package in mate-backgrounds python3-skimage plasma-workspace-wallpapers \
+    lomiri-wallpapers-20.04 mypaint-data-extras; do
     ls ${package}_*.deb >/dev/null 2>&1 || apt-get download -q "$package"
 done
 for deb in *.deb; do dpkg-deb -x "$deb" "$folder/sources"; done
@@ -62,7 +73,6 @@ faces=/usr/share/doc/libdlib19.1/examples/faces
         "$nature/Wood.jpg" "$skimage/rocket.jpg"; do
         echo "darksubject $photo"
     done
-    echo "faces $faces/testing_with_face_landmarks.xml"
     echo "faces $faces/training_with_face_landmarks.xml"
     for photo in "$nature/GreenMeadow.jpg" "$nature/Storm.jpg" "$skimage/coffee.png" \
         "$skimage/chelsea.png" "$mate/abstract/Elephants.jpg" "$testdata/camera/DSC_3079.jpg"; do
@@ -78,5 +88,77 @@ faces=/usr/share/doc/libdlib19.1/examples/faces
         echo "lookalike $photo#left"
         echo "lookalike $photo#right"
     done
+    # The causes the first sets missed: fine texture against blurred siblings,
+    # a majority sharing an exposure fault, focus or motion on the subject only,
+    # clipping differences, colour casts and heavy recompression.
+    for photo in "$nature/Wood.jpg" "$mate/abstract/Elephants.jpg" "$skimage/chelsea.png" \
+        "$nature/GreenMeadow.jpg" "$nature/Blinds.jpg" "$skimage/coffee.png"; do
+        echo "texture $photo"
+    done
+    for photo in "$nature/Aqua.jpg" "$nature/Dune.jpg" "$nature/TwoWings.jpg" \
+        "$skimage/chelsea.png" "$nature/Garden.jpg" "$ukui/city.png" "$skimage/astronaut.png"; do
+        echo "majority $photo"
+    done
+    for photo in "$skimage/chelsea.png" "$nature/LadyBird.jpg" "$skimage/astronaut.png" \
+        "$skimage/coffee.png" "$ukui/goldfish.png" "$skimage/motorcycle_left.png"; do
+        echo "subjectfocus $photo"
+    done
+    for photo in "$skimage/rocket.jpg" "$nature/LadyBird.jpg" "$ukui/goldfish.png" \
+        "$skimage/chelsea.png" "$nature/TwoWings.jpg"; do
+        echo "subjectmotion $photo"
+    done
+    for photo in "$nature/Dune.jpg" "$ukui/desert.png" "$nature/Aqua.jpg" "$ukui/calla.png" \
+        "$skimage/coffee.png"; do
+        echo "clipping $photo"
+    done
+    for photo in "$nature/GreenMeadow.jpg" "$nature/Dune.jpg" "$skimage/astronaut.png" \
+        "$skimage/coffee.png" "$nature/Storm.jpg" "$ukui/city.png"; do
+        echo "cast $photo"
+    done
+    for photo in "$nature/Aqua.jpg" "$nature/Garden.jpg" "$ukui/city.png" "$skimage/chelsea.png" \
+        "$nature/Wood.jpg" "$skimage/astronaut.png"; do
+        echo "recompress $photo"
+    done
 } >"$folder/sources.txt"
-echo "$(wc -l <"$folder/sources.txt") source lines listed in $folder/sources.txt"
+
+# The reporting part: none of the photographs above.
+plasma="$folder/sources/usr/share/wallpapers"
+wall() { ls "$plasma/$1/contents/images/"* | sort | tail -n 1; }
+leaf="$(wall FallenLeaf)" path="$(wall Path)" fog="$(wall DarkestHour)" dusk="$(wall summer_1am)"
+boats="$(wall EveningGlow)" grey="$(wall Grey)" kite="$(wall Kite)" cups="$(wall ColorfulCups)"
+moss="$(wall OneStandsOut)" pier="$(wall ColdRipple)" deck="$(wall BytheWater)"
+autumn="$(wall Autumn)"
+bird="$folder/sources/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg"
+paper="$folder/sources/usr/share/mypaint/backgrounds/ramon"
+cork="$paper/HR_Cork.png" canvas="$paper/HR_Canvas 01.png" rough="$paper/HR_RoughPaper.png"
+family() {
+    local name="$1"
+    shift
+    for photo in "$@"; do echo "$name $photo"; done
+}
+{
+    family classic "$leaf" "$path" "$boats" "$bird" "$cups" "$deck" "$grey" "$dusk"
+    family motion "$kite" "$bird" "$boats" "$cups" "$grey"
+    family noise "$path" "$pier" "$deck" "$leaf" "$kite" "$boats"
+    family dark "$grey" "$cups" "$moss" "$bird" "$leaf"
+    family backlit "$bird" "$cups" "$leaf" "$boats" "$path"
+    family bright "$pier" "$kite" "$deck" "$grey" "$fog"
+    family darksubject "$dusk" "$fog" "$path" "$moss" "$boats"
+    echo "faces $faces/testing_with_face_landmarks.xml"
+    family localtime "$leaf" "$kite" "$grey" "$deck"
+    family bw "$bird" "$boats" "$cups"
+    for photo in "$path" "$cups" "$moss" "$boats"; do
+        echo "lookalike $photo#left"
+        echo "lookalike $photo#right"
+    done
+    family texture "$moss" "$path" "$cork" "$canvas" "$bird" "$autumn" "$rough"
+    family majority "$leaf" "$pier" "$kite" "$deck" "$boats" "$grey" "$bird"
+    family subjectfocus "$leaf" "$bird" "$cups" "$boats" "$moss" "$grey"
+    family subjectmotion "$kite" "$bird" "$leaf" "$cups" "$deck"
+    family clipping "$pier" "$kite" "$dusk" "$deck" "$grey"
+    family cast "$path" "$grey" "$pier" "$leaf" "$bird" "$cups"
+    family recompress "$kite" "$path" "$boats" "$bird" "$fog" "$dusk"
+} >"$folder/sources-reporting.txt"
+for list in sources.txt sources-reporting.txt; do
+    echo "$(wc -l <"$folder/$list") source lines listed in $folder/$list"
+done

@@ -7,10 +7,10 @@
 //
 // usage: judgement_quality <set folder> [--verbose]
 // Each photo is read as the helper reads it: its capture time from its EXIF
-// (ExifReader), else its file time, and a scaled JPEG decode to about 512 px on
-// the long edge.
+// (ExifReader), else its file time, and its analysis image from PhotoReader.
 
 #include "helper/ExifReader.h"
+#include "helper/PhotoReader.h"
 #include "helper/judgement/PhotoJudge.h"
 #include "helper/judgement/PhotoSimilarity.h"
 
@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -53,14 +52,11 @@ std::vector<Labelled> readLabels(const QString &folder)
     return labels;
 }
 
+// The analysis image as the helper reads it: the scaled DCT decode fitted to the
+// analysis size (which is where a JPEG's block grid ends up).
 QImage analysisImage(const QString &path)
 {
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    const double scale = 512.0 / std::max(size.width(), size.height());
-    if (scale < 1)
-        reader.setScaledSize((QSizeF(size) * scale).toSize());
-    return reader.read();
+    return PhotoReader::read(path, PhotoReader::kindOf(path)).analysisImage;
 }
 
 // The capture time the helper would use: the EXIF's, else the file's.
@@ -178,13 +174,14 @@ int main(int argc, char **argv)
                         : 0.0;
                 std::printf("  %s %-11s scene %2d %-30s score %.3f sharp %.3f hi %.3f lo %.3f "
                             "coarse %.3f mid %.2f p1 %.2f p99 %.2f noise %.2f faces %d eyes %.2f "
-                            "dark %.2f %s d %.3f\n",
+                            "dark %.2f cast %.3f/%.3f blocks %.3f %s d %.3f\n",
                             qPrintable(labels[p].file), qPrintable(labels[p].family),
                             labels[p].scene, qPrintable(labels[p].kind),
                             judgement.qualities[p]->score, f.sharpness, f.highlightClip,
                             f.shadowClip, f.coarseSharpness, f.medianLuma, f.darkLuma, f.brightLuma,
-                            f.noise, f.faceCount, f.eyeOpenness, f.eyeDarkHeight,
-                            p == group.representative ? "*" : " ", toPrevious);
+                            f.noise, f.faceCount, f.eyeOpenness, f.eyeDarkHeight, f.redBalance,
+                            f.blueBalance, f.blockiness, p == group.representative ? "*" : " ",
+                            toPrevious);
             }
         }
     }

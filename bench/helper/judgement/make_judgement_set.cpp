@@ -34,7 +34,21 @@
 //             the EXIF is written by exiftool after the set is made;
 //   bw        a classic burst, then a black-and-white copy of the photo a few
 //             seconds later, a scene of its own;
-//   lookalike the two halves of one photograph as two bursts 40-200 s apart.
+//   lookalike the two halves of one photograph as two bursts 40-200 s apart;
+//   texture   a finely textured scene (moss, bark, fur, cork, canvas) with one
+//             sharp frame and blurred siblings;
+//   majority  most frames share one exposure fault (0.8-1.4 stops either way),
+//             some of them blurred too; the one frame exposed right is intended;
+//   subjectfocus  focus missed on the subject only: a soft-edged region of the
+//             frame blurred, the rest as sharp as the intended frame;
+//   subjectmotion the subject smeared by its own motion (11-31 pixels) against
+//             a still, sharp background;
+//   clipping  a scene bright enough to clip a few per cent: siblings blurred
+//             (which clips less) or half a stop brighter (which clips more);
+//   cast      siblings with a colour cast (warm, cool, green, magenta; 12-25 %
+//             on a channel), or a blur;
+//   recompress  siblings recompressed at quality 16-25 (blocks showing) before
+//             the camera's own quality, or a blur.
 //
 // Writes <folder>/NNNN.jpg (the file time is the capture time, as a copy without
 // EXIF would have), <folder>/labels.csv: file, capture time in milliseconds (UTC),
@@ -88,6 +102,9 @@ QImage loadSource(const QString &line)
         half = line.mid(hash + 1);
     }
     QImage image = QImageReader(path).read().convertToFormat(QImage::Format_RGB32);
+    // Wallpapers of 5K are brought to a size the set needs, no more.
+    if (std::max(image.width(), image.height()) > 3000)
+        image = image.scaled(2560, 2560, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (image.isNull() || half.isEmpty())
         return image;
     const int width = image.width() / 2;
@@ -481,6 +498,25 @@ int main(int argc, char **argv)
             base = exposed(base, sceneStops);
         if (family == QLatin1String("backlit"))
             base = backLit(base, -1.0 - 0.5 * random.generateDouble());
+        if (family == QLatin1String("clipping")) {
+            // Bright enough that 2-8 % of the frame is white.
+            double stops = 0.3;
+            while (stops < 2.5 &&
+                   tones(exposed(base, stops)).second < 0.02 + 0.06 * random.generateDouble())
+                stops += 0.1;
+            base = exposed(base, stops);
+        }
+        // The subject of the subject families, and the fault shared by a majority.
+        const double subjectX = 0.35 + 0.3 * random.generateDouble();
+        const double subjectY = 0.35 + 0.3 * random.generateDouble();
+        const double subjectRadius = 0.2 + 0.1 * random.generateDouble();
+        const double majorityStops =
+            (random.bounded(2) ? 1 : -1) * (0.8 + 0.6 * random.generateDouble());
+        const int faulty = frames <= 4 ? frames - 1 : frames - 2;
+        int faultyLeft = faulty;
+        static const std::array<std::array<double, 3>, 4> casts = {
+            {{1, 0, -1}, {-1, 0, 1}, {-0.5, 1, -0.5}, {0.5, -1, 0.5}}};
+        int castsMade = 2 * int(random.bounded(2)); // opposite casts pair up
         const bool withOffset = (s % 2) == 0;
         // Where the subject sits: moving across the frame from shot to shot in the
         // motion family, at random offsets otherwise.
@@ -517,6 +553,65 @@ int main(int argc, char **argv)
                     kind << stopsText("bracket", stops);
                 } else {
                     image = blurred(image, random, kind, true);
+                }
+            } else if (family == QLatin1String("texture")) {
+                image = blurred(image, random, kind, true);
+            } else if (family == QLatin1String("majority")) {
+                if (faultyLeft-- > 0) {
+                    image = exposed(image, majorityStops + 0.1 * (random.generateDouble() - 0.5));
+                    kind << stopsText("exposure", majorityStops);
+                    if (random.bounded(3) == 0)
+                        image = blurred(image, random, kind, true);
+                } else {
+                    image = blurred(image, random, kind, true);
+                }
+            } else if (family == QLatin1String("subjectfocus") ||
+                       family == QLatin1String("subjectmotion")) {
+                // The subject's place in this crop.
+                const double cx = (subjectX - x * (1 - share)) / share;
+                const double cy = (subjectY - y * (1 - share)) / share;
+                QImage changed;
+                if (family == QLatin1String("subjectfocus")) {
+                    const double sigma = 2.5 + 2.0 * random.generateDouble();
+                    changed = focusBlurred(image, sigma);
+                    kind << QStringLiteral("subject-focus-blur-%1").arg(sigma, 0, 'f', 1);
+                } else {
+                    const int length = 11 + 2 * random.bounded(11);
+                    const bool vertical = random.bounded(2) == 0;
+                    changed = vertical ? verticalMotionBlurred(image, length)
+                                       : motionBlurred(image, length);
+                    kind << QStringLiteral("subject-motion-blur-%1").arg(length);
+                }
+                image = inRegion(image, changed, cx, cy, subjectRadius);
+            } else if (family == QLatin1String("clipping")) {
+                if (random.bounded(3) == 0) {
+                    const double stops = 0.5 + 0.3 * random.generateDouble();
+                    image = exposed(image, stops);
+                    kind << stopsText("exposure", stops);
+                } else {
+                    image = blurred(image, random, kind, true);
+                    if (random.bounded(2) == 0) {
+                        image = exposed(image, -0.3);
+                        kind << stopsText("exposure", -0.3);
+                    }
+                }
+            } else if (family == QLatin1String("cast")) {
+                if (random.bounded(4) == 0) {
+                    image = blurred(image, random, kind, true);
+                } else {
+                    const auto &cast = casts[std::size_t(castsMade++ % 4)];
+                    const double strength = 0.12 + 0.13 * random.generateDouble();
+                    image = withCast(image, 1 + strength * cast[0], 1 + strength * cast[1],
+                                     1 + strength * cast[2]);
+                    kind << QStringLiteral("cast-%1").arg(strength, 0, 'f', 2);
+                }
+            } else if (family == QLatin1String("recompress")) {
+                if (random.bounded(4) == 0) {
+                    image = blurred(image, random, kind, true);
+                } else {
+                    const int quality = 16 + int(random.bounded(10));
+                    image = recompressed(image, quality);
+                    kind << QStringLiteral("quality-%1").arg(quality);
                 }
             } else if (family == QLatin1String("faces")) {
                 if (random.bounded(3) != 0) {

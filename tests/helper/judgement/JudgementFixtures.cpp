@@ -1,7 +1,9 @@
 #include "JudgementFixtures.h"
 
+#include <QBuffer>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -120,4 +122,49 @@ QImage exposed(const QImage &image, double stops)
             line[x] = qRgb(table[qRed(line[x])], table[qGreen(line[x])], table[qBlue(line[x])]);
     }
     return out;
+}
+
+QImage inRegion(const QImage &image, const QImage &changed, double cx, double cy, double radius)
+{
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    const QImage other = changed.convertToFormat(QImage::Format_RGB32);
+    const double r = radius * std::min(out.width(), out.height());
+    const double x0 = cx * out.width(), y0 = cy * out.height();
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        const QRgb *source = reinterpret_cast<const QRgb *>(other.constScanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const double d = std::hypot((x - x0) / 1.3, y - y0) / r;
+            const double a = std::clamp((1.15 - d) / 0.3, 0.0, 1.0);
+            if (a <= 0)
+                continue;
+            const auto mix = [&](int (*part)(QRgb)) {
+                return int(std::lround(part(source[x]) * a + part(line[x]) * (1 - a)));
+            };
+            line[x] = qRgb(mix(qRed), mix(qGreen), mix(qBlue));
+        }
+    }
+    return out;
+}
+
+QImage withCast(const QImage &image, double red, double green, double blue)
+{
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = qRgb(std::min(255, int(std::lround(qRed(line[x]) * red))),
+                           std::min(255, int(std::lround(qGreen(line[x]) * green))),
+                           std::min(255, int(std::lround(qBlue(line[x]) * blue))));
+    }
+    return out;
+}
+
+QImage recompressed(const QImage &image, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", quality);
+    return QImage::fromData(bytes, "JPEG").convertToFormat(QImage::Format_RGB32);
 }

@@ -14,3 +14,11 @@ QImage focusBlurred(const QImage &image, double sigma);
 QImage motionBlurred(const QImage &image, int length);
 // The image exposed `stops` brighter (negative: darker), clipped at white.
 QImage exposed(const QImage &image, double stops);
+// `changed` inside a soft-edged ellipse around (cx, cy) (shares of the size), of
+// `radius` (a share of the short side), `image` elsewhere: a subject whose focus
+// or motion differs from its background.
+QImage inRegion(const QImage &image, const QImage &changed, double cx, double cy, double radius);
+// A white balance gone wrong: each channel multiplied by its gain.
+QImage withCast(const QImage &image, double red, double green, double blue);
+// Saved once as a JPEG of the given quality and read back.
+QImage recompressed(const QImage &image, int quality);

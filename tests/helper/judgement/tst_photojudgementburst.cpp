@@ -276,6 +276,53 @@ private Q_SLOTS:
                      with([](auto &f) { f.eyesTested = true, f.sharpness = 1.0f; }),
                      with([](auto &f) { f.eyesTested = true, f.sharpness = 0.9f; })}
             << 1;
+        // Canvas weave, moss or fur that the blurred siblings smooth away reads
+        // as grain in the sharp frame; grain would not go with a blur.
+        QTest::newRow("fine texture the blur took away is no grain")
+            << QList{with([](auto &f) {
+                         f.noise = 0.38f, f.sharpness = 0.45f, f.coarseSharpness = 0.5f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 2.87f, f.sharpness = 1.0f, f.coarseSharpness = 1.0f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 0.5f, f.sharpness = 0.5f, f.coarseSharpness = 0.55f;
+                     })}
+            << 1;
+        // A clean burst: the full scale sees a blur of a pixel that the halved one
+        // hardly shows, and is the larger share of the comparison.
+        QTest::newRow("a clean burst: the full scale decides")
+            << QList{with([](auto &f) {
+                         f.noise = 0.0f, f.sharpness = 1.0f, f.coarseSharpness = 0.6f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 0.0f, f.sharpness = 0.8f, f.coarseSharpness = 1.0f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 0.0f, f.sharpness = 0.5f, f.coarseSharpness = 0.5f;
+                     })}
+            << 0;
+        // Eyes showing 60 % of the iris the open frame shows are narrowed, not
+        // shut: they pay by their share, more than a soft open frame pays for its
+        // blur, and a frame that blinked pays the most.
+        QTest::newRow("eyes showing 60 % of the iris are narrowed, not shut")
+            << QList{with([](auto &f) {
+                         eyes(f, 0.25f, 0.30f), f.sharpness = f.coarseSharpness = 0.29f;
+                     }),
+                     with([](auto &f) {
+                         eyes(f, 0.22f, 0.18f), f.sharpness = f.coarseSharpness = 1.0f;
+                     }),
+                     with([](auto &f) {
+                         eyes(f, 0.20f, 0.05f), f.sharpness = f.coarseSharpness = 0.8f;
+                     })}
+            << 0;
+        // Two frames show a face (its eyes in shadow, no iris to read); the
+        // sharpest lost it.
+        QTest::newRow("two frames show the face, the sharpest lost it")
+            << QList{with([](auto &f) { eyes(f, 0.25f, 0.02f), f.sharpness = 0.85f; }),
+                     with([](auto &f) { f.eyesTested = true, f.sharpness = 1.0f; }),
+                     with([](auto &f) { eyes(f, 0.25f, 0.03f), f.sharpness = 0.8f; })}
+            << 0;
         QTest::newRow("a blink against the same face open")
             << QList{with([](auto &f) { f.eyeOpenness = 0.11f, f.sharpness = 1.0f; }),
                      with([](auto &f) { f.eyeOpenness = 0.27f, f.sharpness = 0.85f; }),

@@ -1,4 +1,5 @@
 #include "JudgementFixtures.h"
+#include "support/TestPaths.h"
 
 #include "helper/judgement/BurstComparison.h"
 #include "helper/judgement/ExposureMeter.h"
@@ -230,6 +231,78 @@ private Q_SLOTS:
                                 .arg(scores[1])
                                 .arg(scores[0])
                                 .arg(scores[2])));
+    }
+
+    // Bursts of three to four frames made from real photographs, each with one of
+    // the faults a photographer compares frames by; the intended frame is the
+    // second. Each row is a fault the frames' own measures read wrongly unless
+    // the burst is compared where and how the frames differ.
+    void realBurstRecommendsTheIntendedFrame_data()
+    {
+        QTest::addColumn<QString>("photo");
+        QTest::addColumn<QString>("fault");
+        const QString tabby = QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/tabby.jpg");
+        const QString shop = testDataPath(QStringLiteral("camera/DSC_3079.jpg"));
+        const QString astronaut =
+            QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/astronaut.jpg");
+        QTest::newRow("most frames a stop too bright") << shop << "majority-bright";
+        QTest::newRow("most frames 0.8 stop too dark") << tabby << "majority-dark";
+        QTest::newRow("the subject moved, the background still") << astronaut << "subject-motion";
+        QTest::newRow("blurred frames clip less of a bright scene") << shop << "clipping";
+        QTest::newRow("colour casts either way") << shop << "cast";
+    }
+    void realBurstRecommendsTheIntendedFrame()
+    {
+        QFETCH(QString, photo);
+        QFETCH(QString, fault);
+        QImage source(photo);
+        QVERIFY2(!source.isNull(), qPrintable(photo));
+        source = source.convertToFormat(QImage::Format_RGB32);
+        if (fault == QLatin1String("clipping"))
+            source = exposed(source, 1.0);
+        // The photographer reframing a little between frames.
+        const auto frame = [&](double dx, double dy) {
+            return reframed(source, 0.96, dx, dy);
+        };
+        const QImage sharp = frame(0.01, 0.01);
+        std::vector<QImage> frames;
+        if (fault.startsWith(QLatin1String("majority"))) {
+            const double stops = fault.endsWith(QLatin1String("bright")) ? 1.1 : -0.8;
+            frames = {exposed(frame(0, 0.02), stops), sharp, exposed(frame(0.02, 0), stops),
+                      exposed(focusBlurred(frame(0.02, 0.02), 1.5), stops)};
+        } else if (fault == QLatin1String("subject-focus") ||
+                   fault == QLatin1String("subject-motion")) {
+            const auto smeared = [&](const QImage &image) {
+                return inRegion(image,
+                                fault == QLatin1String("subject-focus") ? focusBlurred(image, 2.5)
+                                                                        : motionBlurred(image, 9),
+                                0.5, 0.45, 0.22);
+            };
+            frames = {smeared(frame(0, 0.02)), sharp, smeared(frame(0.02, 0))};
+        } else if (fault == QLatin1String("clipping")) {
+            frames = {exposed(focusBlurred(frame(0, 0.02), 1.2), -0.3), sharp,
+                      motionBlurred(frame(0.02, 0), 5)};
+        } else {
+            QVERIFY2(fault == QLatin1String("cast"), qPrintable(fault));
+            frames = {withCast(frame(0, 0.02), 1.18, 1.0, 0.82), sharp,
+                      withCast(frame(0.02, 0), 0.82, 1.0, 1.18)};
+        }
+        const PhotoJudge judge([] {
+            FaceEyeOptions options;
+            options.landmarkModelPath = QStringLiteral("/nonexistent/landmarks.dat");
+            return options;
+        }());
+        std::vector<PhotoFeatures> measured;
+        std::vector<const PhotoFeatures *> burst;
+        for (const QImage &image : frames)
+            measured.push_back(judge.measure(image));
+        for (const PhotoFeatures &f : measured)
+            burst.push_back(&f);
+        const std::vector<double> scores = BurstComparison::scores(burst);
+        QStringList text;
+        for (double score : scores)
+            text << QString::number(score, 'f', 3);
+        QVERIFY2(BurstComparison::best(burst) == 1, qPrintable(text.join(QStringLiteral(", "))));
     }
 
     void exposure_data()
