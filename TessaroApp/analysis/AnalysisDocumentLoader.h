@@ -55,9 +55,15 @@ namespace AnalysisDocumentLoader {
 // names a file loads its decisions from the confined location
 // (ReviewStateLocation::confined), which also becomes the document's
 // reviewStatePath, so that every later write goes to the same place.
-// Safe on any thread; when `stop` becomes true the decisions' reading gives up
-// with a failure (for a window that goes away meanwhile).
+// The folder that holds the analysis is refused when it is a link, and so is
+// a review-state file that is one.
+// Safe on any thread; when `stop` becomes true the reading gives up with a
+// failure (for a window that goes away meanwhile).
 Result<AnalysisDocument> load(const QString &analysisFilePath,
                               const std::atomic_bool *stop = nullptr);
+
+// The largest analysis file read: about twelve times a 100,000-photo session's,
+// so a damaged or planted file is refused before a byte of it is read.
+inline constexpr qint64 maximumAnalysisSize = qint64(512) << 20;
 
 } // namespace AnalysisDocumentLoader
