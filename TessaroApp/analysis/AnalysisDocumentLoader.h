@@ -62,8 +62,10 @@ namespace AnalysisDocumentLoader {
 Result<AnalysisDocument> load(const QString &analysisFilePath,
                               const std::atomic_bool *stop = nullptr);
 
-// The largest analysis file read: about twelve times a 100,000-photo session's,
-// so a damaged or planted file is refused before a byte of it is read.
+// The largest analysis file read. The helper writes about 510 bytes a photo
+// with paths of 85 characters, 51 MB for 100,000 photos; this is ten times
+// that, and still holds 100,000 photos whose paths are as long as Linux
+// allows. A damaged or planted larger file is refused before a byte is read.
 inline constexpr qint64 maximumAnalysisSize = qint64(512) << 20;
 
 } // namespace AnalysisDocumentLoader

@@ -27,7 +27,8 @@ public:
     // empty map, a missing derivative or thumbnail the fallbacks.
     QHash<QString, PhotoRenderSource> renderSources(const QString &analysisFilePath) const;
 
-    // The largest manifest read: the helper's own limit for it, far above a
-    // 100,000-photo session's.
+    // The largest manifest read: the helper's own limit for it. The helper
+    // writes about 125 bytes a photo with paths of 85 characters, 12.5 MB for
+    // 100,000 photos.
     static constexpr qint64 maximumManifestSize = qint64(256) << 20;
 };
