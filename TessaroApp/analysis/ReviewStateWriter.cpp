@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -468,7 +469,10 @@ VoidResult ReviewStateWriter::updateDecision(const QString &reviewStateURL,
     // A session folder that is a link leads the write to wherever it points.
     if (QFileInfo(folder).isSymLink()) {
         m_document.reset();
-        return UntrustedFolder::open(folder).error();
+        return makeError<PlatformError>(
+            QStringLiteral("%1 is a symbolic link, and nothing was written there")
+                .arg(QDir::toNativeSeparators(folder)),
+            ELOOP);
     }
     const VoidResult folderMade = DurableFileWriter::createFolders(folder);
     if (!folderMade)
