@@ -134,8 +134,8 @@ private:
 // for full colour), the picture it works on (eight bytes a developed pixel)
 // and the finished bitmap (three); a half-size development has a quarter of
 // the developed pixels. A full-size development that does not fit is made at
-// half size.
-std::optional<bool> developmentAtHalfSize(const libraw_data_t &data, bool halfSize)
+// half size, as is one whose half size is still large enough to show.
+std::optional<bool> developmentAtHalfSize(const libraw_data_t &data, bool largeEnoughAtHalf)
 {
     const qint64 rawPixels = qint64(data.sizes.raw_width) * qint64(data.sizes.raw_height);
     const qint64 pixels = qint64(data.sizes.width) * qint64(data.sizes.height);
@@ -146,7 +146,7 @@ std::optional<bool> developmentAtHalfSize(const libraw_data_t &data, bool halfSi
     const auto needed = [&](bool half) {
         return rawBytes + (half ? pixels / 4 : pixels) * 11;
     };
-    if (!halfSize && needed(false) <= PhotoDecodingLimits::maximumMemoryBytes)
+    if (!largeEnoughAtHalf && needed(false) <= PhotoDecodingLimits::maximumMemoryBytes)
         return false;
     if (needed(true) <= PhotoDecodingLimits::maximumMemoryBytes)
         return true;
@@ -164,12 +164,12 @@ QImage developWithLibRaw(const QString &path, int maximumPixelSize)
     if (raw->open_datastream(&stream) != LIBRAW_SUCCESS)
         return {};
     const auto &sizes = raw->imgdata.sizes;
-    const bool halfSize = std::max(sizes.width, sizes.height) / 2 >= maximumPixelSize;
-    const std::optional<bool> affordable = developmentAtHalfSize(raw->imgdata, halfSize);
-    if (!affordable)
-        return {};
     // Half-size development is four times cheaper and still large enough.
-    if (*affordable)
+    const bool largeEnoughAtHalf = std::max(sizes.width, sizes.height) / 2 >= maximumPixelSize;
+    const std::optional<bool> halfSize = developmentAtHalfSize(raw->imgdata, largeEnoughAtHalf);
+    if (!halfSize)
+        return {};
+    if (*halfSize)
         raw->imgdata.params.half_size = 1;
     raw->imgdata.params.use_camera_wb = 1;
     raw->imgdata.params.output_bps = 8;
