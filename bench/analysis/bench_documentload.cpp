@@ -58,7 +58,7 @@ struct Session
     explicit Session(int photos) : photoCount(photos)
     {
         const QString output = root.path();
-        QDir().mkpath(output + QStringLiteral("/cache/previews"));
+        QDir().mkpath(output + QStringLiteral("/derivatives"));
         QDir().mkpath(output + QStringLiteral("/thumbnails"));
         analysisPath = output + QStringLiteral("/analysis.json");
         const QString statePath = output + QStringLiteral("/review-state.json");
