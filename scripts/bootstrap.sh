@@ -90,6 +90,12 @@ test)
     cmake --build "$fuzz_build" --target fuzz_photoreader --parallel "$jobs"
     bash "$root/tests/helper/fuzz/run_fuzz.sh" "$fuzz_build/tests/helper/fuzz/fuzz_photoreader" \
         "${BRINVALE_FUZZ_SECONDS:-45}" "" "$fuzz_build/fuzz-artifacts"
+    # The window's readers of a session's files (analysis, render manifest,
+    # review state) the same way, 15 seconds each.
+    cmake --build "$fuzz_build" --target fuzz_analysisdocument fuzz_rendermanifest \
+        fuzz_reviewstate --parallel "$jobs"
+    bash "$root/tests/fuzz/run_session_fuzz.sh" "$fuzz_build/tests/fuzz" \
+        "${BRINVALE_SESSION_FUZZ_SECONDS:-15}" "$fuzz_build/fuzz-artifacts"
     ;;
 run)
     cmake --install "$build" >/dev/null

@@ -4,10 +4,13 @@
 #include "analysis/ReviewStateLocation.h"
 #include "analysis/ReviewStateReader.h"
 #include "common/TessaroLocalization.h"
+#include "platform/UntrustedFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 AnalysisDocumentLoadError::AnalysisDocumentLoadError(Kind kind, QString path,
                                                      std::optional<QString> sourceRoot,
@@ -58,12 +61,20 @@ Result<AnalysisDocument> load(const QString &analysisFilePath, const std::atomic
         return makeError<AnalysisDocumentLoadError>(
             AnalysisDocumentLoadError::analysisDocument(analysisFilePath, std::move(underlying)));
     };
-    QFile file(analysisFilePath);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return failed(makeError<PlatformError>(file.errorString()));
+    // The session may have come from someone else: its folder is not a link
+    // (which would lead every later write to wherever it points), and its
+    // analysis is read as the session's own files are, never from a link, a
+    // FIFO or a file larger than the helper writes.
+    const QFileInfo analysisFile(analysisFilePath);
+    auto folder = UntrustedFolder::open(analysisFile.absolutePath());
+    if (!folder)
+        return failed(folder.error());
+    auto read = folder.value().read(analysisFile.fileName(), maximumAnalysisSize, stop);
+    if (!read)
+        return failed(read.error());
+    if (!read.value())
+        return failed(systemCallError(ENOENT, analysisFilePath));
+    const QByteArray bytes = std::move(read.value()->bytes);
 
     auto decoded = AnalysisDecoding::decodeDocument(bytes);
     if (!decoded)
@@ -78,6 +89,12 @@ Result<AnalysisDocument> load(const QString &analysisFilePath, const std::atomic
     // (the store, the writer, the export sheet) uses the document's path as it stands.
     const QString reviewStateURL =
         ReviewStateLocation::confined(*document.reviewStatePath, analysisFilePath);
+    if (QFileInfo(reviewStateURL).isSymLink())
+        return makeError<AnalysisDocumentLoadError>(AnalysisDocumentLoadError::reviewState(
+            reviewStateURL, document.sourceRoot,
+            makeError<PlatformError>(QStringLiteral("%1 is a symbolic link, and was not read")
+                                         .arg(QDir::toNativeSeparators(reviewStateURL)),
+                                     ELOOP)));
     auto decisions = ReviewStateReader::loadDecisions(reviewStateURL, stop);
     if (!decisions)
         return makeError<AnalysisDocumentLoadError>(AnalysisDocumentLoadError::reviewState(

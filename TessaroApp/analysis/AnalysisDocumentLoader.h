@@ -55,9 +55,17 @@ namespace AnalysisDocumentLoader {
 // names a file loads its decisions from the confined location
 // (ReviewStateLocation::confined), which also becomes the document's
 // reviewStatePath, so that every later write goes to the same place.
-// Safe on any thread; when `stop` becomes true the decisions' reading gives up
-// with a failure (for a window that goes away meanwhile).
+// The folder that holds the analysis is refused when it is a link, and so is
+// a review-state file that is one.
+// Safe on any thread; when `stop` becomes true the reading gives up with a
+// failure (for a window that goes away meanwhile).
 Result<AnalysisDocument> load(const QString &analysisFilePath,
                               const std::atomic_bool *stop = nullptr);
+
+// The largest analysis file read. The helper writes about 510 bytes a photo
+// with paths of 85 characters, 51 MB for 100,000 photos; this is ten times
+// that, and still holds 100,000 photos whose paths are as long as Linux
+// allows. A damaged or planted larger file is refused before a byte is read.
+inline constexpr qint64 maximumAnalysisSize = qint64(512) << 20;
 
 } // namespace AnalysisDocumentLoader

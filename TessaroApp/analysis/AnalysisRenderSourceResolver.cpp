@@ -1,14 +1,15 @@
 #include "analysis/AnalysisRenderSourceResolver.h"
 
 #include "analysis/HelperThumbnails.h"
+#include "platform/UntrustedFolder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <map>
 #include <optional>
 
 namespace {
@@ -107,42 +108,42 @@ std::optional<QList<ManifestEntry>> decodeManifest(const QByteArray &bytes)
     return std::nullopt;
 }
 
-// The first manifest that reads and decodes; a readable one in "cache" hides
-// the one in "thumbnails" completely, even when it lists nothing.
-QList<ManifestEntry> loadManifestEntries(const QString &outputFolder)
+// The helper's asset folders that are there as folders of their own, by name.
+using AssetFolders = std::map<QString, UntrustedFolder>;
+
+// The manifest the helper writes, "manifest.json" in the "thumbnails" folder,
+// read without following a link and within maximumManifestSize. The helper
+// writes nothing else of the kind: a manifest found anywhere else in the
+// session (a "cache" folder, say) came from someone else and is not read.
+QList<ManifestEntry> loadManifestEntries(const UntrustedFolder &outputFolder)
 {
-    for (const char *folder : {"cache", "thumbnails"}) {
-        QFile file(outputFolder + QLatin1Char('/') + QLatin1String(folder) +
-                   QStringLiteral("/manifest.json"));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            continue;
-        if (auto entries = decodeManifest(bytes))
-            return std::move(*entries);
-    }
+    const auto read = outputFolder.read(QStringLiteral("thumbnails/manifest.json"),
+                                        AnalysisRenderSourceResolver::maximumManifestSize);
+    if (!read || !read.value())
+        return {};
+    if (auto entries = decodeManifest(read.value()->bytes))
+        return std::move(*entries);
     return {};
 }
 
-QString standardized(const QString &path, const QString &outputFolder)
+// A render file of the session: a plain file name in one of the helper's asset
+// folders, named relative to the output folder ("derivatives/000042.jpg"),
+// with a raster extension, there as a regular file (not a link). The name,
+// relative to the output folder, or none: an absolute path, a path with ".."
+// or one into any other folder is someone else's file, never drawn.
+std::optional<QString> assetFile(const QString &relativePath, const AssetFolders &folders)
 {
-    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path
-                                                      : outputFolder + QLatin1Char('/') + path);
-}
-
-// Only a raster file other than the photo itself is drawn: the helper may name
-// the photo's own file (a RAW file the views cannot decode) or anything else.
-bool isSafeRasterDerivative(const QString &derivative, const QString &photoPath,
-                            const QString &outputFolder)
-{
-    if (derivative == standardized(photoPath, outputFolder))
-        return false;
-    const QString extension = QFileInfo(derivative).suffix().toLower();
+    const QStringList parts = relativePath.split(QLatin1Char('/'));
+    if (parts.size() != 2 || !UntrustedFolder::isPlainName(parts[1]))
+        return std::nullopt;
+    const QString extension = QFileInfo(parts[1]).suffix().toLower();
     if (extension != QLatin1String("jpg") && extension != QLatin1String("jpeg") &&
         extension != QLatin1String("png"))
-        return false;
-    return QFileInfo::exists(derivative);
+        return std::nullopt;
+    const auto folder = folders.find(parts[0]);
+    if (folder == folders.end() || !folder->second.holdsRegularFile(parts[1]))
+        return std::nullopt;
+    return relativePath;
 }
 
 } // namespace
@@ -150,21 +151,30 @@ bool isSafeRasterDerivative(const QString &derivative, const QString &photoPath,
 QHash<QString, PhotoRenderSource>
 AnalysisRenderSourceResolver::renderSources(const QString &analysisFilePath) const
 {
-    const QString outputFolder = QDir::cleanPath(QFileInfo(analysisFilePath).absolutePath());
+    const QString outputPath = QDir::cleanPath(QFileInfo(analysisFilePath).absolutePath());
+    auto output = UntrustedFolder::open(outputPath);
+    if (!output)
+        return {};
+    AssetFolders folders;
+    for (const QString &name : {QStringLiteral("thumbnails"), QStringLiteral("derivatives")}) {
+        if (auto folder = output.value().subfolder(name))
+            folders.emplace(name, std::move(folder.value()));
+    }
     QHash<QString, PhotoRenderSource> sources;
     QHash<QString, QString> thumbnails;
-    for (const ManifestEntry &entry : loadManifestEntries(outputFolder)) {
-        if (entry.id) {
-            const QString thumbnail = outputFolder + QStringLiteral("/thumbnails/") +
-                                      QString::asprintf("%06lld.jpg", qlonglong(*entry.id));
-            if (QFileInfo::exists(thumbnail))
-                thumbnails.insert(entry.path, thumbnail);
+    const QString prefix = outputPath + QLatin1Char('/');
+    for (const ManifestEntry &entry : loadManifestEntries(output.value())) {
+        if (entry.id && *entry.id >= 0) {
+            if (const auto thumbnail =
+                    assetFile(QStringLiteral("thumbnails/") +
+                                  QString::asprintf("%06lld.jpg", qlonglong(*entry.id)),
+                              folders))
+                thumbnails.insert(entry.path, prefix + *thumbnail);
         }
         if (!entry.analysisPath || entry.analysisPath->isEmpty())
             continue;
-        const QString derivative = standardized(*entry.analysisPath, outputFolder);
-        if (isSafeRasterDerivative(derivative, entry.path, outputFolder)) {
-            sources.insert(entry.path, PhotoRenderSource::derivative(derivative));
+        if (const auto derivative = assetFile(*entry.analysisPath, folders)) {
+            sources.insert(entry.path, PhotoRenderSource::derivative(prefix + *derivative));
             continue;
         }
         if (const auto thumbnail = thumbnails.constFind(entry.path);

@@ -7,6 +7,7 @@
 #include "common/TessaroLocalization.h"
 #include "platform/CrashSignalHandler.h"
 #include "platform/FileLock.h"
+#include "platform/UntrustedFolder.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -40,6 +41,10 @@
 extern char **environ;
 
 namespace {
+
+// The largest diagnostics file read: a line for each of 100,000 skipped photos
+// with the longest paths comes well within it.
+constexpr qint64 maximumDiagnosticsSize = qint64(256) << 20;
 
 QString systemErrorText(int error)
 {
@@ -609,10 +614,14 @@ struct AnalysisRunner::RunState
         // leaves the error without diagnostics; it is no failure of its own.
         std::shared_ptr<const AnalysisFailureDiagnostics> diagnostics;
         if (last->diagnosticsURL) {
-            QFile file(*last->diagnosticsURL);
-            if (file.open(QIODevice::ReadOnly)) {
+            // In the session folder, as every file the window reads there:
+            // never a link, a FIFO or a file larger than any diagnostics.
+            const auto read = UntrustedFolder::readFileAt(
+                AT_FDCWD, QFile::encodeName(*last->diagnosticsURL), *last->diagnosticsURL,
+                maximumDiagnosticsSize, nullptr, false);
+            if (read && read.value()) {
                 Result<AnalysisFailureDiagnostics> decoded =
-                    AnalysisFailureDiagnostics::decode(file.readAll());
+                    AnalysisFailureDiagnostics::decode(read.value()->bytes);
                 if (decoded)
                     diagnostics =
                         std::make_shared<const AnalysisFailureDiagnostics>(decoded.takeValue());

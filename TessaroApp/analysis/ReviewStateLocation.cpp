@@ -18,19 +18,27 @@ bool liesInside(const QString &path, const QString &folder)
     return path.size() > prefix.size() && path.startsWith(prefix);
 }
 
-// The folder the file would be written into, as the disk resolves it: the
-// nearest existing folder above the file, with its symbolic links followed.
-// A link inside the session folder could otherwise lead the write anywhere.
-bool resolvesInside(const QString &candidate, const QString &folder)
+// Whether the way from `folder` down to the folder the file would be written
+// into holds no symbolic link: the folder itself and every existing folder
+// below it are looked at as they are, never resolved. A link there could lead
+// the write anywhere, also when it points back inside (its target may change).
+bool noLinkOnTheWay(const QString &candidate, const QString &folder)
 {
-    const QString resolvedFolder = QFileInfo(folder).canonicalFilePath();
-    if (resolvedFolder.isEmpty())
-        return true; // nothing on disk yet that a link could redirect
-    QString ancestor = QFileInfo(candidate).path();
-    while (!QFileInfo::exists(ancestor) && ancestor != folder)
-        ancestor = QFileInfo(ancestor).path();
-    const QString resolvedAncestor = QFileInfo(ancestor).canonicalFilePath();
-    return resolvedAncestor == resolvedFolder || liesInside(resolvedAncestor, resolvedFolder);
+    QString step = folder;
+    const QStringList parts = QStringView(candidate)
+                                  .sliced(folder.size())
+                                  .toString()
+                                  .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = -1; i + 1 < parts.size(); ++i) {
+        if (i >= 0)
+            step += QLatin1Char('/') + parts[i];
+        const QFileInfo info(step);
+        if (info.isSymLink())
+            return false;
+        if (!info.exists())
+            return true; // nothing further on disk that a link could redirect
+    }
+    return true;
 }
 
 } // namespace
@@ -48,7 +56,7 @@ QString confined(const QString &declaredPath, const QString &analysisDocumentPat
     const QString candidate = QDir::cleanPath(QDir::isAbsolutePath(declaredPath)
                                                   ? declaredPath
                                                   : folder + QLatin1Char('/') + declaredPath);
-    if (liesInside(candidate, folder) && resolvesInside(candidate, folder))
+    if (liesInside(candidate, folder) && noLinkOnTheWay(candidate, folder))
         return candidate;
     return besideDocument(analysisDocumentPath);
 }

@@ -18,8 +18,9 @@ QString besideDocument(const QString &analysisDocumentPath);
 
 // `declaredPath` made absolute against the analysis document's folder and
 // normalized (".", ".." and repeated separators removed, without consulting
-// the disk), when that lies inside the folder and no existing folder on the
-// way leads out of it through a symbolic link; otherwise besideDocument().
+// the disk), when that lies inside the folder and neither the folder nor any
+// existing folder below it on the way is a symbolic link; otherwise
+// besideDocument().
 QString confined(const QString &declaredPath, const QString &analysisDocumentPath);
 
 } // namespace ReviewStateLocation

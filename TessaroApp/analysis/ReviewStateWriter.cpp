@@ -3,6 +3,7 @@
 #include "analysis/SortedJsonWriter.h"
 #include "common/TessaroLocalization.h"
 #include "platform/FileLock.h"
+#include "platform/UntrustedFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,10 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -390,12 +394,18 @@ void ReviewStateWriter::openSession(const QString &reviewStateURL)
     m_session = Session{file.filePath(), QFileInfo(folder).isDir(), file.exists()};
     if (!m_session->folderExisted)
         return;
+    // A session folder that is a link is someone else's folder: nothing there
+    // is ours to lock or remove.
+    auto session = UntrustedFolder::open(folder);
+    if (!session)
+        return;
     FileLock lock;
     if (lock.acquire(lockPath(file.filePath()), true) != 0)
         return;
     // Under the lock no save of anyone who takes it is under way, so every
     // temporary file of ours here is a leftover: the name, a dot and the six
-    // letters or digits of mkostemp.
+    // letters or digits of mkostemp, a regular file of this user with no other
+    // name (never a link, nor a second name of a file kept elsewhere).
     const QString prefix = QLatin1Char('.') + file.fileName() + QLatin1Char('.');
     const QStringList candidates =
         QDir(folder).entryList({prefix + QStringLiteral("??????")},
@@ -405,8 +415,13 @@ void ReviewStateWriter::openSession(const QString &reviewStateURL)
         const bool ours = std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
             return c.unicode() < 128 && (c.isLetterOrNumber());
         });
-        if (ours)
-            QFile::remove(folder + QLatin1Char('/') + name);
+        const QByteArray native = QFile::encodeName(name);
+        struct stat info;
+        if (ours &&
+            ::fstatat(session.value().descriptor(), native.constData(), &info,
+                      AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1)
+            ::unlinkat(session.value().descriptor(), native.constData(), 0);
     }
 }
 
@@ -427,6 +442,14 @@ Result<ReviewDecision> ReviewStateWriter::updateDecision(const QString &reviewSt
     if (m_session->folderExisted && !QFileInfo(folder).isDir()) {
         m_document.reset();
         return systemCallError(ENOENT, folder);
+    }
+    // A session folder that is a link leads the write to wherever it points.
+    if (QFileInfo(folder).isSymLink()) {
+        m_document.reset();
+        return makeError<PlatformError>(
+            QStringLiteral("%1 is a symbolic link, and nothing was written there")
+                .arg(QDir::toNativeSeparators(folder)),
+            ELOOP);
     }
     const VoidResult folderMade = DurableFileWriter::createFolders(folder);
     if (!folderMade)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/PhotoDecodingLimits.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -24,8 +26,8 @@ struct DecodingLimits
 {
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    qint64 maximumPixels = 250'000'000;
-    qint64 maximumMemoryBytes = qint64(640) << 20;
+    qint64 maximumPixels = PhotoDecodingLimits::maximumPixels;
+    qint64 maximumMemoryBytes = PhotoDecodingLimits::maximumMemoryBytes;
     int maximumScans = 100;
     std::chrono::milliseconds timeBudget{10'000};
     // The clock the time budget is measured on; empty: the steady clock.

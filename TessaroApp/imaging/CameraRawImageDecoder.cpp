@@ -2,6 +2,7 @@
 
 #include "imaging/Exiv2Setup.h"
 #include "imaging/ImageDownsampler.h"
+#include "imaging/PhotoDecodingLimits.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace CameraRawImageDecoder {
 
@@ -124,17 +126,50 @@ private:
     bool m_seekedPastEnd = false;
 };
 
+// Whether developing the raw data fits the limits of one photo, and at which
+// size, from what LibRaw knows after reading the headers and before it
+// allocates anything: none when even a half-size development does not fit, so
+// a few bytes of header declaring a gigapixel sensor cost nothing. While it
+// develops LibRaw keeps the raw data (two bytes a pixel for a mosaic, eight
+// for full colour), the picture it works on (eight bytes a developed pixel)
+// and the finished bitmap (three); a half-size development has a quarter of
+// the developed pixels. A full-size development that does not fit is made at
+// half size, as is one whose half size is still large enough to show.
+std::optional<bool> developmentAtHalfSize(const libraw_data_t &data, bool largeEnoughAtHalf)
+{
+    const qint64 rawPixels = qint64(data.sizes.raw_width) * qint64(data.sizes.raw_height);
+    const qint64 pixels = qint64(data.sizes.width) * qint64(data.sizes.height);
+    if (rawPixels <= 0 || pixels <= 0 || rawPixels > PhotoDecodingLimits::maximumPixels ||
+        pixels > PhotoDecodingLimits::maximumPixels)
+        return std::nullopt;
+    const qint64 rawBytes = rawPixels * (data.idata.filters ? 2 : 8);
+    const auto needed = [&](bool half) {
+        return rawBytes + (half ? pixels / 4 : pixels) * 11;
+    };
+    if (!largeEnoughAtHalf && needed(false) <= PhotoDecodingLimits::maximumMemoryBytes)
+        return false;
+    if (needed(true) <= PhotoDecodingLimits::maximumMemoryBytes)
+        return true;
+    return std::nullopt;
+}
+
 QImage developWithLibRaw(const QString &path, int maximumPixelSize)
 {
     ShortReadCountingStream stream(QFile::encodeName(path).constData());
     if (!stream.valid())
         return {};
     auto raw = std::make_unique<LibRaw>();
+    // LibRaw's own guard on the raw buffer, below its default of 2 GB.
+    raw->imgdata.params.max_raw_memory_mb = unsigned(PhotoDecodingLimits::maximumMemoryBytes >> 20);
     if (raw->open_datastream(&stream) != LIBRAW_SUCCESS)
         return {};
     const auto &sizes = raw->imgdata.sizes;
     // Half-size development is four times cheaper and still large enough.
-    if (std::max(sizes.width, sizes.height) / 2 >= maximumPixelSize)
+    const bool largeEnoughAtHalf = std::max(sizes.width, sizes.height) / 2 >= maximumPixelSize;
+    const std::optional<bool> halfSize = developmentAtHalfSize(raw->imgdata, largeEnoughAtHalf);
+    if (!halfSize)
+        return {};
+    if (*halfSize)
         raw->imgdata.params.half_size = 1;
     raw->imgdata.params.use_camera_wb = 1;
     raw->imgdata.params.output_bps = 8;

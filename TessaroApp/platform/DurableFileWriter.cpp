@@ -1,5 +1,7 @@
 #include "platform/DurableFileWriter.h"
 
+#include "platform/UntrustedFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -249,54 +251,5 @@ Result<std::optional<FileIdentity>> DurableFileWriter::identity(const QString &p
 Result<std::optional<FileContents>>
 DurableFileWriter::readRegularFile(const QString &path, qint64 limit, const std::atomic_bool *stop)
 {
-    // A reader that can be stopped reads in pieces small enough to notice soon.
-    constexpr qsizetype stoppablePiece = qsizetype(8) << 20;
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return std::optional<FileContents>();
-        return systemCallError(errno, path);
-    }
-    auto closing = qScopeGuard([fd] { ::close(fd); });
-    struct stat info;
-    if (::fstat(fd, &info) != 0)
-        return systemCallError(errno, path);
-    if (S_ISDIR(info.st_mode))
-        return systemCallError(EISDIR, path);
-    if (!S_ISREG(info.st_mode))
-        return makeError<PlatformError>(
-            QStringLiteral("%1: not a regular file").arg(QDir::toNativeSeparators(path)), EINVAL);
-    if (info.st_size > limit)
-        return systemCallError(EFBIG, path);
-
-    FileContents contents;
-    contents.identity = identityOf(info);
-    // A file that grows while it is read still stops one byte past the limit.
-    contents.bytes.resize(qsizetype(info.st_size) + 1);
-    qsizetype filled = 0;
-    for (;;) {
-        if (filled == contents.bytes.size()) {
-            if (filled > limit)
-                return systemCallError(EFBIG, path);
-            contents.bytes.resize(std::min<qint64>(qint64(filled) * 2, limit + 1));
-        }
-        if (stop && stop->load(std::memory_order_relaxed))
-            return systemCallError(ECANCELED, path);
-        const qsizetype room = contents.bytes.size() - filled;
-        const ssize_t count = ::read(fd, contents.bytes.data() + filled,
-                                     size_t(stop ? std::min(room, stoppablePiece) : room));
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return systemCallError(errno, path);
-        }
-        if (count == 0)
-            break;
-        filled += count;
-    }
-    if (filled > limit)
-        return systemCallError(EFBIG, path);
-    contents.bytes.truncate(filled);
-    return std::optional<FileContents>(std::move(contents));
+    return UntrustedFolder::readFileAt(AT_FDCWD, QFile::encodeName(path), path, limit, stop, true);
 }

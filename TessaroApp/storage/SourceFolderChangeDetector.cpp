@@ -1,9 +1,11 @@
 #include "storage/SourceFolderChangeDetector.h"
 
+#include "analysis/AnalysisDocumentLoader.h"
 #include "analysis/AnalysisModels.h"
 #include "analysis/AnalysisStorage.h"
 #include "analysis/PhotoSourceFormat.h"
 #include "platform/FilePaths.h"
+#include "platform/UntrustedFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -270,13 +272,18 @@ SourceFolderChangeDetector::judge(const AnalysisStorageResolver &resolver,
     const std::optional<QString> analysisFile = resolver.existingAnalysisURL(sourceDirectory, mode);
     if (!analysisFile || !QFileInfo::exists(*analysisFile))
         return ExistingAnalysisStatus::missing();
-    QFile file(*analysisFile);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read as the window reads every file of a session, which may have come
+    // with the photos from someone else: a link, a FIFO or a file larger than
+    // the helper writes is unreadable, never followed, waited on or read.
+    const QFileInfo analysisInfo(*analysisFile);
+    const auto folder = UntrustedFolder::open(analysisInfo.absolutePath());
+    if (!folder)
         return ExistingAnalysisStatus::unreadable();
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const auto read =
+        folder.value().read(analysisInfo.fileName(), AnalysisDocumentLoader::maximumAnalysisSize);
+    if (!read || !read.value())
         return ExistingAnalysisStatus::unreadable();
-    const Result<AnalysisDocument> document = AnalysisDecoding::decodeDocument(bytes);
+    const Result<AnalysisDocument> document = AnalysisDecoding::decodeDocument(read.value()->bytes);
     if (!document)
         return ExistingAnalysisStatus::unreadable();
 

@@ -58,7 +58,7 @@ struct Session
     explicit Session(int photos) : photoCount(photos)
     {
         const QString output = root.path();
-        QDir().mkpath(output + QStringLiteral("/cache/previews"));
+        QDir().mkpath(output + QStringLiteral("/derivatives"));
         QDir().mkpath(output + QStringLiteral("/thumbnails"));
         analysisPath = output + QStringLiteral("/analysis.json");
         const QString statePath = output + QStringLiteral("/review-state.json");
@@ -83,7 +83,7 @@ struct Session
                 // RAW files have a converted preview; the others name themselves
                 // and are drawn from their numbered thumbnail.
                 const QString derivative =
-                    i % 2 == 0 ? QStringLiteral("cache/previews/%1.jpg").arg(i) : path;
+                    i % 2 == 0 ? QString::asprintf("derivatives/%06d.jpg", i) : path;
                 manifest.append(
                     QJsonObject{{"id", i}, {"path", path}, {"analysis_path", derivative}});
                 writeFile(
@@ -113,7 +113,7 @@ struct Session
                                       {"groups", groups},
                                       {"ungrouped", QJsonArray()}})
                 .toJson());
-        writeFile(output + QStringLiteral("/cache/manifest.json"),
+        writeFile(output + QStringLiteral("/thumbnails/manifest.json"),
                   QJsonDocument(manifest).toJson());
         writeFile(statePath, SortedJsonWriter::document(QJsonObject{{"photos", states}}));
     }

@@ -8,6 +8,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/OddFiles.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 namespace {
 
 void writeFile(const QString &path, const QByteArray &contents)
@@ -82,6 +87,8 @@ private Q_SLOTS:
     void savedDecisions_data();
     void savedDecisions();
     void renderSourcesAreApplied();
+    void receivedSessionCannotSteerTheLoading_data();
+    void receivedSessionCannotSteerTheLoading();
 };
 
 void TestAnalysisDocumentLoader::damagedAnalysisFile_data()
@@ -224,16 +231,111 @@ void TestAnalysisDocumentLoader::renderSourcesAreApplied()
     const QString session = QDir::cleanPath(root.path());
     const QString path = session + QStringLiteral("/analysis.json");
     writeFile(path, json(analysis(std::nullopt)));
-    writeFile(session + QStringLiteral("/cache/b.jpg"), "x");
-    writeFile(session + QStringLiteral("/cache/manifest.json"),
-              R"([{"path": "/shoot/b.nef", "analysis_path": "cache/b.jpg"}])");
+    writeFile(session + QStringLiteral("/derivatives/000002.jpg"), "x");
+    writeFile(session + QStringLiteral("/thumbnails/manifest.json"),
+              R"([{"id": 2, "path": "/shoot/b.nef", "analysis_path": "derivatives/000002.jpg"}])");
 
     const auto loaded = AnalysisDocumentLoader::load(path);
     QVERIFY(loaded.ok());
     const auto &photos = loaded.value().groups.value(0).photos;
     QCOMPARE(photos.value(0).renderSource, PhotoRenderSource::original());
     QCOMPARE(photos.value(1).renderSource,
-             PhotoRenderSource::derivative(session + QStringLiteral("/cache/b.jpg")));
+             PhotoRenderSource::derivative(session + QStringLiteral("/derivatives/000002.jpg")));
+}
+
+void TestAnalysisDocumentLoader::receivedSessionCannotSteerTheLoading_data()
+{
+    // A photo folder received as an archive, its ".tessaro" built by someone
+    // else: `placement` (below the photo folder "Shoot") is made a link to
+    // the matching file of "Documents/project", a FIFO, or a sparse file
+    // larger than the helper ever writes.
+    QTest::addColumn<QString>("placement");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("refusal"); // empty: the session loads
+    const QString link = QStringLiteral("symbolic link");
+    QTest::newRow("session folder is a link") << ".tessaro"
+                                              << "link" << link;
+    QTest::newRow("analysis is a link") << ".tessaro/analysis.json"
+                                        << "link" << link;
+    QTest::newRow("review state is a link") << ".tessaro/review-state.json"
+                                            << "link" << link;
+    QTest::newRow("analysis is a FIFO") << ".tessaro/analysis.json"
+                                        << "fifo"
+                                        << "not a regular file";
+    QTest::newRow("manifest is a FIFO") << ".tessaro/thumbnails/manifest.json"
+                                        << "fifo"
+                                        << "";
+    QTest::newRow("planted cache manifest is a FIFO") << ".tessaro/cache/manifest.json"
+                                                      << "fifo"
+                                                      << "";
+    QTest::newRow("huge sparse analysis") << ".tessaro/analysis.json"
+                                          << "sparse" << QString::fromLocal8Bit(strerror(EFBIG));
+    QTest::newRow("huge sparse manifest") << ".tessaro/thumbnails/manifest.json"
+                                          << "sparse"
+                                          << "";
+    QTest::newRow("huge sparse planted manifest") << ".tessaro/cache/manifest.json"
+                                                  << "sparse"
+                                                  << "";
+}
+
+void TestAnalysisDocumentLoader::receivedSessionCannotSteerTheLoading()
+{
+    QFETCH(QString, placement);
+    QFETCH(QString, kind);
+    QFETCH(QString, refusal);
+    QTemporaryDir root;
+    const QString shoot = root.filePath(QStringLiteral("Shoot"));
+    const QString project = root.filePath(QStringLiteral("Documents/project"));
+    // Both folders hold a whole session; the one in "Documents" is the
+    // receiver's own, with decisions the received session must not show.
+    for (const QString &folder : QStringList{shoot + QStringLiteral("/.tessaro"), project}) {
+        writeFile(folder + QStringLiteral("/analysis.json"),
+                  json(analysis(QStringLiteral("review-state.json"), std::nullopt)));
+        writeFile(folder + QStringLiteral("/thumbnails/manifest.json"), "[]");
+        writeFile(folder + QStringLiteral("/review-state.json"), R"({"photos": {}})");
+    }
+    writeFile(project + QStringLiteral("/review-state.json"), savedDecisionsFile);
+
+    const QString at = shoot + QLatin1Char('/') + placement;
+    QDir().mkpath(QFileInfo(at).path());
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QFileInfo(at).isDir() ? QDir(at).removeRecursively() : QFile::remove(at));
+        const QString target = project + placement.mid(int(qstrlen(".tessaro")));
+        QVERIFY(QFile::link(QDir(QFileInfo(at).path()).relativeFilePath(target), at));
+    } else if (kind == QLatin1String("fifo")) {
+        QFile::remove(at);
+        QVERIFY(::mkfifo(QFile::encodeName(at).constData(), 0600) == 0);
+    } else {
+        // 600 MiB long, a few bytes on disk; above every limit of the files read.
+        QFile file(at);
+        QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        QVERIFY(file.resize(qint64(600) << 20));
+    }
+
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    std::optional<Result<AnalysisDocument>> loaded;
+    QVERIFY2(OddFiles::finishesWithin(at,
+                                      [&] {
+                                          loaded = AnalysisDocumentLoader::load(
+                                              shoot + QStringLiteral("/.tessaro/analysis.json"));
+                                      }),
+             "the loading hung");
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    // Nothing near the file's size was held: it was refused by its size, not read.
+    QVERIFY2(
+        after.ru_maxrss - before.ru_maxrss < 64 * 1024,
+        qPrintable(QStringLiteral("peak grew by %1 KiB").arg(after.ru_maxrss - before.ru_maxrss)));
+    if (refusal.isEmpty()) {
+        if (!loaded->ok())
+            QFAIL(qPrintable(loaded->error()->localizedDescription()));
+        QCOMPARE(decisions(loaded->value()), QStringList({"2 1 0 0", "none"}));
+        return;
+    }
+    QVERIFY(!loaded->ok());
+    const QString description = loaded->error()->localizedDescription();
+    QVERIFY2(description.contains(refusal), qPrintable(description));
 }
 
 QTEST_GUILESS_MAIN(TestAnalysisDocumentLoader)

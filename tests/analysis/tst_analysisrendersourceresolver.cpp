@@ -37,6 +37,13 @@ QStringList describe(const QHash<QString, PhotoRenderSource> &sources, const QSt
     return lines;
 }
 
+// A manifest entry that would draw a file outside the session, for a linked
+// manifest to point at.
+QByteArray rawEntry()
+{
+    return R"([{"id": 1, "path": "/p/a.cr2", "analysis_path": "$ROOT/m.json"}])";
+}
+
 } // namespace
 
 class TestAnalysisRenderSourceResolver : public QObject
@@ -50,74 +57,85 @@ private Q_SLOTS:
 
 void TestAnalysisRenderSourceResolver::renderSources_data()
 {
-    // The output folder is "$OUT" in manifests, file lists and results; an
-    // empty manifest cell means no such file.
-    QTest::addColumn<QByteArray>("cacheManifest");
-    QTest::addColumn<QByteArray>("thumbnailsManifest");
+    // The output folder is "$OUT" and the folder above it "$ROOT" in
+    // manifests, file lists and results. "manifest" is the helper's
+    // thumbnails/manifest.json (none when null); "files" are regular files,
+    // "links" entries "name -> target" made as symbolic links; "planted" is a
+    // cache/manifest.json the helper never writes.
+    QTest::addColumn<QByteArray>("manifest");
+    QTest::addColumn<QByteArray>("planted");
     QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("links");
     QTest::addColumn<QStringList>("expected");
 
     const QByteArray rawEntry =
-        R"([{"id": 1, "path": "/p/a.cr2", "analysis_path": "cache/a.jpg"}])";
-    const QStringList rawFiles{"cache/a.jpg", "thumbnails/000001.jpg"};
+        R"([{"id": 1, "path": "/p/a.cr2", "analysis_path": "derivatives/000001.jpg"}])";
+    const QStringList rawFiles{"derivatives/000001.jpg", "thumbnails/000001.jpg"};
+    const QStringList derived{"/p/a.cr2 -> derivative $OUT/derivatives/000001.jpg"};
+    const QStringList none;
 
-    QTest::newRow("no manifests") << QByteArray() << QByteArray() << rawFiles << QStringList();
-    QTest::newRow("safe derivative, relative path")
-        << rawEntry << QByteArray() << rawFiles
-        << QStringList{"/p/a.cr2 -> derivative $OUT/cache/a.jpg"};
-    QTest::newRow("manifest in thumbnails when cache has none")
-        << QByteArray() << rawEntry << rawFiles
-        << QStringList{"/p/a.cr2 -> derivative $OUT/cache/a.jpg"};
-    QTest::newRow("empty cache array hides the thumbnails manifest")
-        << QByteArray("[]") << rawEntry << rawFiles << QStringList();
-    QTest::newRow("cache manifest that is not JSON falls through")
-        << QByteArray("[{") << rawEntry << rawFiles
-        << QStringList{"/p/a.cr2 -> derivative $OUT/cache/a.jpg"};
+    QTest::newRow("no manifest") << QByteArray() << QByteArray() << rawFiles << none << none;
+    QTest::newRow("the helper's derivative")
+        << rawEntry << QByteArray() << rawFiles << none << derived;
+    QTest::newRow("a manifest the helper does not write is not read")
+        << QByteArray() << QByteArray(R"([{"path": "/p/a.cr2", "analysis_path": "$ROOT/x.jpg"}])")
+        << QStringList{"../x.jpg"} << none << none;
+    QTest::newRow("nor does it hide the helper's")
+        << rawEntry << QByteArray("[]") << rawFiles << none << derived;
     QTest::newRow("one entry without path spoils the whole manifest")
-        << QByteArray(R"([{"id": 1, "path": "/p/a.cr2", "analysis_path": "cache/a.jpg"},
-                          {"id": 2, "analysis_path": "cache/b.jpg"}])")
-        << QByteArray() << rawFiles << QStringList();
-    QTest::newRow("id of the wrong type spoils the manifest, thumbnails used")
-        << QByteArray(R"([{"id": "1", "path": "/p/a.cr2", "analysis_path": "cache/a.jpg"}])")
-        << QByteArray(R"([{"path": "/p/b.cr2", "analysis_path": "cache/a.jpg"}])") << rawFiles
-        << QStringList{"/p/b.cr2 -> derivative $OUT/cache/a.jpg"};
-    QTest::newRow("absolute derivative path")
-        << QByteArray(R"([{"path": "/p/a.cr2", "analysis_path": "$OUT/conv/a.png"}])")
-        << QByteArray() << QStringList{"conv/a.png"}
-        << QStringList{"/p/a.cr2 -> derivative $OUT/conv/a.png"};
-    QTest::newRow("derivative that is the photo itself draws the thumbnail")
-        << QByteArray(R"([{"id": 3, "path": "$OUT/../p/a.jpg", "analysis_path": "../p/./a.jpg"}])")
-        << QByteArray() << QStringList{"../p/a.jpg", "thumbnails/000003.jpg"}
-        << QStringList{"$OUT/../p/a.jpg -> derivative $OUT/thumbnails/000003.jpg"};
-    QTest::newRow("derivative that is the photo itself, no id: nothing to draw")
-        << QByteArray(R"([{"path": "$OUT/a.jpg", "analysis_path": "a.jpg"}])") << QByteArray()
-        << QStringList{"a.jpg"} << QStringList{"$OUT/a.jpg -> unavailable"};
-    QTest::newRow("dot-dot leading out of the output folder, as written")
-        << QByteArray(R"([{"path": "/p/a.cr2", "analysis_path": "cache/../../side/a.jpg"}])")
-        << QByteArray() << QStringList{"../side/a.jpg"}
-        << QStringList{"/p/a.cr2 -> derivative $ROOT/side/a.jpg"};
+        << QByteArray(R"([{"id": 1, "path": "/p/a.cr2", "analysis_path": "derivatives/000001.jpg"},
+                          {"id": 2, "analysis_path": "derivatives/000002.jpg"}])")
+        << QByteArray() << rawFiles << none << none;
+    QTest::newRow("id of the wrong type spoils the manifest")
+        << QByteArray(R"([{"id": "1", "path": "/p/a.cr2", "analysis_path": "x.jpg"}])")
+        << QByteArray() << rawFiles << none << none;
+    QTest::newRow("absolute path to a file elsewhere: the thumbnail")
+        << QByteArray(R"([{"id": 1, "path": "/p/a.cr2", "analysis_path": "$ROOT/private.jpg"}])")
+        << QByteArray() << QStringList{"../private.jpg", "thumbnails/000001.jpg"} << none
+        << QStringList{"/p/a.cr2 -> derivative $OUT/thumbnails/000001.jpg"};
+    QTest::newRow("absolute path into the session's own folder is not a name either")
+        << QByteArray(R"([{"path": "/p/a.cr2", "analysis_path": "$OUT/derivatives/000001.jpg"}])")
+        << QByteArray() << rawFiles << none << QStringList{"/p/a.cr2 -> unavailable"};
+    QTest::newRow("dot-dot out of the asset folder")
+        << QByteArray(R"([{"path": "/p/a.cr2", "analysis_path": "derivatives/../../x.jpg"}])")
+        << QByteArray() << QStringList{"../x.jpg"} << none
+        << QStringList{"/p/a.cr2 -> unavailable"};
+    QTest::newRow("a folder other than the asset folders")
+        << QByteArray(R"([{"path": "/p/a.cr2", "analysis_path": "cache/a.jpg"}])") << QByteArray()
+        << QStringList{"cache/a.jpg"} << none << QStringList{"/p/a.cr2 -> unavailable"};
+    QTest::newRow("derivative that is a link to a file elsewhere")
+        << rawEntry << QByteArray() << QStringList{"../private.jpg"}
+        << QStringList{"derivatives/000001.jpg -> ../../private.jpg"}
+        << QStringList{"/p/a.cr2 -> unavailable"};
+    QTest::newRow("asset folders that are links")
+        << rawEntry << QByteArray() << QStringList{"../elsewhere/000001.jpg"}
+        << QStringList{"derivatives -> ../elsewhere", "thumbnails -> ../elsewhere"} << none;
+    QTest::newRow("manifest that is a link")
+        << QByteArray() << QByteArray() << QStringList{"derivatives/000001.jpg", "../m.json"}
+        << QStringList{"thumbnails/manifest.json -> ../../m.json"} << none;
     QTest::newRow("png in capitals is a raster derivative")
-        << QByteArray(R"([{"path": "/p/a.cr2", "analysis_path": "cache/A.PNG"}])") << QByteArray()
-        << QStringList{"cache/A.PNG"} << QStringList{"/p/a.cr2 -> derivative $OUT/cache/A.PNG"};
+        << QByteArray(R"([{"path": "/p/a.cr2", "analysis_path": "derivatives/A.PNG"}])")
+        << QByteArray() << QStringList{"derivatives/A.PNG"} << none
+        << QStringList{"/p/a.cr2 -> derivative $OUT/derivatives/A.PNG"};
     QTest::newRow("tif is not, the thumbnail is drawn")
-        << QByteArray(R"([{"id": 9, "path": "/p/a.cr2", "analysis_path": "cache/a.tif"}])")
-        << QByteArray() << QStringList{"cache/a.tif", "thumbnails/000009.jpg"}
+        << QByteArray(R"([{"id": 9, "path": "/p/a.cr2", "analysis_path": "derivatives/a.tif"}])")
+        << QByteArray() << QStringList{"derivatives/a.tif", "thumbnails/000009.jpg"} << none
         << QStringList{"/p/a.cr2 -> derivative $OUT/thumbnails/000009.jpg"};
     QTest::newRow("missing derivative and thumbnail: unavailable")
-        << QByteArray(R"([{"id": 9, "path": "/p/a.jpg", "analysis_path": "cache/a.jpg"}])")
-        << QByteArray() << QStringList() << QStringList{"/p/a.jpg -> unavailable"};
+        << QByteArray(R"([{"id": 9, "path": "/p/a.jpg", "analysis_path": "derivatives/a.jpg"}])")
+        << QByteArray() << QStringList() << none << QStringList{"/p/a.jpg -> unavailable"};
     QTest::newRow("seven-digit id keeps its seven digits")
         << QByteArray(R"([{"id": 1234567, "path": "/p/a.cr2", "analysis_path": "/p/a.cr2"}])")
-        << QByteArray() << QStringList{"thumbnails/1234567.jpg"}
+        << QByteArray() << QStringList{"thumbnails/1234567.jpg"} << none
         << QStringList{"/p/a.cr2 -> derivative $OUT/thumbnails/1234567.jpg"};
     QTest::newRow("entry without analysis path adds nothing")
         << QByteArray(R"([{"id": 1, "path": "/p/a.cr2"}, {"id": 1, "path": "/p/b.cr2",
                           "analysis_path": ""}])")
-        << QByteArray() << rawFiles << QStringList();
+        << QByteArray() << rawFiles << none << none;
     QTest::newRow("the later of two entries for one photo decides")
-        << QByteArray(R"([{"path": "/p/a.cr2", "analysis_path": "cache/a.jpg"},
-                          {"path": "/p/a.cr2", "analysis_path": "cache/gone.jpg"}])")
-        << QByteArray() << rawFiles << QStringList{"/p/a.cr2 -> unavailable"};
+        << QByteArray(R"([{"path": "/p/a.cr2", "analysis_path": "derivatives/000001.jpg"},
+                          {"path": "/p/a.cr2", "analysis_path": "derivatives/gone.jpg"}])")
+        << QByteArray() << rawFiles << none << QStringList{"/p/a.cr2 -> unavailable"};
     QTest::newRow("object manifest: numeric key is the thumbnail number")
         << QByteArray(R"({"12": {"path": "/p/a.cr2", "analysis_path": "/p/a.cr2"},
                           "+7": {"path": "/p/b.cr2", "analysis_path": "/p/b.cr2"},
@@ -126,34 +144,42 @@ void TestAnalysisRenderSourceResolver::renderSources_data()
         << QByteArray()
         << QStringList{"thumbnails/000012.jpg", "thumbnails/000007.jpg", "thumbnails/000005.jpg",
                        "thumbnails/000006.jpg"}
+        << none
         << QStringList{"/p/a.cr2 -> derivative $OUT/thumbnails/000012.jpg",
                        "/p/b.cr2 -> derivative $OUT/thumbnails/000007.jpg",
                        "/p/c.cr2 -> unavailable",
                        "/p/d.cr2 -> derivative $OUT/thumbnails/000006.jpg"};
     QTest::newRow("manifest that is neither array nor object of entries")
-        << QByteArray(R"({"1": 5})") << QByteArray() << rawFiles << QStringList();
+        << QByteArray(R"({"1": 5})") << QByteArray() << rawFiles << none << none;
 }
 
 void TestAnalysisRenderSourceResolver::renderSources()
 {
-    QFETCH(QByteArray, cacheManifest);
-    QFETCH(QByteArray, thumbnailsManifest);
+    QFETCH(QByteArray, manifest);
+    QFETCH(QByteArray, planted);
     QFETCH(QStringList, files);
+    QFETCH(QStringList, links);
     QFETCH(QStringList, expected);
 
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QString output = root.filePath(QStringLiteral("session"));
     QVERIFY(QDir().mkpath(output));
-    const QByteArray outputBytes = output.toUtf8();
-    if (!cacheManifest.isNull())
-        writeFile(output, QStringLiteral("cache/manifest.json"),
-                  cacheManifest.replace("$OUT", outputBytes));
-    if (!thumbnailsManifest.isNull())
-        writeFile(output, QStringLiteral("thumbnails/manifest.json"),
-                  thumbnailsManifest.replace("$OUT", outputBytes));
+    const auto expand = [&](QByteArray text) {
+        return text.replace("$OUT", output.toUtf8())
+            .replace("$ROOT", QDir::cleanPath(root.path()).toUtf8());
+    };
     for (const QString &file : files)
-        writeFile(output, file);
+        writeFile(output, file, file.endsWith(QLatin1String(".json")) ? expand(rawEntry()) : "x");
+    for (const QString &link : links) {
+        const QStringList parts = link.split(QStringLiteral(" -> "));
+        QDir().mkpath(QFileInfo(output + QLatin1Char('/') + parts[0]).path());
+        QVERIFY(QFile::link(parts[1], output + QLatin1Char('/') + parts[0]));
+    }
+    if (!planted.isNull())
+        writeFile(output, QStringLiteral("cache/manifest.json"), expand(planted));
+    if (!manifest.isNull())
+        writeFile(output, QStringLiteral("thumbnails/manifest.json"), expand(manifest));
 
     const auto sources =
         AnalysisRenderSourceResolver().renderSources(output + QStringLiteral("/analysis.json"));

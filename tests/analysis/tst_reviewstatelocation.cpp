@@ -13,7 +13,8 @@ private Q_SLOTS:
     void confined();
     void relativeDocumentPathUsesCurrentFolder();
     void symbolicLinkOutOfSessionIsRefused();
-    void symbolicLinkWithinSessionIsKept();
+    void symbolicLinkWithinSessionIsRefused();
+    void sessionFolderThatIsALinkConfinesNothing();
 };
 
 void TestReviewStateLocation::confined_data()
@@ -91,20 +92,43 @@ void TestReviewStateLocation::symbolicLinkOutOfSessionIsRefused()
              session + QStringLiteral("/review-state.json"));
 }
 
-void TestReviewStateLocation::symbolicLinkWithinSessionIsKept()
+void TestReviewStateLocation::symbolicLinkWithinSessionIsRefused()
 {
+    // A link inside a received session may point back inside today and
+    // elsewhere tomorrow: only the folders above the session, the user's
+    // own (a linked home folder), may be links.
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QString session = root.filePath(QStringLiteral("photos/.tessaro"));
     QVERIFY(QDir().mkpath(session + QStringLiteral("/state")));
     QVERIFY(QFile::link(session + QStringLiteral("/state"), session + QStringLiteral("/alias")));
-    // The session folder itself reached through a link (a linked home folder).
     QVERIFY(QFile::link(root.filePath(QStringLiteral("photos")),
                         root.filePath(QStringLiteral("linked-photos"))));
 
-    const QString document = root.filePath(QStringLiteral("linked-photos/.tessaro/analysis.json"));
-    QCOMPARE(ReviewStateLocation::confined(QStringLiteral("alias/r.json"), document),
-             root.filePath(QStringLiteral("linked-photos/.tessaro/alias/r.json")));
+    const QString linked = root.filePath(QStringLiteral("linked-photos/.tessaro"));
+    QCOMPARE(ReviewStateLocation::confined(QStringLiteral("alias/r.json"),
+                                           linked + QStringLiteral("/analysis.json")),
+             linked + QStringLiteral("/review-state.json"));
+    QCOMPARE(ReviewStateLocation::confined(QStringLiteral("state/r.json"),
+                                           linked + QStringLiteral("/analysis.json")),
+             linked + QStringLiteral("/state/r.json"));
+}
+
+void TestReviewStateLocation::sessionFolderThatIsALinkConfinesNothing()
+{
+    // "Shoot/.tessaro -> ../../Documents/project": every path inside it
+    // resolves inside it, so comparing resolved folders lets it pass.
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString target = root.filePath(QStringLiteral("Documents/project"));
+    QVERIFY(QDir().mkpath(target + QStringLiteral("/sub")));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("Shoot"))));
+    QVERIFY(QFile::link(QStringLiteral("../Documents/project"),
+                        root.filePath(QStringLiteral("Shoot/.tessaro"))));
+    const QString session = root.filePath(QStringLiteral("Shoot/.tessaro"));
+    QCOMPARE(ReviewStateLocation::confined(QStringLiteral("sub/r.json"),
+                                           session + QStringLiteral("/analysis.json")),
+             session + QStringLiteral("/review-state.json"));
 }
 
 QTEST_GUILESS_MAIN(TestReviewStateLocation)

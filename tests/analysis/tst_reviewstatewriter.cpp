@@ -156,6 +156,8 @@ private Q_SLOTS:
     void neverWritesWhatTheReaderRefuses();
     void sessionReadAheadStandsOnlyForItsFile_data();
     void sessionReadAheadStandsOnlyForItsFile();
+    void sessionFolderThatIsALinkIsLeftAlone();
+    void onlyTemporaryFilesOfOursAreRemoved();
 };
 
 void TestReviewStateWriter::firstWriteCreatesFolderAndFile()
@@ -747,6 +749,57 @@ void TestReviewStateWriter::neverWritesWhatTheReaderRefuses()
         QVERIFY(!writer.updateDecision(path, photo("/p/b.jpg"), std::nullopt, decision(1)).ok());
         QCOMPARE(readAll(path), compact);
     }
+}
+
+void TestReviewStateWriter::sessionFolderThatIsALinkIsLeftAlone()
+{
+    // A received photo folder whose ".tessaro" leads to the receiver's own
+    // project: opening it and deciding must neither remove the project's
+    // files that look like leftovers nor write anything there.
+    QTemporaryDir root;
+    const QString project = root.filePath(QStringLiteral("Documents/project"));
+    QVERIFY(QDir().mkpath(project));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("Shoot"))));
+    QVERIFY(QFile::link(QStringLiteral("../Documents/project"),
+                        root.filePath(QStringLiteral("Shoot/.tessaro"))));
+    const QString decoy = project + QStringLiteral("/.review-state.json.Ab12Cd");
+    writeAll(decoy, "the project's own");
+
+    const QString path = root.filePath(QStringLiteral("Shoot/.tessaro/review-state.json"));
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    writer.openSession(path);
+    const auto saved =
+        writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(1));
+    QVERIFY(!saved.ok());
+    QVERIFY2(saved.error()->localizedDescription().contains(QStringLiteral("symbolic link")),
+             qPrintable(saved.error()->localizedDescription()));
+    QCOMPARE(readAll(decoy), QByteArray("the project's own"));
+    QCOMPARE(QDir(project).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral(".review-state.json.Ab12Cd")});
+}
+
+void TestReviewStateWriter::onlyTemporaryFilesOfOursAreRemoved()
+{
+    // Names alike are not enough: a link, or a second name of a file kept
+    // elsewhere, looks like a leftover but was never a save of this window.
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    const QString kept = root.filePath(QStringLiteral("kept.txt"));
+    writeAll(kept, "kept");
+    QVERIFY(::link(QFile::encodeName(kept).constData(),
+                   QFile::encodeName(root.filePath(QStringLiteral(".review-state.json.Hard01")))
+                       .constData()) == 0);
+    QVERIFY(QFile::link(kept, root.filePath(QStringLiteral(".review-state.json.Link01"))));
+    writeAll(root.filePath(QStringLiteral(".review-state.json.Left01")), "leftover");
+
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    writer.openSession(path);
+    QCOMPARE(QDir(root.path())
+                 .entryList({QStringLiteral(".review-state.json.*")},
+                            QDir::AllEntries | QDir::Hidden | QDir::System),
+             QStringList({QStringLiteral(".review-state.json.Hard01"),
+                          QStringLiteral(".review-state.json.Link01"),
+                          QStringLiteral(".review-state.json.lock")}));
 }
 
 void TestReviewStateWriter::sessionReadAheadStandsOnlyForItsFile_data()

@@ -178,9 +178,12 @@ qsizetype dngRawDataOffset()
     return dngRawOffset;
 }
 
-QByteArray dngWithPreview(QSize rawSize, const QByteArray &previewJpeg, int orientation)
+namespace {
+
+// The TIFF structure of dngWithPreview(), padded up to the raw data.
+QByteArray dngHeader(QSize rawSize, const QByteArray &previewJpeg, int orientation)
 {
-    const quint32 rawBytes = quint32(rawSize.width() * rawSize.height() * 2);
+    const quint32 rawBytes = quint32(qint64(rawSize.width()) * rawSize.height() * 2);
     const quint32 previewOffset = quint32(dngRawOffset) + rawBytes;
     const QList<TiffEntry> ifd0 = {
         longEntry(0x00FE, 0), // full-resolution image
@@ -216,6 +219,20 @@ QByteArray dngWithPreview(QSize rawSize, const QByteArray &previewJpeg, int orie
         out += ifdBytes(ifd1, ifd1Offset, 0);
     Q_ASSERT(out.size() <= dngRawOffset);
     out += QByteArray(dngRawOffset - out.size(), '\0');
+    return out;
+}
+
+} // namespace
+
+QByteArray dngHeaderOnly(QSize rawSize)
+{
+    return dngHeader(rawSize, {}, 1);
+}
+
+QByteArray dngWithPreview(QSize rawSize, const QByteArray &previewJpeg, int orientation)
+{
+    const quint32 rawBytes = quint32(rawSize.width() * rawSize.height() * 2);
+    const QByteArray out = dngHeader(rawSize, previewJpeg, orientation);
     // A mid-grey Bayer mosaic.
     QByteArray raw;
     raw.reserve(rawBytes);

@@ -35,6 +35,11 @@ QByteArray jpegWithOrientation(const QImage &image, int orientation);
 // in IFD1, where cameras store one.
 QByteArray dngWithPreview(QSize rawSize, const QByteArray &previewJpeg, int orientation);
 
+// The headers of dngWithPreview() without a preview, up to where its raw data
+// would begin: extended (sparse) to dngRawDataOffset() + width * height * 2
+// bytes it is a DNG of any declared size that costs nothing on disk.
+QByteArray dngHeaderOnly(QSize rawSize);
+
 // Offset of the raw data in a file made by dngWithPreview().
 qsizetype dngRawDataOffset();
 

@@ -1,6 +1,7 @@
 #include "analysis/AnalysisModels.h"
 #include "analysis/AnalysisStorage.h"
 #include "storage/SourceFolderChangeDetector.h"
+#include "support/OddFiles.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -285,6 +286,46 @@ private Q_SLOTS:
         QVERIFY(!SourceFolderChangeDetector::inventory(photo("a.jpg")));
         QVERIFY(!SourceFolderChangeDetector::inventory(photo("gone")));
         QVERIFY(!SourceFolderChangeDetector().status(m_document, photo("gone")));
+    }
+
+    void receivedSessionIsJudgedWithoutBeingFollowed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to a current analysis elsewhere") << "link";
+        QTest::newRow("session folder that is a link") << "folder link";
+    }
+
+    void receivedSessionIsJudgedWithoutBeingFollowed()
+    {
+        // Choosing a received folder judges its ".tessaro" on a pool thread:
+        // a FIFO there must not hang it, nor a link make another session's
+        // analysis count as this folder's.
+        QFETCH(QString, kind);
+        const AnalysisStorageResolver resolver(m_dir.filePath("data"), m_dir.filePath("cache"));
+        const QString elsewhere = m_dir.filePath("Documents/project");
+        QVERIFY(
+            writeTestFile(elsewhere + "/analysis.json", documentJson(m_document.groups[0].photos)));
+        const QString session = m_photos + "/.tessaro";
+        const QString analysis = session + "/analysis.json";
+        if (kind == QLatin1String("folder link")) {
+            QVERIFY(QFile::link(elsewhere, session));
+        } else {
+            QVERIFY(QDir().mkpath(session));
+            if (kind == QLatin1String("fifo"))
+                QCOMPARE(OddFiles::make(QStringLiteral("fifo"), analysis), QString());
+            else
+                QVERIFY(QFile::link(elsewhere + "/analysis.json", analysis));
+        }
+        std::optional<ExistingAnalysisStatus> status;
+        QVERIFY2(OddFiles::finishesWithin(
+                     analysis,
+                     [&] {
+                         status = SourceFolderChangeDetector().existingAnalysisStatus(
+                             resolver, m_photos, AnalysisStorageMode::portable);
+                     }),
+                 "the judgement hung");
+        QCOMPARE(*status, ExistingAnalysisStatus::unreadable());
     }
 
     void judgementOfEachMode()

@@ -1,0 +1,186 @@
+#include "platform/UntrustedFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+ErrorPtr linkRefusal(const QString &path)
+{
+    return makeError<PlatformError>(
+        QStringLiteral("%1 is a symbolic link or not a folder of its own, and was not opened")
+            .arg(QDir::toNativeSeparators(path)),
+        ELOOP);
+}
+
+// The error of an open that refused a link: O_NOFOLLOW gives ELOOP for a
+// link at the last part, O_DIRECTORY ENOTDIR for a link to a file.
+ErrorPtr openError(int errorNumber, const QString &path)
+{
+    if (errorNumber == ELOOP || errorNumber == ENOTDIR)
+        return linkRefusal(path);
+    return systemCallError(errorNumber, path);
+}
+
+} // namespace
+
+UntrustedFolder::UntrustedFolder(UntrustedFolder &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path))
+{}
+
+UntrustedFolder &UntrustedFolder::operator=(UntrustedFolder &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+UntrustedFolder::~UntrustedFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool UntrustedFolder::isPlainName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+Result<UntrustedFolder> UntrustedFolder::open(const QString &path)
+{
+    const QString cleaned = QDir::cleanPath(path);
+    const int fd = ::open(QFile::encodeName(cleaned).constData(), folderFlags);
+    if (fd < 0)
+        return openError(errno, cleaned);
+    return UntrustedFolder(fd, cleaned);
+}
+
+Result<UntrustedFolder> UntrustedFolder::subfolder(const QString &relativePath) const
+{
+    int fd = m_fd;
+    QString path = m_path;
+    for (const QString &part : relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + part;
+        const int next =
+            isPlainName(part) ? ::openat(fd, QFile::encodeName(part).constData(), folderFlags) : -1;
+        const int error = isPlainName(part) ? errno : EINVAL;
+        if (fd != m_fd)
+            ::close(fd);
+        if (next < 0)
+            return openError(error, path);
+        fd = next;
+    }
+    if (fd == m_fd) {
+        fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            return systemCallError(errno, path);
+    }
+    return UntrustedFolder(fd, path);
+}
+
+Result<std::optional<FileContents>> UntrustedFolder::read(const QString &relativePath, qint64 limit,
+                                                          const std::atomic_bool *stop) const
+{
+    const qsizetype slash = relativePath.lastIndexOf(QLatin1Char('/'));
+    const QString name = relativePath.mid(slash + 1);
+    const QString path = m_path + QLatin1Char('/') + relativePath;
+    if (!isPlainName(name))
+        return systemCallError(EINVAL, path);
+    if (slash < 0)
+        return readFileAt(m_fd, QFile::encodeName(name), path, limit, stop, false);
+    auto folder = subfolder(relativePath.left(slash));
+    if (!folder) {
+        const auto *platform = errorAs<PlatformError>(folder.error());
+        if (platform && platform->code() == ENOENT)
+            return std::optional<FileContents>();
+        return folder.error();
+    }
+    return readFileAt(folder.value().m_fd, QFile::encodeName(name), path, limit, stop, false);
+}
+
+bool UntrustedFolder::holdsRegularFile(const QString &name) const
+{
+    struct stat info;
+    return isPlainName(name) &&
+           ::fstatat(m_fd, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(info.st_mode);
+}
+
+Result<std::optional<FileContents>>
+UntrustedFolder::readFileAt(int folderFd, const QByteArray &name, const QString &path, qint64 limit,
+                            const std::atomic_bool *stop, bool followLink)
+{
+    // A reader that can be stopped reads in pieces small enough to notice soon.
+    constexpr qsizetype stoppablePiece = qsizetype(8) << 20;
+    const int fd =
+        ::openat(folderFd, name.constData(),
+                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::optional<FileContents>();
+        if (errno == ELOOP && !followLink)
+            return makeError<PlatformError>(
+                QStringLiteral("%1 is a symbolic link, and was not read")
+                    .arg(QDir::toNativeSeparators(path)),
+                ELOOP);
+        return systemCallError(errno, path);
+    }
+    auto closing = qScopeGuard([fd] { ::close(fd); });
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return systemCallError(errno, path);
+    if (S_ISDIR(info.st_mode))
+        return systemCallError(EISDIR, path);
+    if (!S_ISREG(info.st_mode))
+        return makeError<PlatformError>(
+            QStringLiteral("%1: not a regular file").arg(QDir::toNativeSeparators(path)), EINVAL);
+    if (info.st_size > limit)
+        return systemCallError(EFBIG, path);
+
+    FileContents contents;
+    contents.identity =
+        FileIdentity{info.st_dev, info.st_ino, qint64(info.st_size),
+                     qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    // A file that grows while it is read still stops one byte past the limit.
+    contents.bytes.resize(qsizetype(info.st_size) + 1);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == contents.bytes.size()) {
+            if (filled > limit)
+                return systemCallError(EFBIG, path);
+            contents.bytes.resize(std::min<qint64>(qint64(filled) * 2, limit + 1));
+        }
+        if (stop && stop->load(std::memory_order_relaxed))
+            return systemCallError(ECANCELED, path);
+        const qsizetype room = contents.bytes.size() - filled;
+        const ssize_t count = ::read(fd, contents.bytes.data() + filled,
+                                     size_t(stop ? std::min(room, stoppablePiece) : room));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return systemCallError(errno, path);
+        }
+        if (count == 0)
+            break;
+        filled += count;
+    }
+    if (filled > limit)
+        return systemCallError(EFBIG, path);
+    contents.bytes.truncate(filled);
+    return std::optional<FileContents>(std::move(contents));
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/DurableFileWriter.h"
+#include "platform/TessaroError.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <optional>
+
+// A folder whose contents may come from someone else (a session kept with
+// the photos travels in archives and on shared drives), read by descriptor:
+// the folder itself and every folder and file inside it that is opened must
+// not be a symbolic link, and a file is opened without blocking and read only
+// when it is a regular file within a size limit. So a planted link cannot lead
+// a reader out of the folder, a FIFO cannot hang it, and a huge or sparse file
+// cannot take its memory.
+class UntrustedFolder
+{
+public:
+    UntrustedFolder() = default;
+    UntrustedFolder(UntrustedFolder &&other) noexcept;
+    UntrustedFolder &operator=(UntrustedFolder &&other) noexcept;
+    UntrustedFolder(const UntrustedFolder &) = delete;
+    UntrustedFolder &operator=(const UntrustedFolder &) = delete;
+    ~UntrustedFolder();
+
+    // Opens the folder at `path`; refuses a link (ELOOP, with a message that
+    // says so) or anything that is not a folder. The folders above it are
+    // the user's own and may be links.
+    static Result<UntrustedFolder> open(const QString &path);
+
+    const QString &path() const { return m_path; }
+    int descriptor() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Opens the folder `relativePath` below this one ("a" or "a/b"), each
+    // part without following a link.
+    Result<UntrustedFolder> subfolder(const QString &relativePath) const;
+
+    // The regular file `relativePath` below this folder: none when nothing is
+    // there; refused when a part of it is a link, when it is not a regular
+    // file, or when it holds more than `limit` bytes (EFBIG, checked before a
+    // byte is read). When `stop` becomes true the read gives up (ECANCELED).
+    Result<std::optional<FileContents>> read(const QString &relativePath, qint64 limit,
+                                             const std::atomic_bool *stop = nullptr) const;
+
+    // Whether `name`, directly in this folder, is a regular file (a link is not).
+    bool holdsRegularFile(const QString &name) const;
+
+    // The one bounded read every reader of such files goes through: opens
+    // `name` relative to `folderFd` (AT_FDCWD for a path) with O_NONBLOCK, and
+    // O_NOFOLLOW unless `followLink`, then reads it as read() describes.
+    // `path` names the file in errors.
+    static Result<std::optional<FileContents>> readFileAt(int folderFd, const QByteArray &name,
+                                                          const QString &path, qint64 limit,
+                                                          const std::atomic_bool *stop,
+                                                          bool followLink);
+
+    // Whether a part of a path names only an entry of its folder: not empty,
+    // not "." or "..", and without a separator.
+    static bool isPlainName(const QString &name);
+
+private:
+    UntrustedFolder(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
+
+    int m_fd = -1;
+    QString m_path;
+};
