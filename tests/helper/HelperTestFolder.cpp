@@ -55,6 +55,17 @@ QByteArray exifSegment(const QDateTime &taken)
 
 } // namespace
 
+bool blockedWriting(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile wchan(tasks.filePath(task) + QStringLiteral("/wchan"));
+        if (wchan.open(QIODevice::ReadOnly) && wchan.readAll().endsWith("pipe_write"))
+            return true;
+    }
+    return false;
+}
+
 QByteArray jpegTakenAt(const QDateTime &taken, int width, int height, int seed)
 {
     QImage image(width, height, QImage::Format_RGB32);

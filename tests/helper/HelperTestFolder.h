@@ -12,6 +12,9 @@
 // picture so it compresses like a photo.
 QByteArray jpegTakenAt(const QDateTime &taken, int width = 320, int height = 240, int seed = 0);
 
+// Whether a thread of the process `pid` waits in a write to a pipe (or a FIFO).
+bool blockedWriting(qint64 pid);
+
 // What one run of the built helper gave.
 struct HelperRun
 {

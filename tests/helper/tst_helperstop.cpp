@@ -56,18 +56,6 @@ Stop stop(QProcess &helper)
     return stopped;
 }
 
-// Whether a thread of the process waits in a write to a pipe.
-bool blockedWriting(qint64 pid)
-{
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile wchan(tasks.filePath(task) + QStringLiteral("/wchan"));
-        if (wchan.open(QIODevice::ReadOnly) && wchan.readAll().endsWith("pipe_write"))
-            return true;
-    }
-    return false;
-}
-
 QString describe(const Stop &stopped)
 {
     return QStringLiteral("%1 ms, %2 %3: %4")
