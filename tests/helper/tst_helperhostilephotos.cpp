@@ -1,4 +1,5 @@
 #include "HelperTestFolder.h"
+#include "ImagingFixtures.h"
 
 #include "analysis/AnalysisDocumentLoader.h"
 #include "helper/JpegCodec.h"
@@ -516,30 +517,57 @@ void HelperHostilePhotosTest::overlongCaptureTimeIsDropped()
 
 void HelperHostilePhotosTest::derivativeCarriesTheOriginalExif_data()
 {
-    QTest::addColumn<QString>("testData");
+    QTest::addColumn<QString>("testData"); // empty: the photo is `bytes`
+    QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("orientation"); // of the derivative; 0: the original's
 
-    QTest::newRow("HEIC") << QStringLiteral("heic/Stonehenge.heic") << int(PhotoKind::heic);
-    QTest::newRow("camera RAW") << QStringLiteral("raw/Canon-R6-pruned.CR3")
-                                << int(PhotoKind::cameraRaw);
+    // libheif turns a HEIC's pixels upright; a RAW preview keeps the sensor's
+    // and its orientation with them.
+    QTest::newRow("HEIC") << QStringLiteral("heic/Stonehenge.heic") << QByteArray()
+                          << int(PhotoKind::heic) << 1;
+    QTest::newRow("camera RAW") << QStringLiteral("raw/Canon-R6-pruned.CR3") << QByteArray()
+                                << int(PhotoKind::cameraRaw) << 0;
+    // A phone's HEIC says its turn twice, as transforms and in its EXIF: the
+    // derivative's pixels are turned already, so its EXIF must not turn them again.
+    QTest::newRow("HEIC turned by its EXIF")
+        << QString() << phoneHeicOf(cornerMarkedImage(QSize(128, 64)), 6) << int(PhotoKind::heic)
+        << 1;
 }
 
 void HelperHostilePhotosTest::derivativeCarriesTheOriginalExif()
 {
     QFETCH(QString, testData);
+    QFETCH(QByteArray, bytes);
     QFETCH(int, kind);
+    QFETCH(int, orientation);
 
-    QFile file(testDataPath(testData));
+    HelperTestFolder folder;
+    if (testData.isEmpty()) {
+        if (bytes.isEmpty())
+            QSKIP("no HEVC encoder here");
+        QVERIFY(folder.write(QStringLiteral("photo.heic"), bytes));
+    }
+    QFile file(testData.isEmpty() ? folder.photos() + QStringLiteral("/photo.heic")
+                                  : testDataPath(testData));
     QVERIFY(file.open(QIODevice::ReadOnly));
     Exiv2::ExifData original;
     const int originalOrientation = orientationOf(file.readAll(), &original);
     const PhotoReading reading = PhotoReader::read(file.fileName(), PhotoKind(kind));
     QCOMPARE(reading.failure, QString());
     Exiv2::ExifData derivative;
-    // libheif turns a HEIC's pixels upright; a RAW preview keeps the sensor's
-    // and its orientation with them.
     QCOMPARE(orientationOf(reading.derivativeJpeg, &derivative),
-             kind == int(PhotoKind::heic) ? 1 : std::max(1, originalOrientation));
+             orientation ? orientation : std::max(1, originalOrientation));
+    if (testData.isEmpty()) {
+        // The derivative's pixels stand as the photo was taken (stored 128 x 64, turned a
+        // quarter clockwise), so with orientation 1 it is drawn upright.
+        QCOMPARE(originalOrientation, 6);
+        const QImage drawn = QImage::fromData(reading.derivativeJpeg);
+        QCOMPARE(drawn.size(), QSize(64, 128));
+        QCOMPARE(cornerColourName(drawn, QPoint(4, 4)), QStringLiteral("blue"));
+        QCOMPARE(cornerColourName(drawn, QPoint(59, 4)), QStringLiteral("red"));
+        return;
+    }
     QVERIFY(!exifValue(original, "Exif.Image.Model").isEmpty());
     for (const char *key :
          {"Exif.Image.Make", "Exif.Image.Model", "Exif.Photo.LensModel",
