@@ -5,6 +5,7 @@
 #include "support/TestPaths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -134,6 +135,19 @@ bool HelperTestFolder::fillWithNamesOfOneLargePhoto(int count) const
             return false;
     }
     return true;
+}
+
+qint64 HelperTestFolder::idleStartAndEndMs()
+{
+    QProcess helper;
+    QElapsedTimer clock;
+    clock.start();
+    helper.start(program(), QStringList());
+    if (!helper.waitForFinished(30000)) {
+        helper.kill();
+        helper.waitForFinished();
+    }
+    return clock.elapsed();
 }
 
 QStringList HelperTestFolder::arguments(const QString &folder, const QString &output,

@@ -58,6 +58,9 @@ public:
                            const QStringList &extraArguments = {});
 
     static QString program() { return QStringLiteral(TESSARO_HELPER_PROGRAM); }
+    // How long the helper takes to start and end with nothing to do (it refuses an empty
+    // command line): what the machine, as busy as it is now, adds to a stop besides its wait.
+    static qint64 idleStartAndEndMs();
     static QStringList arguments(const QString &folder, const QString &output,
                                  const QString &cache);
 

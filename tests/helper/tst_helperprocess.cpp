@@ -67,7 +67,14 @@ void HelperProcessTest::terminateEndsTheRunAtOnceAndKeepsTheLastAnalysis()
     clock.start();
     ::kill(pid_t(helper.processId()), SIGTERM);
     QVERIFY(helper.waitForFinished(5000));
-    QVERIFY2(clock.elapsed() <= 500, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    // Half a second, or on a busy machine twice what it adds to the helper's own start and end
+    // more: a run that goes on decoding its 3,000 photos takes seconds.
+    const qint64 stoppedMs = clock.elapsed();
+    const qint64 reference = stoppedMs <= 500 ? 0 : HelperTestFolder::idleStartAndEndMs();
+    QVERIFY2(stoppedMs <= 500 + 2 * reference,
+             qPrintable(QStringLiteral("%1 ms, started and ended idle in %2 ms")
+                            .arg(stoppedMs)
+                            .arg(reference)));
     QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
     QVERIFY(helper.exitCode() != 0);
     QFile analysis(m_folder.output() + QStringLiteral("/analysis.json"));

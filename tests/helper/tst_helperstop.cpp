@@ -61,21 +61,6 @@ Stop stop(QProcess &helper)
     return stopped;
 }
 
-// How long the helper takes to start and end when it has nothing to do (it refuses an empty
-// command line): what the machine, as busy as it is now, adds to a stop besides its wait.
-qint64 startAndEndMs()
-{
-    QProcess helper;
-    QElapsedTimer clock;
-    clock.start();
-    helper.start(HelperTestFolder::program(), QStringList());
-    if (!helper.waitForFinished(30000)) {
-        helper.kill();
-        helper.waitForFinished();
-    }
-    return clock.elapsed();
-}
-
 // Whether `stopped` took no longer than a stop may on this machine as busy as it is now; gives
 // the reference it was measured against in `startAndEnd` (0 when none was needed).
 bool stoppedInTime(const Stop &stopped, qint64 *startAndEnd)
@@ -85,7 +70,7 @@ bool stoppedInTime(const Stop &stopped, qint64 *startAndEnd)
         return false;
     if (stopped.ms <= stopBudgetMs)
         return true;
-    *startAndEnd = startAndEndMs();
+    *startAndEnd = HelperTestFolder::idleStartAndEndMs();
     return stopped.ms <= stopBudgetMs + 2 * *startAndEnd;
 }
 
