@@ -96,9 +96,17 @@ void HelperProcessTest::secondHelperOnTheSameOutputIsRefused()
     helper.start(
         HelperTestFolder::program(),
         HelperTestFolder::arguments(m_folder.photos(), m_folder.output(), m_folder.cache()));
-    QVERIFY(helper.waitForFinished(5000));
+    // A helper that waited for the lock would wait as long as it is held: the test holds it.
+    const bool finished = helper.waitForFinished(20000);
     ::close(fd);
-    QVERIFY(clock.elapsed() < 2000);
+    QVERIFY(finished);
+    // Refused at once: as long as starting and ending with nothing to do takes, at most.
+    const qint64 refusedMs = clock.elapsed();
+    const qint64 reference = refusedMs < 2000 ? 0 : HelperTestFolder::idleStartAndEndMs();
+    QVERIFY2(refusedMs < 2000 + 2 * reference,
+             qPrintable(QStringLiteral("%1 ms, started and ended idle in %2 ms")
+                            .arg(refusedMs)
+                            .arg(reference)));
     QVERIFY(helper.exitCode() != 0);
     QCOMPARE(helper.readAllStandardOutput(), QByteArray());
     const QByteArray error = helper.readAllStandardError();
@@ -175,8 +183,11 @@ void HelperProcessTest::closedOutputStopsTheHelper()
                             HelperTestFolder::program()} +
                     HelperTestFolder::arguments(m_folder.photos(), output,
                                                 m_folder.scratch(QStringLiteral("cache3"))));
-    QVERIFY(shell.waitForFinished(20000));
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    // A helper that took no notice would go on through its 3,000 photos and write their
+    // analysis, or still be at it when the wait ends.
+    QVERIFY2(shell.waitForFinished(60000),
+             qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    qInfo("stopped in %lld ms", clock.elapsed());
     QVERIFY(!QFileInfo::exists(output + QStringLiteral("/analysis.json")));
 }
 

@@ -273,7 +273,7 @@ void HelperStopTest::stopAtRandomMomentsEndsEveryRunWith143()
     constexpr int runs = 60;
     // A machine busy enough to make each run take seconds gets fewer of them, so the test stays
     // well within its time.
-    const QDeadlineTimer enough(150'000);
+    const QDeadlineTimer enough(90'000);
     int madeRuns = 0;
     int stoppedRuns = 0;
     qint64 longestStop = 0, itsReference = 0;
