@@ -5,6 +5,7 @@
 #include "support/TestPaths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -54,6 +55,17 @@ QByteArray exifSegment(const QDateTime &taken)
 }
 
 } // namespace
+
+bool blockedWriting(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile wchan(tasks.filePath(task) + QStringLiteral("/wchan"));
+        if (wchan.open(QIODevice::ReadOnly) && wchan.readAll().endsWith("pipe_write"))
+            return true;
+    }
+    return false;
+}
 
 QByteArray jpegTakenAt(const QDateTime &taken, int width, int height, int seed)
 {
@@ -123,6 +135,19 @@ bool HelperTestFolder::fillWithNamesOfOneLargePhoto(int count) const
             return false;
     }
     return true;
+}
+
+qint64 HelperTestFolder::idleStartAndEndMs()
+{
+    QProcess helper;
+    QElapsedTimer clock;
+    clock.start();
+    helper.start(program(), QStringList());
+    if (!helper.waitForFinished(30000)) {
+        helper.kill();
+        helper.waitForFinished();
+    }
+    return clock.elapsed();
 }
 
 QStringList HelperTestFolder::arguments(const QString &folder, const QString &output,

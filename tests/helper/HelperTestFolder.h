@@ -12,6 +12,9 @@
 // picture so it compresses like a photo.
 QByteArray jpegTakenAt(const QDateTime &taken, int width = 320, int height = 240, int seed = 0);
 
+// Whether a thread of the process `pid` waits in a write to a pipe (or a FIFO).
+bool blockedWriting(qint64 pid);
+
 // What one run of the built helper gave.
 struct HelperRun
 {
@@ -55,6 +58,9 @@ public:
                            const QStringList &extraArguments = {});
 
     static QString program() { return QStringLiteral(TESSARO_HELPER_PROGRAM); }
+    // How long the helper takes to start and end with nothing to do (it refuses an empty
+    // command line): what the machine, as busy as it is now, adds to a stop besides its wait.
+    static qint64 idleStartAndEndMs();
     static QStringList arguments(const QString &folder, const QString &output,
                                  const QString &cache);
 

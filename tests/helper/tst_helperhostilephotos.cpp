@@ -1,4 +1,5 @@
 #include "HelperTestFolder.h"
+#include "ImagingFixtures.h"
 
 #include "analysis/AnalysisDocumentLoader.h"
 #include "helper/JpegCodec.h"
@@ -165,8 +166,19 @@ struct LimitedRun
 {
     int exitCode = -1;
     qint64 milliseconds = 0;
-    qint64 peakKilobytes = 0; // the largest child this process has waited for
+    qint64 processorMilliseconds = 0; // the helper's user and system time, all threads
+    qint64 peakKilobytes = 0;         // the largest child this process has waited for
 };
+
+qint64 childrenProcessorMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval &t) {
+        return qint64(t.tv_sec) * 1000 + t.tv_usec / 1000;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 // Runs the built helper with its data segment held to `dataLimit`, so that a
 // decoder that allocates what a file claims fails the test instead of
@@ -180,6 +192,7 @@ LimitedRun runLimited(const HelperTestFolder &folder, rlim_t dataLimit)
         ::setrlimit(RLIMIT_DATA, &limit);
     });
     process.setStandardOutputFile(QProcess::nullDevice());
+    const qint64 processorBefore = childrenProcessorMs();
     QElapsedTimer timer;
     timer.start();
     process.start(HelperTestFolder::program(),
@@ -190,6 +203,7 @@ LimitedRun runLimited(const HelperTestFolder &folder, rlim_t dataLimit)
         return run;
     }
     run.milliseconds = timer.elapsed();
+    run.processorMilliseconds = childrenProcessorMs() - processorBefore;
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     rusage usage{};
     ::getrusage(RUSAGE_CHILDREN, &usage);
@@ -272,16 +286,29 @@ void HelperHostilePhotosTest::hostileFileIsRefusedAndTheRestAnalysed()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
 
+    // The two photos alone first, then beside the hostile file.
+    HelperTestFolder plain;
     HelperTestFolder folder;
-    QVERIFY(folder.isValid());
-    QVERIFY(folder.write(QStringLiteral("a.jpg"), photo(1)));
-    QVERIFY(folder.write(QStringLiteral("b.jpg"), photo(2)));
+    for (const HelperTestFolder *photos : {&plain, &folder}) {
+        QVERIFY(photos->isValid());
+        QVERIFY(photos->write(QStringLiteral("a.jpg"), photo(1)));
+        QVERIFY(photos->write(QStringLiteral("b.jpg"), photo(2)));
+    }
     QVERIFY(folder.write(name, bytes));
 
+    const LimitedRun reference = runLimited(plain, rlim_t(2) << 30);
+    QCOMPARE(reference.exitCode, 0);
     const LimitedRun run = runLimited(folder, rlim_t(2) << 30);
     QCOMPARE(run.exitCode, 0);
-    // A second for the file, a few for starting and analysing the others on a busy machine.
-    QVERIFY2(run.milliseconds < 8000, qPrintable(QString::number(run.milliseconds)));
+    qInfo("%lld ms, %lld ms of processor time; without the file %lld ms, %lld ms", run.milliseconds,
+          run.processorMilliseconds, reference.milliseconds, reference.processorMilliseconds);
+    // Refused from what its headers say, the file costs next to nothing. Decoding it until a
+    // limit stops it takes seconds of processor time, which a busy machine, lending the
+    // processors to others, does not add to.
+    QVERIFY2(run.processorMilliseconds < reference.processorMilliseconds + 2000,
+             qPrintable(QStringLiteral("%1 ms of processor time, %2 ms without the file")
+                            .arg(run.processorMilliseconds)
+                            .arg(reference.processorMilliseconds)));
     QVERIFY2(run.peakKilobytes < (1 << 20), qPrintable(QString::number(run.peakKilobytes)));
 
     const Result<AnalysisDocument> document =
@@ -516,30 +543,57 @@ void HelperHostilePhotosTest::overlongCaptureTimeIsDropped()
 
 void HelperHostilePhotosTest::derivativeCarriesTheOriginalExif_data()
 {
-    QTest::addColumn<QString>("testData");
+    QTest::addColumn<QString>("testData"); // empty: the photo is `bytes`
+    QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("orientation"); // of the derivative; 0: the original's
 
-    QTest::newRow("HEIC") << QStringLiteral("heic/Stonehenge.heic") << int(PhotoKind::heic);
-    QTest::newRow("camera RAW") << QStringLiteral("raw/Canon-R6-pruned.CR3")
-                                << int(PhotoKind::cameraRaw);
+    // libheif turns a HEIC's pixels upright; a RAW preview keeps the sensor's
+    // and its orientation with them.
+    QTest::newRow("HEIC") << QStringLiteral("heic/Stonehenge.heic") << QByteArray()
+                          << int(PhotoKind::heic) << 1;
+    QTest::newRow("camera RAW") << QStringLiteral("raw/Canon-R6-pruned.CR3") << QByteArray()
+                                << int(PhotoKind::cameraRaw) << 0;
+    // A phone's HEIC says its turn twice, as transforms and in its EXIF: the
+    // derivative's pixels are turned already, so its EXIF must not turn them again.
+    QTest::newRow("HEIC turned by its EXIF")
+        << QString() << phoneHeicOf(cornerMarkedImage(QSize(128, 64)), 6) << int(PhotoKind::heic)
+        << 1;
 }
 
 void HelperHostilePhotosTest::derivativeCarriesTheOriginalExif()
 {
     QFETCH(QString, testData);
+    QFETCH(QByteArray, bytes);
     QFETCH(int, kind);
+    QFETCH(int, orientation);
 
-    QFile file(testDataPath(testData));
+    HelperTestFolder folder;
+    if (testData.isEmpty()) {
+        if (bytes.isEmpty())
+            QSKIP("no HEVC encoder here");
+        QVERIFY(folder.write(QStringLiteral("photo.heic"), bytes));
+    }
+    QFile file(testData.isEmpty() ? folder.photos() + QStringLiteral("/photo.heic")
+                                  : testDataPath(testData));
     QVERIFY(file.open(QIODevice::ReadOnly));
     Exiv2::ExifData original;
     const int originalOrientation = orientationOf(file.readAll(), &original);
     const PhotoReading reading = PhotoReader::read(file.fileName(), PhotoKind(kind));
     QCOMPARE(reading.failure, QString());
     Exiv2::ExifData derivative;
-    // libheif turns a HEIC's pixels upright; a RAW preview keeps the sensor's
-    // and its orientation with them.
     QCOMPARE(orientationOf(reading.derivativeJpeg, &derivative),
-             kind == int(PhotoKind::heic) ? 1 : std::max(1, originalOrientation));
+             orientation ? orientation : std::max(1, originalOrientation));
+    if (testData.isEmpty()) {
+        // The derivative's pixels stand as the photo was taken (stored 128 x 64, turned a
+        // quarter clockwise), so with orientation 1 it is drawn upright.
+        QCOMPARE(originalOrientation, 6);
+        const QImage drawn = QImage::fromData(reading.derivativeJpeg);
+        QCOMPARE(drawn.size(), QSize(64, 128));
+        QCOMPARE(cornerColourName(drawn, QPoint(4, 4)), QStringLiteral("blue"));
+        QCOMPARE(cornerColourName(drawn, QPoint(59, 4)), QStringLiteral("red"));
+        return;
+    }
     QVERIFY(!exifValue(original, "Exif.Image.Model").isEmpty());
     for (const char *key :
          {"Exif.Image.Make", "Exif.Image.Model", "Exif.Photo.LensModel",

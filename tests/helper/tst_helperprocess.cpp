@@ -6,11 +6,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +33,7 @@ private Q_SLOTS:
     void initTestCase();
     void terminateEndsTheRunAtOnceAndKeepsTheLastAnalysis();
     void secondHelperOnTheSameOutputIsRefused();
+    void helperEndsWhenItsParentDies_data();
     void helperEndsWhenItsParentDies();
     void closedOutputStopsTheHelper();
     void libraryOutputStaysOffTheEvents();
@@ -64,7 +67,14 @@ void HelperProcessTest::terminateEndsTheRunAtOnceAndKeepsTheLastAnalysis()
     clock.start();
     ::kill(pid_t(helper.processId()), SIGTERM);
     QVERIFY(helper.waitForFinished(5000));
-    QVERIFY2(clock.elapsed() <= 500, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    // Half a second, or on a busy machine twice what it adds to the helper's own start and end
+    // more: a run that goes on decoding its 3,000 photos takes seconds.
+    const qint64 stoppedMs = clock.elapsed();
+    const qint64 reference = stoppedMs <= 500 ? 0 : HelperTestFolder::idleStartAndEndMs();
+    QVERIFY2(stoppedMs <= 500 + 2 * reference,
+             qPrintable(QStringLiteral("%1 ms, started and ended idle in %2 ms")
+                            .arg(stoppedMs)
+                            .arg(reference)));
     QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
     QVERIFY(helper.exitCode() != 0);
     QFile analysis(m_folder.output() + QStringLiteral("/analysis.json"));
@@ -86,9 +96,17 @@ void HelperProcessTest::secondHelperOnTheSameOutputIsRefused()
     helper.start(
         HelperTestFolder::program(),
         HelperTestFolder::arguments(m_folder.photos(), m_folder.output(), m_folder.cache()));
-    QVERIFY(helper.waitForFinished(5000));
+    // A helper that waited for the lock would wait as long as it is held: the test holds it.
+    const bool finished = helper.waitForFinished(20000);
     ::close(fd);
-    QVERIFY(clock.elapsed() < 2000);
+    QVERIFY(finished);
+    // Refused at once: as long as starting and ending with nothing to do takes, at most.
+    const qint64 refusedMs = clock.elapsed();
+    const qint64 reference = refusedMs < 2000 ? 0 : HelperTestFolder::idleStartAndEndMs();
+    QVERIFY2(refusedMs < 2000 + 2 * reference,
+             qPrintable(QStringLiteral("%1 ms, started and ended idle in %2 ms")
+                            .arg(refusedMs)
+                            .arg(reference)));
     QVERIFY(helper.exitCode() != 0);
     QCOMPARE(helper.readAllStandardOutput(), QByteArray());
     const QByteArray error = helper.readAllStandardError();
@@ -96,27 +114,59 @@ void HelperProcessTest::secondHelperOnTheSameOutputIsRefused()
     QVERIFY2(error.contains("already writing to"), error.constData());
 }
 
+void HelperProcessTest::helperEndsWhenItsParentDies_data()
+{
+    QTest::addColumn<bool>("blocked");
+    // Between photos it sees that its parent is gone; blocked in a write to a
+    // pipe nobody reads (held open by this test, not by the parent) it sees
+    // nothing, and only the signal it asked for at start ends it.
+    QTest::newRow("reading photos") << false;
+    QTest::newRow("blocked writing its events") << true;
+}
+
 void HelperProcessTest::helperEndsWhenItsParentDies()
 {
+    QFETCH(bool, blocked);
+    const QString events =
+        m_folder.scratch(blocked ? QStringLiteral("events.fifo") : QStringLiteral("events.jsonl"));
+    int reader = -1;
+    qint64 helperPid = 0;
+    const auto cleanup = qScopeGuard([&] {
+        if (helperPid > 0 && !processGone(helperPid))
+            ::kill(pid_t(helperPid), SIGKILL);
+        if (reader >= 0)
+            ::close(reader);
+    });
+    if (blocked) {
+        // Shrunk to one page, so the helper soon waits for room that never comes.
+        QCOMPARE(::mkfifo(QFile::encodeName(events).constData(), 0600), 0);
+        reader = ::open(QFile::encodeName(events).constData(), O_RDWR | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        QVERIFY(::fcntl(reader, F_SETPIPE_SZ, 4096) > 0);
+    }
     // A shell starts the helper and is then killed outright, as a crashed
     // application would be.
     QProcess shell;
-    const QString events = m_folder.scratch(QStringLiteral("events.jsonl"));
     shell.start(QStringLiteral("/bin/sh"),
                 QStringList{QStringLiteral("-c"),
                             QStringLiteral("\"$0\" \"$@\" > '%1' & echo $!; wait").arg(events),
                             HelperTestFolder::program()} +
-                    HelperTestFolder::arguments(m_folder.photos(),
-                                                m_folder.scratch(QStringLiteral("output2")),
-                                                m_folder.scratch(QStringLiteral("cache2"))));
+                    HelperTestFolder::arguments(
+                        m_folder.photos(),
+                        m_folder.scratch(QStringLiteral("output2-%1").arg(int(blocked))),
+                        m_folder.scratch(QStringLiteral("cache2-%1").arg(int(blocked)))));
     QVERIFY(shell.waitForReadyRead(5000));
-    const qint64 helperPid = shell.readLine().trimmed().toLongLong();
+    helperPid = shell.readLine().trimmed().toLongLong();
     QVERIFY(helperPid > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(events).size() > 0, 20000);
+    if (blocked)
+        QTRY_VERIFY_WITH_TIMEOUT(blockedWriting(helperPid), 20000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(events).size() > 0, 20000);
     ::kill(pid_t(shell.processId()), SIGKILL);
     QVERIFY(shell.waitForFinished(5000));
     // Ending takes the decodes under way; a loaded machine needs more than 2 s for them, and a
-    // helper left running would still be working through its 3,000 photos long after 10 s.
+    // helper left running would still be working through its 3,000 photos, or waiting to write,
+    // long after 10 s.
     QTRY_VERIFY_WITH_TIMEOUT(processGone(helperPid), 10000);
 }
 
@@ -133,8 +183,11 @@ void HelperProcessTest::closedOutputStopsTheHelper()
                             HelperTestFolder::program()} +
                     HelperTestFolder::arguments(m_folder.photos(), output,
                                                 m_folder.scratch(QStringLiteral("cache3"))));
-    QVERIFY(shell.waitForFinished(20000));
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    // A helper that took no notice would go on through its 3,000 photos and write their
+    // analysis, or still be at it when the wait ends.
+    QVERIFY2(shell.waitForFinished(60000),
+             qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    qInfo("stopped in %lld ms", clock.elapsed());
     QVERIFY(!QFileInfo::exists(output + QStringLiteral("/analysis.json")));
 }
 

@@ -122,7 +122,14 @@ void HelperRunnerTest::cancelStopsTheHelperWithinASecond()
     clock.start();
     run->task->cancel();
     QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 5000);
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    // A second, or on a busy machine twice what it adds to the helper's own start and end more:
+    // a run that goes on decoding its 3,000 photos takes seconds.
+    const qint64 cancelledMs = clock.elapsed();
+    const qint64 reference = cancelledMs < 1000 ? 0 : HelperTestFolder::idleStartAndEndMs();
+    QVERIFY2(cancelledMs < 1000 + 2 * reference,
+             qPrintable(QStringLiteral("%1 ms, started and ended idle in %2 ms")
+                            .arg(cancelledMs)
+                            .arg(reference)));
     QVERIFY(!run->outcome->ok());
     QVERIFY(errorAs<CancellationError>(run->outcome->error()));
     const QString output = outputOf(m_folder->photos());

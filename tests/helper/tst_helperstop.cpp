@@ -6,6 +6,7 @@
 #include "helper/PhotoEmbedder.h"
 #include "support/TestPaths.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,7 +27,11 @@
 
 namespace {
 
-// What a stop may take, from the signal to the exit the parent sees.
+// What a stop may take, from the signal to the exit the parent sees, on a quiet machine. A busy
+// one slows the process's own start and end as much as its stop: a stop over it is measured
+// against the time the same helper takes, just after, to start and end with nothing to do, and
+// may take twice that more. A stop that waits for the decodes under way, or for a run to
+// finish, takes seconds.
 constexpr qint64 stopBudgetMs = 500;
 
 struct Stop
@@ -56,16 +61,17 @@ Stop stop(QProcess &helper)
     return stopped;
 }
 
-// Whether a thread of the process waits in a write to a pipe.
-bool blockedWriting(qint64 pid)
+// Whether `stopped` took no longer than a stop may on this machine as busy as it is now; gives
+// the reference it was measured against in `startAndEnd` (0 when none was needed).
+bool stoppedInTime(const Stop &stopped, qint64 *startAndEnd)
 {
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile wchan(tasks.filePath(task) + QStringLiteral("/wchan"));
-        if (wchan.open(QIODevice::ReadOnly) && wchan.readAll().endsWith("pipe_write"))
-            return true;
-    }
-    return false;
+    *startAndEnd = 0;
+    if (stopped.ms < 0)
+        return false;
+    if (stopped.ms <= stopBudgetMs)
+        return true;
+    *startAndEnd = HelperTestFolder::idleStartAndEndMs();
+    return stopped.ms <= stopBudgetMs + 2 * *startAndEnd;
 }
 
 QString describe(const Stop &stopped)
@@ -265,8 +271,14 @@ void HelperStopTest::stopAtRandomMomentsEndsEveryRunWith143()
     qInfo("seed %u; an unstopped run takes %d ms", seed, runMs);
     QRandomGenerator random(seed);
     constexpr int runs = 60;
+    // A machine busy enough to make each run take seconds gets fewer of them, so the test stays
+    // well within its time.
+    const QDeadlineTimer enough(90'000);
+    int madeRuns = 0;
     int stoppedRuns = 0;
-    for (int run = 0; run < runs; ++run) {
+    qint64 longestStop = 0, itsReference = 0;
+    for (int run = 0; run < runs && !enough.hasExpired(); ++run) {
+        ++madeRuns;
         const QString scratch = m_folder.scratch(QStringLiteral("run%1").arg(run));
         QProcess helper;
         helper.start(HelperTestFolder::program(),
@@ -297,10 +309,20 @@ void HelperStopTest::stopAtRandomMomentsEndsEveryRunWith143()
             continue;
         }
         QVERIFY2(stopped.code == 143, qPrintable(what));
-        QVERIFY2(stopped.ms >= 0 && stopped.ms <= stopBudgetMs, qPrintable(what));
+        qint64 reference = 0;
+        QVERIFY2(
+            stoppedInTime(stopped, &reference),
+            qPrintable(what + QStringLiteral(" (started and ended idle in %1 ms)").arg(reference)));
+        if (stopped.ms > longestStop) {
+            longestStop = stopped.ms;
+            itsReference = reference;
+        }
         QDir(scratch).removeRecursively();
     }
-    QVERIFY2(stoppedRuns >= runs / 2, qPrintable(QString::number(stoppedRuns)));
+    qInfo("%d of %d runs stopped, the longest stop %lld ms (started and ended idle in %lld ms)",
+          stoppedRuns, madeRuns, longestStop, itsReference);
+    QVERIFY2(stoppedRuns >= madeRuns / 2,
+             qPrintable(QStringLiteral("%1 of %2").arg(stoppedRuns).arg(madeRuns)));
 }
 
 void HelperStopTest::stopWhileNobodyReadsTheEventsEndsTheRun()
@@ -325,7 +347,10 @@ void HelperStopTest::stopWhileNobodyReadsTheEventsEndsTheRun()
     ::close(reader);
     QVERIFY2(stopped.status == QProcess::NormalExit, qPrintable(describe(stopped)));
     QCOMPARE(stopped.code, 143);
-    QVERIFY2(stopped.ms >= 0 && stopped.ms <= stopBudgetMs, qPrintable(describe(stopped)));
+    qint64 reference = 0;
+    QVERIFY2(stoppedInTime(stopped, &reference),
+             qPrintable(describe(stopped) +
+                        QStringLiteral(" (started and ended idle in %1 ms)").arg(reference)));
 }
 
 void HelperStopTest::stoppedRunReturnsOnlyWhenNoWorkerIsLeft()

@@ -64,18 +64,28 @@ QByteArray encodedImage(const QImage &image, const char *format)
     return bytes;
 }
 
-QByteArray jpegWithOrientation(const QImage &image, int orientation)
+namespace {
+
+// EXIF holding only the orientation tag: "Exif\0\0", a big-endian TIFF
+// header, one IFD with one SHORT entry.
+QByteArray exifWithOrientation(int orientation)
 {
-    const QByteArray jpeg = encodedImage(image, "jpeg");
-    // APP1 "Exif": big-endian TIFF header, one IFD with one SHORT entry.
-    QByteArray app1 = QByteArray::fromHex("FFE10022"
-                                          "457869660000"
+    QByteArray exif = QByteArray::fromHex("457869660000"
                                           "4D4D002A00000008"
                                           "0001"
                                           "011200030000000100000000"
                                           "00000000");
-    app1[2 + 2 + 6 + 8 + 2 + 8] = char(0);
-    app1[2 + 2 + 6 + 8 + 2 + 9] = char(orientation);
+    exif[6 + 8 + 2 + 8] = char(0);
+    exif[6 + 8 + 2 + 9] = char(orientation);
+    return exif;
+}
+
+} // namespace
+
+QByteArray jpegWithOrientation(const QImage &image, int orientation)
+{
+    const QByteArray jpeg = encodedImage(image, "jpeg");
+    const QByteArray app1 = QByteArray::fromHex("FFE10022") + exifWithOrientation(orientation);
     return jpeg.left(2) + app1 + jpeg.mid(2);
 }
 
@@ -241,7 +251,11 @@ QByteArray dngWithPreview(QSize rawSize, const QByteArray &previewJpeg, int orie
     return out + raw + previewJpeg;
 }
 
-QByteArray heicOf(const QImage &source, int orientation, int bitDepth)
+namespace {
+
+// heicOf() with `exif` (from "Exif\0\0" or the TIFF header on), when not
+// empty, as the image's metadata.
+QByteArray heicWith(const QImage &source, int orientation, int bitDepth, const QByteArray &exif)
 {
     if (!heif_have_encoder_for_format(heif_compression_HEVC))
         return {};
@@ -274,8 +288,12 @@ QByteArray heicOf(const QImage &source, int orientation, int bitDepth)
     }
     heif_encoding_options *options = heif_encoding_options_alloc();
     options->image_orientation = heif_orientation(orientation);
-    heif_context_encode_image(context, image, encoder, options, nullptr);
+    heif_image_handle *handle = nullptr;
+    heif_context_encode_image(context, image, encoder, options, &handle);
     heif_encoding_options_free(options);
+    if (handle && !exif.isEmpty())
+        heif_context_add_exif_metadata(context, handle, exif.constData(), int(exif.size()));
+    heif_image_handle_release(handle);
     QByteArray bytes;
     heif_writer writer{1, [](heif_context *, const void *data, size_t size, void *userdata) {
                            static_cast<QByteArray *>(userdata)->append(
@@ -287,6 +305,18 @@ QByteArray heicOf(const QImage &source, int orientation, int bitDepth)
     heif_encoder_release(encoder);
     heif_context_free(context);
     return bytes;
+}
+
+} // namespace
+
+QByteArray heicOf(const QImage &source, int orientation, int bitDepth)
+{
+    return heicWith(source, orientation, bitDepth, {});
+}
+
+QByteArray phoneHeicOf(const QImage &image, int orientation)
+{
+    return heicWith(image, orientation, 8, exifWithOrientation(orientation));
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)

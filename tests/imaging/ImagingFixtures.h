@@ -47,6 +47,9 @@ qsizetype dngRawDataOffset();
 // orientation stored as the file's rotation and mirror transforms; empty when
 // no HEVC encoder is present.
 QByteArray heicOf(const QImage &image, int orientation = 1, int bitDepth = 8);
+// HEIC as phone cameras write it: the orientation as the rotation and mirror
+// transforms, and again in an EXIF block, for readers that only look there.
+QByteArray phoneHeicOf(const QImage &image, int orientation);
 
 bool writeFile(const QString &path, const QByteArray &bytes);
 

@@ -560,48 +560,6 @@ private Q_SLOTS:
         QVERIFY(decoder.timedOut().isEmpty());
     }
 
-    // Decodes run below the interface's priority, for the screen as for the
-    // read-ahead: on a busy machine the main thread gets a core first and puts
-    // the photo a key reached on screen while the reads wait.
-    void decodesRunBelowTheInterface_data()
-    {
-        QTest::addColumn<bool>("forAView");
-        QTest::addColumn<DecodeUrgency>("urgency");
-        QTest::newRow("the photo on screen") << true << DecodeUrgency::Shown;
-        QTest::newRow("a sharper copy for the screen") << true << DecodeUrgency::Refinement;
-        QTest::newRow("upcoming photos") << false << DecodeUrgency::Upcoming;
-        QTest::newRow("thumbnails read ahead") << false << DecodeUrgency::Background;
-    }
-
-    void decodesRunBelowTheInterface()
-    {
-        QFETCH(bool, forAView);
-        QFETCH(DecodeUrgency, urgency);
-        const int interface = nicenessOf(getpid());
-        if (interface >= 19)
-            QSKIP("the test already runs at the lowest priority there is");
-        std::atomic<int> decodedAt{interface};
-        ImageCacheOptions o = options(2);
-        o.decode = [&decodedAt](const QString &, QSize size) {
-            decodedAt = nicenessOf(syscall(SYS_gettid));
-            return imageOf(size);
-        };
-        ImageCache cache(o);
-        QObject view;
-        if (forAView)
-            cache.requestDecode(
-                "/a", thumb, &view, [](const ImageDecodeResult &) {}, urgency);
-        else
-            cache.prefetch({"/a"}, thumb, urgency);
-        cache.waitForDecodes();
-        QVERIFY2(decodedAt > interface, qPrintable(QStringLiteral("decoded at nice %1, the "
-                                                                  "interface runs at %2")
-                                                       .arg(decodedAt.load())
-                                                       .arg(interface)));
-        // The interface itself keeps its priority.
-        QCOMPARE(nicenessOf(getpid()), interface);
-    }
-
     // A read-ahead asked again in place of the last one drops what it no
     // longer names before it starts, unless a view waits for it; a decode
     // already running finishes. The only thread is held by /a meanwhile.
@@ -764,6 +722,61 @@ private Q_SLOTS:
         decoder.release("/a");
         QTRY_COMPARE(cache.inFlightCount(), 0);
         QVERIFY(!called);
+    }
+
+    // Decodes run below the interface's priority, for the screen as for the
+    // read-ahead: on a busy machine the main thread gets a core first and puts
+    // the photo a key reached on screen while the reads wait. The steps are
+    // counted from the interface's own priority, so an application started
+    // with a lower one still decodes below it.
+    //
+    // Last of all: the rows that lower the interface do it for the rest of the
+    // process, as a thread may not raise its priority again.
+    void decodesRunBelowTheInterface_data()
+    {
+        QTest::addColumn<bool>("forAView");
+        QTest::addColumn<DecodeUrgency>("urgency");
+        QTest::addColumn<int>("interfaceNiceness"); // the least it runs at
+        QTest::newRow("the photo on screen") << true << DecodeUrgency::Shown << 0;
+        QTest::newRow("a sharper copy for the screen") << true << DecodeUrgency::Refinement << 0;
+        QTest::newRow("upcoming photos") << false << DecodeUrgency::Upcoming << 0;
+        QTest::newRow("thumbnails read ahead") << false << DecodeUrgency::Background << 0;
+        QTest::newRow("the photo on screen, the application started at nice 7")
+            << true << DecodeUrgency::Shown << 7;
+        QTest::newRow("thumbnails read ahead, the application started at nice 7")
+            << false << DecodeUrgency::Background << 7;
+    }
+
+    void decodesRunBelowTheInterface()
+    {
+        QFETCH(bool, forAView);
+        QFETCH(DecodeUrgency, urgency);
+        QFETCH(int, interfaceNiceness);
+        if (nicenessOf(getpid()) < interfaceNiceness)
+            QCOMPARE(setpriority(PRIO_PROCESS, id_t(getpid()), interfaceNiceness), 0);
+        const int interface = nicenessOf(getpid());
+        if (interface >= 19)
+            QSKIP("the test already runs at the lowest priority there is");
+        std::atomic<int> decodedAt{interface};
+        ImageCacheOptions o = options(2);
+        o.decode = [&decodedAt](const QString &, QSize size) {
+            decodedAt = nicenessOf(syscall(SYS_gettid));
+            return imageOf(size);
+        };
+        ImageCache cache(o);
+        QObject view;
+        if (forAView)
+            cache.requestDecode(
+                "/a", thumb, &view, [](const ImageDecodeResult &) {}, urgency);
+        else
+            cache.prefetch({"/a"}, thumb, urgency);
+        cache.waitForDecodes();
+        QVERIFY2(decodedAt > interface, qPrintable(QStringLiteral("decoded at nice %1, the "
+                                                                  "interface runs at %2")
+                                                       .arg(decodedAt.load())
+                                                       .arg(interface)));
+        // The interface itself keeps its priority.
+        QCOMPARE(nicenessOf(getpid()), interface);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "imaging/PhotoHistogramProvider.h"
 #include "imaging/PhotoMetadataRepository.h"
 #include "imaging/RGBHistogramView.h"
+#include "support/ThreadTimes.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -567,6 +568,8 @@ private Q_SLOTS:
     void valuesOfAnyLengthFitQuickly_data()
     {
         QTest::addColumn<QString>("value");
+        // The same text a tenth as long; none for a value too short to be cut before it is fitted.
+        QTest::addColumn<QString>("reference");
         const auto filled = [](qsizetype length, const QString &unit) -> QString {
             QString text = QStringLiteral("BEGIN ");
             while (text.size() < length - 4)
@@ -574,25 +577,51 @@ private Q_SLOTS:
             text.truncate(length - 4);
             return text + QStringLiteral(" END");
         };
-        QTest::newRow("one thousand") << filled(1000, u"NIKON "_qs);
-        QTest::newRow("camera model of 60,000") << filled(60'000, u"x"_qs);
-        QTest::newRow("capture time of 100,000") << filled(100'000, u"2024:05:01 10:20:30 "_qs);
-        QTest::newRow("one megabyte of words") << filled(1 << 20, u"word "_qs);
-        QTest::newRow("one megabyte of Chinese") << filled(1 << 20, u"婚礼照片"_qs);
-        QTest::newRow("one megabyte of paths") << filled(1 << 20, u"DCIM/"_qs);
+        const auto row = [&](const char *name, qsizetype length, const QString &unit) {
+            QTest::newRow(name) << filled(length, unit) << filled(length / 10, unit);
+        };
+        QTest::newRow("one thousand") << filled(1000, u"NIKON "_qs) << QString();
+        row("camera model of 60,000", 60'000, u"x"_qs);
+        row("capture time of 100,000", 100'000, u"2024:05:01 10:20:30 "_qs);
+        row("one megabyte of words", 1 << 20, u"word "_qs);
+        row("one megabyte of Chinese", 1 << 20, u"婚礼照片"_qs);
+        row("one megabyte of paths", 1 << 20, u"DCIM/"_qs);
     }
     void valuesOfAnyLengthFitQuickly()
     {
         QFETCH(QString, value);
-        // Linear fitting takes a few milliseconds at any length; the quadratic
-        // kind took seconds at 60,000 characters. The bound leaves room for a
-        // busy machine and still tells the two apart.
-        constexpr qint64 boundMs = 1000;
+        QFETCH(QString, reference);
+        // Fitting costs the same at any length. Its cost is compared with that of
+        // the same text a tenth as long, in this thread's processor time and the
+        // least of a few tries, so a busy machine slows both alike: a cost that
+        // grows with the length (linearly ten times the reference, quadratically a
+        // hundred; seconds at 60,000 characters) fails, and a slow machine does not.
+        constexpr int tries = 3;
+        const auto cpuMsOf = [](const std::function<void()> &work) {
+            const double start = threadCpuMs();
+            work();
+            return threadCpuMs() - start;
+        };
+        const auto withinReference = [&](double valueMs, double referenceMs) {
+            return reference.isEmpty() || valueMs <= 3 * referenceMs + 5;
+        };
+        const auto costs = [](double valueMs, double referenceMs) {
+            return QStringLiteral("%1 ms, a tenth as long %2 ms")
+                .arg(valueMs, 0, 'f', 1)
+                .arg(referenceMs, 0, 'f', 1);
+        };
         const QFontMetrics metrics(QFont{});
-        QElapsedTimer clock;
-        clock.start();
-        const FittedText fitted = InspectorValueRow::fit(value, metrics, 180, 2);
-        QVERIFY2(clock.elapsed() < boundMs, qPrintable(QString::number(clock.elapsed())));
+        // Untimed: the first fitting loads the fonts the text needs.
+        FittedText fitted = InspectorValueRow::fit(value, metrics, 180, 2);
+        double valueMs = qInf(), referenceMs = qInf();
+        for (int i = 0; i < tries; ++i) {
+            referenceMs = std::min(referenceMs, cpuMsOf([&] {
+                                       (void)InspectorValueRow::fit(reference, metrics, 180, 2);
+                                   }));
+            valueMs = std::min(
+                valueMs, cpuMsOf([&] { fitted = InspectorValueRow::fit(value, metrics, 180, 2); }));
+        }
+        QVERIFY2(withinReference(valueMs, referenceMs), qPrintable(costs(valueMs, referenceMs)));
         const QStringList lines = fitted.shown.split(u'\n');
         QVERIFY(lines.size() <= 2);
         for (const QString &line : lines)
@@ -607,12 +636,22 @@ private Q_SLOTS:
         row.resize(260, 60);
         row.show();
         QVERIFY(QTest::qWaitForWindowExposed(&row));
-        clock.restart();
-        row.setValue(value);
         auto *label = row.findChild<SelectableTextLabel *>();
         QVERIFY(label);
-        (void)label->sizeHint();
-        QVERIFY2(clock.elapsed() < boundMs, qPrintable(QString::number(clock.elapsed())));
+        const auto show = [&](const QString &text) {
+            return cpuMsOf([&] {
+                row.setValue(text);
+                (void)label->sizeHint();
+            });
+        };
+        (void)show(value);
+        valueMs = qInf();
+        referenceMs = qInf();
+        for (int i = 0; i < tries; ++i) {
+            referenceMs = std::min(referenceMs, show(reference));
+            valueMs = std::min(valueMs, show(value));
+        }
+        QVERIFY2(withinReference(valueMs, referenceMs), qPrintable(costs(valueMs, referenceMs)));
         QVERIFY(label->text().size() < 200);
         QVERIFY(label->toolTip().size() < 2000);
         QVERIFY(label->toolTip().startsWith(u"BEGIN"));

@@ -258,26 +258,43 @@ void BackgroundWorkTest::handsNothingOnOnceTheContextIsGone()
 void BackgroundWorkTest::handsNothingOnInThreadsWhoseContextsAreGone()
 {
     constexpr int threads = 8;
+    constexpr int calls = 500;
     std::atomic<int> handedOn = 0;
+    std::atomic<int> unsettled = 0;
     std::vector<std::unique_ptr<QThread>> workers;
     for (int t = 0; t < threads; ++t) {
-        workers.emplace_back(QThread::create([&handedOn] {
-            for (int i = 0; i < 500; ++i) {
+        workers.emplace_back(QThread::create([&handedOn, &unsettled] {
+            // Shared with the work: a thread that gave up waiting may end before its work has run.
+            const auto worked = std::make_shared<std::atomic<int>>(0);
+            for (int i = 0; i < calls; ++i) {
                 auto *context = new QObject;
                 BackgroundWork::run(
-                    context, [i] { return Counted(i); }, [&handedOn](Counted) { ++handedOn; });
+                    context,
+                    [i, worked] {
+                        Counted result(i);
+                        ++*worked;
+                        return result;
+                    },
+                    [&handedOn](Counted) { ++handedOn; });
                 if (i % 2)
                     QThread::yieldCurrentThread();
                 delete context;
             }
-            // The watchers of this thread end on its loop once their work is done.
-            spinUntil([] { return Counted::alive.load() == 0; });
+            // The watchers of this thread end on its loop once their work is done; those of a
+            // thread that has ended never do, and keep their results. A work that a busy pool
+            // has not run yet has no result alive either: the thread waits for all of its work
+            // to have run, then for every result to be gone.
+            if (!spinUntil([&] { return *worked == calls && Counted::alive.load() == 0; }))
+                ++unsettled;
             flushDeferredDeletes();
         }));
         workers.back()->start();
     }
     for (const auto &worker : workers)
         QVERIFY(worker->wait(60000));
+    // A work that ends after its thread has would keep its result for good.
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(unsettled.load(), 0);
     QCOMPARE(handedOn.load(), 0);
     QCOMPARE(Counted::alive.load(), 0);
 }

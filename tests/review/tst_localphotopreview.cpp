@@ -59,6 +59,8 @@ private Q_SLOTS:
     void staleResultIsNeverShown();
     void theThumbnailStandsInUntilThePhotosOwnImage_data();
     void theThumbnailStandsInUntilThePhotosOwnImage();
+    void aDrawnThumbnailKeepsThePlaceholdersAway_data();
+    void aDrawnThumbnailKeepsThePlaceholdersAway();
     void pickedBadgeFollowsTheImageOnScreen();
     void placeholdersLayOutOnlyTheirOwnLayer();
     void placeholdersDrawAsAColumnOfLabels_data();
@@ -273,6 +275,46 @@ void TestLocalPhotoPreview::theThumbnailStandsInUntilThePhotosOwnImage()
     settle();
     QCOMPARE(baseShows(), d);
     QCOMPARE(shownAt(450), own);
+}
+
+// A drawn thumbnail covers the frame as an image of the photo does: with
+// nothing on screen before it, neither the placeholder nor, when the photo's
+// own file cannot be drawn, the failure words stand over it.
+void TestLocalPhotoPreview::aDrawnThumbnailKeepsThePlaceholdersAway_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("thumbnail");
+    QTest::addColumn<bool>("ownFileFails");
+    // Photos of their own: the thumbnails are remembered for the whole process.
+    QTest::newRow("its own file still being read") << "/photos/e.jpg"
+                                                   << "/output/thumbnails/000005.jpg" << false;
+    QTest::newRow("its own file cannot be decoded") << "/photos/f.jpg"
+                                                    << "/output/thumbnails/000006.jpg" << true;
+}
+
+void TestLocalPhotoPreview::aDrawnThumbnailKeepsThePlaceholdersAway()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, thumbnail);
+    QFETCH(bool, ownFileFails);
+    HelperThumbnails::remember({{path, thumbnail}});
+    m_sharpColours.insert(thumbnail, Qt::magenta);
+    m_preview->setPhoto(photo(path));
+    QVERIFY(child("brinvale.photo-preview-placeholder")->isVisible());
+    m_decoder.release(thumbnail);
+    QTRY_COMPARE(shownAt(450), QColor(Qt::magenta));
+    if (ownFileFails) {
+        m_decoder.fail(path);
+        m_decoder.release(path);
+        settle();
+        QCOMPARE(m_preview->baseLayer()->content(), Content::FailurePlaceholder);
+    } else {
+        QCOMPARE(m_preview->baseLayer()->content(), Content::Placeholder);
+    }
+    QVERIFY(!child("brinvale.photo-preview-placeholder")->isVisible());
+    QVERIFY(!m_preview->findChild<PhotoPreviewFailurePlaceholder *>()->isVisible());
+    QCOMPARE(m_preview->failureMessageRect(), QRect());
+    QCOMPARE(shownAt(450), QColor(Qt::magenta));
 }
 
 void TestLocalPhotoPreview::pickedBadgeFollowsTheImageOnScreen()

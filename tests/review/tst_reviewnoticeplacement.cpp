@@ -25,6 +25,9 @@ void TestReviewNoticePlacement::keepsTheMessageClear_data()
     // A message column as a photo that cannot be drawn shows it: 180 high in the middle.
     QTest::newRow("a message in the middle: just below it")
         << area << QRect(0, 160, 600, 180) << QRect({149, 340 + 16}, card);
+    // 184 free above, 104 below: the card of 64 still fits below, next to what it speaks of.
+    QTest::newRow("more room above but room enough below: just below it")
+        << area << QRect(0, 200, 600, 180) << QRect({149, 380 + 16}, card);
     QTest::newRow("room only above: just above it")
         << area << QRect(0, 260, 600, 220) << QRect({149, 260 - 16 - 64}, card);
     QTest::newRow("an area that does not start at 0")

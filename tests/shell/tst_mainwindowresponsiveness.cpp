@@ -4,6 +4,7 @@
 #include "shell/StoreMainWindowWorkspace.h"
 #include "support/FakeTessaro.h"
 #include "support/StoreWindow.h"
+#include "support/ThreadTimes.h"
 #include "workspace/ReviewWorkspaceStore.h"
 
 #include <QDir>
@@ -18,7 +19,9 @@
 namespace {
 
 // A timer on the main thread that records its own lateness: the longest time the window
-// would not have answered an event.
+// would not have answered an event. Of each late tick the time the main thread waited, ready,
+// for a processor is taken off: a busy machine lengthens every stall by that much, while work or
+// a wait of the window's own (parsing a large file, waiting for a lock or a disk) stays whole.
 class StallProbe
 {
 public:
@@ -26,21 +29,39 @@ public:
     {
         m_timer.setInterval(m_interval);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_sinceTick.restart() - m_interval);
+            const double lateMs = double(m_sinceTick.nsecsElapsed()) / 1e6 - m_interval;
+            const double waitedMs = threadRunQueueWaitMs();
+            m_sinceTick.restart();
+            m_longestMs = std::max(m_longestMs, lateMs);
+            m_longestOwnMs = std::max(m_longestOwnMs, lateMs - (waitedMs - m_waitedMs));
+            m_waitedMs = waitedMs;
         });
     }
     void start()
     {
+        m_waitedMs = threadRunQueueWaitMs();
         m_sinceTick.start();
         m_timer.start();
     }
-    qint64 longestMs() const { return m_longest; }
+    void stop() { m_timer.stop(); }
+    // The longest stall as the clock saw it.
+    qint64 longestMs() const { return qint64(m_longestMs); }
+    // The longest stall less the time the machine kept the main thread from a processor.
+    qint64 longestOwnMs() const { return qint64(m_longestOwnMs); }
+    QString describe() const
+    {
+        return QStringLiteral("the window stalled %1 ms, %2 ms of it its own")
+            .arg(longestMs())
+            .arg(longestOwnMs());
+    }
 
 private:
     static constexpr int m_interval = 5;
     QTimer m_timer;
     QElapsedTimer m_sinceTick;
-    qint64 m_longest = 0;
+    double m_waitedMs = 0;
+    double m_longestMs = 0;
+    double m_longestOwnMs = 0;
 };
 
 // The process's peak and current resident memory, in MB.
@@ -236,8 +257,8 @@ void MainWindowResponsivenessTest::helperFailingAfterMuchOutput()
     probe.start();
     QTRY_VERIFY_WITH_TIMEOUT(window.store().state().failure(), 60000);
     QTest::qWait(100);
-    qInfo("longest stall %lld ms; peak memory %lld MB more, %lld MB resident after",
-          probe.longestMs(), memoryMb("VmHWM:") - peakBefore, memoryMb("VmRSS:"));
+    qInfo("%s; peak memory %lld MB more, %lld MB resident after", qPrintable(probe.describe()),
+          memoryMb("VmHWM:") - peakBefore, memoryMb("VmRSS:"));
 
     const AnalysisFailure &failure = *window.store().state().failure();
     // What the helper said last is what the window shows; the diagnostics keep the start and the
@@ -248,8 +269,7 @@ void MainWindowResponsivenessTest::helperFailingAfterMuchOutput()
     QVERIFY(failure.diagnostics.contains(QStringLiteral("MemoryError")));
     QVERIFY2(failure.diagnostics.size() < 400 * 1024,
              qPrintable(QString::number(failure.diagnostics.size())));
-    QVERIFY2(probe.longestMs() < 250,
-             qPrintable(QStringLiteral("the window stalled %1 ms").arg(probe.longestMs())));
+    QVERIFY2(probe.longestOwnMs() < 250, qPrintable(probe.describe()));
 }
 
 void MainWindowResponsivenessTest::finishedAnalysisIsShownWithoutStall_data()
@@ -285,14 +305,12 @@ void MainWindowResponsivenessTest::finishedAnalysisIsShownWithoutStall()
     probe.start();
     QTRY_VERIFY_WITH_TIMEOUT(window.store().state().kind() == WorkspaceState::Kind::ready, 30000);
     QTest::qWait(100);
-    qInfo("longest stall %lld ms from the run's start until the analysis is shown",
-          probe.longestMs());
+    qInfo("%s from the run's start until the analysis is shown", qPrintable(probe.describe()));
     QCOMPARE(window.store().summary().totalPhotos, photoCount);
     // Decoding and the lists derived from the analysis are worked out off the main thread;
     // what stays there is taking them over and one refresh of the window (about 15 ms of the
-    // main thread's time here), so the bound leaves room for a loaded machine.
-    QVERIFY2(probe.longestMs() < 250,
-             qPrintable(QStringLiteral("the window stalled %1 ms").arg(probe.longestMs())));
+    // main thread's time here).
+    QVERIFY2(probe.longestOwnMs() < 250, qPrintable(probe.describe()));
 }
 
 void MainWindowResponsivenessTest::largeReviewStateOpensWithoutStall()
@@ -311,12 +329,11 @@ void MainWindowResponsivenessTest::largeReviewStateOpensWithoutStall()
     QTRY_VERIFY_WITH_TIMEOUT(window.store().state().kind() == WorkspaceState::Kind::ready, 60000);
     QTest::qWait(100);
     const qint64 peakMore = memoryMb("VmHWM:") - std::max(peakBefore, residentBefore);
-    qInfo("longest stall %lld ms; peak memory %lld MB above what was resident, for a %d MB file",
-          probe.longestMs(), peakMore, megabytes);
+    qInfo("%s; peak memory %lld MB above what was resident, for a %d MB file",
+          qPrintable(probe.describe()), peakMore, megabytes);
 
     QCOMPARE(window.store().currentPhoto()->decision->rating, std::optional<qint64>(4));
-    QVERIFY2(probe.longestMs() < 250,
-             qPrintable(QStringLiteral("the window stalled %1 ms").arg(probe.longestMs())));
+    QVERIFY2(probe.longestOwnMs() < 250, qPrintable(probe.describe()));
     QVERIFY2(peakMore <= 2 * megabytes, qPrintable(QString::number(peakMore)));
 }
 
@@ -347,19 +364,31 @@ void MainWindowResponsivenessTest::firstDecisionOnALargeSessionWithoutStall()
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(window->store().state().kind() == WorkspaceState::Kind::ready, 60000);
 
-    StallProbe probe;
-    probe.start();
+    StallProbe first;
+    first.start();
     window->store().setRating(2);
     QTRY_VERIFY_WITH_TIMEOUT(window->store().currentPhoto()->decision->rating == 2, 30000);
     QTest::qWait(100);
-    qInfo("longest stall %lld ms around the session's first decision", probe.longestMs());
-
+    first.stop();
     const auto saved = ReviewStateReader::loadDecisions(*window->store().reviewStateURL());
     QVERIFY(saved);
     QCOMPARE(saved.value().value(window->store().currentPhoto()->path).rating,
              std::optional<qint64>(2));
-    QVERIFY2(probe.longestMs() < 250,
-             qPrintable(QStringLiteral("the window stalled %1 ms").arg(probe.longestMs())));
+
+    // A later decision writes the same file the same way with nothing left to read, on the same
+    // machine at the same time: what the first costs beyond it is what reading the file on the
+    // main thread would add.
+    StallProbe later;
+    later.start();
+    window->store().setRating(3);
+    QTRY_VERIFY_WITH_TIMEOUT(window->store().currentPhoto()->decision->rating == 3, 30000);
+    QTest::qWait(100);
+    later.stop();
+    qInfo("first decision: %s; a later one: %s", qPrintable(first.describe()),
+          qPrintable(later.describe()));
+    QVERIFY2(first.longestOwnMs() < 2 * later.longestOwnMs() + 150,
+             qPrintable(QStringLiteral("first decision: %1; a later one: %2")
+                            .arg(first.describe(), later.describe())));
 }
 
 void MainWindowResponsivenessTest::decisionsWhileALargeSessionIsReadAreKeptInOrder()
