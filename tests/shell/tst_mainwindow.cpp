@@ -63,6 +63,7 @@ private Q_SLOTS:
     void exportCompletionBannerAboveReview_data();
     void exportCompletionBannerAboveReview();
     void singleKeysNeverReachTypeToFind();
+    void liveAppearanceMatchesAFreshWindow();
 
 private:
     MainWindow *makeWindow();
@@ -515,6 +516,59 @@ void MainWindowTest::singleKeysNeverReachTypeToFind()
         }
     }
     QVERIFY(lists >= 2); // the sidebar and the filmstrip at least
+}
+
+// After a live switch of appearance, the sidebar's analysis progress and the
+// end-of-review card are drawn in the colours a window opened in the new
+// appearance draws them in: the panel, its title, the card's second line.
+void MainWindowTest::liveAppearanceMatchesAFreshWindow()
+{
+    const QPalette original = QApplication::palette();
+    const auto fill = [](FakeMainWindowWorkspace &workspace) {
+        const AnalysisGroup group = numberedGroup(QStringLiteral("group_1"), 3);
+        workspace.content = SidebarFixtures::workspace({group});
+        workspace.groups = {group};
+        workspace.group = group;
+        workspace.photo = group.photos.last();
+        workspace.selectedPhoto = group.photos.last().path;
+        workspace.selectedGroup = group.id;
+        workspace.photos = true;
+        workspace.notice = ReviewNavigationNotice::endOfReview();
+        workspace.setState(WorkspaceState::analyzing(progress(true)));
+    };
+    // The colours that matter, as drawn.
+    const auto colours = [](MainWindow *window) {
+        auto *panel = window->findChild<QWidget *>(QStringLiteral("brinvale.analysis-progress"));
+        auto *message =
+            window->findChild<QLabel *>(QStringLiteral("brinvale.navigation-notice-message"));
+        if (!panel || !message)
+            return QStringList{QStringLiteral("missing")};
+        QWidget *title = panel->findChildren<QLabel *>().value(0);
+        return QStringList{
+            panel->palette().color(panel->backgroundRole()).name(QColor::HexArgb),
+            title->palette().color(title->foregroundRole()).name(QColor::HexArgb),
+            message->palette().color(message->foregroundRole()).name(QColor::HexArgb)};
+    };
+
+    QApplication::setPalette(TessaroTheme::palette(ColorScheme::dark));
+    makeWindow();
+    fill(*m_workspace);
+    const QStringList firstDark = colours(m_window);
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        QApplication::setPalette(TessaroTheme::palette(scheme));
+        QCoreApplication::processEvents();
+        auto fresh = std::make_unique<FakeMainWindowWorkspace>();
+        FakeMainWindowWorkspace *freshWorkspace = fresh.get();
+        MainWindow freshWindow(std::move(fresh), QStringLiteral("english"));
+        freshWindow.setAttribute(Qt::WA_DeleteOnClose, false);
+        freshWindow.show();
+        fill(*freshWorkspace);
+        const QStringList expected = colours(&freshWindow);
+        QCOMPARE(colours(m_window), expected);
+        if (scheme == ColorScheme::light)
+            QVERIFY(expected != firstDark);
+    }
+    QApplication::setPalette(original);
 }
 
 QTEST_MAIN(MainWindowTest)
