@@ -314,6 +314,29 @@ private Q_SLOTS:
     }
 
     // The settings command brings a minimized settings window back.
+    // Escape closes the window, with the focus on the form or on one of its pickers.
+    void escapeClosesTheWindow_data()
+    {
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("the window") << QString();
+        QTest::newRow("a picker") << "brinvale.settings-appearance";
+    }
+
+    void escapeClosesTheWindow()
+    {
+        QFETCH(QString, focused);
+        QPointer<SettingsWindow> settings = window();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QWidget *target = settings;
+        if (!focused.isEmpty()) {
+            target = child<QWidget>(qPrintable(focused));
+            target->setFocus();
+        }
+        QTest::keyClick(target, Qt::Key_Escape);
+        QTRY_VERIFY(!settings || !settings->isVisible());
+        QCOMPARE(storedKeys(), QStringList());
+    }
+
     void aMinimizedWindowComesBack()
     {
         SettingsWindow *settings = window();
