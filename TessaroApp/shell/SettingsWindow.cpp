@@ -12,6 +12,7 @@
 #include "shell/ReviewCommand.h"
 #include "shell/SheetParts.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -86,6 +87,19 @@ class SettingPicker : public QComboBox
 {
 public:
     SettingPicker() { setFocusPolicy(Qt::StrongFocus); }
+
+    // The list opens wide enough for its longest option: a list only as wide as
+    // the box draws the options as menu items, with room for a check mark
+    // beside the symbol, and cuts "Follow System" in the middle.
+    void showPopup() override
+    {
+        QAbstractItemView *list = view();
+        const int scrollBar = count() > maxVisibleItems()
+                                  ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+                                  : 0;
+        list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar);
+        QComboBox::showPopup();
+    }
 
 protected:
     void wheelEvent(QWheelEvent *event) override
