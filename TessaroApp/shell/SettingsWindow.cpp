@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -88,19 +89,6 @@ class SettingPicker : public QComboBox
 public:
     SettingPicker() { setFocusPolicy(Qt::StrongFocus); }
 
-    // The list opens wide enough for its longest option: a list only as wide as
-    // the box draws the options as menu items, with room for a check mark
-    // beside the symbol, and cuts "Follow System" in the middle.
-    void showPopup() override
-    {
-        QAbstractItemView *list = view();
-        const int scrollBar = count() > maxVisibleItems()
-                                  ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
-                                  : 0;
-        list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar);
-        QComboBox::showPopup();
-    }
-
 protected:
     void wheelEvent(QWheelEvent *event) override
     {
@@ -117,13 +105,23 @@ QComboBox *picker(const char *name, const QString &storedValue)
 {
     auto *box = new SettingPicker;
     box->setObjectName(QString::fromLatin1(name));
+    // Options drawn as list rows measure as they draw (drawn as menu items, they
+    // take room for a check mark that their measure leaves out, and the longest
+    // is cut in the middle).
+    box->setItemDelegate(new QStyledItemDelegate(box));
     box->setProperty("storedValue", storedValue);
     return box;
 }
 
+// Selects the stored option once every option is in. The box is made as wide as
+// its open list needs: the list is only as wide as the box, so a box sized to its
+// texts alone would cut "Follow System" in the middle of the list.
 void selectStored(QComboBox *box)
 {
     box->setCurrentIndex(box->findData(box->property("storedValue")));
+    QAbstractItemView *list = box->view();
+    box->setMinimumWidth(std::max(box->minimumSizeHint().width(),
+                                  list->sizeHintForColumn(0) + 2 * list->frameWidth()));
 }
 
 QIcon symbol(const char *name, const QWidget *widget)

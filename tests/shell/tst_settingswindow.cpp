@@ -334,10 +334,12 @@ private Q_SLOTS:
             picker->showPopup();
             QAbstractItemView *list = picker->view();
             QTRY_VERIFY(list->isVisible());
-            QVERIFY2(list->viewport()->width() >= list->sizeHintForColumn(0),
+            // The list's window, which clips the list to its own width.
+            const int shown = list->window()->width() - 2 * list->frameWidth();
+            QVERIFY2(shown >= list->sizeHintForColumn(0),
                      qPrintable(QStringLiteral("%1: %2 px for options of %3 px")
                                     .arg(picker->objectName())
-                                    .arg(list->viewport()->width())
+                                    .arg(shown)
                                     .arg(list->sizeHintForColumn(0))));
             picker->hidePopup();
         }
