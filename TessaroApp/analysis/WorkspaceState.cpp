@@ -220,13 +220,11 @@ WorkspaceState WorkspaceState::ready()
     return state;
 }
 
-const ReviewNavigationNotice &ReviewNavigationNotice::endOfReview()
+ReviewNavigationNotice ReviewNavigationNotice::endOfReview()
 {
-    static const ReviewNavigationNotice notice{
-        TessaroLocalization::string(QStringLiteral("End of Review")),
-        TessaroLocalization::string(
-            QStringLiteral("You are at the last photo in the last group."))};
-    return notice;
+    return {TessaroLocalization::string(QStringLiteral("End of Review")),
+            TessaroLocalization::string(
+                QStringLiteral("You are at the last photo in the last group."))};
 }
 
 namespace {

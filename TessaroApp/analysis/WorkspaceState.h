@@ -141,8 +141,8 @@ struct ReviewNavigationNotice
 
     bool operator==(const ReviewNavigationNotice &) const = default;
 
-    // "End of Review": looked up once, at first use, and kept for the process.
-    static const ReviewNavigationNotice &endOfReview();
+    // "End of Review", looked up each time in the language then in force.
+    static ReviewNavigationNotice endOfReview();
 };
 
 // The diagnostics file the helper writes when a folder has no analyzable photos.

@@ -35,15 +35,17 @@ std::optional<TessaroLanguage> fromRawValue(const QString &raw)
 
 QString displayName(TessaroLanguage language)
 {
+    // A language is named in itself ("English", "简体中文"), so that a picker read
+    // in a language the user does not know still shows the way back to their own.
     switch (language) {
     case TessaroLanguage::system:
         return TessaroLocalization::string(QStringLiteral("Follow System"));
     case TessaroLanguage::english:
-        return TessaroLocalization::string(QStringLiteral("English"));
+        return TessaroLocalization::string(QStringLiteral("English"), locale(language));
     case TessaroLanguage::simplifiedChinese:
         break;
     }
-    return TessaroLocalization::string(QStringLiteral("Simplified Chinese"));
+    return TessaroLocalization::string(QStringLiteral("Simplified Chinese"), locale(language));
 }
 
 QLocale locale(TessaroLanguage language)

@@ -23,7 +23,7 @@ QString rawValue(TessaroLanguage language);
 // Any other text gives none, which the lookup and the windows treat as `system`.
 std::optional<TessaroLanguage> fromRawValue(const QString &raw);
 
-// "Follow System", "English", "Simplified Chinese", in the language in force.
+// "Follow System" in the language in force; "English" and "简体中文", each in itself.
 QString displayName(TessaroLanguage language);
 
 // The system's locale for `system`; "en" and "zh-Hans" for the other two.

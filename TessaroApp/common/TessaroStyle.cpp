@@ -2,10 +2,13 @@
 
 #include "common/TessaroTheme.h"
 
+#include <QDateTime>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
 #include <QStyleOption>
+
+#include <algorithm>
 
 namespace {
 
@@ -83,6 +86,44 @@ void TessaroStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *o
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5, radius + 1.5);
     }
+    painter->restore();
+}
+
+void TessaroStyle::drawControl(ControlElement element, const QStyleOption *option,
+                               QPainter *painter, const QWidget *widget) const
+{
+    const auto *bar = qstyleoption_cast<const QStyleOptionProgressBar *>(option);
+    const bool unknownAmount = element == CE_ProgressBarContents && bar && bar->minimum == 0 &&
+                               bar->maximum == 0 && (bar->state & State_Horizontal);
+    if (!unknownAmount) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    // Fusion's own drawing, clipped away, keeps its timer that repaints the bar
+    // while the amount stays unknown.
+    painter->save();
+    painter->setClipRect(QRect(option->rect.topLeft(), QSize(0, 0)));
+    QProxyStyle::drawControl(element, option, painter, widget);
+    painter->restore();
+
+    // A third of the groove, sliding from beyond its left end to beyond its right
+    // end once every 1.4 seconds.
+    const QRectF groove = QRectF(option->rect).adjusted(1, 1, -1, -1);
+    if (groove.width() <= 0 || groove.height() <= 0)
+        return;
+    constexpr qint64 period = 1400;
+    const double phase = double(QDateTime::currentMSecsSinceEpoch() % period) / period;
+    const double length = groove.width() / 3;
+    const double left = groove.left() - length + phase * (groove.width() + length);
+    const QRectF stretch = QRectF(left, groove.top(), length, groove.height()) & groove;
+    if (stretch.isEmpty())
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(option->palette.color(QPalette::Highlight));
+    const double radius = std::min(2.0, stretch.height() / 2);
+    painter->drawRoundedRect(stretch, radius, radius);
     painter->restore();
 }
 

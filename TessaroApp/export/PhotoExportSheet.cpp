@@ -242,11 +242,15 @@ private:
     }
 };
 
-// The grid's padding lies outside its scrolled viewport.
+// The grid's padding lies outside its scrolled viewport. A letter typed at it
+// does not jump to a photo whose name starts with that letter: the grid shows
+// what is exported and has nothing to choose, and in the window single letters
+// are review commands.
 class PhotoGridView final : public QListView
 {
 public:
     void setPadding(int padding) { setViewportMargins(padding, padding, padding, padding); }
+    void keyboardSearch(const QString &) override {}
 };
 
 } // namespace

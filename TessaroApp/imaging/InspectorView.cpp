@@ -303,6 +303,10 @@ QWidget *InspectorView::buildLocation()
     colour.setAlphaF(0.55f);
     secondary.setColor(QPalette::WindowText, colour);
     m_path->setPalette(secondary);
+    // A reopened section builds the label before the layout gives it its width:
+    // the path is fitted again once it has that width, and at every later one.
+    m_path->installEventFilter(this);
+    m_pathFittedWidth = 0;
     stack->addWidget(m_path);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -348,14 +352,28 @@ void InspectorView::refresh()
         m_colorProfile->setValue(model.colorProfileText());
     }
     if (m_path) {
-        const QString path = model.pathText();
-        const int width = m_path->width() > 20 ? m_path->width() : 230;
-        const FittedText fitted = InspectorValueRow::fit(path, m_path->fontMetrics(), width, 5);
-        m_path->setFittedText(fitted);
-        m_path->setToolTip(path);
+        refitPath();
         m_reveal->setEnabled(model.photo().has_value());
         m_copyPath->setEnabled(model.photo().has_value());
     }
+}
+
+void InspectorView::refitPath()
+{
+    const QString path = m_model->pathText();
+    const int width = m_path->width() > 20 ? m_path->width() : 230;
+    m_pathFittedWidth = m_path->width();
+    m_path->setFittedText(InspectorValueRow::fit(path, m_path->fontMetrics(), width, 5));
+    m_path->setToolTip(path);
+}
+
+bool InspectorView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only a new width refits: the height the fitted lines need comes back as a resize too.
+    if (watched == m_path && event->type() == QEvent::Resize &&
+        m_path->width() != m_pathFittedWidth)
+        refitPath();
+    return QWidget::eventFilter(watched, event);
 }
 
 void InspectorView::refreshHistogramArea()

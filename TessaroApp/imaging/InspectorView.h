@@ -52,6 +52,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildShooting();
@@ -59,6 +60,8 @@ private:
     QWidget *buildFile();
     QWidget *buildLocation();
     void refresh();
+    // Fits the path to the width its label has now.
+    void refitPath();
     void refreshHistogramArea();
     QWidget *makeHistogramContent(InspectorPanelModel::HistogramArea area);
     void sectionToggled();
@@ -86,5 +89,7 @@ private:
     QPointer<QWidget> m_picker;
     QPointer<InspectorValueRow> m_filename, m_format, m_dimensions, m_fileSize, m_colorProfile;
     QPointer<SelectableTextLabel> m_path;
+    // The width the path was last fitted to.
+    int m_pathFittedWidth = 0;
     QPointer<QToolButton> m_reveal, m_copyPath;
 };

@@ -30,6 +30,10 @@ public:
     // 180 ms unless a test says otherwise.
     void setCentringDuration(int milliseconds) { m_centringDuration = milliseconds; }
 
+    // Does nothing: the window's single keys are review commands, and a letter
+    // typed at the strip must not also select the photo whose name starts with it.
+    void keyboardSearch(const QString &) override {}
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -6,6 +6,7 @@
 #include "review/ReviewViewStyle.h"
 #include "review/SymbolView.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -28,9 +29,7 @@ ReviewNavigationNoticePresenter::ReviewNavigationNoticePresenter(QWidget *parent
     m_title->setFont(ReviewViewStyle::font(font(), TextStyle::headline));
     m_message->setObjectName(QStringLiteral("brinvale.navigation-notice-message"));
     m_message->setFont(ReviewViewStyle::font(font(), TextStyle::subheadline));
-    QPalette secondary = m_message->palette();
-    secondary.setColor(QPalette::WindowText, ReviewViewStyle::secondaryText(palette()));
-    m_message->setPalette(secondary);
+    applySecondaryText();
     column->addWidget(m_title);
     column->addWidget(m_message);
     row->addLayout(column);
@@ -50,6 +49,25 @@ void ReviewNavigationNoticePresenter::setNotice(const std::optional<ReviewNaviga
         setAccessibleName(notice->title + QStringLiteral(", ") + notice->message);
     }
     showNotice();
+}
+
+void ReviewNavigationNoticePresenter::changeEvent(QEvent *event)
+{
+    ReviewNoticeCard::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applySecondaryText();
+}
+
+void ReviewNavigationNoticePresenter::applySecondaryText()
+{
+    // Only the text colour is set on the message, a shade of the card's own text
+    // colour in the appearance now in force; the rest comes from the card.
+    const QColor secondary = ReviewViewStyle::secondaryText(palette());
+    if (m_message->palette().color(QPalette::WindowText) == secondary)
+        return;
+    QPalette colours;
+    colours.setColor(QPalette::WindowText, secondary);
+    m_message->setPalette(colours);
 }
 
 std::optional<QString> ReviewNavigationNoticePresenter::noticeKey() const

@@ -34,8 +34,11 @@ protected:
     std::optional<QString> noticeKey() const override;
     // The centre of `area`, or beside the message to clear.
     void placeIn(const QRect &area) override;
+    // A new appearance shades the message anew.
+    void changeEvent(QEvent *event) override;
 
 private:
+    void applySecondaryText();
     std::optional<ReviewNavigationNotice> m_notice;
     void followMessage();
 

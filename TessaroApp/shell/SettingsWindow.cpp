@@ -12,15 +12,18 @@
 #include "shell/ReviewCommand.h"
 #include "shell/SheetParts.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -102,13 +105,23 @@ QComboBox *picker(const char *name, const QString &storedValue)
 {
     auto *box = new SettingPicker;
     box->setObjectName(QString::fromLatin1(name));
+    // Options drawn as list rows measure as they draw (drawn as menu items, they
+    // take room for a check mark that their measure leaves out, and the longest
+    // is cut in the middle).
+    box->setItemDelegate(new QStyledItemDelegate(box));
     box->setProperty("storedValue", storedValue);
     return box;
 }
 
+// Selects the stored option once every option is in. The box is made as wide as
+// its open list needs: the list is only as wide as the box, so a box sized to its
+// texts alone would cut "Follow System" in the middle of the list.
 void selectStored(QComboBox *box)
 {
     box->setCurrentIndex(box->findData(box->property("storedValue")));
+    QAbstractItemView *list = box->view();
+    box->setMinimumWidth(std::max(box->minimumSizeHint().width(),
+                                  list->sizeHintForColumn(0) + 2 * list->frameWidth()));
 }
 
 QIcon symbol(const char *name, const QWidget *widget)
@@ -177,6 +190,15 @@ void SettingsWindow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_scroll)
         retranslate();
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsWindow::write(const QString &key, const QVariant &value, const QVariant &defaultValue)

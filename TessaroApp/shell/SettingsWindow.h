@@ -33,6 +33,8 @@ protected:
     // The symbols of the form are drawn in the appearance's colours: a new
     // appearance builds the form anew.
     void changeEvent(QEvent *event) override;
+    // Escape closes the window, as it does any dialog: there is nothing to confirm.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     SettingsWindow();

@@ -3,6 +3,7 @@
 #include "common/TessaroLocalization.h"
 #include "common/TessaroTheme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,7 +57,6 @@ SidebarAnalysisProgressView::SidebarAnalysisProgressView(QWidget *parent) : QWid
     m_cancel = new QToolButton(this);
     m_cancel->setAutoRaise(true);
     m_cancel->setFixedSize(18, 18);
-    m_cancel->setIcon(crossIcon(palette().color(QPalette::PlaceholderText)));
     connect(m_cancel, &QToolButton::clicked, this, [this] {
         if (m_onCancel)
             m_onCancel();
@@ -103,23 +103,32 @@ void SidebarAnalysisProgressView::retranslate()
 
 void SidebarAnalysisProgressView::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         applyBackground();
     QWidget::changeEvent(event);
 }
 
 void SidebarAnalysisProgressView::applyBackground()
 {
-    // The panel colour of the scheme the window is drawn in.
-    const ColorScheme scheme = palette().color(QPalette::Window).lightness() < 128
+    // The panel colour of the scheme the application is drawn in. Read from the
+    // application's palette: this widget's own window colour is the panel colour
+    // set here, which would keep the first scheme for ever.
+    const ColorScheme scheme = QApplication::palette().color(QPalette::Window).lightness() < 128
                                    ? ColorScheme::dark
                                    : ColorScheme::light;
     const QColor panel = TessaroTheme::panelBackground(scheme);
-    if (palette().color(backgroundRole()) == panel)
+    const QColor symbol = QApplication::palette().color(QPalette::PlaceholderText);
+    if (m_scheme == scheme && m_cancelSymbol == symbol)
         return;
-    QPalette p = palette();
-    p.setColor(backgroundRole(), panel);
-    setPalette(p);
+    m_scheme = scheme;
+    m_cancelSymbol = symbol;
+    // Only the background is set: the texts take every other colour from the
+    // application's palette and so follow a new appearance (a copy of this
+    // widget's palette would hold on to the old appearance's text colours).
+    QPalette colours;
+    colours.setColor(backgroundRole(), panel);
+    setPalette(colours);
+    m_cancel->setIcon(crossIcon(symbol));
 }
 
 void SidebarAnalysisProgressView::refresh()

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "analysis/WorkspaceState.h"
+#include "common/TessaroAppearance.h"
 #include "shell/ElidedLabel.h"
 
 #include <QWidget>
 
+#include <QColor>
+
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -46,4 +50,7 @@ private:
     QToolButton *m_cancel;
     QProgressBar *m_bar;
     ElidedLabel *m_message;
+    // What the background and the cancel symbol were last drawn for.
+    std::optional<ColorScheme> m_scheme;
+    QColor m_cancelSymbol;
 };

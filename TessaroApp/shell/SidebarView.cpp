@@ -12,13 +12,27 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+namespace {
+
+// The window's single keys (P, the digits, Z, F) are review commands; typed at
+// the list they must not also jump to the collection whose name starts with
+// that letter, as a key the current photo refused would otherwise do.
+class SidebarListView final : public QListView
+{
+public:
+    using QListView::QListView;
+    void keyboardSearch(const QString &) override {}
+};
+
+} // namespace
+
 SidebarView::SidebarView(SidebarThumbnailSource *thumbnails, QWidget *parent)
     : QWidget(parent), m_model(new SidebarModel(this)),
       m_thumbnails(thumbnails ? thumbnails : new CachedSidebarThumbnailSource(nullptr, this))
 {
     m_delegate = new SidebarItemDelegate(m_thumbnails, this);
 
-    m_list = new QListView(this);
+    m_list = new SidebarListView(this);
     m_list->setObjectName(QStringLiteral("brinvale.sidebar"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);

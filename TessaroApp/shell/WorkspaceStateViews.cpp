@@ -404,10 +404,19 @@ PhotoExportCompletionBanner::PhotoExportCompletionBanner(const PhotoCopyExportRe
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(18, 10, 18, 10);
     row->setSpacing(14);
-    row->addWidget(symbolLabel("checkmark.circle.fill", 22, TessaroTheme::pickAccent()));
+    // A copy that copied nothing (every name was already there, or every copy
+    // failed) is not reported as done, nor one in which some copies failed.
+    const bool copiedAll = result.copiedCount > 0 && result.failedCount == 0;
+    QLabel *symbol =
+        copiedAll ? symbolLabel("checkmark.circle.fill", 22, TessaroTheme::pickAccent())
+                  : symbolLabel("exclamationmark.triangle.fill", 22, TessaroTheme::warningAccent());
+    symbol->setObjectName(QStringLiteral("brinvale.export-completion-symbol"));
+    row->addWidget(symbol);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto *headline = new QLabel(text("Photos Copied"));
+    auto *headline =
+        new QLabel(result.copiedCount > 0 ? text("Photos Copied") : text("No Photos Copied"));
+    headline->setObjectName(QStringLiteral("brinvale.export-completion-title"));
     headline->setFont(scaled(headline->font(), 1.0, QFont::DemiBold));
     texts->addWidget(headline);
     const QString summary = summaryText(result);

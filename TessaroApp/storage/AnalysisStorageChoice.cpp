@@ -34,8 +34,7 @@ QList<Button> buttons(const ExistingAnalysisStatus &status)
 QString changeSummary(const SourceFolderChangeSummary &summary)
 {
     if (summary.addedCount >= 1 && summary.removedCount == 0 && summary.modifiedCount == 0)
-        return TessaroLocalization::format(QStringLiteral("Found %lld new photos"),
-                                           {QVariant::fromValue<qint64>(summary.addedCount)});
+        return TessaroLocalization::plural(QStringLiteral("new.photos.count"), summary.addedCount);
     return TessaroLocalization::format(
         QStringLiteral("Found changes: %lld new, %lld removed, %lld modified"),
         {QVariant::fromValue<qint64>(summary.addedCount),

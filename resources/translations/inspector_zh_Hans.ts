@@ -113,7 +113,7 @@
     </message>
     <message>
         <source>Copy photo path</source>
-        <translation>拷贝照片路径</translation>
+        <translation>复制照片路径</translation>
     </message>
     <message>
         <source>RGB Histogram</source>

@@ -64,7 +64,11 @@
         <translation>Existing analysis needs to be rebuilt</translation>
     </message>
     <message>
-        <source>Found %lld new photos</source>
+        <source>new.photos.count.one</source>
+        <translation>Found %lld new photo</translation>
+    </message>
+    <message>
+        <source>new.photos.count.other</source>
         <translation>Found %lld new photos</translation>
     </message>
     <message>
@@ -122,6 +126,10 @@
     <message>
         <source>Copy Diagnostics</source>
         <translation>Copy Diagnostics</translation>
+    </message>
+    <message>
+        <source>No Photos Copied</source>
+        <translation>No Photos Copied</translation>
     </message>
     <message>
         <source>Photos Copied</source>

@@ -64,7 +64,11 @@
         <translation>已有分析需要重建</translation>
     </message>
     <message>
-        <source>Found %lld new photos</source>
+        <source>new.photos.count.one</source>
+        <translation>发现 %lld 张新照片</translation>
+    </message>
+    <message>
+        <source>new.photos.count.other</source>
         <translation>发现 %lld 张新照片</translation>
     </message>
     <message>
@@ -121,11 +125,15 @@
     </message>
     <message>
         <source>Copy Diagnostics</source>
-        <translation>拷贝诊断信息</translation>
+        <translation>复制诊断信息</translation>
+    </message>
+    <message>
+        <source>No Photos Copied</source>
+        <translation>未复制任何照片</translation>
     </message>
     <message>
         <source>Photos Copied</source>
-        <translation>照片已拷贝</translation>
+        <translation>照片已复制</translation>
     </message>
     <message>
         <source>Open Folder</source>
@@ -133,7 +141,7 @@
     </message>
     <message>
         <source>Copy Path</source>
-        <translation>拷贝路径</translation>
+        <translation>复制路径</translation>
     </message>
     <message>
         <source>Dismiss</source>
@@ -153,11 +161,11 @@
     </message>
     <message>
         <source>Copy Selection</source>
-        <translation>拷贝所选</translation>
+        <translation>复制所选</translation>
     </message>
     <message>
         <source>Copy photos matching the current export rule to a new folder</source>
-        <translation>将符合当前导出规则的照片拷贝到新文件夹</translation>
+        <translation>将符合当前导出规则的照片复制到新文件夹</translation>
     </message>
     <message>
         <source>Show photo details</source>

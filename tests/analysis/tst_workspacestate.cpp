@@ -1,5 +1,7 @@
 #include "analysis/WorkspaceState.h"
+#include "platform/SettingsStore.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
@@ -35,7 +37,7 @@ private Q_SLOTS:
     void shownMessageIsBounded_data();
     void shownMessageIsBounded();
     void failuresWithDifferentDiagnosticsDiffer();
-    void endOfReviewIsOneSharedValue();
+    void endOfReviewFollowsTheLanguage();
     void decodeDiagnosticsFile_data();
     void decodeDiagnosticsFile();
     void diagnosticsTextWithoutOptionalParts();
@@ -219,12 +221,21 @@ void TestWorkspaceState::failuresWithDifferentDiagnosticsDiffer()
     QVERIFY(first != second);
 }
 
-void TestWorkspaceState::endOfReviewIsOneSharedValue()
+// A language switched while the window is open shows in the next end-of-review card.
+void TestWorkspaceState::endOfReviewFollowsTheLanguage()
 {
-    const ReviewNavigationNotice &notice = ReviewNavigationNotice::endOfReview();
+    QTemporaryDir dir;
+    SettingsStore::ScopedOverride settings(dir.filePath(QStringLiteral("settings.ini")));
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
+    ReviewNavigationNotice notice = ReviewNavigationNotice::endOfReview();
     QCOMPARE(notice.title, QStringLiteral("End of Review"));
     QCOMPARE(notice.message, QStringLiteral("You are at the last photo in the last group."));
-    QCOMPARE(&ReviewNavigationNotice::endOfReview(), &notice);
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"),
+                                    QStringLiteral("simplifiedChinese"));
+    notice = ReviewNavigationNotice::endOfReview();
+    QCOMPARE(notice.title, QStringLiteral("审阅结束"));
+    SettingsStore::open()->setValue(QStringLiteral("appLanguage"), QStringLiteral("english"));
+    QCOMPARE(ReviewNavigationNotice::endOfReview().title, QStringLiteral("End of Review"));
 }
 
 void TestWorkspaceState::decodeDiagnosticsFile_data()

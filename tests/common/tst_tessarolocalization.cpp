@@ -82,6 +82,7 @@ private Q_SLOTS:
 
     void everyEnglishKeyHasAChineseEntry();
     void aTextHasOneTranslationPerLanguage();
+    void copyingHasOneChineseWord();
     void compiledTablesMatchTheirSources();
     void languageChoice_data();
     void languageChoice();
@@ -174,6 +175,33 @@ void TestTessaroLocalization::aTextHasOneTranslationPerLanguage()
             }
         }
     }
+}
+
+// Copying reads 复制 wherever it is offered or reported (the word of the desktop's
+// own Copy), never 拷贝 beside it.
+void TestTessaroLocalization::copyingHasOneChineseWord()
+{
+    const QDir folder(translationsFolder());
+    static const QRegularExpression copying(QStringLiteral("\\bcop(y|ied|ying)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    int checked = 0;
+    for (const QString &englishName : folder.entryList({"*_en.ts"}, QDir::Files)) {
+        QString chineseName = englishName;
+        chineseName.replace(QRegularExpression("_en\\.ts$"), "_zh_Hans.ts");
+        const QMap<QString, QString> english = readTable(folder.filePath(englishName));
+        const QMap<QString, QString> chinese = readTable(folder.filePath(chineseName));
+        for (auto it = chinese.cbegin(); it != chinese.cend(); ++it)
+            QVERIFY2(!it.value().contains(QStringLiteral("拷贝")),
+                     qPrintable(chineseName + ": " + it.key()));
+        for (auto it = english.cbegin(); it != english.cend(); ++it) {
+            if (!copying.match(it.value()).hasMatch())
+                continue;
+            ++checked;
+            QVERIFY2(chinese.value(it.key()).contains(QStringLiteral("复制")),
+                     qPrintable(chineseName + ": " + it.key()));
+        }
+    }
+    QVERIFY(checked > 10);
 }
 
 void TestTessaroLocalization::compiledTablesMatchTheirSources()
@@ -456,13 +484,20 @@ void TestTessaroLocalization::languageCases()
     QCOMPARE(chinese.script(), QLocale::SimplifiedHanScript);
     QCOMPARE(TessaroLanguages::locale(TessaroLanguage::system), QLocale::system());
 
-    // Display names follow the language in force each time they are read.
+    // Each language is named in itself, so that whoever chose one by mistake finds
+    // the way back; "Follow System" is read in the language in force.
+    for (const char *inForce : {"english", "simplifiedChinese"}) {
+        setLanguage(inForce);
+        QCOMPARE(TessaroLanguages::displayName(TessaroLanguage::english),
+                 QStringLiteral("English"));
+        QCOMPARE(TessaroLanguages::displayName(TessaroLanguage::simplifiedChinese),
+                 QStringLiteral("简体中文"));
+    }
     setLanguage("english");
-    QCOMPARE(TessaroLanguages::displayName(TessaroLanguage::simplifiedChinese),
-             QStringLiteral("Simplified Chinese"));
+    QCOMPARE(TessaroLanguages::displayName(TessaroLanguage::system),
+             QStringLiteral("Follow System"));
     setLanguage("simplifiedChinese");
-    QCOMPARE(TessaroLanguages::displayName(TessaroLanguage::simplifiedChinese),
-             QStringLiteral("简体中文"));
+    QCOMPARE(TessaroLanguages::displayName(TessaroLanguage::system), QStringLiteral("跟随系统"));
     QCOMPARE(TessaroAppearances::displayName(TessaroAppearance::system),
              QStringLiteral("跟随系统"));
 }

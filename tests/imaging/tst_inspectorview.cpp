@@ -469,6 +469,48 @@ private Q_SLOTS:
         QVERIFY(!view.model()->isHistogramExpanded());
     }
 
+    // The Location path is fitted to the width its label has on screen, with the
+    // ellipsis of a cut, whether the section was open from the start or closed and
+    // opened again (the new label has no width of its own yet when it is filled).
+    void locationPathFitsItsLabel()
+    {
+        Repositories fakes;
+        InspectorSectionState sections;
+        sections.location = true;
+        InspectorView view({}, sections,
+                           new InspectorPanelModel(&fakes.metadata, &fakes.histograms));
+        view.resize(292, 900);
+        const QString path =
+            QStringLiteral("/home/photographer/Pictures/") +
+            QStringLiteral("A very long folder name of the wedding shoot/").repeated(8) +
+            QStringLiteral("IMG_0001.jpg");
+        view.setPhoto(photoAt(path));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *header =
+            view.findChild<QAbstractButton *>(u"brinvale.inspector-section-header-location"_qs);
+        QVERIFY(header);
+        for (const char *when : {"open from the start", "closed and opened again"}) {
+            if (qstrcmp(when, "closed and opened again") == 0) {
+                header->click();
+                QTRY_VERIFY(!view.findChild<QLabel *>(u"brinvale.inspector-path"_qs));
+                header->click();
+            }
+            QLabel *label = nullptr;
+            QTRY_VERIFY((label = view.findChild<QLabel *>(u"brinvale.inspector-path"_qs)) &&
+                        label->isVisible());
+            QCoreApplication::processEvents();
+            const FittedText expected =
+                InspectorValueRow::fit(path, label->fontMetrics(), label->width(), 5);
+            QVERIFY(expected.isCut());
+            QVERIFY2(label->text() == expected.shown,
+                     qPrintable(QStringLiteral("%1: shown \"%2\" at %3 px")
+                                    .arg(QString::fromLatin1(when), label->text())
+                                    .arg(label->width())));
+            QVERIFY(label->text().contains(QChar(0x2026)));
+        }
+    }
+
     // The overlay asks for nothing while off, drops the old mask at once when the photo or
     // the mode changes, and never shows a mask made for what it no longer shows.
     void overlayShowsOnlyTheCurrentMask()

@@ -1,4 +1,5 @@
 #include "FakeMainWindowWorkspace.h"
+#include "SidebarFixtures.h"
 #include "common/TessaroTheme.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainWindow.h"
@@ -9,6 +10,7 @@
 #include "support/SymbolChecks.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QDialog>
 #include <QFileDialog>
@@ -60,6 +62,8 @@ private Q_SLOTS:
     void folderDialogLeavesTheSidebarInSight();
     void exportCompletionBannerAboveReview_data();
     void exportCompletionBannerAboveReview();
+    void singleKeysNeverReachTypeToFind();
+    void liveAppearanceMatchesAFreshWindow();
 
 private:
     MainWindow *makeWindow();
@@ -451,6 +455,120 @@ void MainWindowTest::exportCompletionBannerAboveReview()
     Q_EMIT m_workspace->changed();
     QTRY_VERIFY(!detail->findChild<QWidget *>(QStringLiteral("brinvale.export-completion-banner")));
     QVERIFY(detail->findChild<QWidget *>(QStringLiteral("brinvale.review-workspace")));
+}
+
+// P, 3 and 0 on a RAW preview are refused (it cannot be picked or rated) and go
+// on to the focused widget. The sidebar must not take them for type-to-find and
+// jump to "Picked"; no list of the window may move its current row on a letter
+// or digit.
+void MainWindowTest::singleKeysNeverReachTypeToFind()
+{
+    makeWindow();
+    const AnalysisGroup first = numberedGroup(QStringLiteral("group_1"), 3);
+    const AnalysisGroup raw = numberedGroup(QStringLiteral("raw_preview"), 3);
+    m_workspace->content = SidebarFixtures::workspace({first, raw});
+    m_workspace->groups = {first, raw};
+    m_workspace->group = raw;
+    m_workspace->photo = raw.photos.first();
+    m_workspace->selectedPhoto = raw.photos.first().path;
+    m_workspace->selectedGroup = raw.id;
+    m_workspace->rawPreview = true;
+    m_workspace->photos = true;
+    m_workspace->setState(WorkspaceState::ready());
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+
+    auto *sidebar = m_window->findChild<QAbstractItemView *>(QStringLiteral("brinvale.sidebar"));
+    QVERIFY(sidebar);
+    const auto selectedTitle = [sidebar] {
+        const QModelIndexList rows = sidebar->selectionModel()->selectedIndexes();
+        return rows.size() == 1 ? rows.first().data().toString() : QStringLiteral("(none)");
+    };
+    const QString rawTitle = selectedTitle();
+    QVERIFY(rawTitle != QStringLiteral("(none)"));
+    sidebar->setFocus();
+    QTRY_VERIFY(sidebar->hasFocus());
+    m_workspace->calls.clear();
+    for (const Qt::Key key : {Qt::Key_P, Qt::Key_3, Qt::Key_0}) {
+        QTest::keyClick(m_window->windowHandle(), key);
+        QCOMPARE(selectedTitle(), rawTitle);
+    }
+    QVERIFY2(m_workspace->calls.isEmpty(), qPrintable(m_workspace->calls.join(u", ")));
+
+    // Every list the window shows, typed at directly with the first letter of each row.
+    int lists = 0;
+    for (QAbstractItemView *view : m_window->findChildren<QAbstractItemView *>()) {
+        if (!view->isVisible() || !view->model())
+            continue;
+        ++lists;
+        view->setCurrentIndex(view->model()->index(0, 0));
+        const QPersistentModelIndex before = view->currentIndex();
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QString text = view->model()->index(row, 0).data().toString();
+            if (text.isEmpty())
+                continue;
+            view->keyboardSearch(text.left(1));
+            QVERIFY2(view->currentIndex() == before,
+                     qPrintable(QStringLiteral("%1 moved to row %2 on \"%3\"")
+                                    .arg(view->objectName())
+                                    .arg(view->currentIndex().row())
+                                    .arg(text.left(1))));
+        }
+    }
+    QVERIFY(lists >= 2); // the sidebar and the filmstrip at least
+}
+
+// After a live switch of appearance, the sidebar's analysis progress and the
+// end-of-review card are drawn in the colours a window opened in the new
+// appearance draws them in: the panel, its title, the card's second line.
+void MainWindowTest::liveAppearanceMatchesAFreshWindow()
+{
+    const QPalette original = QApplication::palette();
+    const auto fill = [](FakeMainWindowWorkspace &workspace) {
+        const AnalysisGroup group = numberedGroup(QStringLiteral("group_1"), 3);
+        workspace.content = SidebarFixtures::workspace({group});
+        workspace.groups = {group};
+        workspace.group = group;
+        workspace.photo = group.photos.last();
+        workspace.selectedPhoto = group.photos.last().path;
+        workspace.selectedGroup = group.id;
+        workspace.photos = true;
+        workspace.notice = ReviewNavigationNotice::endOfReview();
+        workspace.setState(WorkspaceState::analyzing(progress(true)));
+    };
+    // The colours that matter, as drawn.
+    const auto colours = [](MainWindow *window) {
+        auto *panel = window->findChild<QWidget *>(QStringLiteral("brinvale.analysis-progress"));
+        auto *message =
+            window->findChild<QLabel *>(QStringLiteral("brinvale.navigation-notice-message"));
+        if (!panel || !message)
+            return QStringList{QStringLiteral("missing")};
+        QWidget *title = panel->findChildren<QLabel *>().value(0);
+        return QStringList{
+            panel->palette().color(panel->backgroundRole()).name(QColor::HexArgb),
+            title->palette().color(title->foregroundRole()).name(QColor::HexArgb),
+            message->palette().color(message->foregroundRole()).name(QColor::HexArgb)};
+    };
+
+    QApplication::setPalette(TessaroTheme::palette(ColorScheme::dark));
+    makeWindow();
+    fill(*m_workspace);
+    const QStringList firstDark = colours(m_window);
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        QApplication::setPalette(TessaroTheme::palette(scheme));
+        QCoreApplication::processEvents();
+        auto fresh = std::make_unique<FakeMainWindowWorkspace>();
+        FakeMainWindowWorkspace *freshWorkspace = fresh.get();
+        MainWindow freshWindow(std::move(fresh), QStringLiteral("english"));
+        freshWindow.setAttribute(Qt::WA_DeleteOnClose, false);
+        freshWindow.show();
+        fill(*freshWorkspace);
+        const QStringList expected = colours(&freshWindow);
+        QCOMPARE(colours(m_window), expected);
+        if (scheme == ColorScheme::light)
+            QVERIFY(expected != firstDark);
+    }
+    QApplication::setPalette(original);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -5,6 +5,7 @@
 #include "shell/PrivacyPolicyView.h"
 #include "shell/SettingsWindow.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -314,6 +315,60 @@ private Q_SLOTS:
     }
 
     // The settings command brings a minimized settings window back.
+    // Every picker's list opens wide enough to show each of its options whole, in
+    // either language ("Follow System" was cut to "Follo…ystem").
+    void everyOptionShowsWholeInTheOpenList_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "english";
+        QTest::newRow("Chinese") << "simplifiedChinese";
+    }
+
+    void everyOptionShowsWholeInTheOpenList()
+    {
+        QFETCH(QString, language);
+        SettingsStore::open()->setValue("appLanguage", language);
+        SettingsWindow *settings = window();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        for (QComboBox *picker : settings->findChildren<QComboBox *>()) {
+            picker->showPopup();
+            QAbstractItemView *list = picker->view();
+            QTRY_VERIFY(list->isVisible());
+            // The list's window, which clips the list to its own width.
+            const int shown = list->window()->width() - 2 * list->frameWidth();
+            QVERIFY2(shown >= list->sizeHintForColumn(0),
+                     qPrintable(QStringLiteral("%1: %2 px for options of %3 px")
+                                    .arg(picker->objectName())
+                                    .arg(shown)
+                                    .arg(list->sizeHintForColumn(0))));
+            picker->hidePopup();
+        }
+        QCOMPARE(storedKeys(), QStringList{"appLanguage"});
+    }
+
+    // Escape closes the window, with the focus on the form or on one of its pickers.
+    void escapeClosesTheWindow_data()
+    {
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("the window") << QString();
+        QTest::newRow("a picker") << "brinvale.settings-appearance";
+    }
+
+    void escapeClosesTheWindow()
+    {
+        QFETCH(QString, focused);
+        QPointer<SettingsWindow> settings = window();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QWidget *target = settings;
+        if (!focused.isEmpty()) {
+            target = child<QWidget>(qPrintable(focused));
+            target->setFocus();
+        }
+        QTest::keyClick(target, Qt::Key_Escape);
+        QTRY_VERIFY(!settings || !settings->isVisible());
+        QCOMPARE(storedKeys(), QStringList());
+    }
+
     void aMinimizedWindowComesBack()
     {
         SettingsWindow *settings = window();

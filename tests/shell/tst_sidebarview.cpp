@@ -1,4 +1,5 @@
 #include "SidebarFixtures.h"
+#include "common/TessaroStyle.h"
 #include "imaging/ImageCache.h"
 #include "platform/SettingsStore.h"
 #include "shell/SidebarAnalysisProgressView.h"
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void onlyRowsOnScreenAskForThumbnails();
     void doubleClickOnTheFolderOpensIt();
     void progressBlock();
+    void anUnknownAmountNeverLooksDone();
     void cachedThumbnailsLoadInTheBackground();
 
 private:
@@ -271,6 +273,48 @@ void TestSidebarView::progressBlock()
     QCOMPARE(cancelled, 1);
     sidebar.view.setAnalysisProgress(std::nullopt);
     QVERIFY(!block->isVisible());
+}
+
+// The helper's first scan line carries no count: the bar then shows that work
+// goes on without filling its groove, which would read as finished, and a
+// count fills its share.
+void TestSidebarView::anUnknownAmountNeverLooksDone()
+{
+    TessaroStyle style; // the application's style, outliving the bar
+    ShownSidebar sidebar(workspace({}));
+    QVERIFY(sidebar.show());
+    QProgressBar *bar = sidebar.view.progressView()->bar();
+    bar->setStyle(&style);
+    bar->setMinimumWidth(200);
+    const auto filledShare = [bar] {
+        const QImage drawn = bar->grab().toImage();
+        const QColor accent = bar->palette().color(QPalette::Highlight);
+        const int row = drawn.height() / 2;
+        int filled = 0;
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, row);
+            filled += std::abs(pixel.red() - accent.red()) +
+                          std::abs(pixel.green() - accent.green()) +
+                          std::abs(pixel.blue() - accent.blue()) <
+                      90;
+        }
+        return double(filled) / drawn.width();
+    };
+
+    AnalysisProgress progress;
+    progress.stage = AnalysisStage::scanning;
+    progress.message = QStringLiteral("Scanning photos");
+    sidebar.view.setAnalysisProgress(progress);
+    QVERIFY(bar->isVisible() && bar->width() >= 200);
+    const double unknown = filledShare();
+    QVERIFY2(unknown < 0.4, qPrintable(QString::number(unknown)));
+
+    progress.isDeterminate = true;
+    progress.completed = 13;
+    progress.total = 100;
+    sidebar.view.setAnalysisProgress(progress);
+    const double known = filledShare();
+    QVERIFY2(known > 0.05 && known < 0.25, qPrintable(QString::number(known)));
 }
 
 void TestSidebarView::cachedThumbnailsLoadInTheBackground()

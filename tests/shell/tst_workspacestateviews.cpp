@@ -1,3 +1,4 @@
+#include "common/TessaroTheme.h"
 #include "shell/WorkspaceDropValidator.h"
 #include "shell/WorkspaceStateViews.h"
 
@@ -24,6 +25,8 @@ private Q_SLOTS:
     void interruptionBarRetry();
     void bannerSummary_data();
     void bannerSummary();
+    void bannerSaysWhetherAnythingWasCopied_data();
+    void bannerSaysWhetherAnythingWasCopied();
     void preparingViewTexts();
     void longTextsAreShortenedOnOneLine();
     void hugeFailureTextIsBounded();
@@ -233,6 +236,56 @@ void WorkspaceStateViewsTest::bannerSummary()
     QFETCH(QString, expected);
     const PhotoCopyExportResult result{QStringLiteral("/out/picks"), copied, skipped, failed};
     QCOMPARE(PhotoExportCompletionBanner::summaryText(result), expected);
+}
+
+void WorkspaceStateViewsTest::bannerSaysWhetherAnythingWasCopied_data()
+{
+    QTest::addColumn<qint64>("copied");
+    QTest::addColumn<qint64>("skipped");
+    QTest::addColumn<qint64>("failed");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("success"); // the green tick, not the warning sign
+    QTest::newRow("all copied") << qint64(13) << qint64(0) << qint64(0) << "Photos Copied" << true;
+    QTest::newRow("copied and skipped")
+        << qint64(3) << qint64(10) << qint64(0) << "Photos Copied" << true;
+    QTest::newRow("the same folder again")
+        << qint64(0) << qint64(13) << qint64(0) << "No Photos Copied" << false;
+    QTest::newRow("every copy failed")
+        << qint64(0) << qint64(0) << qint64(2) << "No Photos Copied" << false;
+    QTest::newRow("some failed") << qint64(3) << qint64(0) << qint64(1) << "Photos Copied" << false;
+}
+
+void WorkspaceStateViewsTest::bannerSaysWhetherAnythingWasCopied()
+{
+    QFETCH(qint64, copied);
+    QFETCH(qint64, skipped);
+    QFETCH(qint64, failed);
+    QFETCH(QString, title);
+    QFETCH(bool, success);
+    PhotoExportCompletionBanner banner(
+        {QStringLiteral("/out/picks"), copied, skipped, failed}, [] {}, [] {}, [] {});
+    banner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&banner));
+    const auto *headline =
+        banner.findChild<QLabel *>(QStringLiteral("brinvale.export-completion-title"));
+    QVERIFY(headline);
+    QCOMPARE(headline->text(), title);
+    // Whether the symbol is drawn in the accent of a finished pick.
+    auto *symbol = banner.findChild<QLabel *>(QStringLiteral("brinvale.export-completion-symbol"));
+    QVERIFY(symbol);
+    const QImage drawn = symbol->grab().toImage();
+    bool tick = false;
+    for (int y = 0; y < drawn.height() && !tick; ++y) {
+        for (int x = 0; x < drawn.width() && !tick; ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            const QColor accent = TessaroTheme::pickAccent();
+            tick = pixel.alpha() > 200 && std::abs(pixel.red() - accent.red()) +
+                                                  std::abs(pixel.green() - accent.green()) +
+                                                  std::abs(pixel.blue() - accent.blue()) <
+                                              30;
+        }
+    }
+    QCOMPARE(tick, success);
 }
 
 void WorkspaceStateViewsTest::preparingViewTexts()

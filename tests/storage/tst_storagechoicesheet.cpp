@@ -93,6 +93,7 @@ void StorageChoiceSheetTest::changeSummary_data()
     QTest::addColumn<qint64>("modified");
     QTest::addColumn<QString>("text");
     QTest::newRow("only new") << qint64(3) << qint64(0) << qint64(0) << "Found 3 new photos";
+    QTest::newRow("one new") << qint64(1) << qint64(0) << qint64(0) << "Found 1 new photo";
     QTest::newRow("only removed") << qint64(0) << qint64(2) << qint64(0)
                                   << "Found changes: 0 new, 2 removed, 0 modified";
     QTest::newRow("new and modified")
