@@ -1,5 +1,7 @@
 #include "helper/OwnedFolder.h"
 
+#include "platform/DurableFileWriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -192,9 +194,16 @@ std::optional<QByteArray> OwnedFolder::read(const QString &name, qint64 limit) c
     return contents;
 }
 
-bool OwnedFolder::replace(const QString &name, const QByteArray &bytes, bool durable,
-                          QString *error, const std::function<bool()> &cancelled) const
+bool OwnedFolder::flush(FileSystemCalls *calls) const
 {
+    FileSystemCalls &system = calls ? *calls : *FileSystemCalls::system();
+    return system.fsync(m_fd) == 0;
+}
+
+bool OwnedFolder::replace(const QString &name, const QByteArray &bytes, Flush flush, QString *error,
+                          const std::function<bool()> &cancelled, FileSystemCalls *calls) const
+{
+    FileSystemCalls &system = calls ? *calls : *FileSystemCalls::system();
     const QByteArray target = QFile::encodeName(name);
     QByteArray temporary;
     int fd = -1;
@@ -211,7 +220,7 @@ bool OwnedFolder::replace(const QString &name, const QByteArray &bytes, bool dur
             *error = QStringLiteral("Cannot write %1: %2").arg(filePath(name), systemError(errno));
         return false;
     }
-    const bool written = writeAll(fd, bytes) && (!durable || ::fsync(fd) == 0);
+    const bool written = writeAll(fd, bytes) && (flush == Flush::none || system.fsync(fd) == 0);
     const int writeError = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || (cancelled && cancelled()) ||
@@ -223,7 +232,7 @@ bool OwnedFolder::replace(const QString &name, const QByteArray &bytes, bool dur
                 QStringLiteral("Cannot write %1: %2").arg(filePath(name), systemError(failure));
         return false;
     }
-    if (durable && ::fsync(m_fd) != 0) {
+    if (flush == Flush::fileAndFolder && !this->flush(&system)) {
         if (error)
             *error = QStringLiteral("Cannot flush %1: %2").arg(m_path, systemError(errno));
         return false;
