@@ -22,10 +22,10 @@ namespace {
 constexpr qint64 progressIntervalMs = 100;
 // Found files a worker looks at in one turn.
 constexpr qsizetype checkChunk = 8;
-// Numbers are claimed for at least this many photos at once, and at most
-// this many: few claims to write, and few numbers left unused when the run ends.
-constexpr qsizetype smallestClaim = 64;
-constexpr qsizetype largestClaim = 8192;
+// Numbers are claimed for at least this many photos at once (a shoot's worth:
+// one claim, before the first line, for most folders), and at most this many.
+constexpr qsizetype smallestClaim = 4096;
+constexpr qsizetype largestClaim = 65536;
 constexpr int thumbnailQuality = 85;
 
 double captureKey(const HelperPipeline::Entry &entry)
@@ -210,13 +210,14 @@ void HelperPipeline::work(std::counting_semaphore<> &writers)
             for (qsizetype i = 0; i < count; ++i)
                 chunk[i] = &m_found[size_t(m_nextCheck + i)];
             m_nextCheck += count;
-            lock.unlock();
-            for (qsizetype i = 0; i < count; ++i)
+            // Each is listed as soon as it is looked at, not once the turn ends.
+            for (qsizetype i = 0; i < count; ++i) {
+                lock.unlock();
                 check(*chunk[i]);
-            lock.lock();
-            for (qsizetype i = 0; i < count; ++i)
+                lock.lock();
                 chunk[i]->checked = true;
-            m_resultsChanged.notify_one();
+                m_resultsChanged.notify_one();
+            }
             continue;
         }
         if (m_listingDone && !canRead)
@@ -345,7 +346,11 @@ bool HelperPipeline::scanAndRead()
         QString walkError;
         {
             std::unique_lock lock(m_mutex);
-            m_resultsChanged.wait_for(lock, std::chrono::milliseconds(20));
+            m_resultsChanged.wait_for(lock, std::chrono::milliseconds(20), [&] {
+                return (m_nextListed < m_nextCheck && m_found[size_t(m_nextListed)].checked) ||
+                       !m_read.empty() || !m_walkError.isEmpty() ||
+                       (m_walkDone && !m_listingDone && m_nextListed == qsizetype(m_found.size()));
+            });
             // In the walk's order: a photo is listed once those found before it are.
             while (m_nextListed < m_nextCheck && m_found[size_t(m_nextListed)].checked)
                 checked.push_back(&m_found[size_t(m_nextListed++)]);

@@ -220,16 +220,28 @@ bool OwnedFolder::replace(const QString &name, const QByteArray &bytes, Flush fl
             *error = QStringLiteral("Cannot write %1: %2").arg(filePath(name), systemError(errno));
         return false;
     }
-    const bool written = writeAll(fd, bytes) && (flush == Flush::none || system.fsync(fd) == 0);
+    const bool written =
+        writeAll(fd, bytes) && (flush != Flush::fileAndFolder || system.fsync(fd) == 0);
     const int writeError = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || (cancelled && cancelled()) ||
+    if (!written || (cancelled && cancelled()) ||
         ::renameat(m_fd, temporary.constData(), m_fd, target.constData()) != 0) {
-        const int failure = written && closed ? errno : writeError;
+        const int failure = written ? errno : writeError;
+        ::close(fd);
         ::unlinkat(m_fd, temporary.constData(), 0);
         if (error)
             *error =
                 QStringLiteral("Cannot write %1: %2").arg(filePath(name), systemError(failure));
+        return false;
+    }
+    // A file flushed by itself is flushed after its rename: should the
+    // process be ended during the flush, no temporary file is left behind,
+    // and nothing names the file before its folder is flushed too.
+    const bool flushed = flush != Flush::file || system.fsync(fd) == 0;
+    const int flushError = errno;
+    if (::close(fd) != 0 || !flushed) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2")
+                         .arg(filePath(name), systemError(flushed ? errno : flushError));
         return false;
     }
     if (flush == Flush::fileAndFolder && !this->flush(&system)) {

@@ -59,8 +59,10 @@ public:
     // buffer never exceeds the file's real size.
     std::optional<QByteArray> read(const QString &name, qint64 limit) const;
 
-    // What a replacement flushes to the device: nothing, the new file before
-    // its rename, or that and the folder after it.
+    // What a replacement flushes to the device: nothing, the new file (after
+    // its rename, so that a process ended meanwhile leaves no temporary file;
+    // the caller flushes the folder before anything names it), or the new
+    // file before its rename and the folder after it.
     enum class Flush
     {
         none,

@@ -2,6 +2,7 @@
 #include "helper/HelperEventWriter.h"
 #include "helper/HelperPipeline.h"
 #include "helper/HelperProcessGuard.h"
+#include "platform/MemoryAllocator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +32,9 @@ void printLine(FILE *stream, const QString &text)
 
 int main(int argc, char **argv)
 {
+    // Every photo's decode allocates and frees buffers of much the same
+    // sizes: kept in the heaps, they are taken again without page faults.
+    MemoryAllocator::reuseFreedBlocks();
     HelperProcessGuard::install();
 
     QStringList arguments;

@@ -249,8 +249,11 @@ public:
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
             // ".tessaro-partial-<name>-<random>" in the folder of <name>.
             QString name = QFileInfo(path).fileName();
-            name = name.mid(QStringLiteral(".tessaro-partial-").size());
-            flushed = QFileInfo(path).path() + u'/' + name.left(name.lastIndexOf(u'-'));
+            const QString prefix = QStringLiteral(".tessaro-partial-");
+            if (name.startsWith(prefix)) {
+                name = name.mid(prefix.size());
+                flushed = QFileInfo(path).path() + u'/' + name.left(name.lastIndexOf(u'-'));
+            }
         }
         {
             std::lock_guard lock(m_mutex);
