@@ -2,7 +2,6 @@
 #include "helper/HelperEventWriter.h"
 #include "helper/HelperPipeline.h"
 #include "helper/HelperProcessGuard.h"
-#include "platform/MemoryAllocator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,9 +31,6 @@ void printLine(FILE *stream, const QString &text)
 
 int main(int argc, char **argv)
 {
-    // Every photo's decode allocates and frees buffers of much the same
-    // sizes: kept in the heaps, they are taken again without page faults.
-    MemoryAllocator::reuseFreedBlocks();
     HelperProcessGuard::install();
 
     QStringList arguments;
