@@ -23,6 +23,8 @@ packages=(
     # The fuzz target of the helper's photo reading: clang with libFuzzer and
     # the sanitizers' runtimes, and llvm-symbolizer for readable reports.
     clang libclang-rt-14-dev llvm-14
+    # The culling benchmark writes its shoot's capture times with exiftool.
+    libimage-exiftool-perl
 )
 
 missing=()

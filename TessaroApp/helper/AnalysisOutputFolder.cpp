@@ -125,7 +125,8 @@ bool AnalysisOutputFolder::claim(const QSet<qint64> &ids, QString *error)
     QJsonArray numbers;
     for (qint64 id : std::as_const(sorted))
         numbers.append(id);
-    if (!m_thumbnails.replace(pendingName, SortedJsonWriter::document(numbers), true, error))
+    if (!m_thumbnails.replace(pendingName, SortedJsonWriter::document(numbers),
+                              OwnedFolder::Flush::fileAndFolder, error, {}, m_calls.get()))
         return false;
     m_claimedIds = std::move(claimed);
     return true;
@@ -180,7 +181,10 @@ bool AnalysisOutputFolder::hasDerivative(qint64 id) const
 bool AnalysisOutputFolder::writeAsset(const OwnedFolder &folder, qint64 id, const QByteArray &bytes,
                                       const std::function<bool()> &cancelled)
 {
-    const bool written = folder.replace(thumbnailName(id), bytes, false, nullptr, cancelled);
+    // Each file is flushed by itself before its rename; the folders' entries
+    // are flushed once, before the manifest names them.
+    const bool written = folder.replace(thumbnailName(id), bytes, OwnedFolder::Flush::file, nullptr,
+                                        cancelled, m_calls.get());
     if (written) {
         std::lock_guard lock(m_writtenMutex);
         m_written.insert(id);
@@ -200,24 +204,27 @@ bool AnalysisOutputFolder::writeDerivative(qint64 id, const QByteArray &bytes,
     return writeAsset(m_derivatives, id, bytes, cancelled);
 }
 
-void AnalysisOutputFolder::syncAll() const
+bool AnalysisOutputFolder::flushAssetFolders() const
 {
-    m_calls->syncFileSystem(m_root.descriptor());
+    return m_thumbnails.flush(m_calls.get()) && m_derivatives.flush(m_calls.get());
 }
 
 bool AnalysisOutputFolder::writeAnalysis(const QJsonValue &value, QString *error) const
 {
-    return m_root.replace(analysisName, SortedJsonWriter::document(value), true, error);
+    return m_root.replace(analysisName, SortedJsonWriter::document(value),
+                          OwnedFolder::Flush::fileAndFolder, error, {}, m_calls.get());
 }
 
 bool AnalysisOutputFolder::writeDiagnostics(const QJsonValue &value, QString *error) const
 {
-    return m_root.replace(diagnosticsName, SortedJsonWriter::document(value), true, error);
+    return m_root.replace(diagnosticsName, SortedJsonWriter::document(value),
+                          OwnedFolder::Flush::fileAndFolder, error, {}, m_calls.get());
 }
 
 bool AnalysisOutputFolder::writeManifest(const QJsonValue &value, QString *error) const
 {
-    return m_thumbnails.replace(manifestName, SortedJsonWriter::document(value), true, error);
+    return m_thumbnails.replace(manifestName, SortedJsonWriter::document(value),
+                                OwnedFolder::Flush::fileAndFolder, error, {}, m_calls.get());
 }
 
 void AnalysisOutputFolder::removeUnlisted(const QSet<qint64> &keep)

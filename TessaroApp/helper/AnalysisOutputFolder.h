@@ -15,9 +15,10 @@
 
 // The files a run leaves in its output folder, and how each is written:
 // - thumbnails/%06d.jpg and derivatives/%06d.jpg: one per photo, each written
-//   to a temporary file of the helper's own naming and renamed into place,
-//   then made durable all at once (syncfs) before the manifest that names
-//   them is replaced;
+//   to a temporary file of the helper's own naming, flushed and renamed into
+//   place; their folders are flushed before the manifest that names them is
+//   replaced (each file of its own: a flush of the whole file system would
+//   wait for every other program's writes too);
 // - thumbnails/manifest.json, analysis.json and diagnostics.json: each
 //   replaced durably (temporary file, fsync, rename, fsync of the folder);
 // - thumbnails/pending-numbers.json: the numbers a run claimed for the photos
@@ -98,8 +99,9 @@ public:
     bool writeDerivative(qint64 id, const QByteArray &bytes,
                          const std::function<bool()> &cancelled);
 
-    // Flushes every file written so far to the device.
-    void syncAll() const;
+    // Flushes the entries of the asset folders (the renames of the files
+    // written so far, each already flushed by itself) to the device.
+    bool flushAssetFolders() const;
 
     // Durable replacements of the JSON files, in the sorted, indented form.
     bool writeAnalysis(const QJsonValue &value, QString *error) const;
@@ -124,6 +126,6 @@ private:
     QSet<qint64> m_usedIds;
     std::mutex m_writtenMutex;
     QSet<qint64> m_written;
-    // The flush of the whole file system goes through these, so that a test sees its order.
+    // Every flush goes through these, so that a test sees their order.
     std::shared_ptr<FileSystemCalls> m_calls;
 };

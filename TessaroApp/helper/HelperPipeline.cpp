@@ -19,10 +19,13 @@
 
 namespace {
 
-// Inventory lines carry at most this many photos, and go out at least this often.
-constexpr qsizetype inventoryBatchSize = 100;
-constexpr qint64 inventoryIntervalMs = 100;
 constexpr qint64 progressIntervalMs = 100;
+// Found files a worker looks at in one turn.
+constexpr qsizetype checkChunk = 8;
+// Numbers are claimed for at least this many photos at once (a shoot's worth:
+// one claim, before the first line, for most folders), and at most this many.
+constexpr qsizetype smallestClaim = 4096;
+constexpr qsizetype largestClaim = 65536;
 constexpr int thumbnailQuality = 85;
 
 double captureKey(const HelperPipeline::Entry &entry)
@@ -35,12 +38,6 @@ std::optional<double> unitScore(std::optional<double> value)
     if (!value || !std::isfinite(*value))
         return std::nullopt;
     return std::clamp(*value, 0.0, 1.0);
-}
-
-// Before a photo is read, its capture time is what its header gave.
-double probedCaptureKey(const HelperPipeline::Entry &entry)
-{
-    return entry.probedCaptureSeconds.value_or(entry.scanned.modifiedSeconds());
 }
 
 // Photos are listed and written in capture order, and by path where the
@@ -138,136 +135,307 @@ void HelperPipeline::flushInventory(bool complete)
     m_lastInventoryAt = m_clock();
 }
 
-bool HelperPipeline::scan()
+void HelperPipeline::walk()
 {
-    // How long the walk takes is not known before it ends: no counts.
-    m_events.progress(RunProgress::name(RunProgress::Stage::scan),
-                      RunProgress::message(RunProgress::Stage::scan));
     FolderScanner scanner(m_options.folder,
                           {[&](ScannedPhoto &&photo) {
-                               Entry entry;
-                               entry.scanned = std::move(photo);
-                               m_entries.append(std::move(entry));
+                               if (m_walkObserver)
+                                   m_walkObserver(photo.path);
+                               {
+                                   std::lock_guard lock(m_mutex);
+                                   m_found.push_back({std::move(photo), {}, false});
+                               }
+                               m_workChanged.notify_one();
                            },
                            [&](SkipCategory category, const QString &path, const QString &reason) {
-                               m_tally.skip(category, path, reason);
+                               std::lock_guard lock(m_mutex);
+                               m_walkSkips.append({category, path, reason});
                            }});
     scanner.excludeFolder(m_options.output);
     scanner.excludeFolder(m_options.cacheRoot);
     // The output can be the photo folder itself: its thumbnails are no photos.
     for (const QString &own : m_output.assetFolderPaths())
         scanner.excludeFolder(own);
-    if (!scanner.run(m_stop)) {
-        fail(QStringLiteral("Cannot read the photo folder %1: %2")
-                 .arg(m_options.folder, scanner.error()));
-        return false;
+    const bool walked = scanner.run(m_abandon);
+    {
+        std::lock_guard lock(m_mutex);
+        if (!walked)
+            m_walkError = scanner.error();
+        m_walkDone = true;
     }
-    return !stopping();
+    m_workChanged.notify_all();
+    m_resultsChanged.notify_one();
 }
 
-bool HelperPipeline::probeScanned()
+void HelperPipeline::check(Found &found) const
 {
-    // Only what will be analysed is listed: a file whose header already shows
-    // that it cannot be read is counted here and never offered for review. A
-    // photo the cache holds as read, unchanged since, needs no second look.
-    QList<Entry> kept;
-    kept.reserve(m_entries.size());
-    for (Entry &entry : m_entries) {
-        if (stopping())
-            return false;
-        const ScannedPhoto &photo = entry.scanned;
-        if (const PhotoRecord *cached =
-                m_cache.find(photo.path, photo.fileSize, photo.modifiedNanoseconds);
-            cached && cached->failure.isEmpty()) {
-            entry.probedCaptureSeconds = cached->captureSeconds;
-            kept.append(std::move(entry));
+    // Only what will be analysed is listed: a file whose content already
+    // shows that it cannot be read is counted and never offered for review.
+    // A photo the cache holds as read, unchanged since, needs no second look.
+    const ScannedPhoto &photo = found.scanned;
+    if (const PhotoRecord *cached =
+            m_cache.find(photo.path, photo.fileSize, photo.modifiedNanoseconds);
+        cached && cached->failure.isEmpty()) {
+        found.probed.captureSeconds = cached->captureSeconds;
+        return;
+    }
+    found.probed = PhotoHeaderProbe::probe(photo.path, photo.kind);
+}
+
+void HelperPipeline::work(std::counting_semaphore<> &writers)
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_abandon.load() || m_stop.load(std::memory_order_relaxed))
+            break;
+        const bool canRead = m_nextRead < m_toRead.size();
+        const qsizetype unchecked = qsizetype(m_found.size()) - m_nextCheck;
+        // Reading begins with the first photos listed, while the others are
+        // still looked at; the looks go first on the other workers, as the
+        // window waits for them.
+        if (canRead && (m_reading == 0 || unchecked == 0)) {
+            Entry *entry = m_toRead[m_nextRead++];
+            ++m_reading;
+            lock.unlock();
+            readOne(*entry, writers);
+            lock.lock();
+            --m_reading;
+            m_read.push_back(entry);
+            m_resultsChanged.notify_one();
             continue;
         }
-        const HeaderProbeResult probed = PhotoHeaderProbe::probe(photo.path, photo.kind);
-        switch (probed.verdict) {
-        case HeaderProbeResult::Verdict::photo:
-            entry.probedCaptureSeconds = probed.captureSeconds;
-            kept.append(std::move(entry));
-            break;
-        case HeaderProbeResult::Verdict::unreadable:
-            m_tally.skip(PhotoReader::categoryOf(photo.kind), photo.path, probed.detail);
-            break;
-        case HeaderProbeResult::Verdict::rawPreviewOnly:
-            m_tally.skipRawPreviewOnly(photo.path, probed.detail);
-            m_pendingRawSamples.append(rawPreviewJson(photo.path, probed.detail));
-            break;
+        if (unchecked > 0) {
+            Found *chunk[checkChunk];
+            const qsizetype count = std::min(unchecked, checkChunk);
+            for (qsizetype i = 0; i < count; ++i)
+                chunk[i] = &m_found[size_t(m_nextCheck + i)];
+            m_nextCheck += count;
+            // Each is listed as soon as it is looked at, not once the turn ends.
+            for (qsizetype i = 0; i < count; ++i) {
+                lock.unlock();
+                check(*chunk[i]);
+                lock.lock();
+                chunk[i]->checked = true;
+                m_resultsChanged.notify_one();
+            }
+            continue;
         }
+        if (m_listingDone && !canRead)
+            break;
+        m_workChanged.wait(lock);
     }
-    m_entries = std::move(kept);
-    return true;
 }
 
-void HelperPipeline::listScanned()
+std::optional<qint64> HelperPipeline::newClaimedId(QString *error)
 {
-    // The walk's order depends on the file system; the analysis's does not.
-    std::sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) {
-        return capturedBefore(probedCaptureKey(a), a.scanned.path, probedCaptureKey(b),
-                              b.scanned.path);
-    });
-    for (const Entry &entry : std::as_const(m_entries)) {
-        m_pendingPhotos.append(photoJson(entry));
-        if (m_pendingPhotos.size() >= inventoryBatchSize) {
-            // A stopped run lists nothing more: its starter is gone or has
-            // moved on, and a full pipe would only hold the stop up.
-            if (stopping())
-                return;
-            flushInventory(false);
+    if (m_claimedFree.isEmpty()) {
+        const qsizetype count = std::clamp(m_claimedCount, smallestClaim, largestClaim);
+        QList<qint64> block;
+        QSet<qint64> ids;
+        for (qsizetype i = 0; i < count && m_nextId <= AnalysisOutputFolder::largestId; ++i) {
+            block.append(m_nextId);
+            ids.insert(m_nextId);
+            m_nextId = m_output.firstFreeId(m_nextId + 1);
         }
+        if (block.isEmpty()) {
+            *error = QStringLiteral("no thumbnail numbers are left");
+            return std::nullopt;
+        }
+        if (!m_output.claim(ids, error))
+            return std::nullopt;
+        m_claimedCount += block.size();
+        m_claimedFree = std::move(block);
     }
-    if (!stopping())
-        flushInventory(true);
+    return m_claimedFree.takeFirst();
 }
 
-bool HelperPipeline::matchEarlierRuns(const QHash<QString, qint64> &previousIds)
+bool HelperPipeline::take(Found &found)
 {
-    qint64 nextId = 1;
-    for (qint64 id : previousIds)
-        nextId = std::max(nextId, id + 1);
-    // A new photo never takes the name of a file that is already there.
-    nextId = m_output.firstFreeId(nextId);
-    QSet<qint64> claimed;
-    for (Entry &entry : m_entries) {
-        const auto previous = previousIds.constFind(entry.scanned.path);
-        const PhotoRecord *cached = m_cache.find(entry.scanned.path, entry.scanned.fileSize,
-                                                 entry.scanned.modifiedNanoseconds);
-        const bool converted =
-            entry.scanned.kind == PhotoKind::heic || entry.scanned.kind == PhotoKind::cameraRaw;
-        // A known photo is taken from the cache only while its files are still here.
-        entry.fromCache =
-            cached && (!cached->failure.isEmpty() ||
-                       (previous != previousIds.constEnd() && m_output.hasThumbnail(*previous) &&
-                        (!converted || m_output.hasDerivative(*previous))));
+    const ScannedPhoto &photo = found.scanned;
+    switch (found.probed.verdict) {
+    case HeaderProbeResult::Verdict::photo:
+        break;
+    case HeaderProbeResult::Verdict::unreadable:
+        m_tally.skip(PhotoReader::categoryOf(photo.kind), photo.path, found.probed.detail);
+        return true;
+    case HeaderProbeResult::Verdict::rawPreviewOnly:
+        m_tally.skipRawPreviewOnly(photo.path, found.probed.detail);
+        m_pendingRawSamples.append(rawPreviewJson(photo.path, found.probed.detail));
+        return true;
+    }
+    Entry &entry = m_entries.emplace_back();
+    entry.scanned = photo;
+    entry.probedCaptureSeconds = found.probed.captureSeconds;
+    const auto previous = m_previousIds.constFind(photo.path);
+    const PhotoRecord *cached = m_cache.find(photo.path, photo.fileSize, photo.modifiedNanoseconds);
+    const bool converted = photo.kind == PhotoKind::heic || photo.kind == PhotoKind::cameraRaw;
+    // A known photo is taken from the cache only while its files are still here.
+    entry.fromCache =
+        cached && (!cached->failure.isEmpty() ||
+                   (previous != m_previousIds.constEnd() && m_output.hasThumbnail(*previous) &&
+                    (!converted || m_output.hasDerivative(*previous))));
+    if (entry.fromCache) {
+        ++m_cached;
         // A photo that is read again gets files of a new name: the ones of the
         // last complete analysis stay as they are until this run's analysis
         // replaces it, however this run ends.
-        if (entry.fromCache && previous != previousIds.constEnd()) {
+        if (previous != m_previousIds.constEnd()) {
             entry.id = *previous;
         } else {
-            entry.id = nextId;
-            nextId = m_output.firstFreeId(nextId + 1);
-            if (!entry.fromCache)
-                claimed.insert(entry.id);
+            entry.id = m_nextId;
+            m_nextId = m_output.firstFreeId(m_nextId + 1);
         }
-        if (!entry.fromCache)
-            continue;
         entry.record = *cached;
         listRead(entry);
-        if (m_pendingPhotos.size() + m_pendingRawSamples.size() >= inventoryBatchSize)
-            flushInventory(true);
+        return true;
     }
-    if (!m_pendingPhotos.isEmpty() || !m_pendingRawSamples.isEmpty())
-        flushInventory(true);
     QString error;
-    if (!m_output.claim(claimed, &error)) {
+    const std::optional<qint64> id = newClaimedId(&error);
+    if (!id) {
         fail(QStringLiteral("Cannot note the thumbnails this run writes: ") + error);
         return false;
     }
+    entry.id = *id;
+    if (converted)
+        ++m_conversions;
+    m_pendingPhotos.append(photoJson(entry));
+    {
+        std::lock_guard lock(m_mutex);
+        m_toRead.push_back(&entry);
+    }
+    m_workChanged.notify_one();
     return true;
+}
+
+bool HelperPipeline::scanAndRead()
+{
+    // How long the walk takes is not known before it ends: no counts.
+    m_events.progress(RunProgress::name(RunProgress::Stage::scan),
+                      RunProgress::message(RunProgress::Stage::scan));
+    std::thread walker([this] { walk(); });
+    // What earlier runs left (half-written files, the last manifest, the
+    // cache) is looked at while the walk begins; the looks and the numbering
+    // need it.
+    m_output.prepare();
+    m_cache = PhotoRecordCache::load(m_cacheFolder, m_stages.version());
+    m_previousIds = m_output.previousThumbnailIds();
+    for (qint64 id : std::as_const(m_previousIds))
+        m_nextId = std::max(m_nextId, id + 1);
+    // A new photo never takes the name of a file that is already there.
+    m_nextId = m_output.firstFreeId(m_nextId);
+
+    std::counting_semaphore<> writers(std::max(1, m_options.thumbnailWorkers));
+    const int threads = std::max(1, int(std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&] { work(writers); });
+    }
+
+    qint64 lastProgressAt = -progressIntervalMs;
+    qsizetype readCount = 0;
+    qsizetype conversionsRead = 0;
+    bool embedReported = false;
+    bool listingDone = false;
+    bool failed = false;
+    bool stopped = false;
+    for (;;) {
+        std::vector<Found *> checked;
+        std::vector<Entry *> read;
+        QList<std::tuple<SkipCategory, QString, QString>> skips;
+        bool walkDone = false;
+        QString walkError;
+        {
+            std::unique_lock lock(m_mutex);
+            m_resultsChanged.wait_for(lock, std::chrono::milliseconds(20), [&] {
+                return (m_nextListed < m_nextCheck && m_found[size_t(m_nextListed)].checked) ||
+                       !m_read.empty() || !m_walkError.isEmpty() ||
+                       (m_walkDone && !m_listingDone && m_nextListed == qsizetype(m_found.size()));
+            });
+            // In the walk's order: a photo is listed once those found before it are.
+            while (m_nextListed < m_nextCheck && m_found[size_t(m_nextListed)].checked)
+                checked.push_back(&m_found[size_t(m_nextListed++)]);
+            read.swap(m_read);
+            skips.swap(m_walkSkips);
+            walkDone = m_walkDone && m_nextListed == qsizetype(m_found.size());
+            walkError = m_walkError;
+        }
+        if (stopping()) {
+            stopped = true;
+            break;
+        }
+        if (!walkError.isEmpty()) {
+            fail(QStringLiteral("Cannot read the photo folder %1: %2")
+                     .arg(m_options.folder, walkError));
+            failed = true;
+            break;
+        }
+        for (const auto &[category, path, reason] : std::as_const(skips))
+            m_tally.skip(category, path, reason);
+        for (Found *found : checked) {
+            if (!take(*found)) {
+                failed = true;
+                break;
+            }
+            if (m_pendingPhotos.size() + m_pendingRawSamples.size() >= inventoryBatchSize)
+                flushInventory(listingDone);
+        }
+        if (failed)
+            break;
+        for (Entry *entry : read) {
+            ++readCount;
+            if (entry->scanned.kind == PhotoKind::heic ||
+                entry->scanned.kind == PhotoKind::cameraRaw)
+                ++conversionsRead;
+            listRead(*entry);
+            if (m_pendingPhotos.size() + m_pendingRawSamples.size() >= inventoryBatchSize)
+                flushInventory(listingDone);
+        }
+        bool listingEnds = false;
+        if (walkDone && !listingDone) {
+            listingDone = listingEnds = true;
+            {
+                std::lock_guard lock(m_mutex);
+                m_listingDone = true;
+            }
+            m_workChanged.notify_all();
+        }
+        const qsizetype toRead = qsizetype(m_entries.size()) - m_cached;
+        const bool allDone = listingDone && readCount == toRead;
+        const qint64 now = m_clock();
+        if (listingEnds ||
+            (pendingInventory() && (allDone || now - m_lastInventoryAt >= inventoryIntervalMs)))
+            flushInventory(listingDone);
+        if (listingDone && !m_entries.empty() &&
+            (allDone || now - lastProgressAt >= progressIntervalMs)) {
+            lastProgressAt = now;
+            // One scale for both: the bar goes on from the conversions.
+            embedReported = embedReported || conversionsRead == m_conversions;
+            const qint64 total = qint64(m_entries.size());
+            progress(embedReported ? RunProgress::Stage::embed : RunProgress::Stage::convert,
+                     m_cached + readCount, total);
+        }
+        if (allDone)
+            break;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (stopped || failed) {
+            m_abandon.store(true);
+            m_listingDone = true;
+        }
+    }
+    m_workChanged.notify_all();
+    if (stopped)
+        HelperProcessGuard::requestStop();
+    // Every worker uses this frame and the entries, so this returns only once
+    // all of them are joined. After a stop a worker finishes the photo in
+    // hand, renames no file, and takes no other photo; a decode can take
+    // longer than a stop may, and then the stop deadline (armed by main)
+    // ends the process while this still waits, before anything is freed.
+    for (std::thread &thread : pool)
+        thread.join();
+    walker.join();
+    return !stopped && !failed;
 }
 
 void HelperPipeline::readOne(Entry &entry, std::counting_semaphore<> &writers)
@@ -308,107 +476,6 @@ void HelperPipeline::readOne(Entry &entry, std::counting_semaphore<> &writers)
         record.failureCategory = SkipCategory::corrupt;
         entry.cacheable = false;
     }
-}
-
-bool HelperPipeline::readPhotos()
-{
-    // Conversions first: they take longest, and their stage is reported first.
-    QList<qsizetype> work;
-    qsizetype conversions = 0;
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        const Entry &entry = m_entries[i];
-        if (entry.fromCache) {
-            ++m_cached;
-            continue;
-        }
-        if (entry.scanned.kind == PhotoKind::heic || entry.scanned.kind == PhotoKind::cameraRaw) {
-            work.insert(conversions, i);
-            ++conversions;
-        } else {
-            work.append(i);
-        }
-    }
-    const qint64 total = m_entries.size();
-    if (work.isEmpty()) {
-        progress(RunProgress::Stage::embed, total, total);
-        return !stopping();
-    }
-
-    std::counting_semaphore<> writers(std::max(1, m_options.thumbnailWorkers));
-    std::atomic<qsizetype> next{0};
-    // Raised for any reason to stop (also a closed event pipe): no worker
-    // takes another photo.
-    std::atomic<bool> abandon{false};
-    std::mutex mutex;
-    std::condition_variable changed;
-    QList<qsizetype> finished;
-    qsizetype finishedCount = 0;
-    qsizetype running = 0;
-    const int threads = std::max(1, int(std::thread::hardware_concurrency()));
-    std::vector<std::thread> pool;
-    running = threads;
-    for (int t = 0; t < threads; ++t) {
-        pool.emplace_back([&] {
-            for (;;) {
-                const qsizetype slot = next.fetch_add(1);
-                if (slot >= work.size() || abandon.load() || m_stop.load(std::memory_order_relaxed))
-                    break;
-                readOne(m_entries[work[slot]], writers);
-                std::lock_guard lock(mutex);
-                finished.append(work[slot]);
-                changed.notify_one();
-            }
-            std::lock_guard lock(mutex);
-            --running;
-            changed.notify_one();
-        });
-    }
-
-    qint64 lastProgressAt = -progressIntervalMs;
-    bool stopped = false;
-    for (;;) {
-        QList<qsizetype> done;
-        bool allDone = false;
-        {
-            std::unique_lock lock(mutex);
-            changed.wait_for(lock, std::chrono::milliseconds(20));
-            done.swap(finished);
-            allDone = running == 0;
-        }
-        if (stopping()) {
-            abandon.store(true);
-            HelperProcessGuard::requestStop();
-            stopped = true;
-            break;
-        }
-        for (qsizetype index : done) {
-            ++finishedCount;
-            listRead(m_entries[index]);
-            if (m_pendingPhotos.size() + m_pendingRawSamples.size() >= inventoryBatchSize)
-                flushInventory(true);
-        }
-        const qint64 now = m_clock();
-        if ((!m_pendingPhotos.isEmpty() || !m_pendingRawSamples.isEmpty()) &&
-            (allDone || now - m_lastInventoryAt >= inventoryIntervalMs))
-            flushInventory(true);
-        if (allDone || now - lastProgressAt >= progressIntervalMs) {
-            lastProgressAt = now;
-            // One scale for both: the bar goes on from the conversions.
-            progress(finishedCount < conversions ? RunProgress::Stage::convert
-                                                 : RunProgress::Stage::embed,
-                     m_cached + finishedCount, total);
-        }
-        if (allDone)
-            break;
-    }
-    // Every worker uses this frame and the entries, so this returns only once
-    // all of them are joined. After a stop a worker finishes the photo in
-    // hand, renames no file, and takes no other photo; a decode can take
-    // longer than a stop may, and then the stop deadline (armed by main)
-    // ends the process while this still waits, before anything is freed.
-    for (std::thread &thread : pool)
-        thread.join();
-    return !stopped;
 }
 
 int HelperPipeline::failNothingToAnalyse()
@@ -476,8 +543,9 @@ int HelperPipeline::finish()
     }
     if (stopping())
         return HelperProcessGuard::stoppedExitStatus;
-    m_output.syncAll();
     QString error;
+    if (!m_output.flushAssetFolders())
+        return fail(QStringLiteral("Cannot flush the thumbnails to the disk"));
     if (!m_output.writeManifest(manifest, &error))
         return fail(QStringLiteral("Cannot write the thumbnail manifest: ") + error);
     progress(RunProgress::Stage::report, 1, 3);
@@ -579,23 +647,10 @@ int HelperPipeline::run()
     m_cacheFolder = std::move(*cacheFolder);
     if (!m_output.createAssetFolders(&error))
         return fail(error);
-    // The scan starts at once; what earlier runs left (the cache, the last
-    // manifest, half-written files) is looked at beside it.
-    std::thread preparation([&] {
-        m_output.prepare();
-        m_cache = PhotoRecordCache::load(m_cacheFolder, m_stages.version());
-    });
-    const bool scanned = scan();
-    preparation.join();
-    if (!scanned || !probeScanned())
+    if (!scanAndRead())
         return stopping() ? HelperProcessGuard::stoppedExitStatus : failedExitStatus;
-    listScanned();
     // Nothing to read: no stage after the scan is begun.
-    if (m_entries.isEmpty())
+    if (m_entries.empty())
         return failNothingToAnalyse();
-    if (!matchEarlierRuns(m_output.previousThumbnailIds()))
-        return failedExitStatus;
-    if (!readPhotos())
-        return stopping() ? HelperProcessGuard::stoppedExitStatus : failedExitStatus;
     return finish();
 }

@@ -5,23 +5,34 @@
 #include "helper/HelperCommandLine.h"
 #include "helper/HelperEventWriter.h"
 #include "helper/HelperStages.h"
+#include "helper/PhotoHeaderProbe.h"
 #include "helper/PhotoRecordCache.h"
 #include "helper/RunProgress.h"
 #include "helper/ScanDiagnosticsTally.h"
 
+#include <QHash>
 #include <QJsonArray>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <semaphore>
+#include <tuple>
+#include <vector>
 
 // One run of the helper on one folder, in stages: scan (the folder is walked
-// and each photo file's header looked at; then the photos are listed in the
-// order the analysis will have them), convert and embed (every photo that the
-// cache does not know is read once, on all cores: metadata, analysis image,
-// thumbnail, derivative, description and quality), cluster, report (the
-// recommended photo of each group, the manifest and analysis.json), done.
-// Exit statuses: 0 done, 1 failed, 3 nothing to analyse, 143 stopped.
+// on a thread of its own while every core looks at the content of each photo
+// file found; the photos are listed as they pass, in the walk's order, which
+// does not change while the run goes on), convert and embed (every photo that
+// the cache does not know is read once, on all cores, from the first ones
+// found on: metadata, analysis image, thumbnail, derivative, description and
+// quality), cluster, report (the recommended photo of each group, the
+// manifest and analysis.json, in capture order), done. A listed photo that
+// cannot be read after all is left out of the analysis with its reason in the
+// scan diagnostics. Exit statuses: 0 done, 1 failed, 3 nothing to analyse,
+// 143 stopped.
 class HelperPipeline
 {
 public:
@@ -38,6 +49,11 @@ public:
     // Milliseconds since the run began; it paces the inventory and progress lines.
     using Clock = std::function<qint64()>;
 
+    // Inventory lines carry at most this many photos, and go out at most
+    // about this often (a full line at once).
+    static constexpr qsizetype inventoryBatchSize = 100;
+    static constexpr qint64 inventoryIntervalMs = 100;
+
     // Without a clock the run's own elapsed time is used; `fileSystem` makes the
     // output folder's files durable.
     HelperPipeline(HelperOptions options, HelperStages stages, HelperEventWriter &events,
@@ -47,6 +63,13 @@ public:
     // Runs to the end; gives the exit status.
     int run();
 
+    // Told of each photo file the walk finds, on the walk's thread, before it
+    // is looked at: a test holds the walk here to see what is listed meanwhile.
+    void setWalkObserver(std::function<void(const QString &path)> observer)
+    {
+        m_walkObserver = std::move(observer);
+    }
+
     static constexpr int failedExitStatus = 1;
     static constexpr int nothingToAnalyseExitStatus = 3;
 
@@ -55,23 +78,37 @@ public:
     qint64 cachedCount() const { return m_cached; }
 
 private:
+    // A photo file the walk found, and what the look at its content said.
+    struct Found
+    {
+        ScannedPhoto scanned;
+        HeaderProbeResult probed;
+        bool checked = false;
+    };
+
     bool stopping() const;
     void progress(RunProgress::Stage stage, qint64 completed, qint64 total);
-    bool scan();
-    // Drops what the photos' headers show cannot be read, counting it.
-    bool probeScanned();
-    void listScanned();
+    void walk();
+    // A worker of the scan and the reading: looks at found files first,
+    // keeping one worker reading while there are photos to read.
+    void work(std::counting_semaphore<> &writers);
+    void check(Found &found) const;
+    // Lists a photo that passed its look, or counts why it is not one; false
+    // (the failure reported) when its number cannot be claimed.
+    bool take(Found &found);
+    // A number for a photo to be read, claimed before any of its files is
+    // written (in blocks, so that few claims are written).
+    std::optional<qint64> newClaimedId(QString *error);
     // Adds a photo that has been read to the next inventory line: as a photo,
     // or as a RAW preview when that is all it can be.
     void listRead(const Entry &entry);
     void flushInventory(bool complete);
-    // Takes what the cache knows of unchanged photos, listing them again with
-    // it, and numbers each photo: an unchanged one keeps its number of the
-    // last manifest, one to be read gets a new number, claimed before any of
-    // its files is written. False (the failure reported) when the claim
-    // cannot be written.
-    bool matchEarlierRuns(const QHash<QString, qint64> &previousIds);
-    bool readPhotos();
+    bool pendingInventory() const
+    {
+        return !m_pendingPhotos.isEmpty() || !m_pendingRawSamples.isEmpty();
+    }
+    // Walks, looks, lists and reads until every photo found is read.
+    bool scanAndRead();
     void readOne(Entry &entry, std::counting_semaphore<> &writers);
     int finish();
     int failNothingToAnalyse();
@@ -88,10 +125,36 @@ private:
     OwnedFolder m_cacheFolder;
     PhotoRecordCache m_cache;
     ScanDiagnosticsTally m_tally;
-    QList<Entry> m_entries;
+    std::function<void(const QString &)> m_walkObserver;
+
+    // Shared by the walk, the workers and the run's own thread.
+    std::mutex m_mutex;
+    std::condition_variable m_workChanged;    // workers wait on it
+    std::condition_variable m_resultsChanged; // the run's thread waits on it
+    std::deque<Found> m_found;                // in the walk's order
+    qsizetype m_nextCheck = 0;
+    bool m_walkDone = false;
+    QString m_walkError;
+    QList<std::tuple<SkipCategory, QString, QString>> m_walkSkips;
+    std::vector<Entry *> m_toRead;
+    size_t m_nextRead = 0;
+    int m_reading = 0;
+    bool m_listingDone = false;
+    std::vector<Entry *> m_read;
+    std::atomic<bool> m_abandon{false};
+
+    // The run's own thread only.
+    qsizetype m_nextListed = 0;
+    std::deque<Entry> m_entries; // in the walk's order; never moved once added
+    QHash<QString, qint64> m_previousIds;
+    qint64 m_nextId = 1;
+    QList<qint64> m_claimedFree; // claimed numbers not yet given out
+    qsizetype m_claimedCount = 0;
+    qsizetype m_conversions = 0; // HEIC and RAW photos to read
     QJsonArray m_pendingPhotos;
     QJsonArray m_pendingRawSamples;
-    qint64 m_lastInventoryAt = 0;
+    // The first line goes out as soon as there is something to list.
+    qint64 m_lastInventoryAt = -inventoryIntervalMs;
     RunProgress m_progress;
     std::atomic<qint64> m_decoded{0};
     qint64 m_cached = 0;

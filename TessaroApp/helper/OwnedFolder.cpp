@@ -1,5 +1,7 @@
 #include "helper/OwnedFolder.h"
 
+#include "platform/DurableFileWriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -192,9 +194,16 @@ std::optional<QByteArray> OwnedFolder::read(const QString &name, qint64 limit) c
     return contents;
 }
 
-bool OwnedFolder::replace(const QString &name, const QByteArray &bytes, bool durable,
-                          QString *error, const std::function<bool()> &cancelled) const
+bool OwnedFolder::flush(FileSystemCalls *calls) const
 {
+    FileSystemCalls &system = calls ? *calls : *FileSystemCalls::system();
+    return system.fsync(m_fd) == 0;
+}
+
+bool OwnedFolder::replace(const QString &name, const QByteArray &bytes, Flush flush, QString *error,
+                          const std::function<bool()> &cancelled, FileSystemCalls *calls) const
+{
+    FileSystemCalls &system = calls ? *calls : *FileSystemCalls::system();
     const QByteArray target = QFile::encodeName(name);
     QByteArray temporary;
     int fd = -1;
@@ -211,19 +220,31 @@ bool OwnedFolder::replace(const QString &name, const QByteArray &bytes, bool dur
             *error = QStringLiteral("Cannot write %1: %2").arg(filePath(name), systemError(errno));
         return false;
     }
-    const bool written = writeAll(fd, bytes) && (!durable || ::fsync(fd) == 0);
+    const bool written =
+        writeAll(fd, bytes) && (flush != Flush::fileAndFolder || system.fsync(fd) == 0);
     const int writeError = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || (cancelled && cancelled()) ||
+    if (!written || (cancelled && cancelled()) ||
         ::renameat(m_fd, temporary.constData(), m_fd, target.constData()) != 0) {
-        const int failure = written && closed ? errno : writeError;
+        const int failure = written ? errno : writeError;
+        ::close(fd);
         ::unlinkat(m_fd, temporary.constData(), 0);
         if (error)
             *error =
                 QStringLiteral("Cannot write %1: %2").arg(filePath(name), systemError(failure));
         return false;
     }
-    if (durable && ::fsync(m_fd) != 0) {
+    // A file flushed by itself is flushed after its rename: should the
+    // process be ended during the flush, no temporary file is left behind,
+    // and nothing names the file before its folder is flushed too.
+    const bool flushed = flush != Flush::file || system.fsync(fd) == 0;
+    const int flushError = errno;
+    if (::close(fd) != 0 || !flushed) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2")
+                         .arg(filePath(name), systemError(flushed ? errno : flushError));
+        return false;
+    }
+    if (flush == Flush::fileAndFolder && !this->flush(&system)) {
         if (error)
             *error = QStringLiteral("Cannot flush %1: %2").arg(m_path, systemError(errno));
         return false;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class FileSystemCalls;
+
 // A folder the helper writes in, held open by descriptor. Its contents can
 // come from anywhere (a session kept with the photos travels in archives and
 // on shared drives), so every entry is looked at, created, replaced and
@@ -57,12 +59,33 @@ public:
     // buffer never exceeds the file's real size.
     std::optional<QByteArray> read(const QString &name, qint64 limit) const;
 
+    // What a replacement flushes to the device: nothing, the new file (after
+    // its rename, so that a process ended meanwhile leaves no temporary file;
+    // the caller flushes the folder before anything names it), or the new
+    // file before its rename and the folder after it.
+    enum class Flush
+    {
+        none,
+        file,
+        fileAndFolder
+    };
+
     // Replaces `name` with `bytes` through a temporary file of this helper's
-    // own naming, renamed into place. `durable` flushes the file before the
-    // rename and the folder after it. `cancelled` is asked just before the
-    // rename; when it says so nothing is left behind.
+    // own naming, renamed into place, flushed as `flush` says through `calls`
+    // (the system's when none). `cancelled` is asked just before the rename;
+    // when it says so nothing is left behind.
+    bool replace(const QString &name, const QByteArray &bytes, Flush flush, QString *error,
+                 const std::function<bool()> &cancelled = {},
+                 FileSystemCalls *calls = nullptr) const;
+    // `durable`: the file and the folder are flushed.
     bool replace(const QString &name, const QByteArray &bytes, bool durable, QString *error,
-                 const std::function<bool()> &cancelled = {}) const;
+                 const std::function<bool()> &cancelled = {}) const
+    {
+        return replace(name, bytes, durable ? Flush::fileAndFolder : Flush::none, error, cancelled);
+    }
+
+    // Flushes the folder itself (its entries: names created, renamed, removed).
+    bool flush(FileSystemCalls *calls = nullptr) const;
 
     // The names of the entries in this folder ("." and ".." left out).
     QStringList names() const;

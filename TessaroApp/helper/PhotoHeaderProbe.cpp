@@ -25,6 +25,9 @@ constexpr int maximumDirectories = 256;
 constexpr quint32 maximumEntries = 4096;
 constexpr quint32 maximumDataOffsets = 1u << 20;
 constexpr qint64 searchChunk = 1024 * 1024;
+// How far before a JPEG's last 4 KiB its end marker is looked for: past a
+// motion photo's video, never through a whole huge or sparse file.
+constexpr qint64 endSearchLimit = qint64(16) << 20;
 
 class OpenFile
 {
@@ -54,6 +57,7 @@ public:
     bool isOpen() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
     qint64 size() const { return m_size; }
+    qint64 bytesRead() const { return m_bytesRead; }
 
     // Up to `length` bytes at `offset`; fewer at the end of the file.
     QByteArray read(qint64 offset, qint64 length) const
@@ -72,12 +76,14 @@ public:
             done += got;
         }
         bytes.truncate(done);
+        m_bytesRead += done;
         return bytes;
     }
 
 private:
     int m_fd = -1;
     qint64 m_size = 0;
+    mutable qint64 m_bytesRead = 0;
     QString m_error;
 };
 
@@ -133,22 +139,30 @@ bool isFrameMarker(quint8 marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// An end-of-image marker in the file after `from`: the tail first, where it
-// is in nearly every JPEG, then the whole rest for one with data behind its
-// image. Entropy-coded data never holds 0xFF 0xD9, so the first one found is
-// the image's end.
-bool hasEndOfImage(const OpenFile &file, qint64 from)
+// Whether the JPEG whose image data begins at `from` has an end-of-image
+// marker: in the last 4 KiB, where nearly every JPEG has it, or else in the
+// 16 MiB before them, where a JPEG with data behind its image (a motion
+// photo's video) has it. Entropy-coded data never holds 0xFF 0xD9, so a file
+// without one there is cut short. Further back nothing is read: none when
+// the file is too long to tell, and the reader decides.
+std::optional<bool> hasEndOfImage(const OpenFile &file, qint64 from)
 {
     const qint64 tailStart = std::max(from, file.size() - 4096);
     if (file.read(tailStart, file.size() - tailStart).contains("\xFF\xD9"))
         return true;
-    for (qint64 at = from; at < tailStart; at += searchChunk - 1) {
-        const QByteArray chunk = file.read(at, std::min(searchChunk, tailStart + 1 - at));
+    const qint64 searchStart = std::max(from, tailStart - endSearchLimit);
+    // Backwards in overlapping chunks: a marker across two chunks is found too.
+    for (qint64 end = tailStart + 1; end - searchStart >= 2;) {
+        const qint64 at = std::max(searchStart, end - searchChunk);
+        const QByteArray chunk = file.read(at, end - at);
         if (chunk.contains("\xFF\xD9"))
             return true;
-        if (chunk.size() < 2)
+        if (chunk.size() < end - at)
             break;
+        end = at + 1;
     }
+    if (searchStart > from)
+        return std::nullopt;
     return false;
 }
 
@@ -177,7 +191,7 @@ HeaderProbeResult probeJpeg(const OpenFile &file, const QByteArray &head)
         if (code == 0xDA) {
             if (!sawFrame)
                 return rejected(unreadable, QStringLiteral("JPEG without an image frame"));
-            if (!hasEndOfImage(file, at))
+            if (!hasEndOfImage(file, at).value_or(true))
                 return rejected(unreadable,
                                 QStringLiteral("truncated JPEG: its image data has no end"));
             HeaderProbeResult result;
@@ -363,13 +377,15 @@ HeaderProbeResult probeTiff(const OpenFile &file, const QByteArray &head, PhotoK
 
 namespace PhotoHeaderProbe {
 
-HeaderProbeResult probe(const QString &path, PhotoKind kind)
+namespace {
+
+HeaderProbeResult probeOpen(const OpenFile &file, PhotoKind kind)
 {
-    const OpenFile file(path);
-    if (!file.isOpen())
-        return rejected(Verdict::unreadable, QStringLiteral("cannot be read: ") + file.error());
     if (file.size() == 0)
         return rejected(Verdict::unreadable, QStringLiteral("empty file"));
+    // The reader refuses it as well; nothing of it needs reading.
+    if (file.size() > PhotoReader::maximumFileSize)
+        return rejected(Verdict::unreadable, QStringLiteral("file too large"));
     const QByteArray head = file.read(0, headSize);
     if (isJpeg(head))
         return probeJpeg(file, head);
@@ -380,6 +396,18 @@ HeaderProbeResult probe(const QString &path, PhotoKind kind)
     if (kind != PhotoKind::cameraRaw && !hasImageSignature(head))
         return rejected(Verdict::unreadable, QStringLiteral("not an image file"));
     return {};
+}
+
+} // namespace
+
+HeaderProbeResult probe(const QString &path, PhotoKind kind)
+{
+    const OpenFile file(path);
+    if (!file.isOpen())
+        return rejected(Verdict::unreadable, QStringLiteral("cannot be read: ") + file.error());
+    HeaderProbeResult result = probeOpen(file, kind);
+    result.bytesRead = file.bytesRead();
+    return result;
 }
 
 } // namespace PhotoHeaderProbe

@@ -8,9 +8,11 @@
 
 // What a quick look at the start and end of a photo file tells before it is
 // listed: whether it can be a photo at all, and its capture time where the
-// EXIF lies at hand. It reads a few kilobytes (a whole file only for a JPEG
-// with data after its image, as a motion photo has), decodes nothing and
-// judges by the content, never by the name.
+// EXIF lies at hand. It reads the head and a few kilobytes at the end (at
+// most 16 MiB more for a JPEG with data after its image, as a motion photo
+// has; a RAW file without a preview in its structure is handed to the
+// reader's own search), decodes nothing and judges by the content, never by
+// the name. A file it lets pass can still fail when it is read.
 struct HeaderProbeResult
 {
     enum class Verdict : quint8
@@ -26,6 +28,7 @@ struct HeaderProbeResult
     Verdict verdict = Verdict::photo;
     QString detail; // why, when it is not a photo
     std::optional<double> captureSeconds;
+    qint64 bytesRead = 0; // what the look read of the file
 };
 
 namespace PhotoHeaderProbe {

@@ -1,12 +1,19 @@
 // The analysis helper's figures, each against the named reference in the same
 // run. Build in Release and run by hand:
 //   build/bench/helper/bench_helperanalysis --benchmark_counters_tabular=true
+// The whole run against an earlier build of the helper needs that build's
+// program in $BRINVALE_PREVIOUS_HELPER (it is left out otherwise).
 // Photos are generated once under $BRINVALE_BENCH_DATA (default
 // /tmp/brinvale-helper-bench) from the photographs of gnome-backgrounds and
 // ukui-wallpapers (apt-get install gnome-backgrounds ukui-wallpapers); the
 // references need djpeg (libjpeg-turbo-progs), heif-convert and heif-enc
 // (libheif-examples) and exiv2.
 #include "HelperBenchPhotos.h"
+#include "helper/FolderScanner.h"
+#include "helper/HelperStages.h"
+#include "helper/JpegCodec.h"
+#include "helper/OwnedFolder.h"
+#include "helper/PhotoHeaderProbe.h"
 #include "support/BenchSupport.h"
 
 #include <QDir>
@@ -16,9 +23,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -47,13 +56,14 @@ struct Launch
     int output = -1; // the read end of its standard output, or -1
 };
 
-// Starts the helper on `folder` with fresh output and cache folders under `scratch`
-// unless `keep` is set.
-Launch startHelper(const QString &folder, const QString &scratch, bool keep, bool pipeOutput)
+// Starts the helper (`program`, this build's by default) on `folder` with
+// fresh output and cache folders under `scratch` unless `keep` is set.
+Launch startHelper(const QString &folder, const QString &scratch, bool keep, bool pipeOutput,
+                   const QByteArray &program = QByteArrayLiteral(TESSARO_HELPER_PROGRAM))
 {
     if (!keep)
         QDir(scratch).removeRecursively();
-    const QList<QByteArray> arguments{QByteArrayLiteral(TESSARO_HELPER_PROGRAM),
+    const QList<QByteArray> arguments{program,
                                       "group",
                                       QFile::encodeName(folder),
                                       "--output",
@@ -94,16 +104,24 @@ struct Finished
     double ms = 0;
     double peakRssMiB = 0;
     int status = -1;
+    double cpuMs = 0; // user and system time
 };
 
-Finished runHelper(const QString &folder, const QString &scratch, bool keep = false)
+double cpuMsOf(const rusage &usage)
+{
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+Finished runHelper(const QString &folder, const QString &scratch, bool keep = false,
+                   const QByteArray &program = QByteArrayLiteral(TESSARO_HELPER_PROGRAM))
 {
     const double start = nowMs();
-    const Launch launch = startHelper(folder, scratch, keep, false);
+    const Launch launch = startHelper(folder, scratch, keep, false, program);
     int status = 0;
     rusage usage{};
     ::wait4(launch.pid, &status, 0, &usage);
-    Finished finished{nowMs() - start, double(usage.ru_maxrss) / 1024.0, status};
+    Finished finished{nowMs() - start, double(usage.ru_maxrss) / 1024.0, status, cpuMsOf(usage)};
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "tessaro failed on %s (status %d)\n", qPrintable(folder), status);
         std::abort();
@@ -134,6 +152,74 @@ double firstInventoryMs(const QString &folder, const QString &scratch)
     int status = 0;
     ::waitpid(launch.pid, &status, 0);
     return at;
+}
+
+// Milliseconds from start to the first inventory line and to the first line
+// that names a photo as read (its width is known then); the run is then stopped.
+std::pair<double, double> firstLineAndDecodeMs(const QString &folder, const QString &scratch)
+{
+    QDir(scratch).removeRecursively();
+    const double start = nowMs();
+    const Launch launch = startHelper(folder, scratch, true, true);
+    QByteArray seen;
+    double line = -1;
+    double decoded = -1;
+    char buffer[65536];
+    qsizetype lookedAt = 0;
+    while (decoded < 0) {
+        const ssize_t got = ::read(launch.output, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        seen.append(buffer, got);
+        for (qsizetype end = seen.indexOf('\n', lookedAt); end >= 0;
+             end = seen.indexOf('\n', lookedAt)) {
+            const QByteArrayView event = QByteArrayView(seen).sliced(lookedAt, end - lookedAt);
+            lookedAt = end + 1;
+            if (!event.contains("\"type\":\"inventory\""))
+                continue;
+            if (line < 0)
+                line = nowMs() - start;
+            if (event.contains("\"width\":")) {
+                decoded = nowMs() - start;
+                break;
+            }
+        }
+    }
+    ::kill(launch.pid, SIGTERM);
+    ::close(launch.output);
+    int status = 0;
+    ::waitpid(launch.pid, &status, 0);
+    return {line, decoded};
+}
+
+// Milliseconds for `tessaro --version`: the helper's own start-up.
+double versionMs()
+{
+    const double start = nowMs();
+    char *argv[] = {const_cast<char *>(TESSARO_HELPER_PROGRAM), const_cast<char *>("--version"),
+                    nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0)
+        std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return nowMs() - start;
+}
+
+// The mean bytes the look before listing reads of each photo file of `folder`.
+double checkBytesPerFile(const QString &folder)
+{
+    qint64 bytes = 0;
+    qint64 files = 0;
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files)) {
+        bytes += PhotoHeaderProbe::probe(folder + u'/' + name, PhotoKind::jpeg).bytesRead;
+        ++files;
+    }
+    return files > 0 ? double(bytes) / double(files) : 0;
 }
 
 QString scratch(const char *name)
@@ -193,6 +279,124 @@ void firstInventoryLine(benchmark::State &state)
         state.SetIterationTime(ms / 1000);
     }
     state.counters["first_line_ms"] = median(times);
+}
+
+// Small real-photo JPEGs (1600 by 1067), many names of each.
+QString smallShoot()
+{
+    return dataRoot() + QStringLiteral("/jpeg-small-200");
+}
+
+void firstLineAndFirstDecode(benchmark::State &state)
+{
+    static std::map<int, double> firstLineBySize;
+    const int files = int(state.range(0));
+    const QString folder = dataRoot() + QStringLiteral("/small-names-%1").arg(files);
+    QStringList shots;
+    for (const QString &name : QDir(smallShoot()).entryList({QStringLiteral("*.jpg")}))
+        shots << smallShoot() + u'/' + name;
+    if (!HelperBenchPhotos::linkNames(shots, folder, files, QStringLiteral("jpg")))
+        std::abort();
+    std::vector<double> version, line, decoded;
+    for (auto _ : state) {
+        // In turn, so that the machine's load weighs on all three alike.
+        version.push_back(versionMs());
+        const auto [lineMs, decodedMs] = firstLineAndDecodeMs(folder, scratch("first-line"));
+        line.push_back(lineMs);
+        decoded.push_back(decodedMs);
+        state.SetIterationTime(lineMs / 1000);
+    }
+    firstLineBySize[files] = median(line);
+    state.counters["version_ms"] = median(version);
+    state.counters["first_line_ms"] = median(line);
+    state.counters["first_decoded_ms"] = median(decoded);
+    state.counters["line_vs_version"] = median(line) / median(version);
+    if (firstLineBySize.count(1000))
+        state.counters["line_vs_at_1000"] = median(line) / firstLineBySize[1000];
+    if (files == 1000)
+        state.counters["check_bytes_per_file"] = checkBytesPerFile(smallShoot());
+}
+
+// The whole run on the 24-megapixel shoot against the earlier build's helper,
+// in turn, each with fresh output and cache folders.
+void wholeRunAgainstPrevious(benchmark::State &state)
+{
+    const QByteArray previous = qgetenv("BRINVALE_PREVIOUS_HELPER");
+    std::fprintf(stderr, "previous helper: %s\n", previous.constData());
+    std::vector<double> ours, theirs, oursCpu, theirsCpu;
+    for (auto _ : state) {
+        const Finished run = runHelper(shoot1000(), scratch("whole-ours"));
+        const Finished before = runHelper(shoot1000(), scratch("whole-previous"), false, previous);
+        ours.push_back(run.ms);
+        oursCpu.push_back(run.cpuMs);
+        theirs.push_back(before.ms);
+        theirsCpu.push_back(before.cpuMs);
+        state.SetIterationTime(run.ms / 1000);
+    }
+    state.counters["ours_ms"] = median(ours);
+    state.counters["previous_ms"] = median(theirs);
+    state.counters["wall_ratio"] = median(ours) / median(theirs);
+    state.counters["ours_cpu_ms"] = median(oursCpu);
+    state.counters["previous_cpu_ms"] = median(theirsCpu);
+    state.counters["cpu_ratio"] = median(oursCpu) / median(theirsCpu);
+    state.counters["check_bytes_per_file"] = checkBytesPerFile(shoot1000());
+}
+
+// The CPU time of each stage for one photo of the 24-megapixel shoot, on one
+// thread: the walk and the look before listing, the decode (with the file's
+// reading and its EXIF), the thumbnail's encoding, the description and the
+// scores of the judgement, and the thumbnail's durable write.
+void stagesPerPhoto(benchmark::State &state)
+{
+    const HelperStages stages = HelperStages::standard();
+    const QString out = scratch("stages");
+    QDir().mkpath(out);
+    QString error;
+    const std::optional<OwnedFolder> output = OwnedFolder::open(out, QString(), &error);
+    if (!output)
+        std::abort();
+    QStringList photos;
+    for (const QString &name : QDir(shoot1000()).entryList({QStringLiteral("*.jpg")}))
+        photos << shoot1000() + u'/' + name;
+    photos = photos.first(std::min<qsizetype>(photos.size(), 40));
+    std::map<std::string, double> total;
+    qint64 count = 0;
+    for (auto _ : state) {
+        double at = threadCpuMs();
+        const auto lap = [&](const char *stage) {
+            const double now = threadCpuMs();
+            total[stage] += now - at;
+            at = now;
+        };
+        qint64 walked = 0;
+        FolderScanner scanner(shoot1000(), {[&](ScannedPhoto &&) { ++walked; },
+                                            [](SkipCategory, const QString &, const QString &) {
+                                            }});
+        const std::atomic<bool> stop{false};
+        scanner.run(stop);
+        total["walk"] +=
+            (threadCpuMs() - at) * double(photos.size()) / double(std::max<qint64>(1, walked));
+        at = threadCpuMs();
+        for (const QString &path : std::as_const(photos)) {
+            PhotoHeaderProbe::probe(path, PhotoKind::jpeg);
+            lap("check");
+            const PhotoReading reading = PhotoReader::read(path, PhotoKind::jpeg);
+            lap("decode");
+            const QByteArray thumbnail = JpegCodec::encode(reading.analysisImage, 85);
+            lap("thumbnail");
+            const QByteArray features = stages.embedder->describe(reading.analysisImage);
+            lap("describe");
+            stages.scorer->score(reading.analysisImage, features);
+            lap("score");
+            output->replace(QStringLiteral("thumbnail.jpg"), thumbnail, OwnedFolder::Flush::file,
+                            nullptr);
+            lap("output");
+            ++count;
+        }
+        state.SetIterationTime(0.001);
+    }
+    for (const auto &[stage, ms] : total)
+        state.counters[stage + "_cpu_ms"] = ms / double(std::max<qint64>(1, count));
 }
 
 void peakMemoryAt10000(benchmark::State &state)
@@ -289,6 +493,26 @@ int main(int argc, char **argv)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
+    if (!HelperBenchPhotos::writeJpegShoot(smallShoot(), 200, 200, QSize(1600, 1067)))
+        return 1;
+    benchmark::RegisterBenchmark("scan/first_line_and_first_decode_vs_version",
+                                 firstLineAndFirstDecode)
+        ->Arg(1000)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+    if (!qgetenv("BRINVALE_PREVIOUS_HELPER").isEmpty())
+        benchmark::RegisterBenchmark("analysis/1000_jpeg_24mp_vs_previous_helper",
+                                     wholeRunAgainstPrevious)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    benchmark::RegisterBenchmark("analysis/cpu_per_photo_by_stage", stagesPerPhoto)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::RegisterBenchmark("scan/first_inventory_line", firstInventoryLine)
         ->Arg(1000)
         ->Arg(100000)

@@ -9,6 +9,7 @@
 #include "review/PreviewStagePresentation.h"
 #include "storage/SourceFolderChangeDetector.h"
 #include "support/TestFiles.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -204,7 +205,8 @@ private Q_SLOTS:
     void viewsMarkOnePhotoPerGroup_data();
     void viewsMarkOnePhotoPerGroup();
     void onlyPhotosThatWillBeAnalysedAreListed();
-    void photosAreListedInTheOrderOfTheAnalysis();
+    void photosKeepTheirPlaceWhileListed();
+    void aListedPhotoThatCannotBeReadIsWithdrawnWithItsReason();
     void progressNeverGoesBackwards();
     void aFolderWithoutPhotosBeginsNoLaterStage();
 };
@@ -392,7 +394,7 @@ void HelperContractTest::onlyPhotosThatWillBeAnalysedAreListed()
     QCOMPARE(afterwards, dngs);
 }
 
-void HelperContractTest::photosAreListedInTheOrderOfTheAnalysis()
+void HelperContractTest::photosKeepTheirPlaceWhileListed()
 {
     HelperTestFolder folder;
     QVERIFY(folder.isValid());
@@ -408,18 +410,62 @@ void HelperContractTest::photosAreListedInTheOrderOfTheAnalysis()
             QString::fromLatin1(photo.name),
             jpegTakenAt(shootStart.addSecs(photo.hours * 3600), 320, 240, photo.hours)));
 
+    QStringList firstListing;
     for (int run = 0; run < 2; ++run) { // the second run takes the photos from its cache
         const HelperRun result = folder.run();
         QCOMPARE(result.exitCode, 0);
+        // The photos are listed as the folder is walked, a folder's own before
+        // its subfolders', in the same order in every run of the same folder.
+        const QStringList listed = listedPaths(result);
+        QCOMPARE(listed.size(), 6);
+        QCOMPARE(listed.last(), folder.photos() + QStringLiteral("/sub/b.jpg"));
+        if (run == 0)
+            firstListing = listed;
+        QCOMPARE(listed, firstListing);
+        // The analysis has them in capture order.
         const std::optional<AnalysisDocument> document = loadAnalysis(folder);
         QVERIFY(document);
         QCOMPARE(document->groups.size(), 0);
         QStringList analysed;
         for (const AnalysisPhoto &photo : document->ungrouped)
-            analysed << photo.path;
-        QCOMPARE(listedPaths(result), analysed);
-        QCOMPARE(QFileInfo(analysed.first()).fileName(), QStringLiteral("c.jpg"));
+            analysed << QFileInfo(photo.path).fileName();
+        QCOMPARE(analysed, QStringList({"c.jpg", "d.jpg", "b.jpg", "f.jpg", "e.jpg", "a.jpg"}));
     }
+}
+
+void HelperContractTest::aListedPhotoThatCannotBeReadIsWithdrawnWithItsReason()
+{
+    // A HEIC cut short after its headers looks like a photo until it is
+    // decoded: it is listed, then left out of the analysis, and the scan
+    // diagnostics say why.
+    HelperTestFolder folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(writeShoot(folder));
+    QFile heic(testDataPath(QStringLiteral("heic/heic.heic")));
+    QVERIFY(heic.open(QIODevice::ReadOnly));
+    const QByteArray whole = heic.readAll();
+    QVERIFY(folder.write(QStringLiteral("damaged.heic"), whole.first(whole.size() / 3)));
+    const HelperRun run = folder.run();
+    QCOMPARE(run.exitCode, 0);
+    const QString damaged = folder.photos() + QStringLiteral("/damaged.heic");
+    QVERIFY(listedPaths(run).contains(damaged));
+
+    const std::optional<AnalysisDocument> document = loadAnalysis(folder);
+    QVERIFY(document);
+    for (const AnalysisPhoto &photo : allPhotos(*document))
+        QVERIFY(photo.path != damaged);
+    QFile analysis(folder.output() + QStringLiteral("/analysis.json"));
+    QVERIFY(analysis.open(QIODevice::ReadOnly));
+    QJsonObject withdrawn;
+    for (const QJsonValue &sample :
+         QJsonDocument::fromJson(analysis.readAll())
+             .object()[QStringLiteral("scanDiagnostics")][QStringLiteral("skippedSamples")]
+             .toArray()) {
+        if (sample[QStringLiteral("path")].toString() == damaged)
+            withdrawn = sample.toObject();
+    }
+    QCOMPARE(withdrawn[QStringLiteral("reason")].toString(), QStringLiteral("heic_unreadable"));
+    QVERIFY(!withdrawn[QStringLiteral("detail")].toString().isEmpty());
 }
 
 void HelperContractTest::progressNeverGoesBackwards()

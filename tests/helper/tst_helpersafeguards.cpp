@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -23,7 +24,9 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -228,46 +231,46 @@ bool readToEnd(int fd, QByteArray &into, int timeoutMs)
     return false;
 }
 
-// Records each flush of the file system, in order.
+// Records each flush to the device, in order: a file by the name it is
+// written for (the helper's temporary files carry it), a folder by its path.
 class RecordingFileSystem : public FileSystemCalls
 {
 public:
-    explicit RecordingFileSystem(QString thumbnails) : m_thumbnails(std::move(thumbnails)) {}
-
-    // Each flush notes the thumbnails on the disk and the manifest as it was
-    // then, so the test can tell whether the thumbnails went out before the
-    // manifest that names them.
-    int syncFileSystem(int fd) override
+    int fsync(int fd) override
     {
-        QFile manifest(m_thumbnails + QStringLiteral("/manifest.json"));
-        const QByteArray manifestThen =
-            manifest.open(QIODevice::ReadOnly) ? manifest.readAll() : QByteArray();
-        record({QDir(m_thumbnails).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name),
-                manifestThen});
-        return FileSystemCalls::syncFileSystem(fd);
+        char target[4096];
+        const ssize_t length =
+            ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target,
+                       sizeof target);
+        const QString path = QFile::decodeName(QByteArray(target, std::max<ssize_t>(0, length)));
+        struct stat info
+        {};
+        QString flushed = path;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            // ".tessaro-partial-<name>-<random>" in the folder of <name>.
+            QString name = QFileInfo(path).fileName();
+            const QString prefix = QStringLiteral(".tessaro-partial-");
+            if (name.startsWith(prefix)) {
+                name = name.mid(prefix.size());
+                flushed = QFileInfo(path).path() + u'/' + name.left(name.lastIndexOf(u'-'));
+            }
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_flushes.append(flushed);
+        }
+        return FileSystemCalls::fsync(fd);
     }
 
-    struct Flush
-    {
-        QStringList thumbnails;
-        QByteArray manifest;
-    };
-    QList<Flush> flushes() const
+    QStringList flushes() const
     {
         std::lock_guard lock(m_mutex);
         return m_flushes;
     }
 
 private:
-    void record(Flush flush)
-    {
-        std::lock_guard lock(m_mutex);
-        m_flushes.append(std::move(flush));
-    }
-
-    QString m_thumbnails;
     mutable std::mutex m_mutex;
-    QList<Flush> m_flushes;
+    QStringList m_flushes;
 };
 
 struct InProcessRun
@@ -321,7 +324,9 @@ private Q_SLOTS:
     void closedOutputEndsTheRunInOrder();
     void inventoryLinesAreBoundedAndPaced_data();
     void inventoryLinesAreBoundedAndPaced();
+    void photosAreListedWhileTheFolderIsWalked();
     void thumbnailsAreFlushedBeforeTheManifestNamesThem();
+    void claimIsFlushedBeforeTheFilesItCovers();
 
 private:
     // Many names of one large photo: a run that lists and reads for a long while.
@@ -598,58 +603,127 @@ void HelperSafeguardsTest::inventoryLinesAreBoundedAndPaced()
     const InProcessRun run = runPipeline(folder, [&] { return now += millisecondsPerLook; });
     QCOMPARE(run.status, 0);
 
-    qsizetype listed = 0;
-    int listingLines = 0;
-    bool listingDone = false;
+    QList<QJsonObject> lines;
     for (const QJsonObject &event : run.events) {
-        if (event[QStringLiteral("type")] != QStringLiteral("inventory"))
-            continue;
-        const qsizetype photos = event[QStringLiteral("photos")].toArray().size();
-        QVERIFY2(photos <= 100, qPrintable(QStringLiteral("a line of %1 photos").arg(photos)));
-        if (listingDone)
-            continue;
-        // The listing ends with its first complete line; later lines name photos again.
-        listed += photos;
-        listingDone = event[QStringLiteral("isComplete")].toBool();
-        // A full line may go out at once; one that is not waited for the clock.
-        if (!listingDone && photos < 100)
-            ++listingLines;
+        if (event[QStringLiteral("type")] == QStringLiteral("inventory"))
+            lines.append(event);
     }
-    QCOMPARE(listed, qsizetype(photoCount));
-    // While the folder is listed, a line goes out at most about every 100 ms.
-    QVERIFY2(listingLines <= now.load() / 100 + 1,
-             qPrintable(QStringLiteral("%1 lines in %2 ms").arg(listingLines).arg(now.load())));
+    QSet<QString> listed;
+    int pacedLines = 0;
+    bool listingDone = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QJsonArray photos = lines[i][QStringLiteral("photos")].toArray();
+        QVERIFY2(photos.size() <= 100,
+                 qPrintable(QStringLiteral("a line of %1 photos").arg(photos.size())));
+        for (const QJsonValue &photo : photos)
+            listed.insert(photo[QStringLiteral("path")].toString());
+        // The line that ends the listing, a full line and the run's last line
+        // go out at once; any other waits for the clock, while the folder is
+        // listed as while its photos are read.
+        const bool endsListing = !listingDone && lines[i][QStringLiteral("isComplete")].toBool();
+        listingDone = listingDone || endsListing;
+        if (!endsListing && photos.size() < 100 && i + 1 < lines.size())
+            ++pacedLines;
+    }
+    QCOMPARE(listed.size(), qsizetype(photoCount));
+    // A line goes out at most about every 100 ms.
+    QVERIFY2(pacedLines <= now.load() / 100 + 1,
+             qPrintable(QStringLiteral("%1 lines in %2 ms").arg(pacedLines).arg(now.load())));
+}
+
+void HelperSafeguardsTest::photosAreListedWhileTheFolderIsWalked()
+{
+    // A large folder, as a walk that is slow to end: the walk is held at its
+    // last photo until an inventory line has gone out, or for ten seconds.
+    constexpr int photoCount = 120;
+    HelperTestFolder folder;
+    const QByteArray photo = jpegTakenAt(takenAt(0), 64, 48);
+    for (int i = 0; i < photoCount; ++i)
+        QVERIFY(folder.write(QStringLiteral("card%1/IMG_%2.jpg").arg(i % 3).arg(i), photo));
+    const HelperCommandLine::Parsed parsed = HelperCommandLine::parse(
+        HelperTestFolder::arguments(folder.photos(), folder.output(), folder.cache()));
+    QCOMPARE(parsed.action, HelperCommandLine::Action::run);
+    QVERIFY(QDir().mkpath(folder.output()));
+    int pipe[2];
+    QCOMPARE(::pipe2(pipe, O_CLOEXEC), 0);
+    std::mutex mutex;
+    std::condition_variable arrived;
+    QByteArray lines;
+    std::thread reader([&] {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            std::lock_guard lock(mutex);
+            lines.append(buffer, got);
+            arrived.notify_all();
+        }
+    });
+    HelperEventWriter writer(pipe[1]);
+    const std::atomic<bool> stop{false};
+    HelperPipeline pipeline(parsed.options, HelperStages::standard(), writer, stop);
+    int found = 0;
+    bool listedDuringTheWalk = false;
+    pipeline.setWalkObserver([&](const QString &) {
+        if (++found < photoCount)
+            return;
+        std::unique_lock lock(mutex);
+        listedDuringTheWalk = arrived.wait_for(lock, std::chrono::seconds(10), [&] {
+            return lines.contains("\"type\":\"inventory\"");
+        });
+    });
+    const int status = pipeline.run();
+    ::close(pipe[1]);
+    reader.join();
+    ::close(pipe[0]);
+    QCOMPARE(status, 0);
+    QCOMPARE(found, photoCount);
+    QVERIFY(listedDuringTheWalk);
 }
 
 void HelperSafeguardsTest::thumbnailsAreFlushedBeforeTheManifestNamesThem()
 {
     // After a power loss, a manifest on the disk names only thumbnails that
-    // reached the disk before it.
+    // reached the disk before it: each thumbnail, then their folder, then the manifest.
     HelperTestFolder folder;
     QVERIFY(writeFolderPhotos(folder));
-    const auto recording =
-        std::make_shared<RecordingFileSystem>(folder.output() + QStringLiteral("/thumbnails"));
+    const auto recording = std::make_shared<RecordingFileSystem>();
     QCOMPARE(runPipeline(folder, {}, recording).status, 0);
 
-    QStringList named;
-    for (const QJsonValue &entry : manifestOf(folder.output()))
-        named.append(QFileInfo(thumbnailOf(folder.output(), entry)).fileName());
-    QCOMPARE(named.size(), folderPhotos.size());
-    named.sort();
-    QFile manifestFile(folder.output() + QStringLiteral("/thumbnails/manifest.json"));
-    QVERIFY(manifestFile.open(QIODevice::ReadOnly));
-    const QByteArray manifest = manifestFile.readAll();
-    // A flush while the manifest on the disk was not yet this one, with every
-    // thumbnail it names already there.
-    bool flushedFirst = false;
-    QStringList seen;
-    for (const RecordingFileSystem::Flush &flush : recording->flushes()) {
-        seen.append(flush.thumbnails.join(u' ') + (flush.manifest == manifest
-                                                       ? QStringLiteral(" (manifest written)")
-                                                       : QStringLiteral(" (manifest not yet)")));
-        flushedFirst = flushedFirst || (flush.manifest != manifest && flush.thumbnails == named);
+    const QString thumbnails = folder.output() + QStringLiteral("/thumbnails");
+    const QStringList flushes = recording->flushes();
+    const qsizetype manifestAt = flushes.indexOf(thumbnails + QStringLiteral("/manifest.json"));
+    QVERIFY2(manifestAt >= 0, qPrintable(flushes.join(u'\n')));
+    const qsizetype folderAt = flushes.lastIndexOf(thumbnails, manifestAt);
+    const QJsonArray manifest = manifestOf(folder.output());
+    QCOMPARE(manifest.size(), folderPhotos.size());
+    for (const QJsonValue &entry : manifest) {
+        const qsizetype thumbnailAt = flushes.indexOf(thumbnailOf(folder.output(), entry));
+        QVERIFY2(thumbnailAt >= 0 && thumbnailAt < folderAt, qPrintable(flushes.join(u'\n')));
     }
-    QVERIFY2(flushedFirst, qPrintable(seen.join(u'\n')));
+}
+
+void HelperSafeguardsTest::claimIsFlushedBeforeTheFilesItCovers()
+{
+    // The numbers a run takes are on the disk, with the folder that holds
+    // their note, before the first file under them is: after a power loss
+    // the next run still knows those files for its own.
+    HelperTestFolder folder;
+    QVERIFY(writeFolderPhotos(folder));
+    const auto recording = std::make_shared<RecordingFileSystem>();
+    QCOMPARE(runPipeline(folder, {}, recording).status, 0);
+
+    const QString thumbnails = folder.output() + QStringLiteral("/thumbnails");
+    const QStringList flushes = recording->flushes();
+    const qsizetype claimAt = flushes.indexOf(thumbnails + QStringLiteral("/pending-numbers.json"));
+    QVERIFY2(claimAt >= 0, qPrintable(flushes.join(u'\n')));
+    QCOMPARE(flushes.value(claimAt + 1), thumbnails);
+    for (const QJsonValue &entry : manifestOf(folder.output()))
+        QVERIFY2(flushes.indexOf(thumbnailOf(folder.output(), entry)) > claimAt + 1,
+                 qPrintable(flushes.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(HelperSafeguardsTest)
