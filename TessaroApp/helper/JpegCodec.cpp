@@ -114,6 +114,23 @@ void cmykRowToRgb(uchar *row, JDIMENSION width, bool inverted)
     }
 }
 
+// Whether four-channel samples are stored inverted, when the file carries no
+// Adobe marker to say so. Most such files still come from software that
+// inverts like Adobe's, but a damaged or stripped marker leaves no word of it.
+// A photograph uses little black ink, so the black channel of a picture
+// stored the plain way is mostly low, and of one stored inverted mostly high.
+bool blackLooksInverted(const QImage &samples)
+{
+    qint64 sum = 0;
+    for (int y = 0; y < samples.height(); ++y) {
+        const uchar *row = samples.constScanLine(y);
+        for (int x = 0; x < samples.width(); ++x)
+            sum += row[size_t(x) * 4 + 3];
+    }
+    const qint64 count = qint64(samples.width()) * samples.height();
+    return count > 0 && sum > count * 127;
+}
+
 bool readScaled(jpeg_decompress_struct *info, ErrorManager *errors, int minimumLongEdge,
                 Decoded *result)
 {
@@ -133,10 +150,14 @@ bool readScaled(jpeg_decompress_struct *info, ErrorManager *errors, int minimumL
     while (info->output_scanline < info->output_height) {
         JSAMPROW row = result->image.scanLine(int(info->output_scanline));
         jpeg_read_scanlines(info, &row, 1);
-        if (cmyk)
-            cmykRowToRgb(row, info->output_width, info->saw_Adobe_marker);
     }
     jpeg_finish_decompress(info);
+    if (cmyk) {
+        // The samples are all in before their meaning is chosen.
+        const bool inverted = info->saw_Adobe_marker || blackLooksInverted(result->image);
+        for (int y = 0; y < result->image.height(); ++y)
+            cmykRowToRgb(result->image.scanLine(y), info->output_width, inverted);
+    }
     return true;
 }
 

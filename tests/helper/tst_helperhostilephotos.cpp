@@ -446,6 +446,9 @@ void HelperHostilePhotosTest::fourChannelJpegIsDecodedToRgb_data()
     QTest::newRow("Adobe YCCK") << int(JCS_YCCK) << true << QByteArray("\xFF\x00\x00\xFF", 4);
     QTest::newRow("CMYK without Adobe's marker")
         << int(JCS_CMYK) << false << QByteArray("\x00\xFF\xFF\x00", 4);
+    // Stored inverted as Adobe's encoders do, with the marker that says so lost.
+    QTest::newRow("inverted CMYK without Adobe's marker")
+        << int(JCS_CMYK) << false << QByteArray("\xFF\x00\x00\xFF", 4);
 }
 
 void HelperHostilePhotosTest::fourChannelJpegIsDecodedToRgb()
