@@ -162,8 +162,13 @@ QHash<QString, qint64> AnalysisOutputFolder::manifestIds(const QByteArray &manif
 
 qint64 AnalysisOutputFolder::firstFreeId(qint64 from) const
 {
+    // A manifest may legally name the last number; the next ones then come
+    // from the start again, never from past the end, where no later run
+    // would take them for ours. There are far fewer files than numbers.
+    if (from < 1 || from > largestId)
+        from = 1;
     while (m_usedIds.contains(from))
-        ++from;
+        from = from == largestId ? 1 : from + 1;
     return from;
 }
 

@@ -85,8 +85,8 @@ public:
     // cannot be written (then no file under these numbers may be written).
     bool claim(const QSet<qint64> &ids, QString *error);
 
-    // The first number from `from` on that no file in thumbnails/ or
-    // derivatives/ uses (as seen by prepare()).
+    // The first number from `from` on (going round to 1 after largestId)
+    // that no file in thumbnails/ or derivatives/ uses (as seen by prepare()).
     qint64 firstFreeId(qint64 from) const;
     // Whether the asset is there as a regular file.
     bool hasThumbnail(qint64 id) const;

@@ -91,6 +91,7 @@ private Q_SLOTS:
     void plantedEntryRefusesTheRun();
     void onlyWhatTheHelperWroteIsRemoved();
     void forgedManifestNumbersGiveEachPhotoItsOwnThumbnail();
+    void lastManifestNumberKeepsNewPhotosInRange();
     void manifestNumbersAreCheckedAsOutsideInput_data();
     void manifestNumbersAreCheckedAsOutsideInput();
     void unsoundCacheRecordsAreReadAgain();
@@ -255,6 +256,39 @@ void HelperHostileOutputTest::forgedManifestNumbersGiveEachPhotoItsOwnThumbnail(
                     .isFile());
     }
     QCOMPARE(ids.size(), 4);
+}
+
+void HelperHostileOutputTest::lastManifestNumberKeepsNewPhotosInRange()
+{
+    QCOMPARE(runOnSession().exitCode, 0);
+    // The largest number a manifest may hold, given to one photo with its files.
+    const QString thumbnails = session() + QStringLiteral("/thumbnails/");
+    QJsonArray forged = manifest();
+    QJsonObject first = forged.at(0).toObject();
+    const QString oldName = AnalysisOutputFolder::thumbnailName(first[QStringLiteral("id")].toInt());
+    const QString lastName = AnalysisOutputFolder::thumbnailName(AnalysisOutputFolder::largestId);
+    QVERIFY(QFile::rename(thumbnails + oldName, thumbnails + lastName));
+    first.insert(QStringLiteral("id"), double(AnalysisOutputFolder::largestId));
+    forged.replace(0, first);
+    QVERIFY(writeTestFile(thumbnails + QStringLiteral("manifest.json"),
+                          QJsonDocument(forged).toJson()));
+    QVERIFY(m_folder->write(QStringLiteral("new.jpg"), jpegTakenAt(QDateTime(), 320, 240, 9)));
+
+    HelperRun run = runOnSession();
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(doneMessage(run).contains(QLatin1String("1 decoded, 3 from the cache")),
+             qPrintable(doneMessage(run)));
+    for (const QJsonValue &entry : manifest()) {
+        const qint64 id = qint64(entry[QStringLiteral("id")].toDouble());
+        QVERIFY2(id >= 1 && id <= AnalysisOutputFolder::largestId, qPrintable(QString::number(id)));
+    }
+    // Every photo is now known: the next run reads none and leaves no file more.
+    const QStringList filesBefore = QDir(thumbnails).entryList(QDir::Files);
+    run = runOnSession();
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(doneMessage(run).contains(QLatin1String("0 decoded, 4 from the cache")),
+             qPrintable(doneMessage(run)));
+    QCOMPARE(QDir(thumbnails).entryList(QDir::Files), filesBefore);
 }
 
 void HelperHostileOutputTest::manifestNumbersAreCheckedAsOutsideInput_data()
