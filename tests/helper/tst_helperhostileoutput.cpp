@@ -200,6 +200,9 @@ void HelperHostileOutputTest::onlyWhatTheHelperWroteIsRemoved()
                                  QStringLiteral("/000077.jpg"), QStringLiteral("/000004.jpg")};
     for (const QString &name : foreign)
         QVERIFY(writeTestFile(thumbnails + name, "not ours"));
+    // A number is in use when either asset folder has a file of its name.
+    const QString foreignDerivative = session() + QStringLiteral("/derivatives/000005.jpg");
+    QVERIFY(writeTestFile(foreignDerivative, "not ours"));
     const QString leftover = thumbnails + QStringLiteral("/.tessaro-partial-000002.jpg-x1");
     QVERIFY(writeTestFile(leftover, "half written"));
     // One photo goes: its thumbnail, named by the manifest, goes with it.
@@ -219,6 +222,7 @@ void HelperHostileOutputTest::onlyWhatTheHelperWroteIsRemoved()
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
         QCOMPARE(file.readAll(), QByteArray("not ours"));
     }
+    QVERIFY(QFileInfo(foreignDerivative).size() == 8);
     QVERIFY(!QFile::exists(leftover));
     QVERIFY(!QFile::exists(thumbnails + u'/' + goneThumbnail));
     // The new photo took a number no file used.
@@ -226,7 +230,7 @@ void HelperHostileOutputTest::onlyWhatTheHelperWroteIsRemoved()
     for (const QJsonValue &entry : manifest())
         ids.insert(entry[QStringLiteral("id")].toInt());
     QCOMPARE(ids.size(), 3);
-    QVERIFY(!ids.contains(4) && !ids.contains(77));
+    QVERIFY(!ids.contains(4) && !ids.contains(5) && !ids.contains(77));
 }
 
 void HelperHostileOutputTest::forgedManifestNumbersGiveEachPhotoItsOwnThumbnail()
