@@ -66,8 +66,12 @@ public:
     bool createAssetFolders(QString *error);
 
     // Removes what a killed run left half-written, and reads the last
-    // manifest, the numbers earlier runs claimed and the asset numbers in use.
+    // manifest and the asset numbers in use.
     void prepare();
+    // Then, once the folder's `photoCount` photos are known, the numbers
+    // earlier runs claimed; a claim file longer than such a folder needs is
+    // taken as damaged and claims nothing.
+    void readClaims(qsizetype photoCount);
 
     // The thumbnail numbers of the last manifest written here, by photo path,
     // so that unchanged photos keep their files.

@@ -225,6 +225,7 @@ void HelperPipeline::listScanned()
 
 bool HelperPipeline::matchEarlierRuns(const QHash<QString, qint64> &previousIds)
 {
+    m_output.readClaims(m_entries.size());
     qint64 nextId = 1;
     for (qint64 id : previousIds)
         nextId = std::max(nextId, id + 1);

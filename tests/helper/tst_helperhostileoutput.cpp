@@ -92,6 +92,8 @@ private Q_SLOTS:
     void onlyWhatTheHelperWroteIsRemoved();
     void forgedManifestNumbersGiveEachPhotoItsOwnThumbnail();
     void lastManifestNumberKeepsNewPhotosInRange();
+    void oversizedClaimFileClaimsNothing_data();
+    void oversizedClaimFileClaimsNothing();
     void manifestNumbersAreCheckedAsOutsideInput_data();
     void manifestNumbersAreCheckedAsOutsideInput();
     void unsoundCacheRecordsAreReadAgain();
@@ -293,6 +295,43 @@ void HelperHostileOutputTest::lastManifestNumberKeepsNewPhotosInRange()
     QVERIFY2(doneMessage(run).contains(QLatin1String("0 decoded, 4 from the cache")),
              qPrintable(doneMessage(run)));
     QCOMPARE(QDir(thumbnails).entryList(QDir::Files), filesBefore);
+}
+
+void HelperHostileOutputTest::oversizedClaimFileClaimsNothing_data()
+{
+    QTest::addColumn<int>("numbers"); // claimed beside 50
+    QTest::addColumn<bool>("removed");
+
+    // What a stopped run leaves: its claimed files go once a run completes.
+    QTest::newRow("as a run writes it") << 10 << true;
+    // Far more than a folder of three photos could claim: not read at all.
+    QTest::newRow("200,000 numbers") << 200'000 << false;
+}
+
+void HelperHostileOutputTest::oversizedClaimFileClaimsNothing()
+{
+    QFETCH(int, numbers);
+    QFETCH(bool, removed);
+    QCOMPARE(runOnSession().exitCode, 0);
+    const QString thumbnails = session() + QStringLiteral("/thumbnails/");
+    const QString claimedFile = thumbnails + AnalysisOutputFolder::thumbnailName(50);
+    QVERIFY(writeTestFile(claimedFile, "under a claimed number"));
+    QJsonArray claims{50};
+    for (int i = 0; i < numbers; ++i)
+        claims.append(1000 + i);
+    QVERIFY(writeTestFile(thumbnails + QStringLiteral("pending-numbers.json"),
+                          QJsonDocument(claims).toJson()));
+    QVERIFY(m_folder->write(QStringLiteral("new.jpg"), jpegTakenAt(QDateTime(), 320, 240, 9)));
+
+    QCOMPARE(runOnSession().exitCode, 0);
+    QCOMPARE(!QFile::exists(claimedFile), removed);
+    QVERIFY(!QFile::exists(thumbnails + QStringLiteral("pending-numbers.json")));
+    // A number it claimed is never given to a new photo while its file is there.
+    QSet<qint64> ids;
+    for (const QJsonValue &entry : manifest())
+        ids.insert(qint64(entry[QStringLiteral("id")].toDouble()));
+    QCOMPARE(ids.size(), 4);
+    QVERIFY(!ids.contains(50));
 }
 
 void HelperHostileOutputTest::manifestNumbersAreCheckedAsOutsideInput_data()
