@@ -112,7 +112,8 @@ void AnalysisOutputFolder::readClaims(qsizetype photoCount)
     // not one this helper wrote, and is not read. Its numbers are then no
     // one's: the files under them stay, and no new photo takes their names.
     const qint64 most = qint64(photoCount) + m_usedIds.size() + claimMargin;
-    const std::optional<QByteArray> pending = m_thumbnails.read(pendingName, most * longestClaimLine);
+    const std::optional<QByteArray> pending =
+        m_thumbnails.read(pendingName, most * longestClaimLine);
     if (!pending)
         return;
     QSet<qint64> ids = pendingIds(*pending);

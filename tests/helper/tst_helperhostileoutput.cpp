@@ -271,7 +271,8 @@ void HelperHostileOutputTest::lastManifestNumberKeepsNewPhotosInRange()
     const QString thumbnails = session() + QStringLiteral("/thumbnails/");
     QJsonArray forged = manifest();
     QJsonObject first = forged.at(0).toObject();
-    const QString oldName = AnalysisOutputFolder::thumbnailName(first[QStringLiteral("id")].toInt());
+    const QString oldName =
+        AnalysisOutputFolder::thumbnailName(first[QStringLiteral("id")].toInt());
     const QString lastName = AnalysisOutputFolder::thumbnailName(AnalysisOutputFolder::largestId);
     QVERIFY(QFile::rename(thumbnails + oldName, thumbnails + lastName));
     first.insert(QStringLiteral("id"), double(AnalysisOutputFolder::largestId));
