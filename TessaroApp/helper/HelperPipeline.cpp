@@ -273,7 +273,8 @@ bool HelperPipeline::matchEarlierRuns(const QHash<QString, qint64> &previousIds)
 
 void HelperPipeline::readOne(Entry &entry, std::counting_semaphore<> &writers)
 {
-    PhotoReading reading = PhotoReader::read(entry.scanned.path, entry.scanned.kind);
+    PhotoReading reading = PhotoReader::read(entry.scanned.path, entry.scanned.kind,
+                                             DecodingLimits(), &m_decodingMemory);
     m_decoded.fetch_add(1);
     PhotoRecord &record = entry.record;
     record = PhotoRecord();

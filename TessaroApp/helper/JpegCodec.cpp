@@ -131,6 +131,33 @@ bool blackLooksInverted(const QImage &samples)
     return count > 0 && sum > count * 127;
 }
 
+// What the decoder keeps for the picture at the scale it is read: the output,
+// and for a progressive file every coefficient of every component (two bytes
+// each), as later scans refine them; otherwise a row of blocks at a time.
+qint64 keptBytes(const jpeg_decompress_struct &info, int minimumLongEdge)
+{
+    const QSize stored(int(info.image_width), int(info.image_height));
+    const qint64 eighths = scaleEighths(stored, minimumLongEdge);
+    qint64 bytes = ((stored.width() * eighths + 7) / 8) * ((stored.height() * eighths + 7) / 8) * 4;
+    int widest = 1;
+    int tallest = 1;
+    for (int c = 0; c < info.num_components; ++c) {
+        widest = std::max(widest, info.comp_info[c].h_samp_factor);
+        tallest = std::max(tallest, info.comp_info[c].v_samp_factor);
+    }
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info &component = info.comp_info[c];
+        const qint64 width =
+            (qint64(stored.width()) * component.h_samp_factor + widest - 1) / widest;
+        const qint64 height =
+            (qint64(stored.height()) * component.v_samp_factor + tallest - 1) / tallest;
+        const qint64 blocksWide = (width + 7) / 8;
+        const qint64 blocksHigh = info.progressive_mode ? (height + 7) / 8 : tallest;
+        bytes += blocksWide * blocksHigh * 64 * qint64(sizeof(JCOEF));
+    }
+    return bytes;
+}
+
 bool readScaled(jpeg_decompress_struct *info, ErrorManager *errors, int minimumLongEdge,
                 Decoded *result)
 {
@@ -232,6 +259,8 @@ Decoded decode(QByteArrayView data, int minimumLongEdge, const DecodingLimits &l
             result.failure = QStringLiteral("invalid image size");
         else
             result.failure = limits.refusalOfSize(info.image_width, info.image_height, 1);
+        if (result.failure.isEmpty())
+            result.failure = limits.refusalOfMemory(keptBytes(info, minimumLongEdge));
         if (result.failure.isEmpty() && !readScaled(&info, &errors, minimumLongEdge, &result) &&
             result.failure.isEmpty()) {
             if (!monitor.refusal.isEmpty())
