@@ -89,9 +89,15 @@ test)
         -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link -fno-omit-frame-pointer" \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DBRINVALE_WARNINGS_AS_ERRORS=OFF \
         -DBRINVALE_BUILD_TESTS=ON -DBRINVALE_BUILD_BENCH=OFF -DBRINVALE_BUILD_FUZZ=ON >/dev/null
-    cmake --build "$fuzz_build" --target fuzz_photoreader --parallel "$jobs"
+    cmake --build "$fuzz_build" --target fuzz_photoreader fuzz_headerprobe fuzz_photorecordcache \
+        fuzz_outputfolder --parallel "$jobs"
     bash "$root/tests/helper/fuzz/run_fuzz.sh" "$fuzz_build/tests/helper/fuzz/fuzz_photoreader" \
         "${BRINVALE_FUZZ_SECONDS:-45}" "" "$fuzz_build/fuzz-artifacts"
+    # The header check, the cache and the output folder's files, 15 s each.
+    for target in fuzz_headerprobe:photos fuzz_photorecordcache:none fuzz_outputfolder:none; do
+        bash "$root/tests/helper/fuzz/run_fuzz.sh" "$fuzz_build/tests/helper/fuzz/${target%%:*}" \
+            "${BRINVALE_FUZZ_SHORT_SECONDS:-15}" "" "$fuzz_build/fuzz-artifacts" "${target##*:}"
+    done
     # The window's readers of a session's files (analysis, render manifest,
     # review state) the same way, 15 seconds each.
     cmake --build "$fuzz_build" --target fuzz_analysisdocument fuzz_rendermanifest \

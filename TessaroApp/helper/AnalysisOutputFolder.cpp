@@ -12,6 +12,11 @@
 namespace {
 
 constexpr qint64 largestManifest = qint64(256) << 20;
+// The longest line of a number in pending-numbers.json as the helper writes it
+// ("    999999999,\n"), with room to spare; and the claims beyond the photos
+// and files of a folder that are still taken as sound.
+constexpr qint64 longestClaimLine = 16;
+constexpr qint64 claimMargin = 1000;
 
 const QString thumbnailsName = QStringLiteral("thumbnails");
 const QString derivativesName = QStringLiteral("derivatives");
@@ -98,8 +103,25 @@ void AnalysisOutputFolder::prepare()
     }
     if (const std::optional<QByteArray> manifest = m_thumbnails.read(manifestName, largestManifest))
         m_previousIds = manifestIds(*manifest);
-    if (const std::optional<QByteArray> pending = m_thumbnails.read(pendingName, largestManifest))
-        m_claimedIds = pendingIds(*pending);
+}
+
+void AnalysisOutputFolder::readClaims(qsizetype claimedAhead)
+{
+    // Runs claim numbers only for photos of this folder, and what a stopped
+    // run wrote under them is in the asset folders: a file claiming more is
+    // not one this helper wrote, and is not read. Its numbers are then no
+    // one's: the files under them stay, and no new photo takes their names.
+    const qint64 most = qint64(claimedAhead) + m_usedIds.size() + claimMargin;
+    const std::optional<QByteArray> pending =
+        m_thumbnails.read(pendingName, most * longestClaimLine);
+    if (!pending)
+        return;
+    QSet<qint64> ids = pendingIds(*pending);
+    if (ids.size() > most)
+        return;
+    // A claim whose files were never written leaves nothing to tidy up.
+    ids.intersect(m_usedIds);
+    m_claimedIds = std::move(ids);
 }
 
 QSet<qint64> AnalysisOutputFolder::pendingIds(const QByteArray &pending)
@@ -163,8 +185,13 @@ QHash<QString, qint64> AnalysisOutputFolder::manifestIds(const QByteArray &manif
 
 qint64 AnalysisOutputFolder::firstFreeId(qint64 from) const
 {
+    // A manifest may legally name the last number; the next ones then come
+    // from the start again, never from past the end, where no later run
+    // would take them for ours. There are far fewer files than numbers.
+    if (from < 1 || from > largestId)
+        from = 1;
     while (m_usedIds.contains(from))
-        ++from;
+        from = from == largestId ? 1 : from + 1;
     return from;
 }
 

@@ -67,8 +67,12 @@ public:
     bool createAssetFolders(QString *error);
 
     // Removes what a killed run left half-written, and reads the last
-    // manifest, the numbers earlier runs claimed and the asset numbers in use.
+    // manifest and the asset numbers in use.
     void prepare();
+    // Then the numbers earlier runs claimed: for the files in the asset
+    // folders and at most `claimedAhead` more. A claim file longer than that
+    // is taken as damaged and claims nothing.
+    void readClaims(qsizetype claimedAhead);
 
     // The thumbnail numbers of the last manifest written here, by photo path,
     // so that unchanged photos keep their files.
@@ -86,8 +90,8 @@ public:
     // cannot be written (then no file under these numbers may be written).
     bool claim(const QSet<qint64> &ids, QString *error);
 
-    // The first number from `from` on that no file in thumbnails/ or
-    // derivatives/ uses (as seen by prepare()).
+    // The first number from `from` on (going round to 1 after largestId)
+    // that no file in thumbnails/ or derivatives/ uses (as seen by prepare()).
     qint64 firstFreeId(qint64 from) const;
     // Whether the asset is there as a regular file.
     bool hasThumbnail(qint64 id) const;

@@ -24,7 +24,21 @@ QString DecodingLimits::refusalOfSize(qint64 width, qint64 height, int bytesPerP
             .arg(maximumPixels / 1'000'000);
     if (pixels > maximumMemoryBytes / std::max(1, bytesPerPixel))
         return overMemory();
+    return refusalOfMemory(pixels * std::max(1, bytesPerPixel));
+}
+
+QString DecodingLimits::refusalOfMemory(qint64 bytes) const
+{
+    if (bytes > maximumMemoryBytes)
+        return overMemory();
+    if (admit && !admit(bytes))
+        return memoryInUse();
     return {};
+}
+
+QString DecodingLimits::memoryInUse()
+{
+    return QStringLiteral("the memory for decoding is in use");
 }
 
 QString DecodingLimits::tooManyScans() const

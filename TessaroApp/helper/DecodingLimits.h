@@ -32,13 +32,21 @@ struct DecodingLimits
     std::chrono::milliseconds timeBudget{10'000};
     // The clock the time budget is measured on; empty: the steady clock.
     Clock clock;
+    // Asked, before a decoder allocates for a picture, for the bytes that it
+    // will keep; false when the memory that the run's readings share cannot
+    // give them now (the reading then stops, and is tried again once they
+    // are free). Empty: this photo's own limit is the only one.
+    std::function<bool(qint64 bytes)> admit;
 
     // The reason a picture of `width` by `height` pixels, each keeping
     // `bytesPerPixel` bytes while it decodes, is refused; empty when it may be read.
     QString refusalOfSize(qint64 width, qint64 height, int bytesPerPixel) const;
+    // The reason a decoder that keeps `bytes` is refused; empty when it may go on.
+    QString refusalOfMemory(qint64 bytes) const;
     QString tooManyScans() const;
     QString overTime() const;
     QString overMemory() const;
+    static QString memoryInUse();
 };
 
 // The time budget of one photo, from the moment it is made.

@@ -317,6 +317,9 @@ bool HelperPipeline::scanAndRead()
     // cache) is looked at while the walk begins; the looks and the numbering
     // need it.
     m_output.prepare();
+    // How many photos the folder holds is not known yet: a run claims at most
+    // twice its largest block beyond the files it has written.
+    m_output.readClaims(2 * largestClaim);
     m_cache = PhotoRecordCache::load(m_cacheFolder, m_stages.version());
     m_previousIds = m_output.previousThumbnailIds();
     for (qint64 id : std::as_const(m_previousIds))
@@ -440,7 +443,8 @@ bool HelperPipeline::scanAndRead()
 
 void HelperPipeline::readOne(Entry &entry, std::counting_semaphore<> &writers)
 {
-    PhotoReading reading = PhotoReader::read(entry.scanned.path, entry.scanned.kind);
+    PhotoReading reading = PhotoReader::read(entry.scanned.path, entry.scanned.kind,
+                                             DecodingLimits(), &m_decodingMemory);
     m_decoded.fetch_add(1);
     PhotoRecord &record = entry.record;
     record = PhotoRecord();

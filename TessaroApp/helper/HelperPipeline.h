@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helper/AnalysisOutputFolder.h"
+#include "helper/DecodingMemoryBudget.h"
 #include "helper/FolderScanner.h"
 #include "helper/HelperCommandLine.h"
 #include "helper/HelperEventWriter.h"
@@ -117,6 +118,8 @@ private:
 
     HelperOptions m_options;
     HelperStages m_stages;
+    // What the photos being read hold together, whatever the number of cores.
+    DecodingMemoryBudget m_decodingMemory{DecodingMemoryBudget::runCapacity};
     HelperEventWriter &m_events;
     const std::atomic<bool> &m_stop;
     Clock m_clock;

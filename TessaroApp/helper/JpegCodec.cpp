@@ -114,6 +114,50 @@ void cmykRowToRgb(uchar *row, JDIMENSION width, bool inverted)
     }
 }
 
+// Whether four-channel samples are stored inverted, when the file carries no
+// Adobe marker to say so. Most such files still come from software that
+// inverts like Adobe's, but a damaged or stripped marker leaves no word of it.
+// A photograph uses little black ink, so the black channel of a picture
+// stored the plain way is mostly low, and of one stored inverted mostly high.
+bool blackLooksInverted(const QImage &samples)
+{
+    qint64 sum = 0;
+    for (int y = 0; y < samples.height(); ++y) {
+        const uchar *row = samples.constScanLine(y);
+        for (int x = 0; x < samples.width(); ++x)
+            sum += row[size_t(x) * 4 + 3];
+    }
+    const qint64 count = qint64(samples.width()) * samples.height();
+    return count > 0 && sum > count * 127;
+}
+
+// What the decoder keeps for the picture at the scale it is read: the output,
+// and for a progressive file every coefficient of every component (two bytes
+// each), as later scans refine them; otherwise a row of blocks at a time.
+qint64 keptBytes(const jpeg_decompress_struct &info, int minimumLongEdge)
+{
+    const QSize stored(int(info.image_width), int(info.image_height));
+    const qint64 eighths = scaleEighths(stored, minimumLongEdge);
+    qint64 bytes = ((stored.width() * eighths + 7) / 8) * ((stored.height() * eighths + 7) / 8) * 4;
+    int widest = 1;
+    int tallest = 1;
+    for (int c = 0; c < info.num_components; ++c) {
+        widest = std::max(widest, info.comp_info[c].h_samp_factor);
+        tallest = std::max(tallest, info.comp_info[c].v_samp_factor);
+    }
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info &component = info.comp_info[c];
+        const qint64 width =
+            (qint64(stored.width()) * component.h_samp_factor + widest - 1) / widest;
+        const qint64 height =
+            (qint64(stored.height()) * component.v_samp_factor + tallest - 1) / tallest;
+        const qint64 blocksWide = (width + 7) / 8;
+        const qint64 blocksHigh = info.progressive_mode ? (height + 7) / 8 : tallest;
+        bytes += blocksWide * blocksHigh * 64 * qint64(sizeof(JCOEF));
+    }
+    return bytes;
+}
+
 bool readScaled(jpeg_decompress_struct *info, ErrorManager *errors, int minimumLongEdge,
                 Decoded *result)
 {
@@ -133,10 +177,14 @@ bool readScaled(jpeg_decompress_struct *info, ErrorManager *errors, int minimumL
     while (info->output_scanline < info->output_height) {
         JSAMPROW row = result->image.scanLine(int(info->output_scanline));
         jpeg_read_scanlines(info, &row, 1);
-        if (cmyk)
-            cmykRowToRgb(row, info->output_width, info->saw_Adobe_marker);
     }
     jpeg_finish_decompress(info);
+    if (cmyk) {
+        // The samples are all in before their meaning is chosen.
+        const bool inverted = info->saw_Adobe_marker || blackLooksInverted(result->image);
+        for (int y = 0; y < result->image.height(); ++y)
+            cmykRowToRgb(result->image.scanLine(y), info->output_width, inverted);
+    }
     return true;
 }
 
@@ -211,6 +259,8 @@ Decoded decode(QByteArrayView data, int minimumLongEdge, const DecodingLimits &l
             result.failure = QStringLiteral("invalid image size");
         else
             result.failure = limits.refusalOfSize(info.image_width, info.image_height, 1);
+        if (result.failure.isEmpty())
+            result.failure = limits.refusalOfMemory(keptBytes(info, minimumLongEdge));
         if (result.failure.isEmpty() && !readScaled(&info, &errors, minimumLongEdge, &result) &&
             result.failure.isEmpty()) {
             if (!monitor.refusal.isEmpty())

@@ -1,6 +1,7 @@
 #include "helper/PhotoReader.h"
 
 #include "analysis/PhotoSourceFormat.h"
+#include "helper/DecodingMemoryBudget.h"
 #include "helper/ExifReader.h"
 #include "helper/JpegCodec.h"
 #include "helper/PngDecoder.h"
@@ -30,52 +31,77 @@ QString systemText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The whole file, opened without following a link, without blocking on a
-// FIFO and only when it is a regular file.
-std::optional<QByteArray> readWhole(const QString &path, QString &failure)
+// A photo file, opened without following a link, without blocking on a FIFO
+// and only when it is a regular file, and closed with this.
+class PhotoFile
 {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        failure = QStringLiteral("cannot be read: ") + systemText(errno);
-        return std::nullopt;
+public:
+    explicit PhotoFile(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
+    {
+        if (m_fd < 0) {
+            m_failure = QStringLiteral("cannot be read: ") + systemText(errno);
+            return;
+        }
+        struct stat info
+        {};
+        if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))
+            m_failure = QStringLiteral("not a regular file");
+        else if (info.st_size > maximumFileSize)
+            m_failure = QStringLiteral("file too large: %1 MiB (photos of at most %2 MiB are read)")
+                            .arg(info.st_size >> 20)
+                            .arg(maximumFileSize >> 20);
+        else if (info.st_size == 0)
+            m_failure = QStringLiteral("empty file");
+        m_size = info.st_size;
+        if (m_failure.isEmpty())
+            ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    struct stat info
-    {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        failure = QStringLiteral("not a regular file");
-        return std::nullopt;
+    PhotoFile(const PhotoFile &) = delete;
+    PhotoFile &operator=(const PhotoFile &) = delete;
+    ~PhotoFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    if (info.st_size > maximumFileSize) {
-        ::close(fd);
-        failure = QStringLiteral("file too large");
-        return std::nullopt;
-    }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            failure = QStringLiteral("cannot be read: ") + systemText(errno);
-            ::close(fd);
+
+    // Empty when the file may be read.
+    const QString &failure() const { return m_failure; }
+    qint64 size() const { return m_size; }
+
+    // The whole file (never more than its size when opened: a file that
+    // grows meanwhile is cut there); none with a reason when it cannot be read.
+    std::optional<QByteArray> read(QString &failure) const
+    {
+        QByteArray bytes(qsizetype(m_size), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got =
+                ::pread(m_fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                failure = QStringLiteral("cannot be read: ") + systemText(errno);
+                return std::nullopt;
+            }
+            if (got == 0)
+                break;
+            done += got;
+        }
+        bytes.truncate(done);
+        if (bytes.isEmpty()) {
+            failure = QStringLiteral("empty file");
             return std::nullopt;
         }
-        if (got == 0)
-            break;
-        done += got;
+        return bytes;
     }
-    ::close(fd);
-    bytes.truncate(done);
-    if (bytes.isEmpty()) {
-        failure = QStringLiteral("empty file");
-        return std::nullopt;
-    }
-    return bytes;
-}
+
+private:
+    int m_fd = -1;
+    qint64 m_size = 0;
+    QString m_failure;
+};
 
 bool swapsSides(int orientation)
 {
@@ -398,6 +424,26 @@ Content contentOf(const QByteArray &bytes, PhotoKind kind)
     return Content::other;
 }
 
+// One reading of the file's bytes by the decoder its kind and content choose.
+PhotoReading readBytes(const QByteArray &bytes, PhotoKind kind, const Budget &budget)
+{
+    if (kind == PhotoKind::heic)
+        return readHeic(bytes, budget);
+    if (kind == PhotoKind::cameraRaw)
+        return readCameraRaw(bytes, budget);
+    // A picture drawn from the original is judged by its bytes, as the
+    // application's reader judges it: a PNG named .jpg is still a PNG.
+    switch (contentOf(bytes, kind)) {
+    case Content::jpeg:
+        return readJpeg(bytes, budget);
+    case Content::png:
+        return readPng(bytes, budget);
+    case Content::other:
+        break;
+    }
+    return readOtherRaster(bytes, budget);
+}
+
 } // namespace
 
 PhotoKind kindOf(const QString &path)
@@ -452,29 +498,57 @@ PhotoReading read(const QString &path, PhotoKind kind)
 
 PhotoReading read(const QString &path, PhotoKind kind, const DecodingLimits &limits)
 {
-    const Budget budget{limits, DecodingDeadline(limits)};
-    QString failure;
-    const std::optional<QByteArray> bytes = readWhole(path, failure);
+    return read(path, kind, limits, nullptr);
+}
+
+PhotoReading read(const QString &path, PhotoKind kind, const DecodingLimits &limits,
+                  DecodingMemoryBudget *memory)
+{
+    const PhotoFile file(path);
     PhotoReading reading;
-    if (!bytes) {
-        reading.failure = failure;
-    } else if (kind == PhotoKind::heic) {
-        reading = readHeic(*bytes, budget);
-    } else if (kind == PhotoKind::cameraRaw) {
-        reading = readCameraRaw(*bytes, budget);
+    if (!file.failure().isEmpty()) {
+        reading.failure = file.failure();
     } else {
-        // A picture drawn from the original is judged by its bytes, as the
-        // application's reader judges it: a PNG named .jpg is still a PNG.
-        switch (contentOf(*bytes, kind)) {
-        case Content::jpeg:
-            reading = readJpeg(*bytes, budget);
-            break;
-        case Content::png:
-            reading = readPng(*bytes, budget);
-            break;
-        case Content::other:
-            reading = readOtherRaster(*bytes, budget);
-            break;
+        // The file's bytes are held first; what a decoder asks for beside
+        // them is taken while the shared memory has it, and otherwise the
+        // reading lets go of everything, waits for all it asked for, and
+        // starts again. Nothing is held while waiting, so readings cannot
+        // wait on each other for ever; and every try asks for more than the
+        // last, up to the whole budget.
+        DecodingLimits attempt = limits;
+        qint64 decoding = 0;
+        qint64 wanted = 0;
+        std::optional<DecodingMemoryBudget::Reservation> held;
+        if (memory) {
+            attempt.admit = [&](qint64 bytes) {
+                if (wanted == 0 && held->tryGrowTo(file.size() + bytes))
+                    return true;
+                wanted = std::max(wanted, bytes);
+                return false;
+            };
+        }
+        for (;;) {
+            if (memory) {
+                held.reset();
+                held = memory->reserve(file.size() + decoding);
+                if (!held) {
+                    reading = PhotoReading();
+                    reading.failure = limits.overMemory();
+                    break;
+                }
+                wanted = 0;
+            }
+            try {
+                reading = PhotoReading();
+                if (const std::optional<QByteArray> bytes = file.read(reading.failure))
+                    reading = readBytes(*bytes, kind, Budget{attempt, DecodingDeadline(limits)});
+            } catch (const std::bad_alloc &) {
+                reading = PhotoReading();
+                reading.failure = QStringLiteral("out of memory");
+            }
+            if (wanted == 0)
+                break;
+            decoding = std::max(decoding, wanted);
         }
     }
     if (!reading.failure.isEmpty()) {

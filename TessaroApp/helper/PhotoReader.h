@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class DecodingMemoryBudget;
+
 // What a photo file is, by its extension: which counts it falls in and whether
 // the application draws a derivative of it. Its bytes choose the decoder.
 enum class PhotoKind : quint8
@@ -56,8 +58,9 @@ struct PhotoReading
 namespace PhotoReader {
 
 inline constexpr int analysisLongEdge = 512;
-// Files larger than this are not read (no photo is anywhere near it).
-inline constexpr qint64 maximumFileSize = qint64(1) << 30;
+// Files larger than this are not read: the largest real photos, uncompressed
+// RAW files of 100- to 150-megapixel sensors, are about 200 to 300 MiB.
+inline constexpr qint64 maximumFileSize = qint64(512) << 20;
 
 PhotoKind kindOf(const QString &path);
 SkipCategory categoryOf(PhotoKind kind);
@@ -66,6 +69,11 @@ SkipCategory categoryOf(PhotoKind kind);
 inline constexpr qsizetype maximumCaptureTextLength = 64;
 
 PhotoReading read(const QString &path, PhotoKind kind, const DecodingLimits &limits);
+// The same, holding the file's bytes and its decoders' memory in `memory`,
+// which the readings in flight share: the reading waits while the others
+// hold too much, and a photo that needs more than all of it is refused.
+PhotoReading read(const QString &path, PhotoKind kind, const DecodingLimits &limits,
+                  DecodingMemoryBudget *memory);
 // The same within the default limits.
 PhotoReading read(const QString &path, PhotoKind kind);
 

@@ -91,6 +91,9 @@ private Q_SLOTS:
     void plantedEntryRefusesTheRun();
     void onlyWhatTheHelperWroteIsRemoved();
     void forgedManifestNumbersGiveEachPhotoItsOwnThumbnail();
+    void lastManifestNumberKeepsNewPhotosInRange();
+    void oversizedClaimFileClaimsNothing_data();
+    void oversizedClaimFileClaimsNothing();
     void manifestNumbersAreCheckedAsOutsideInput_data();
     void manifestNumbersAreCheckedAsOutsideInput();
     void unsoundCacheRecordsAreReadAgain();
@@ -199,6 +202,9 @@ void HelperHostileOutputTest::onlyWhatTheHelperWroteIsRemoved()
                                  QStringLiteral("/000077.jpg"), QStringLiteral("/000004.jpg")};
     for (const QString &name : foreign)
         QVERIFY(writeTestFile(thumbnails + name, "not ours"));
+    // A number is in use when either asset folder has a file of its name.
+    const QString foreignDerivative = session() + QStringLiteral("/derivatives/000005.jpg");
+    QVERIFY(writeTestFile(foreignDerivative, "not ours"));
     const QString leftover = thumbnails + QStringLiteral("/.tessaro-partial-000002.jpg-x1");
     QVERIFY(writeTestFile(leftover, "half written"));
     // One photo goes: its thumbnail, named by the manifest, goes with it.
@@ -218,6 +224,7 @@ void HelperHostileOutputTest::onlyWhatTheHelperWroteIsRemoved()
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
         QCOMPARE(file.readAll(), QByteArray("not ours"));
     }
+    QVERIFY(QFileInfo(foreignDerivative).size() == 8);
     QVERIFY(!QFile::exists(leftover));
     QVERIFY(!QFile::exists(thumbnails + u'/' + goneThumbnail));
     // The new photo took a number no file used.
@@ -225,7 +232,7 @@ void HelperHostileOutputTest::onlyWhatTheHelperWroteIsRemoved()
     for (const QJsonValue &entry : manifest())
         ids.insert(entry[QStringLiteral("id")].toInt());
     QCOMPARE(ids.size(), 3);
-    QVERIFY(!ids.contains(4) && !ids.contains(77));
+    QVERIFY(!ids.contains(4) && !ids.contains(5) && !ids.contains(77));
 }
 
 void HelperHostileOutputTest::forgedManifestNumbersGiveEachPhotoItsOwnThumbnail()
@@ -255,6 +262,77 @@ void HelperHostileOutputTest::forgedManifestNumbersGiveEachPhotoItsOwnThumbnail(
                     .isFile());
     }
     QCOMPARE(ids.size(), 4);
+}
+
+void HelperHostileOutputTest::lastManifestNumberKeepsNewPhotosInRange()
+{
+    QCOMPARE(runOnSession().exitCode, 0);
+    // The largest number a manifest may hold, given to one photo with its files.
+    const QString thumbnails = session() + QStringLiteral("/thumbnails/");
+    QJsonArray forged = manifest();
+    QJsonObject first = forged.at(0).toObject();
+    const QString oldName =
+        AnalysisOutputFolder::thumbnailName(first[QStringLiteral("id")].toInt());
+    const QString lastName = AnalysisOutputFolder::thumbnailName(AnalysisOutputFolder::largestId);
+    QVERIFY(QFile::rename(thumbnails + oldName, thumbnails + lastName));
+    first.insert(QStringLiteral("id"), double(AnalysisOutputFolder::largestId));
+    forged.replace(0, first);
+    QVERIFY(writeTestFile(thumbnails + QStringLiteral("manifest.json"),
+                          QJsonDocument(forged).toJson()));
+    QVERIFY(m_folder->write(QStringLiteral("new.jpg"), jpegTakenAt(QDateTime(), 320, 240, 9)));
+
+    HelperRun run = runOnSession();
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(doneMessage(run).contains(QLatin1String("1 decoded, 3 from the cache")),
+             qPrintable(doneMessage(run)));
+    for (const QJsonValue &entry : manifest()) {
+        const qint64 id = qint64(entry[QStringLiteral("id")].toDouble());
+        QVERIFY2(id >= 1 && id <= AnalysisOutputFolder::largestId, qPrintable(QString::number(id)));
+    }
+    // Every photo is now known: the next run reads none and leaves no file more.
+    const QStringList filesBefore = QDir(thumbnails).entryList(QDir::Files);
+    run = runOnSession();
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(doneMessage(run).contains(QLatin1String("0 decoded, 4 from the cache")),
+             qPrintable(doneMessage(run)));
+    QCOMPARE(QDir(thumbnails).entryList(QDir::Files), filesBefore);
+}
+
+void HelperHostileOutputTest::oversizedClaimFileClaimsNothing_data()
+{
+    QTest::addColumn<int>("numbers"); // claimed beside 50
+    QTest::addColumn<bool>("removed");
+
+    // What a stopped run leaves: its claimed files go once a run completes.
+    QTest::newRow("as a run writes it") << 10 << true;
+    // Far more than a folder of three photos could claim: not read at all.
+    QTest::newRow("200,000 numbers") << 200'000 << false;
+}
+
+void HelperHostileOutputTest::oversizedClaimFileClaimsNothing()
+{
+    QFETCH(int, numbers);
+    QFETCH(bool, removed);
+    QCOMPARE(runOnSession().exitCode, 0);
+    const QString thumbnails = session() + QStringLiteral("/thumbnails/");
+    const QString claimedFile = thumbnails + AnalysisOutputFolder::thumbnailName(50);
+    QVERIFY(writeTestFile(claimedFile, "under a claimed number"));
+    QJsonArray claims{50};
+    for (int i = 0; i < numbers; ++i)
+        claims.append(1000 + i);
+    QVERIFY(writeTestFile(thumbnails + QStringLiteral("pending-numbers.json"),
+                          QJsonDocument(claims).toJson()));
+    QVERIFY(m_folder->write(QStringLiteral("new.jpg"), jpegTakenAt(QDateTime(), 320, 240, 9)));
+
+    QCOMPARE(runOnSession().exitCode, 0);
+    QCOMPARE(!QFile::exists(claimedFile), removed);
+    QVERIFY(!QFile::exists(thumbnails + QStringLiteral("pending-numbers.json")));
+    // A number it claimed is never given to a new photo while its file is there.
+    QSet<qint64> ids;
+    for (const QJsonValue &entry : manifest())
+        ids.insert(qint64(entry[QStringLiteral("id")].toDouble()));
+    QCOMPARE(ids.size(), 4);
+    QVERIFY(!ids.contains(50));
 }
 
 void HelperHostileOutputTest::manifestNumbersAreCheckedAsOutsideInput_data()

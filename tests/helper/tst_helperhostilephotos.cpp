@@ -2,6 +2,7 @@
 #include "ImagingFixtures.h"
 
 #include "analysis/AnalysisDocumentLoader.h"
+#include "helper/DecodingMemoryBudget.h"
 #include "helper/JpegCodec.h"
 #include "helper/PhotoReader.h"
 #include "support/TestFiles.h"
@@ -80,6 +81,20 @@ QByteArray hugeProgressiveJpeg(bool colour)
     for (int at : {5, 7}) { // height, then width
         jpeg[frame + at] = char(0xFF);
         jpeg[frame + at + 1] = char(0xDC);
+    }
+    return jpeg;
+}
+
+// A small progressive grey JPEG whose frame header claims `side` by `side`
+// pixels: within every limit of one photo, and its decoder keeps two bytes a
+// pixel of coefficients (about 200 MB at 10,000) before it finds the data short.
+QByteArray progressiveJpegClaiming(int side)
+{
+    QByteArray jpeg = libjpegFile(16, 16, JCS_GRAYSCALE, "\x80", true);
+    const qsizetype frame = markerAt(jpeg, 0xC2);
+    for (int at : {5, 7}) { // height, then width
+        jpeg[frame + at] = char(side >> 8);
+        jpeg[frame + at + 1] = char(side & 0xFF);
     }
     return jpeg;
 }
@@ -250,6 +265,10 @@ class HelperHostilePhotosTest : public QObject
 private Q_SLOTS:
     void hostileFileIsRefusedAndTheRestAnalysed_data();
     void hostileFileIsRefusedAndTheRestAnalysed();
+    void oversizedFileIsRefusedUnread_data();
+    void oversizedFileIsRefusedUnread();
+    void decodesInFlightShareOneMemoryBudget();
+    void sharedBudgetHoldsTheFileAndItsDecoder();
     void limitsAreCheckedBeforeDecoding_data();
     void limitsAreCheckedBeforeDecoding();
     void timeBudgetStopsTheDecoder_data();
@@ -331,6 +350,114 @@ void HelperHostilePhotosTest::hostileFileIsRefusedAndTheRestAnalysed()
                                .toObject()[QStringLiteral("detail")]
                                .toString();
     QVERIFY2(detail.contains(reason), qPrintable(detail));
+}
+
+void HelperHostilePhotosTest::oversizedFileIsRefusedUnread_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("testData"); // what the file starts with; empty: a JPEG
+
+    QTest::newRow("JPEG") << "big.jpg" << QString();
+    QTest::newRow("DNG") << "big.dng"
+                         << "raw/IMG_1361.dng";
+}
+
+void HelperHostilePhotosTest::oversizedFileIsRefusedUnread()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, testData);
+
+    HelperTestFolder folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(folder.write(QStringLiteral("a.jpg"), photo(1)));
+    QVERIFY(folder.write(QStringLiteral("b.jpg"), photo(2)));
+    QByteArray start = photo(3);
+    if (!testData.isEmpty()) {
+        QFile original(testDataPath(testData));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        start = original.readAll();
+    }
+    // A sparse gibibyte (a few kilobytes on disk), as an archive restores it.
+    QVERIFY(folder.write(name, start));
+    QFile big(folder.photos() + u'/' + name);
+    QVERIFY(big.resize(qint64(1) << 30));
+
+    const LimitedRun run = runLimited(folder, rlim_t(2) << 30);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.peakKilobytes < (512 << 10), qPrintable(QString::number(run.peakKilobytes)));
+    QFile analysis(folder.output() + QStringLiteral("/analysis.json"));
+    QVERIFY(analysis.open(QIODevice::ReadOnly));
+    const QJsonObject diagnostics = QJsonDocument::fromJson(analysis.readAll())
+                                        .object()[QStringLiteral("scanDiagnostics")]
+                                        .toObject();
+    QCOMPARE(diagnostics[QStringLiteral("supportedCount")].toInt(), 2);
+    const QJsonArray skipped = diagnostics[QStringLiteral("skippedSamples")].toArray();
+    QCOMPARE(skipped.size(), 1);
+    QVERIFY(skipped[0][QStringLiteral("path")].toString().endsWith(name));
+    const QString detail = skipped[0][QStringLiteral("detail")].toString();
+    QVERIFY2(detail.contains(QLatin1String("file too large")), qPrintable(detail));
+}
+
+void HelperHostilePhotosTest::decodesInFlightShareOneMemoryBudget()
+{
+    // Each of these alone is within the limits of one photo and keeps about
+    // 200 MB while it decodes; a dozen read at once, one a core, would keep
+    // gigabytes together.
+    HelperTestFolder folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(folder.write(QStringLiteral("a.jpg"), photo(1)));
+    QVERIFY(folder.write(QStringLiteral("b.jpg"), photo(2)));
+    const QByteArray claiming = progressiveJpegClaiming(10'000);
+    const int copies = 12;
+    for (int i = 0; i < copies; ++i)
+        QVERIFY(folder.write(QStringLiteral("claims-%1.jpg").arg(i), claiming));
+    const LimitedRun run = runLimited(folder, rlim_t(4) << 30);
+    QCOMPARE(run.exitCode, 0);
+    qInfo("peak %lld KiB", qint64(run.peakKilobytes));
+    QVERIFY2(run.peakKilobytes < (1 << 20), qPrintable(QString::number(run.peakKilobytes)));
+    // Each is read as a picture (grey past its few real blocks), as it is
+    // alone; on a machine so busy that one runs out of time it is skipped
+    // for that, never for the memory that the others hold.
+    const Result<AnalysisDocument> document =
+        AnalysisDocumentLoader::load(folder.output() + QStringLiteral("/analysis.json"));
+    QVERIFY(document);
+    const ScanDiagnostics &d = *document.value().scanDiagnostics;
+    QCOMPARE(d.supportedCount + d.skippedCorruptCount, 2 + copies);
+    QFile analysis(folder.output() + QStringLiteral("/analysis.json"));
+    QVERIFY(analysis.open(QIODevice::ReadOnly));
+    const QJsonArray skipped = QJsonDocument::fromJson(analysis.readAll())
+                                   .object()[QStringLiteral("scanDiagnostics")]
+                                   .toObject()[QStringLiteral("skippedSamples")]
+                                   .toArray();
+    for (const QJsonValue &sample : skipped) {
+        const QString detail = sample[QStringLiteral("detail")].toString();
+        QVERIFY2(detail == DecodingLimits().overTime(), qPrintable(detail));
+    }
+}
+
+void HelperHostilePhotosTest::sharedBudgetHoldsTheFileAndItsDecoder()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("progressive.jpg"));
+    const QByteArray bytes = progressive640();
+    QVERIFY(writeTestFile(path, bytes));
+    // 640 x 480 of three components at two bytes a coefficient, with no subsampling.
+    const qint64 coefficients = 640 * 480 * 3 * 2;
+
+    DecodingMemoryBudget ample(qint64(64) << 20);
+    const PhotoReading read = PhotoReader::read(path, PhotoKind::jpeg, DecodingLimits(), &ample);
+    QCOMPARE(read.failure, QString());
+    QVERIFY(!read.analysisImage.isNull());
+    QVERIFY2(ample.peak() >= bytes.size() + coefficients,
+             qPrintable(QString::number(ample.peak())));
+    QCOMPARE(ample.inUse(), 0);
+
+    // Room for the file, not for its decoder beside it: refused, nothing kept.
+    DecodingMemoryBudget small(bytes.size() + coefficients / 2);
+    const PhotoReading refused = PhotoReader::read(path, PhotoKind::jpeg, DecodingLimits(), &small);
+    QVERIFY2(refused.failure.startsWith(QLatin1String("decoding needs more than")),
+             qPrintable(refused.failure));
+    QCOMPARE(small.inUse(), 0);
 }
 
 void HelperHostilePhotosTest::limitsAreCheckedBeforeDecoding_data()
@@ -473,6 +600,9 @@ void HelperHostilePhotosTest::fourChannelJpegIsDecodedToRgb_data()
     QTest::newRow("Adobe YCCK") << int(JCS_YCCK) << true << QByteArray("\xFF\x00\x00\xFF", 4);
     QTest::newRow("CMYK without Adobe's marker")
         << int(JCS_CMYK) << false << QByteArray("\x00\xFF\xFF\x00", 4);
+    // Stored inverted as Adobe's encoders do, with the marker that says so lost.
+    QTest::newRow("inverted CMYK without Adobe's marker")
+        << int(JCS_CMYK) << false << QByteArray("\xFF\x00\x00\xFF", 4);
 }
 
 void HelperHostilePhotosTest::fourChannelJpegIsDecodedToRgb()

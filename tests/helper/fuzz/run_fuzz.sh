@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Runs the photo-reading fuzz target for a fixed time, seeded with the small
-# files of the shared test data (read where they lie, never copied into the
+# Runs one of the helper's fuzz targets for a fixed time; the photo-reading
+# targets are seeded with the small files of the shared test data (read where they lie, never copied into the
 # repository). Fails when the fuzzer finds a crash, a leak, a time-out or
 # undefined behaviour (the input that did it is kept in ARTIFACTS), and when
 # it executed next to nothing.
 #
-# usage: run_fuzz.sh FUZZER SECONDS [CORPUS] [ARTIFACTS]
+# usage: run_fuzz.sh FUZZER SECONDS [CORPUS] [ARTIFACTS] [SEEDS]
 #   CORPUS     where new inputs are kept between runs (default: a scratch folder)
 #   ARTIFACTS  where a failing input is written (default: the current folder)
+#   SEEDS      photos (default): the test photos, each after its kind byte;
+#              none: the fuzzer starts from nothing (inputs that are not photos)
 # BRINVALE_TESTDATA: the shared test photos (default: ../shared/testdata beside the repository).
 set -euo pipefail
 
@@ -19,6 +21,7 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 corpus="${3:-$scratch/corpus}"
 artifacts="${4:-$PWD}"
+seeding="${5:-photos}"
 mkdir -p "$corpus" "$artifacts" "$scratch/seeds"
 
 # An input is a kind byte (0 JPEG, 1 HEIC, 2 camera RAW, 3 other raster)
@@ -34,8 +37,8 @@ while IFS= read -r -d '' file; do
     esac
     { printf "$kind"; cat "$file"; } >"$scratch/seeds/$(basename "$file")"
     seeds=$((seeds + 1))
-done < <(find "$testdata" -type f -size -1024k -print0)
-if ((seeds == 0)); then
+done < <(if [[ "$seeding" == photos ]]; then find "$testdata" -type f -size -1024k -print0; fi)
+if ((seeds == 0)) && [[ "$seeding" == photos ]]; then
     echo "run_fuzz.sh: no seed files under $testdata" >&2
     exit 1
 fi
