@@ -768,8 +768,7 @@ void TestReviewStateWriter::sessionFolderThatIsALinkIsLeftAlone()
     const QString path = root.filePath(QStringLiteral("Shoot/.tessaro/review-state.json"));
     ReviewStateWriter writer(&fixedClock, unflushed);
     writer.openSession(path);
-    const auto saved =
-        writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(1));
+    const auto saved = writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(1));
     QVERIFY(!saved.ok());
     QVERIFY2(saved.error()->localizedDescription().contains(QStringLiteral("symbolic link")),
              qPrintable(saved.error()->localizedDescription()));
