@@ -23,8 +23,10 @@ packages=(
     # The fuzz target of the helper's photo reading: clang with libFuzzer and
     # the sanitizers' runtimes, and llvm-symbolizer for readable reports.
     clang libclang-rt-14-dev llvm-14
-    # The culling benchmark writes its shoot's capture times with exiftool.
-    libimage-exiftool-perl
+    # The culling benchmark: its shoot is made with ImageMagick, libjpeg-turbo's
+    # tools and exiftool, and the window is driven under Xvfb with openbox,
+    # keys sent through XTest.
+    libimage-exiftool-perl imagemagick libjpeg-turbo-progs xvfb openbox xdotool libxtst6
 )
 
 missing=()
