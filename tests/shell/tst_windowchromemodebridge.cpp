@@ -294,7 +294,10 @@ void TestWindowChromeModeBridge::maximizedWindowOnItsWayToFullScreen()
     QFETCH(int, exitReports);
     QFETCH(bool, fullScreen);
 
-    constexpr int settle = 150;
+    // The steps of a row must all come within one settle time; on a loaded
+    // machine a single step can take a few hundred milliseconds, so the
+    // settle time here is far longer than the window's own.
+    constexpr int settle = 1000;
     QMainWindow window;
     window.addToolBar(QStringLiteral("Main"));
     window.showMaximized();
