@@ -11,10 +11,10 @@
 
 #include <QRandomGenerator>
 #include <QSemaphore>
-#include <QThread>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -382,10 +382,14 @@ void TestReviewDecisionRecorder::quitWhileTheSessionIsReadKeepsEveryDecision()
             }
             if (releaseAfter >= commands) {
                 // Released from elsewhere while the window is already going.
-                const int spins = int(random.bounded(2000));
-                releaser = std::thread([&read, spins] {
-                    for (int i = 0; i < spins; ++i)
-                        QThread::yieldCurrentThread();
+                // A random moment within two milliseconds, waited for without
+                // yielding: on a loaded machine each yield can give the
+                // processor away for a whole time slice.
+                const auto until = std::chrono::steady_clock::now() +
+                                   std::chrono::microseconds(random.bounded(2000));
+                releaser = std::thread([&read, until] {
+                    while (std::chrono::steady_clock::now() < until) {
+                    }
                     read.release();
                 });
             }
