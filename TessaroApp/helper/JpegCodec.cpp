@@ -188,6 +188,34 @@ bool readScaled(jpeg_decompress_struct *info, ErrorManager *errors, int minimumL
     return true;
 }
 
+// The rows of `region` at full scale, luminance only, cropped to its columns as
+// far as whole blocks allow: rows above it are only entropy-decoded, and no
+// colour is converted.
+bool readLuminanceBand(jpeg_decompress_struct *info, ErrorManager *errors, QRect region,
+                       QImage *band)
+{
+    if (setjmp(errors->jump) != 0)
+        return false;
+    info->scale_num = 8;
+    info->scale_denom = 8;
+    info->out_color_space = JCS_GRAYSCALE;
+    jpeg_start_decompress(info);
+    JDIMENSION left = JDIMENSION(region.left()), width = JDIMENSION(region.width());
+    jpeg_crop_scanline(info, &left, &width);
+    const auto top = JDIMENSION(region.top());
+    if (top > 0)
+        jpeg_skip_scanlines(info, top);
+    *band = QImage(int(info->output_width), region.height(), QImage::Format_Grayscale8);
+    if (band->isNull())
+        return false;
+    for (int y = 0; y < band->height(); ++y) {
+        JSAMPROW row = band->scanLine(y);
+        jpeg_read_scanlines(info, &row, 1);
+    }
+    jpeg_abort_decompress(info);
+    return true;
+}
+
 bool compress(jpeg_compress_struct *info, ErrorManager *errors, const QImage *image, int quality,
               unsigned char **buffer, unsigned long *size)
 {
@@ -277,6 +305,34 @@ Decoded decode(QByteArrayView data, int minimumLongEdge, const DecodingLimits &l
     if (!result.failure.isEmpty())
         result.image = QImage();
     return result;
+}
+
+QImage decodeLuminanceBand(QByteArrayView data, QRect region, const DecodingLimits &limits,
+                           const DecodingDeadline &deadline)
+{
+    if (data.isEmpty() || region.isEmpty() || region.left() < 0 || region.top() < 0)
+        return {};
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    info.err = &installErrors(errors)->base;
+    jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = long(limits.maximumMemoryBytes);
+    ProgressMonitor monitor;
+    monitor.base.progress_monitor = onProgress;
+    monitor.limits = &limits;
+    monitor.deadline = &deadline;
+    info.progress = &monitor.base;
+    QImage band;
+    const bool read =
+        readHeader(&info, &errors, data) && info.jpeg_color_space != JCS_CMYK &&
+        info.jpeg_color_space != JCS_YCCK &&
+        QRect(0, 0, int(info.image_width), int(info.image_height)).contains(region) &&
+        limits.refusalOfSize(info.image_width, info.image_height, 1).isEmpty() &&
+        limits.refusalOfMemory(keptBytes(info, 1) + qint64(region.width() + 32) * region.height())
+            .isEmpty() &&
+        readLuminanceBand(&info, &errors, region, &band) && !errors.endedEarly;
+    jpeg_destroy_decompress(&info);
+    return read ? band : QImage();
 }
 
 QByteArray encode(const QImage &source, int quality)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -40,6 +41,15 @@ Decoded decode(QByteArrayView data, int minimumLongEdge);
 
 // The scale numerator (of 8) that decode() uses for an image of `stored` size.
 int scaleEighths(QSize stored, int minimumLongEdge);
+
+// The luminance of `region` (stored orientation, full scale) as Format_Grayscale8:
+// the rows asked for, and the columns widened to whole blocks on the left as
+// libjpeg crops (the band's left edge lies on the file's block grid). Rows above
+// the region are only entropy-decoded, so a band near the top costs least.
+// Null for a region outside the picture, CMYK data, damage, or a decoding over
+// `limits` or past `deadline`.
+QImage decodeLuminanceBand(QByteArrayView data, QRect region, const DecodingLimits &limits,
+                           const DecodingDeadline &deadline);
 
 // Baseline JPEG of an opaque image at the given quality (1-100).
 QByteArray encode(const QImage &image, int quality);

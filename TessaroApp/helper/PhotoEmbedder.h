@@ -5,7 +5,8 @@
 
 // The `embed` stage: what the grouping compares photos by. It sees each photo
 // once, as its analysis-size image (upright, about 512 pixels on the longer
-// side, decoded at a reduced scale), and returns an opaque record that the
+// side, decoded at a reduced scale) and for a JPEG a band of it at full scale
+// (PhotoReading::fullScaleBand, null otherwise), and returns an opaque record that the
 // cache keeps and the clusterer receives back; nothing else reads it.
 class PhotoEmbedder
 {
@@ -15,5 +16,5 @@ public:
     // made under another version are made again.
     virtual QByteArray version() const = 0;
     // Thread-safe: called on every worker thread at once.
-    virtual QByteArray describe(const QImage &analysisImage) const = 0;
+    virtual QByteArray describe(const QImage &analysisImage, const QImage &fullScaleBand) const = 0;
 };

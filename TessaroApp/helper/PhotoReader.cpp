@@ -17,10 +17,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace PhotoReader {
 
@@ -133,9 +135,66 @@ struct Budget
     DecodingDeadline deadline;
 };
 
-// Decodes a JPEG held in memory to the analysis image.
+// The full-scale band of a JPEG that shows its compression: fullScaleBandRows
+// rows and at most fullScaleBandColumns columns where the scaled decode `image`
+// (of `stored` size) has the most detail, there being little to see in a flat
+// sky. Cut from the picture itself when it was decoded at full scale.
+QImage fullScaleBand(QByteArrayView bytes, const QImage &image, QSize stored, const Budget &budget)
+{
+    const int rows = std::min(fullScaleBandRows, stored.height());
+    const int columns = std::min(fullScaleBandColumns, stored.width());
+    if (image.isNull() || rows < 16 || columns < 16)
+        return {};
+    // Detail per row and per column of the scaled picture (its green, near enough
+    // to luminance for this, on every other pixel), then the window of each with
+    // the most.
+    const double scale = double(image.width()) / stored.width();
+    const auto detailAt = [&image](int x, int y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        const auto *below = reinterpret_cast<const QRgb *>(image.constScanLine(y + 1));
+        return std::abs(qGreen(line[x + 1]) - qGreen(line[x])) +
+               std::abs(qGreen(below[x]) - qGreen(line[x]));
+    };
+    std::vector<double> perRow(std::size_t(image.height()), 0.0);
+    for (int y = 0; y + 1 < image.height(); ++y)
+        for (int x = y % 2; x + 1 < image.width(); x += 2)
+            perRow[std::size_t(y)] += detailAt(x, y);
+    const auto bestWindow = [](const std::vector<double> &values, int length) {
+        length = std::clamp(length, 1, int(values.size()));
+        double sum = 0;
+        for (int i = 0; i < length; ++i)
+            sum += values[std::size_t(i)];
+        double best = sum;
+        int start = 0;
+        for (int i = length; i < int(values.size()); ++i) {
+            sum += values[std::size_t(i)] - values[std::size_t(i - length)];
+            if (sum > best) {
+                best = sum;
+                start = i - length + 1;
+            }
+        }
+        return start;
+    };
+    const int scaledRows = std::max(1, int(rows * scale));
+    const int firstRow = bestWindow(perRow, scaledRows);
+    std::vector<double> perColumn(std::size_t(image.width()), 0.0);
+    for (int y = firstRow; y + 1 < std::min(image.height(), firstRow + scaledRows + 1); ++y)
+        for (int x = y % 2; x + 1 < image.width(); x += 2)
+            perColumn[std::size_t(x)] += detailAt(x, y);
+    const int firstColumn = bestWindow(perColumn, std::max(1, int(columns * scale)));
+    // On the block grid, within the picture.
+    const int top = std::clamp(int(firstRow / scale) / 16 * 16, 0, stored.height() - rows);
+    const int left = std::clamp(int(firstColumn / scale) / 16 * 16, 0, stored.width() - columns);
+    const QRect region(left, top, columns, rows);
+    if (image.size() == stored)
+        return image.copy(region).convertToFormat(QImage::Format_Grayscale8);
+    return JpegCodec::decodeLuminanceBand(bytes, region, budget.limits, budget.deadline);
+}
+
+// Decodes a JPEG held in memory to the analysis image, and with `band` to its
+// full-scale band too.
 bool analyseJpeg(QByteArrayView bytes, int orientation, PhotoReading &reading, bool setSize,
-                 const Budget &budget)
+                 const Budget &budget, bool band = false)
 {
     JpegCodec::Decoded decoded =
         JpegCodec::decode(bytes, analysisLongEdge, budget.limits, budget.deadline);
@@ -145,6 +204,8 @@ bool analyseJpeg(QByteArrayView bytes, int orientation, PhotoReading &reading, b
     }
     if (setSize)
         setUprightSize(reading, decoded.storedSize, orientation);
+    if (band)
+        reading.fullScaleBand = fullScaleBand(bytes, decoded.image, decoded.storedSize, budget);
     reading.analysisImage =
         ImageDownsampler::orientedImage(fitted(decoded.image, analysisLongEdge), orientation);
     return true;
@@ -155,7 +216,7 @@ PhotoReading readJpeg(const QByteArray &bytes, const Budget &budget)
     PhotoReading reading;
     const CaptureFacts facts = ExifReader::readJpeg(bytes);
     setCapture(reading, facts);
-    analyseJpeg(bytes, facts.orientation, reading, true, budget);
+    analyseJpeg(bytes, facts.orientation, reading, true, budget, true);
     return reading;
 }
 

@@ -384,7 +384,8 @@ void stagesPerPhoto(benchmark::State &state)
             lap("decode");
             const QByteArray thumbnail = JpegCodec::encode(reading.analysisImage, 85);
             lap("thumbnail");
-            const QByteArray features = stages.embedder->describe(reading.analysisImage);
+            const QByteArray features =
+                stages.embedder->describe(reading.analysisImage, reading.fullScaleBand);
             lap("describe");
             stages.scorer->score(reading.analysisImage, features);
             lap("score");

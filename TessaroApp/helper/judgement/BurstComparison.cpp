@@ -56,6 +56,22 @@ constexpr double allowedCast = 0.04, castPenalty = 4.0;
 // cost per unit of the logarithm beyond. Recompression at quality 16-25 shows
 // four to eight times a camera's own.
 constexpr double allowedBlockFactor = 2.0, blockPenalty = 1.5, leastBlocks = 0.02;
+// Where every frame has its blocks measured at full scale, the least that counts:
+// a camera's own JPEG of a sharp scene shows about 0.1-0.3 there (grain hides its
+// blocks, so a grainy frame shows less, and it is no cleaner for that).
+constexpr double leastFullScaleBlocks = 0.25;
+
+// The blocks a frame is compared by: at full scale when every frame of the burst
+// was measured there, else on the analysis image.
+struct BlockScale
+{
+    bool fullScale = false;
+    double of(const PhotoFeatures &f) const
+    {
+        return fullScale ? std::max(double(f.fullScaleBlocks), leastFullScaleBlocks)
+                         : std::max(double(f.blockiness), leastBlocks);
+    }
+};
 
 // Tones are in stops from middle grey (ExposureMeter::stopsFromMiddleGrey), the
 // exposure a photographer would read as normal. Frames this much darker or
@@ -182,6 +198,29 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
                                              : std::pow(whole, 1 - cellShare) *
                                                    std::pow(region[i], cellShare));
     }
+    // Blocks against the frame with the fewest. On the analysis image only frames
+    // at least about as sharp (at the halved scale) count, as a blur smooths away
+    // a scene's own repeating detail with its edges. At full scale the floor
+    // stands for that (a blur shows a camera's own blocks more, grain hides them),
+    // and every frame counts: block edges read as detail, so a frame's sharpness
+    // says nothing about its blocks there. A frame with clearly more pays, and is
+    // then no sharper than the frame it is compared with.
+    BlockScale blocks;
+    blocks.fullScale = std::all_of(frames.begin(), frames.end(),
+                                   [](const PhotoFeatures *f) { return f->fullScaleBlocks > 0; });
+    std::vector<double> blockExcess(frames.size(), 0.0);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        std::size_t cleanest = i;
+        for (std::size_t k = 0; k < frames.size(); ++k)
+            if ((blocks.fullScale ||
+                 frames[k]->coarseSharpness >= asSharpForNoise * frames[i]->coarseSharpness) &&
+                blocks.of(*frames[k]) < blocks.of(*frames[cleanest]))
+                cleanest = k;
+        blockExcess[i] = std::max(0.0, std::log(blocks.of(*frames[i]) /
+                                                blocks.of(*frames[cleanest]) / allowedBlockFactor));
+        if (blockExcess[i] > 0)
+            sharpnesses[i] = std::min(sharpnesses[i], sharpnesses[cleanest]);
+    }
     const double sharpestCombined = *std::max_element(sharpnesses.begin(), sharpnesses.end());
     for (std::size_t i = 0; i < frames.size(); ++i)
         if (sharpnesses[i] >= sharpEnoughToKeep * sharpestCombined) {
@@ -195,21 +234,16 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
                    std::max(0.0, f.highlightClip - (1 + clipShareAllowed) * leastHighlight);
         penalty +=
             shadowPenalty * std::max(0.0, f.shadowClip - (1 + clipShareAllowed) * leastShadow);
-        // Noise and blocks against the cleanest frame at least about as sharp.
-        double cleanestAsSharp = f.noise, fewestBlocks = f.blockiness;
+        // Noise against the cleanest frame at least about as sharp.
+        double cleanestAsSharp = f.noise;
         for (const PhotoFeatures *other : frames)
-            if (other->coarseSharpness >= asSharpForNoise * f.coarseSharpness) {
+            if (other->coarseSharpness >= asSharpForNoise * f.coarseSharpness)
                 cleanestAsSharp = std::min(cleanestAsSharp, double(other->noise));
-                fewestBlocks = std::min(fewestBlocks, double(other->blockiness));
-            }
         penalty += std::max(0.0, f.noise - cleanestAsSharp - allowedNoise) / noiseScale;
         penalty += castPenalty *
                    std::max(0.0, std::hypot(f.redBalance - agreedRed, f.blueBalance - agreedBlue) -
                                      allowedCast);
-        penalty +=
-            blockPenalty *
-            std::max(0.0, std::log(std::max(double(f.blockiness), leastBlocks) /
-                                   std::max(fewestBlocks, leastBlocks) / allowedBlockFactor));
+        penalty += blockPenalty * blockExcess[i];
         double score = std::pow(sharpnesses[i], sharpnessWeight) * std::exp(-penalty);
         // Eyes narrower than the same face's widest in the burst cost more the
         // narrower they are: a smile a little, a blink the most. Where the burst

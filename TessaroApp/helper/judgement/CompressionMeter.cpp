@@ -2,7 +2,10 @@
 
 #include "helper/judgement/LuminancePlane.h"
 
+#include <QImage>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -64,4 +67,37 @@ float CompressionMeter::blockiness(const LuminancePlane &luma)
         strongest = std::max(strongest, std::sqrt(periodicity(columns, columnTotal, f) *
                                                   periodicity(rows, rowTotal, f)));
     return float(strongest);
+}
+
+float CompressionMeter::fullScaleBlockiness(const QImage &band)
+{
+    if (band.format() != QImage::Format_Grayscale8 || band.width() < 16 || band.height() < 16)
+        return 0;
+    // Per boundary phase (the column or row a step leads into, modulo 8), the
+    // excess of the steps over their neighbours', and all steps together.
+    std::array<double, 8> columns{}, rows{};
+    double columnTotal = 0, rowTotal = 0;
+    const auto excess = [](int before, int at, int after) {
+        return std::abs(at) - (std::abs(before) + std::abs(after)) / 2.0;
+    };
+    const int w = band.width();
+    const qsizetype stride = band.bytesPerLine();
+    for (int y = 1; y + 2 < band.height(); ++y) {
+        const std::uint8_t *row = band.constScanLine(y);
+        for (int x = 1; x + 2 < w; ++x) {
+            columns[std::size_t(x + 1) & 7] +=
+                excess(row[x] - row[x - 1], row[x + 1] - row[x], row[x + 2] - row[x + 1]);
+            columnTotal += std::abs(row[x + 1] - row[x]);
+            rows[std::size_t(y + 1) & 7] +=
+                excess(row[x] - row[x - stride], row[x + stride] - row[x],
+                       row[x + 2 * stride] - row[x + stride]);
+            rowTotal += std::abs(row[x + stride] - row[x]);
+        }
+    }
+    const auto strongest = [](const std::array<double, 8> &phases, double total) {
+        return total > 0
+                   ? std::max(0.0, *std::max_element(phases.begin(), phases.end())) / (total / 8)
+                   : 0.0;
+    };
+    return float(std::sqrt(strongest(columns, columnTotal) * strongest(rows, rowTotal)));
 }

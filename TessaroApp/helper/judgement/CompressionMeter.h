@@ -1,5 +1,6 @@
 #pragma once
 
+class QImage;
 struct LuminancePlane;
 
 // Heavy JPEG compression: its 8 x 8 blocks leave a step at every block edge,
@@ -13,4 +14,14 @@ class CompressionMeter
 public:
     // 0 for none; about 0.05 for a camera's own JPEG, 0.1 and above for visible blocks.
     static float blockiness(const LuminancePlane &luma);
+    // The same seen where the blocks are whole: on a band of the file's luminance
+    // at full scale (PhotoReading::fullScaleBand), how far the step across the
+    // strongest of the eight column boundaries of a block exceeds the steps beside
+    // it, against the mean step, and the same down the rows (the geometric mean
+    // of both). A decoder's scaling averages a block's edge away with its inside,
+    // so a frame saved once at a low quality and again at a camera's shows its
+    // blocks only here. The phase is found, not assumed, so a grid moved by a
+    // crop between the two saves counts too. About 0.1-0.2 for a camera's own
+    // JPEG, 0.5 and above for blocks that show; 0 for no band.
+    static float fullScaleBlockiness(const QImage &band);
 };

@@ -14,7 +14,8 @@ QByteArray JudgementEmbedder::version() const
            (judge->eyeTestInstalled() ? "-eyes" : "-no-eyes");
 }
 
-QByteArray JudgementEmbedder::describe(const QImage &analysisImage) const
+QByteArray JudgementEmbedder::describe(const QImage &analysisImage,
+                                       const QImage &fullScaleBand) const
 {
-    return judge->measure(analysisImage).toBytes();
+    return judge->measure(analysisImage, fullScaleBand).toBytes();
 }

@@ -5,15 +5,19 @@
 #include <QImage>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <vector>
 
 namespace {
 
 constexpr int hashSide = 32;       // the luminance is hashed at 32 x 32
 constexpr int hashFrequencies = 8; // of which the 8 x 8 lowest frequencies are kept
 constexpr int cellPixels = 6;      // pixels per side of a structure cell
+// A patch with a channel this bright is clipped, its colour not the scene's.
+constexpr double clippedLevel = 250;
 
 } // namespace
 
@@ -71,25 +75,33 @@ void PhotoDescriptorExtractor::colourLayout(const QImage &image, PhotoFeatures &
         return;
     const QImage rgb = asRgb32(image);
     constexpr int grid = PhotoFeatures::colourGrid;
-    double sums[grid * grid][3] = {};
-    double chroma = 0;
-    long pixels = 0;
+    // The frame in patches of about step x step pixels (about 128 on the long
+    // edge), each the mean of its pixels: the colour layout and the balance add
+    // them up, the colourfulness reads each one.
     const int step = std::max(1, std::max(rgb.width(), rgb.height()) / 128);
-    for (int y = 0; y < rgb.height(); y += step) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        const int cy = std::min(grid - 1, y * grid / rgb.height());
-        for (int x = 0; x < rgb.width(); x += step) {
-            const int cell = cy * grid + std::min(grid - 1, x * grid / rgb.width());
-            sums[cell][0] += qRed(line[x]);
-            sums[cell][1] += qGreen(line[x]);
-            sums[cell][2] += qBlue(line[x]);
-            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
-            chroma += (std::abs(r - g) + std::abs(r + g - 2 * b) / 2.0) / (r + g + b + 30.0);
-            ++pixels;
+    const int patchesWide = std::max(1, rgb.width() / step);
+    const int patchesHigh = std::max(1, rgb.height() / step);
+    const QImage patchImage =
+        rgb.scaled(patchesWide, patchesHigh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    std::vector<std::array<double, 3>> patches;
+    patches.reserve(std::size_t(patchesWide) * patchesHigh);
+    for (int y = 0; y < patchImage.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(patchImage.constScanLine(y));
+        for (int x = 0; x < patchImage.width(); ++x)
+            patches.push_back(
+                {double(qRed(line[x])), double(qGreen(line[x])), double(qBlue(line[x]))});
+    }
+    double sums[grid * grid][3] = {};
+    double red = 1, green = 1, blue = 1;
+    for (int py = 0; py < patchesHigh; ++py) {
+        const int cy = std::min(grid - 1, py * grid / patchesHigh);
+        for (int px = 0; px < patchesWide; ++px) {
+            const std::array<double, 3> &patch = patches[std::size_t(py) * patchesWide + px];
+            const int cell = cy * grid + std::min(grid - 1, px * grid / patchesWide);
+            for (int c = 0; c < 3; ++c)
+                sums[cell][c] += patch[c];
         }
     }
-    features.colourfulness = pixels > 0 ? float(chroma / pixels) : 0.0f;
-    double red = 1, green = 1, blue = 1;
     for (const auto &cell : sums) {
         red += cell[0];
         green += cell[1];
@@ -97,6 +109,22 @@ void PhotoDescriptorExtractor::colourLayout(const QImage &image, PhotoFeatures &
     }
     features.redBalance = float(std::log(red / green));
     features.blueBalance = float(std::log(blue / green));
+    // Each patch's channels scaled to the frame's mean grey, so that a grey scene
+    // under a tint comes out grey. A patch whose mean reaches the top of the range
+    // in a channel is left aside: the tint could not raise that channel there, so
+    // the scaling would paint it.
+    const double grey = (red + green + blue) / 3;
+    const double gains[3] = {grey / red, grey / green, grey / blue};
+    double chroma = 0;
+    long counted = 0;
+    for (const std::array<double, 3> &patch : patches) {
+        if (std::max({patch[0], patch[1], patch[2]}) >= clippedLevel)
+            continue;
+        const double r = gains[0] * patch[0], g = gains[1] * patch[1], b = gains[2] * patch[2];
+        chroma += (std::abs(r - g) + std::abs(r + g - 2 * b) / 2.0) / (r + g + b + 30.0);
+        ++counted;
+    }
+    features.colourfulness = counted > 0 ? float(chroma / counted) : 0.0f;
     // Chromaticity (colour with the brightness divided out): red against green, and
     // yellow against blue.
     for (int cell = 0; cell < grid * grid; ++cell) {

@@ -13,7 +13,7 @@ struct PhotoFeatures
 {
     // Raised whenever a measure or its encoding changes: a cached record of another
     // version is dropped and the photo is measured again.
-    static constexpr quint16 formatVersion = 4;
+    static constexpr quint16 formatVersion = 5;
 
     static constexpr int colourGrid = 4;     // cells per side of the colour layout
     static constexpr int structureGrid = 10; // cells per side of the gradient layout
@@ -28,8 +28,12 @@ struct PhotoFeatures
     // Local structure: per cell, a histogram of gradient orientations normalised by
     // the cell's own contrast (so an exposure step barely moves it), 0..255.
     std::array<quint8, structureGrid * structureGrid * structureBins> structure{};
-    // Mean chromaticity of the pixels: near 0 for a black-and-white frame, so that
-    // one never joins a colour burst however alike its layout.
+    // Mean chromaticity of the frame in small patches, with the frame's grey-world
+    // balance divided out and clipped patches left aside: the colour the scene
+    // itself holds, near 0 for a black-and-white frame, so that one never joins
+    // a colour burst however alike its layout. A cast over the whole frame (a
+    // tint on a grey scene) and colour grain, which the patches average away,
+    // add nothing to it.
     float colourfulness = 0;
 
     // Raw quality measures (see SharpnessMeter, ExposureMeter, FaceEyeAssessor).
@@ -64,6 +68,9 @@ struct PhotoFeatures
     // The dark height of the eyes of the face whose eyes show least (iris and
     // pupil against lid skin, FaceEyeAssessor::darkHeight); 0 without a face.
     float eyeDarkHeight = 0;
+    // JPEG blocks where they are whole: CompressionMeter::fullScaleBlockiness on
+    // the file's full-scale band; 0 when the photo has none (not a JPEG).
+    float fullScaleBlocks = 0;
 
     QByteArray toBytes() const;
     // None for bytes of another version, of another kind, or cut short.

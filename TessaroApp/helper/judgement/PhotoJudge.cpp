@@ -12,7 +12,7 @@
 
 PhotoJudge::PhotoJudge(FaceEyeOptions faces) : faces(std::move(faces)) {}
 
-PhotoFeatures PhotoJudge::measure(const QImage &analysisImage) const
+PhotoFeatures PhotoJudge::measure(const QImage &analysisImage, const QImage &fullScaleBand) const
 {
     PhotoFeatures features;
     const LuminancePlane luma = LuminancePlane::fromImage(analysisImage, workingLongEdge);
@@ -20,6 +20,7 @@ PhotoFeatures PhotoJudge::measure(const QImage &analysisImage) const
     features.noise = SharpnessMeter::noise(luma);
     features.sharpness = SharpnessMeter::measure(luma, features.noise, &features.detail);
     features.blockiness = CompressionMeter::blockiness(luma);
+    features.fullScaleBlocks = CompressionMeter::fullScaleBlockiness(fullScaleBand);
     features.coarseSharpness = SharpnessMeter::coarseMeasure(luma);
     ExposureMeter::measure(luma, features);
     const FaceFindings found = faces.assess(analysisImage, luma);

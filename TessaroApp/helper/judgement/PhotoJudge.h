@@ -50,7 +50,8 @@ public:
     void startLoading() const { faces.startLoading(); }
     // Whether the landmark model's file is there (without loading anything).
     bool eyeTestInstalled() const { return faces.modelInstalled(); }
-    PhotoFeatures measure(const QImage &analysisImage) const;
+    // fullScaleBand: PhotoReading::fullScaleBand, where a JPEG's blocks show.
+    PhotoFeatures measure(const QImage &analysisImage, const QImage &fullScaleBand = {}) const;
     Judgement judge(const std::vector<JudgedPhoto> &photos,
                     std::chrono::milliseconds maxTimeGap) const;
 

@@ -7,7 +7,9 @@ struct PhotoFeatures;
 struct PhotoDistance
 {
     double luminance = 0; // share of differing bits of the luminance hash
-    double colour = 0;    // mean chromaticity difference of the colour layout, scaled
+    // Mean chromaticity difference of the colour layouts, each with its frame's
+    // grey-world balance divided out, scaled.
+    double colour = 0;
     double structure = 0; // gradient-layout difference at the best small shift
     // The weighted mix that the grouping compares; 1 when one frame is far more
     // colourful than the other (black-and-white beside colour).

@@ -52,11 +52,11 @@ std::vector<Labelled> readLabels(const QString &folder)
     return labels;
 }
 
-// The analysis image as the helper reads it: the scaled DCT decode fitted to the
-// analysis size (which is where a JPEG's block grid ends up).
-QImage analysisImage(const QString &path)
+// The photo as the helper reads it: the scaled DCT decode fitted to the analysis
+// size (which is where a JPEG's block grid ends up), and its full-scale band.
+PhotoReading readPhoto(const QString &path)
 {
-    return PhotoReader::read(path, PhotoReader::kindOf(path)).analysisImage;
+    return PhotoReader::read(path, PhotoReader::kindOf(path));
 }
 
 // The capture time the helper would use: the EXIF's, else the file's.
@@ -113,10 +113,10 @@ int main(int argc, char **argv)
     for (const Labelled &label : labels) {
         const QString path = folder + QLatin1Char('/') + label.file;
         timer.restart();
-        const QImage image = analysisImage(path);
+        const PhotoReading reading = readPhoto(path);
         decodeMs += timer.nsecsElapsed() / 1e6;
         timer.restart();
-        PhotoFeatures features = judge.measure(image);
+        PhotoFeatures features = judge.measure(reading.analysisImage, reading.fullScaleBand);
         measureMs += timer.nsecsElapsed() / 1e6;
         photos.push_back({captureMsecs(path), label.file, features});
     }
@@ -174,14 +174,14 @@ int main(int argc, char **argv)
                         : 0.0;
                 std::printf("  %s %-11s scene %2d %-30s score %.3f sharp %.3f hi %.3f lo %.3f "
                             "coarse %.3f mid %.2f p1 %.2f p99 %.2f noise %.2f faces %d eyes %.2f "
-                            "dark %.2f cast %.3f/%.3f blocks %.3f %s d %.3f\n",
+                            "dark %.2f cast %.3f/%.3f blocks %.3f/%.3f colour %.3f %s d %.3f\n",
                             qPrintable(labels[p].file), qPrintable(labels[p].family),
                             labels[p].scene, qPrintable(labels[p].kind),
                             judgement.qualities[p]->score, f.sharpness, f.highlightClip,
                             f.shadowClip, f.coarseSharpness, f.medianLuma, f.darkLuma, f.brightLuma,
                             f.noise, f.faceCount, f.eyeOpenness, f.eyeDarkHeight, f.redBalance,
-                            f.blueBalance, f.blockiness, p == group.representative ? "*" : " ",
-                            toPrevious);
+                            f.blueBalance, f.blockiness, f.fullScaleBlocks, f.colourfulness,
+                            p == group.representative ? "*" : " ", toPrevious);
             }
         }
     }

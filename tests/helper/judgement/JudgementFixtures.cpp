@@ -160,6 +160,39 @@ QImage withCast(const QImage &image, double red, double green, double blue)
     return out;
 }
 
+QImage greyed(const QImage &image)
+{
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const int grey = qGray(line[x]);
+            line[x] = qRgb(grey, grey, grey);
+        }
+    }
+    return out;
+}
+
+QImage withColourGrain(const QImage &image, double deviation, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const auto gaussian = [&] {
+        const double u = std::max(1e-12, random.generateDouble()), v = random.generateDouble();
+        return std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * v);
+    };
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const auto grain = [&](int value) {
+                return std::clamp(int(std::lround(value + deviation * gaussian())), 0, 255);
+            };
+            line[x] = qRgb(grain(qRed(line[x])), grain(qGreen(line[x])), grain(qBlue(line[x])));
+        }
+    }
+    return out;
+}
+
 QImage recompressed(const QImage &image, int quality)
 {
     QByteArray bytes;

@@ -20,5 +20,10 @@ QImage exposed(const QImage &image, double stops);
 QImage inRegion(const QImage &image, const QImage &changed, double cx, double cy, double radius);
 // A white balance gone wrong: each channel multiplied by its gain.
 QImage withCast(const QImage &image, double red, double green, double blue);
+// The image in black and white (its luma in every channel).
+QImage greyed(const QImage &image);
+// Colour grain: each channel of each pixel moved by its own Gaussian draw of the
+// given deviation, as a sensor's chroma noise at a high ISO.
+QImage withColourGrain(const QImage &image, double deviation, quint32 seed);
 // Saved once as a JPEG of the given quality and read back.
 QImage recompressed(const QImage &image, int quality);

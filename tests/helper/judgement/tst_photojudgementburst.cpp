@@ -323,6 +323,22 @@ private Q_SLOTS:
                      with([](auto &f) { f.eyesTested = true, f.sharpness = 1.0f; }),
                      with([](auto &f) { eyes(f, 0.25f, 0.03f), f.sharpness = 0.8f; })}
             << 0;
+        // Saved once at a low quality and again at the camera's: the blocks show
+        // at full scale only, and their edges read as a little more detail.
+        QTest::newRow("blocks only the full scale shows")
+            << QList{with([](auto &f) { f.fullScaleBlocks = 0.15f, f.sharpness = 0.9f; }),
+                     with([](auto &f) { f.fullScaleBlocks = 0.16f; }),
+                     with([](auto &f) { f.fullScaleBlocks = 1.2f, f.sharpness = 1.05f; })}
+            << 1;
+        QTest::newRow("block edges read as detail buy nothing")
+            << QList{with([](auto &f) {
+                         f.fullScaleBlocks = 0.3f, f.sharpness = f.coarseSharpness = 0.5f;
+                     }),
+                     with([](auto &f) { f.fullScaleBlocks = 0.16f, f.coarseSharpness = 1.0f; }),
+                     with([](auto &f) {
+                         f.fullScaleBlocks = 0.55f, f.sharpness = f.coarseSharpness = 1.4f;
+                     })}
+            << 1;
         QTest::newRow("a blink against the same face open")
             << QList{with([](auto &f) { f.eyeOpenness = 0.11f, f.sharpness = 1.0f; }),
                      with([](auto &f) { f.eyeOpenness = 0.27f, f.sharpness = 0.85f; }),

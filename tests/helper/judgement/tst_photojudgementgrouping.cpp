@@ -64,6 +64,21 @@ private Q_SLOTS:
         QTest::newRow("another scene, darker") << scene << exposed(generatedScene(4), -1) << false;
         QTest::newRow("two halves of one photograph")
             << wide.copy(0, 0, 480, 320) << wide.copy(480, 0, 480, 320) << false;
+        // A cast over the whole frame is a white balance gone wrong, not another
+        // scene; colour grain is no colour of the scene's; but a black-and-white
+        // or toned print beside the colour scene is another photograph.
+        const QImage grey = greyed(scene);
+        QTest::newRow("a strong cast over a colour scene")
+            << scene << withCast(scene, 1.25, 1.0, 0.75) << true;
+        QTest::newRow("a grey scene, and again under a warm cast")
+            << grey << withCast(grey, 1.2, 1.0, 0.8) << true;
+        QTest::newRow("a grey scene, and again under a green cast")
+            << grey << withCast(grey, 0.9, 1.2, 0.9) << true;
+        QTest::newRow("a grey scene, and again with colour grain")
+            << grey << withColourGrain(grey, 6.0, 1) << true;
+        QTest::newRow("the scene in black and white") << scene << grey << false;
+        QTest::newRow("the scene as a sepia print")
+            << scene << withCast(grey, 1.15, 1.0, 0.8) << false;
     }
     void distance()
     {

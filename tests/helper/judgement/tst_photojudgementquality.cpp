@@ -1,7 +1,10 @@
 #include "JudgementFixtures.h"
 #include "support/TestPaths.h"
 
+#include "helper/JpegCodec.h"
+#include "helper/PhotoReader.h"
 #include "helper/judgement/BurstComparison.h"
+#include "helper/judgement/CompressionMeter.h"
 #include "helper/judgement/ExposureMeter.h"
 #include "helper/judgement/FaceEyeAssessor.h"
 #include "helper/judgement/LuminancePlane.h"
@@ -250,6 +253,7 @@ private Q_SLOTS:
         QTest::newRow("the subject moved, the background still") << astronaut << "subject-motion";
         QTest::newRow("blurred frames clip less of a bright scene") << shop << "clipping";
         QTest::newRow("colour casts either way") << shop << "cast";
+        QTest::newRow("saved at a low quality, then again at the camera's") << shop << "recompress";
     }
     void realBurstRecommendsTheIntendedFrame()
     {
@@ -282,6 +286,8 @@ private Q_SLOTS:
         } else if (fault == QLatin1String("clipping")) {
             frames = {exposed(focusBlurred(frame(0, 0.02), 1.2), -0.3), sharp,
                       motionBlurred(frame(0.02, 0), 5)};
+        } else if (fault == QLatin1String("recompress")) {
+            frames = {recompressed(frame(0, 0.02), 20), sharp, recompressed(frame(0.02, 0), 17)};
         } else {
             QVERIFY2(fault == QLatin1String("cast"), qPrintable(fault));
             frames = {withCast(frame(0, 0.02), 1.18, 1.0, 0.82), sharp,
@@ -294,8 +300,25 @@ private Q_SLOTS:
         }());
         std::vector<PhotoFeatures> measured;
         std::vector<const PhotoFeatures *> burst;
-        for (const QImage &image : frames)
-            measured.push_back(judge.measure(image));
+        if (fault == QLatin1String("recompress")) {
+            // Every frame as the camera saves it, read as the helper reads a file:
+            // the blocks of the earlier save are whole only at full scale.
+            QTemporaryDir dir;
+            QVERIFY(dir.isValid());
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                const QString path = dir.filePath(QStringLiteral("%1.jpg").arg(i));
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(JpegCodec::encode(frames[i], 92));
+                file.close();
+                const PhotoReading reading = PhotoReader::read(path, PhotoKind::jpeg);
+                QVERIFY2(reading.failure.isEmpty(), qPrintable(reading.failure));
+                measured.push_back(judge.measure(reading.analysisImage, reading.fullScaleBand));
+            }
+        } else {
+            for (const QImage &image : frames)
+                measured.push_back(judge.measure(image));
+        }
         for (const PhotoFeatures &f : measured)
             burst.push_back(&f);
         const std::vector<double> scores = BurstComparison::scores(burst);
@@ -303,6 +326,54 @@ private Q_SLOTS:
         for (double score : scores)
             text << QString::number(score, 'f', 3);
         QVERIFY2(BurstComparison::best(burst) == 1, qPrintable(text.join(QStringLiteral(", "))));
+    }
+
+    // Blocks of an earlier save at a low quality, on a band of the file decoded
+    // at full scale, wherever a crop between the saves put their grid; a camera's
+    // own save of the same picture shows little.
+    void fullScaleBlocks_data()
+    {
+        QTest::addColumn<QImage>("picture");
+        QTest::addColumn<int>("earlierQuality"); // 0: none
+        QTest::addColumn<QPoint>("cropBetweenSaves");
+        QTest::addColumn<double>("least");
+        QTest::addColumn<double>("most");
+        const QImage shop(testDataPath(QStringLiteral("camera/DSC_3079.jpg")));
+        const QImage tabby(QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/tabby.jpg"));
+        QTest::newRow("the camera's own save") << shop << 0 << QPoint() << 0.0 << 0.3;
+        QTest::newRow("quality 20, then the camera's") << shop << 20 << QPoint() << 0.6 << 10.0;
+        // The second save's own grid, at another phase, hides part of the first.
+        QTest::newRow("quality 20, cropped, then the camera's")
+            << shop << 20 << QPoint(3, 5) << 0.4 << 10.0;
+        QTest::newRow("fur: the camera's own save") << tabby << 0 << QPoint() << 0.0 << 0.3;
+        QTest::newRow("fur: quality 25, then the camera's")
+            << tabby << 25 << QPoint(1, 0) << 0.6 << 10.0;
+        QImage flat(640, 480, QImage::Format_RGB32);
+        flat.fill(QColor(120, 130, 140));
+        QTest::newRow("nothing to see") << flat << 20 << QPoint() << 0.0 << 0.0;
+    }
+    void fullScaleBlocks()
+    {
+        QFETCH(QImage, picture);
+        QFETCH(int, earlierQuality);
+        QFETCH(QPoint, cropBetweenSaves);
+        QFETCH(double, least);
+        QFETCH(double, most);
+        QVERIFY(!picture.isNull());
+        QImage saved = picture.convertToFormat(QImage::Format_RGB32);
+        if (earlierQuality > 0)
+            saved = recompressed(saved, earlierQuality);
+        saved = saved.copy(QRect(cropBetweenSaves, saved.size()).intersected(saved.rect()));
+        const QByteArray bytes = JpegCodec::encode(saved, 92);
+        const QRect band(0, saved.height() / 3 / 16 * 16, saved.width(),
+                         std::min(128, saved.height() / 3));
+        const DecodingLimits limits;
+        const QImage luminance =
+            JpegCodec::decodeLuminanceBand(bytes, band, limits, DecodingDeadline(limits));
+        QCOMPARE(luminance.format(), QImage::Format_Grayscale8);
+        QCOMPARE(luminance.height(), band.height());
+        const double blocks = CompressionMeter::fullScaleBlockiness(luminance);
+        QVERIFY2(blocks >= least && blocks <= most, qPrintable(QString::number(blocks)));
     }
 
     void exposure_data()
