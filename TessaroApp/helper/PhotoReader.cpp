@@ -137,8 +137,11 @@ struct Budget
 
 // The full-scale band of a JPEG that shows its compression: fullScaleBandRows
 // rows and at most fullScaleBandColumns columns where the scaled decode `image`
-// (of `stored` size) has the most detail, there being little to see in a flat
-// sky. Cut from the picture itself when it was decoded at full scale.
+// (of `stored` size) has the most detail, there being little to see in a white
+// sky, its top within the first fullScaleBandSearchRows rows: every row above
+// the band is entropy-decoded again, which for a large file would cost about as
+// much as the whole scaled decode does were the band at the bottom. Cut from the
+// picture itself when it was decoded at full scale.
 QImage fullScaleBand(QByteArrayView bytes, const QImage &image, QSize stored, const Budget &budget)
 {
     const int rows = std::min(fullScaleBandRows, stored.height());
@@ -155,8 +158,10 @@ QImage fullScaleBand(QByteArrayView bytes, const QImage &image, QSize stored, co
         return std::abs(qGreen(line[x + 1]) - qGreen(line[x])) +
                std::abs(qGreen(below[x]) - qGreen(line[x]));
     };
-    std::vector<double> perRow(std::size_t(image.height()), 0.0);
-    for (int y = 0; y + 1 < image.height(); ++y)
+    const int searchedRows =
+        std::min(image.height(), int((fullScaleBandSearchRows + rows) * scale) + 2);
+    std::vector<double> perRow(std::size_t(searchedRows), 0.0);
+    for (int y = 0; y + 1 < searchedRows; ++y)
         for (int x = y % 2; x + 1 < image.width(); x += 2)
             perRow[std::size_t(y)] += detailAt(x, y);
     const auto bestWindow = [](const std::vector<double> &values, int length) {

@@ -43,7 +43,8 @@ struct PhotoReading
 
     QImage analysisImage;      // upright, at most analysisLongEdge on the longer side
     QByteArray derivativeJpeg; // HEIC and camera RAW: the JPEG the application draws
-    // A JPEG's luminance at full scale on a band where it has detail, as stored
+    // A JPEG's luminance at full scale on a band near its top where it has detail
+    // (fullScaleBandSearchRows), as stored
     // (not turned upright), its left and top edges on the file's 8 x 8 block
     // grid: heavy compression shows there where the analysis image has scaled
     // it away. Null for other files.
@@ -63,8 +64,10 @@ struct PhotoReading
 namespace PhotoReader {
 
 inline constexpr int analysisLongEdge = 512;
-// The size of PhotoReading::fullScaleBand, at most.
+// The size of PhotoReading::fullScaleBand, at most, and the rows (from the top)
+// that its top row is chosen in.
 inline constexpr int fullScaleBandRows = 128, fullScaleBandColumns = 1024;
+inline constexpr int fullScaleBandSearchRows = 512;
 // Files larger than this are not read: the largest real photos, uncompressed
 // RAW files of 100- to 150-megapixel sensors, are about 200 to 300 MiB.
 inline constexpr qint64 maximumFileSize = qint64(512) << 20;

@@ -14,6 +14,9 @@
 #include "support/BenchSupport.h"
 #include "support/PhotoFiles.h"
 
+#include "helper/JpegCodec.h"
+#include "helper/PhotoReader.h"
+#include "helper/judgement/CompressionMeter.h"
 #include "helper/judgement/ExposureMeter.h"
 #include "helper/judgement/FaceEyeAssessor.h"
 #include "helper/judgement/LuminancePlane.h"
@@ -23,6 +26,7 @@
 #include "helper/judgement/SharpnessMeter.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QImageReader>
 
 #include <benchmark/benchmark.h>
@@ -123,6 +127,31 @@ void BM_Faces(benchmark::State &state)
     });
 }
 
+// The blocks at full scale: decoding the band of 128 rows by 1024 columns and
+// measuring it. Rows above the band are entropy-decoded, so its place matters:
+// the argument is its top row, from the top of the picture to the lowest the
+// reader chooses (PhotoReader::fullScaleBandSearchRows) and the middle of it.
+void BM_BlocksAtFullScale(benchmark::State &state)
+{
+    QFile file(largeJpeg());
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the large JPEG could not be made");
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    const QSize size = JpegCodec::storedSize(bytes);
+    const int top = std::min(int(state.range(0)), size.height() / 2);
+    compare(state, [&] {
+        return timed([&] {
+            const DecodingLimits limits;
+            const QImage band =
+                JpegCodec::decodeLuminanceBand(bytes, QRect(size.width() / 2 - 512, top, 1024, 128),
+                                               limits, DecodingDeadline(limits));
+            benchmark::DoNotOptimize(CompressionMeter::fullScaleBlockiness(band));
+        });
+    });
+}
+
 // Grouping 1,000 photos taken a second apart, per photo.
 void BM_Grouping(benchmark::State &state)
 {
@@ -144,6 +173,12 @@ BENCHMARK(BM_Descriptors)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_Sharpness)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_Exposure)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_Faces)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_BlocksAtFullScale)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15)
+    ->Arg(0)
+    ->Arg(PhotoReader::fullScaleBandSearchRows)
+    ->Arg(2000);
 BENCHMARK(BM_Grouping)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 int main(int argc, char **argv)
