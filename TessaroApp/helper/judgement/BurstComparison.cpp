@@ -105,18 +105,35 @@ double referenceStops(const std::vector<const PhotoFeatures *> &frames,
 // burst (a subject that moved, or that one frame has in focus and the others not,
 // where the background is alike in all). Each frame's share of the best; none
 // when no cell differs, or when most do.
+// The frames are reframed a little from one to the next, so a detail that one
+// frame holds in a cell another may hold in the cell beside it: a frame lacks a
+// cell's detail only when no cell around that one holds it either.
 std::vector<double> regionDetail(const std::vector<const PhotoFeatures *> &frames)
 {
+    constexpr int grid = PhotoFeatures::detailGrid;
+    const std::size_t cells = frames.front()->detail.size();
+    std::vector<std::vector<double>> own(frames.size(), std::vector<double>(cells));
+    std::vector<std::vector<double>> reach(frames.size(), std::vector<double>(cells));
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        for (std::size_t c = 0; c < cells; ++c)
+            own[i][c] = SharpnessMeter::decodeDetail(frames[i]->detail[c]);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        for (int y = 0; y < grid; ++y)
+            for (int x = 0; x < grid; ++x) {
+                double most = 0;
+                for (int ny = std::max(0, y - 1); ny <= std::min(grid - 1, y + 1); ++ny)
+                    for (int nx = std::max(0, x - 1); nx <= std::min(grid - 1, x + 1); ++nx)
+                        most = std::max(most, own[i][std::size_t(ny * grid + nx)]);
+                reach[i][std::size_t(y * grid + x)] = most;
+            }
     std::vector<double> detail(frames.size(), 0.0);
     double totalWeight = 0;
     std::size_t differing = 0;
-    const std::size_t cells = frames.front()->detail.size();
     for (std::size_t c = 0; c < cells; ++c) {
         double least = 1e9, most = 0;
-        for (const PhotoFeatures *f : frames) {
-            const double d = SharpnessMeter::decodeDetail(f->detail[c]);
-            least = std::min(least, d);
-            most = std::max(most, d);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            least = std::min(least, reach[i][c]);
+            most = std::max(most, own[i][c]);
         }
         const double weight =
             std::max(0.0, std::log((most + 0.002) / (least + 0.002)) - std::log(cellSpreadAllowed));
@@ -125,7 +142,7 @@ std::vector<double> regionDetail(const std::vector<const PhotoFeatures *> &frame
         ++differing;
         totalWeight += weight;
         for (std::size_t i = 0; i < frames.size(); ++i)
-            detail[i] += weight * SharpnessMeter::decodeDetail(frames[i]->detail[c]);
+            detail[i] += weight * own[i][c];
     }
     const double best = *std::max_element(detail.begin(), detail.end());
     if (totalWeight <= 0 || best <= 0 || double(differing) > localRegionShare * double(cells))

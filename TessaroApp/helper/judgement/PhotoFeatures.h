@@ -13,12 +13,12 @@ struct PhotoFeatures
 {
     // Raised whenever a measure or its encoding changes: a cached record of another
     // version is dropped and the photo is measured again.
-    static constexpr quint16 formatVersion = 4;
+    static constexpr quint16 formatVersion = 5;
 
     static constexpr int colourGrid = 4;     // cells per side of the colour layout
     static constexpr int structureGrid = 10; // cells per side of the gradient layout
     static constexpr int structureBins = 8;  // orientations per cell, over 180 degrees
-    static constexpr int detailGrid = 8;     // cells per side of the detail layout
+    static constexpr int detailGrid = 16;    // cells per side of the detail layout
 
     // Global look: a DCT hash of the luminance (64 sign bits of the lowest
     // frequencies) and the chromaticity of a coarse grid, two values per cell
