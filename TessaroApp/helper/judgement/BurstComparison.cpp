@@ -48,6 +48,8 @@ constexpr double asSharpForNoise = 0.85;
 // When more than this share of the cells differ, the frames differ as a whole
 // (a blur of the whole frame, grain) and the whole frame is compared.
 constexpr double cellSpreadAllowed = 1.25, regionShare = 0.5, localRegionShare = 0.5;
+// The share of the sharpness comparison that a face's own sharpness makes.
+constexpr double faceShare = 0.5;
 // Colour balance (natural log of the channel ratios) that passes unremarked away
 // from the burst's agreed balance, and the cost per unit beyond.
 constexpr double allowedCast = 0.04, castPenalty = 4.0;
@@ -160,10 +162,16 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     if (frames.empty())
         return result;
     double sharpest = 0, coarsest = 0, cleanest = 1e9, widestEyes = 0, darkestEyes = 0;
+    double mostAcross = 0;
+    bool acrossEverywhere = true;
     std::vector<double> stops, reds, blues;
     int withFace = 0;
     for (const PhotoFeatures *f : frames) {
         withFace += f->faceCount > 0;
+        if (f->eyeOpenness > 0) {
+            mostAcross = std::max(mostAcross, double(f->eyeAcrossEdges));
+            acrossEverywhere = acrossEverywhere && f->eyeAcrossEdges > 0;
+        }
         sharpest = std::max(sharpest, double(f->sharpness));
         coarsest = std::max(coarsest, double(f->coarseSharpness));
         cleanest = std::min(cleanest, double(f->noise));
@@ -189,15 +197,30 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     // The cells are read at full scale, where grain passes for detail: the
     // grainier the burst, the less they count.
     const double cellShare = regionShare * std::max(0.0, 1 - cleanest / grainyNoise);
+    // A portrait is kept for its face: where frames show one, its own sharpness
+    // counts for a share, whatever the background does (focus caught on the wall
+    // behind the face reads as a sharp frame otherwise).
+    double sharpestFace = 0;
+    int facesMeasured = 0;
+    for (const PhotoFeatures *f : frames) {
+        sharpestFace = std::max(sharpestFace, double(f->faceSharpness));
+        facesMeasured += f->faceSharpness > 0;
+    }
+    // The face is read at full scale too, where grain passes for detail.
+    const double faceShareHere = faceShare * std::max(0.0, 1 - cleanest / grainyNoise);
     std::vector<double> sharpnesses;
     double leastHighlight = 1, leastShadow = 1;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const PhotoFeatures &f = *frames[i];
         const double whole = std::pow(relative(f.sharpness, sharpest), 1 - coarseShare) *
                              std::pow(relative(f.coarseSharpness, coarsest), coarseShare);
-        sharpnesses.push_back(region.empty() ? whole
-                                             : std::pow(whole, 1 - cellShare) *
-                                                   std::pow(region[i], cellShare));
+        double sharpness = region.empty()
+                               ? whole
+                               : std::pow(whole, 1 - cellShare) * std::pow(region[i], cellShare);
+        if (facesMeasured >= 2 && f.faceSharpness > 0)
+            sharpness = std::pow(sharpness, 1 - faceShareHere) *
+                        std::pow(relative(f.faceSharpness, sharpestFace), faceShareHere);
+        sharpnesses.push_back(sharpness);
     }
     const double sharpestCombined = *std::max_element(sharpnesses.begin(), sharpnesses.end());
     for (std::size_t i = 0; i < frames.size(); ++i)
@@ -213,12 +236,20 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         penalty +=
             shadowPenalty * std::max(0.0, f.shadowClip - (1 + clipShareAllowed) * leastShadow);
         // Noise and blocks against the cleanest frame at least about as sharp.
+        // For noise, where the frames differ, as sharp there too: a subject in
+        // focus holds texture (moss, fur) that its siblings, as sharp elsewhere,
+        // lost. Only in a burst clean enough for the region to count: under
+        // grain, the cells' detail is grain too. (Blocks add edges of their own
+        // there, so they are not asked.)
         double cleanestAsSharp = f.noise, fewestBlocks = f.blockiness;
-        for (const PhotoFeatures *other : frames)
-            if (other->coarseSharpness >= asSharpForNoise * f.coarseSharpness) {
+        for (std::size_t j = 0; j < frames.size(); ++j) {
+            const PhotoFeatures *other = frames[j];
+            if (other->coarseSharpness < asSharpForNoise * f.coarseSharpness)
+                continue;
+            fewestBlocks = std::min(fewestBlocks, double(other->blockiness));
+            if (region.empty() || cellShare <= 0 || region[j] >= asSharpForNoise * region[i])
                 cleanestAsSharp = std::min(cleanestAsSharp, double(other->noise));
-                fewestBlocks = std::min(fewestBlocks, double(other->blockiness));
-            }
+        }
         penalty += std::max(0.0, f.noise - cleanestAsSharp - allowedNoise) / noiseScale;
         penalty += castPenalty *
                    std::max(0.0, std::hypot(f.redBalance - agreedRed, f.blueBalance - agreedBlue) -
@@ -233,10 +264,15 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         // shows an iris, how much of it each frame shows says so; the landmarks
         // often read a shut lid as barely narrowed, and an open eye in a sharp
         // frame as narrower than in a blurred one. Otherwise (eyes in shadow, too
-        // small) the landmarks' aspect ratio is all there is.
+        // small) the white either side of the iris still steps across an open
+        // eye where a shut lid is skin shaded from brow to cheek; the landmarks,
+        // which read a sharp open eye as narrower than a blurred one, decide only
+        // where the eyes are too small for that.
         if (f.eyeOpenness > 0) {
             const bool irisSeen = darkestEyes >= openEyeDarkHeight;
+            const bool acrossSeen = !irisSeen && acrossEverywhere && mostAcross > 0;
             const double share = irisSeen                           ? f.eyeDarkHeight / darkestEyes
+                                 : acrossSeen                       ? f.eyeAcrossEdges / mostAcross
                                  : widestEyes >= openEyeAspectRatio ? f.eyeOpenness / widestEyes
                                                                     : 1.0;
             score *= share < (irisSeen ? closedEyeDarkShare : closedEyeShare)

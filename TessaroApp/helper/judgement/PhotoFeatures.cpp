@@ -32,7 +32,8 @@ QByteArray PhotoFeatures::toBytes() const
     writeArray(out, detail);
     out << colourfulness << sharpness << coarseSharpness << noise << redBalance << blueBalance
         << blockiness << highlightClip << shadowClip << medianLuma << brightLuma << darkLuma
-        << eyesTested << faceCount << closedEyeFaces << eyeOpenness << eyeDarkHeight;
+        << eyesTested << faceCount << closedEyeFaces << eyeOpenness << eyeDarkHeight
+        << eyeAcrossEdges << faceSharpness;
     return bytes;
 }
 
@@ -55,7 +56,8 @@ std::optional<PhotoFeatures> PhotoFeatures::fromBytes(const QByteArray &bytes)
         features.noise >> features.redBalance >> features.blueBalance >> features.blockiness >>
         features.highlightClip >> features.shadowClip >> features.medianLuma >>
         features.brightLuma >> features.darkLuma >> features.eyesTested >> features.faceCount >>
-        features.closedEyeFaces >> features.eyeOpenness >> features.eyeDarkHeight;
+        features.closedEyeFaces >> features.eyeOpenness >> features.eyeDarkHeight >>
+        features.eyeAcrossEdges >> features.faceSharpness;
     if (in.status() != QDataStream::Ok || !in.atEnd())
         return std::nullopt;
     return features;

@@ -64,6 +64,13 @@ struct PhotoFeatures
     // The dark height of the eyes of the face whose eyes show least (iris and
     // pupil against lid skin, FaceEyeAssessor::darkHeight); 0 without a face.
     float eyeDarkHeight = 0;
+    // How strongly the eyes of that face change across (FaceEyeAssessor::
+    // acrossEdges): the white beside an open iris; 0 without a face.
+    float eyeAcrossEdges = 0;
+    // The sharpness of the largest face on the scale of `sharpness`, measured on
+    // the face alone: a portrait is kept for its face, whatever the background
+    // does. 0 without a face.
+    float faceSharpness = 0;
 
     QByteArray toBytes() const;
     // None for bytes of another version, of another kind, or cut short.

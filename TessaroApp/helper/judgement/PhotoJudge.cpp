@@ -28,6 +28,9 @@ PhotoFeatures PhotoJudge::measure(const QImage &analysisImage) const
     features.closedEyeFaces = quint8(std::min(found.closedEyeFaces, 255));
     features.eyeOpenness = float(found.eyeOpenness);
     features.eyeDarkHeight = float(found.eyeDarkHeight);
+    features.eyeAcrossEdges = float(found.eyeAcrossEdges);
+    features.faceSharpness = SharpnessMeter::regionMeasure(luma, found.largestFace,
+                                                           found.largestFaceEyes, features.noise);
     return features;
 }
 

@@ -196,6 +196,38 @@ float SharpnessMeter::measure(const LuminancePlane &luma, float noise, DetailGri
     return float(total / taken);
 }
 
+float SharpnessMeter::regionMeasure(const LuminancePlane &luma, const QRect &region,
+                                    const QRect &excluded, float noise)
+{
+    const QRect inner = region.intersected(QRect(1, 1, luma.width - 2, luma.height - 2));
+    if (inner.width() < 3 || inner.height() < 3)
+        return 0;
+    double energy = 0, sum = 0, squares = 0;
+    long count = 0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
+        const std::uint8_t *row = &luma.pixels[std::size_t(y) * luma.width];
+        const std::uint8_t *above = row - luma.width;
+        const std::uint8_t *below = row + luma.width;
+        const bool inBand = y >= excluded.top() && y <= excluded.bottom();
+        for (int x = inner.left(); x <= inner.right(); ++x) {
+            if (inBand && x >= excluded.left() && x <= excluded.right())
+                continue;
+            const int l = 4 * row[x] - row[x - 1] - row[x + 1] - above[x] - below[x];
+            energy += double(l) * l;
+            sum += row[x];
+            squares += double(row[x]) * row[x];
+            ++count;
+        }
+    }
+    if (count == 0)
+        return 0;
+    const double mean = sum / count;
+    const double deviation =
+        std::sqrt(std::max(0.0, squares / count - mean * mean - double(noise) * noise));
+    const double detail = energy / count - laplacianNoiseGain * double(noise) * noise;
+    return float(std::sqrt(std::max(0.0, detail)) / (deviation + 1));
+}
+
 float SharpnessMeter::coarseMeasure(const LuminancePlane &luma)
 {
     return measure(luma.resampled(std::max(1, luma.width / 2), std::max(1, luma.height / 2)));
