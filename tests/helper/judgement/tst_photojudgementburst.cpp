@@ -323,6 +323,45 @@ private Q_SLOTS:
                      with([](auto &f) { f.eyesTested = true, f.sharpness = 1.0f; }),
                      with([](auto &f) { eyes(f, 0.25f, 0.03f), f.sharpness = 0.8f; })}
             << 0;
+        // Focus caught on the wall behind the face: the frame holds the most
+        // detail, but not on the face a portrait is kept for.
+        QTest::newRow("focus behind the face loses to the face in focus")
+            << QList{with([](auto &f) {
+                         eyes(f, 0.30f, 0.30f), f.noise = 0.2f, f.faceSharpness = 0.12f;
+                         f.coarseSharpness = 1.0f;
+                     }),
+                     with([](auto &f) {
+                         eyes(f, 0.30f, 0.30f), f.noise = 0.2f, f.faceSharpness = 0.30f;
+                         f.sharpness = f.coarseSharpness = 0.8f;
+                     }),
+                     with([](auto &f) {
+                         eyes(f, 0.30f, 0.30f), f.noise = 0.2f, f.faceSharpness = 0.15f;
+                         f.sharpness = f.coarseSharpness = 0.7f;
+                     })}
+            << 1;
+        // The eyes show no iris (in shadow); the landmarks read the shut lids as
+        // wider than the open eyes, but only the open eyes step across from the
+        // white to the iris.
+        QTest::newRow("no iris seen: the white beside it tells the blink")
+            << QList{with([](auto &f) { eyes(f, 0.28f, 0.05f), f.eyeAcrossEdges = 0.05f; }),
+                     with([](auto &f) {
+                         eyes(f, 0.25f, 0.06f), f.eyeAcrossEdges = 0.12f, f.sharpness = 0.9f;
+                     }),
+                     with([](auto &f) {
+                         eyes(f, 0.27f, 0.04f), f.eyeAcrossEdges = 0.055f, f.sharpness = 0.95f;
+                     })}
+            << 1;
+        // Moss in focus on the subject reads as noise; the siblings, as sharp
+        // elsewhere, lost it with their focus.
+        QTest::newRow("the subject's own texture is no grain")
+            << QList{with([](auto &f) { f.noise = 0.3f, f.detail.fill(100); }), with([](auto &f) {
+                         f.noise = 2.5f, f.detail.fill(100);
+                         for (int y = 6; y < 10; ++y)
+                             for (int x = 6; x < 10; ++x)
+                                 f.detail[std::size_t(y * PhotoFeatures::detailGrid + x)] = 160;
+                     }),
+                     with([](auto &f) { f.noise = 0.3f, f.detail.fill(100); })}
+            << 1;
         QTest::newRow("a blink against the same face open")
             << QList{with([](auto &f) { f.eyeOpenness = 0.11f, f.sharpness = 1.0f; }),
                      with([](auto &f) { f.eyeOpenness = 0.27f, f.sharpness = 0.85f; }),
