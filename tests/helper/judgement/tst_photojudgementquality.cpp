@@ -169,6 +169,30 @@ private Q_SLOTS:
         QCOMPARE(::sharpness(flat), 0.0);
     }
 
+    // A face's sharpness: the whole box counts, a blur lowers it, an exposure
+    // step does not, and what is drawn in the band left out (lids, lashes)
+    // changes nothing.
+    void regionSharpnessLeavesOutTheEyeBand()
+    {
+        const QImage scene = generatedScene(12);
+        const QRect face(120, 80, 160, 160), eyes(140, 120, 120, 40);
+        const auto measure = [&](const QImage &image) {
+            return SharpnessMeter::regionMeasure(luma(image), face, eyes, 0.0f);
+        };
+        const double sharp = measure(scene);
+        QVERIFY2(measure(focusBlurred(scene, 2.0)) < 0.6 * sharp,
+                 qPrintable(QString::number(sharp)));
+        QVERIFY(std::abs(measure(exposed(scene, -1.0)) - sharp) < 0.15 * sharp);
+        QImage lashes = scene;
+        {
+            QPainter painter(&lashes);
+            painter.setPen(QPen(Qt::black, 2));
+            painter.drawLine(150, 140, 250, 140);
+        }
+        QCOMPARE(measure(lashes), sharp);
+        QCOMPARE(SharpnessMeter::regionMeasure(luma(scene), QRect(), eyes, 0.0f), 0.0f);
+    }
+
     // Where part of the frame is clipped, the noise was clipped with it: the
     // estimate must come from the rest, as in the same frame without the clipping.
     void noiseBesideClippedAreas_data()
