@@ -7,7 +7,7 @@
 
 // What the helper keeps of one photo for grouping and scoring: the descriptors that
 // tell whether two photos show the same moment, and the raw quality measures from
-// which the scores are computed. It is small (about 1 KB) and cached per photo, so
+// which the scores are computed. It is small (about 1.2 KB) and cached per photo, so
 // a second run judges a folder without decoding it again.
 struct PhotoFeatures
 {
