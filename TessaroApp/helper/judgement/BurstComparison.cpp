@@ -36,7 +36,10 @@ constexpr double narrowingAllowed = 0.9, narrowingPower = 3.0;
 constexpr double irisNarrowingPower = 2.0;
 
 // Clipping is weighed against the least that a frame sharp enough to keep shows
-// (a blur spreads a blown window's edge into grey), beyond this share of it.
+// (a blur spreads a blown window's edge into grey), beyond this share of it. That
+// least is read near white, not at white: a pale surface at the white level that a
+// colour cast or a recompression moved a few levels down is the same surface, no
+// better kept, and must not make its siblings look clipped.
 constexpr double sharpEnoughToKeep = 0.75, clipShareAllowed = 0.25;
 // A frame whose noise exceeds a frame as sharp as itself (at the halved scale,
 // where grain weighs little) pays for it; a blurred sibling's lower "noise" is
@@ -225,7 +228,8 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     const double sharpestCombined = *std::max_element(sharpnesses.begin(), sharpnesses.end());
     for (std::size_t i = 0; i < frames.size(); ++i)
         if (sharpnesses[i] >= sharpEnoughToKeep * sharpestCombined) {
-            leastHighlight = std::min(leastHighlight, double(frames[i]->highlightClip));
+            leastHighlight = std::min(
+                leastHighlight, double(std::max(frames[i]->nearWhite, frames[i]->highlightClip)));
             leastShadow = std::min(leastShadow, double(frames[i]->shadowClip));
         }
     for (std::size_t i = 0; i < frames.size(); ++i) {

@@ -33,7 +33,7 @@ QByteArray PhotoFeatures::toBytes() const
     out << colourfulness << sharpness << coarseSharpness << noise << redBalance << blueBalance
         << blockiness << highlightClip << shadowClip << medianLuma << brightLuma << darkLuma
         << eyesTested << faceCount << closedEyeFaces << eyeOpenness << eyeDarkHeight
-        << eyeAcrossEdges << faceSharpness;
+        << eyeAcrossEdges << faceSharpness << nearWhite;
     return bytes;
 }
 
@@ -57,7 +57,7 @@ std::optional<PhotoFeatures> PhotoFeatures::fromBytes(const QByteArray &bytes)
         features.highlightClip >> features.shadowClip >> features.medianLuma >>
         features.brightLuma >> features.darkLuma >> features.eyesTested >> features.faceCount >>
         features.closedEyeFaces >> features.eyeOpenness >> features.eyeDarkHeight >>
-        features.eyeAcrossEdges >> features.faceSharpness;
+        features.eyeAcrossEdges >> features.faceSharpness >> features.nearWhite;
     if (in.status() != QDataStream::Ok || !in.atEnd())
         return std::nullopt;
     return features;

@@ -71,6 +71,10 @@ struct PhotoFeatures
     // the face alone: a portrait is kept for its face, whatever the background
     // does. 0 without a face.
     float faceSharpness = 0;
+    // Share of pixels near white (highlightClip's pixels and those a few levels
+    // below): a pale surface at the white level that a colour cast or a
+    // recompression moved just under it still counts here.
+    float nearWhite = 0;
 
     QByteArray toBytes() const;
     // None for bytes of another version, of another kind, or cut short.

@@ -177,17 +177,17 @@ int main(int argc, char **argv)
                     k > 0
                         ? PhotoDistance::between(*photos[group.photos[k - 1]].features, f).combined
                         : 0.0;
-                std::printf("  %s %-11s scene %2d %-30s score %.3f sharp %.3f hi %.3f lo %.3f "
-                            "coarse %.3f mid %.2f p1 %.2f p99 %.2f noise %.2f faces %d eyes %.2f "
-                            "dark %.2f across %.3f face %.3f cast %.3f/%.3f blocks %.3f %s d %.3f "
-                            "burst %.3f\n",
-                            qPrintable(labels[p].file), qPrintable(labels[p].family),
-                            labels[p].scene, qPrintable(labels[p].kind),
-                            judgement.qualities[p]->score, f.sharpness, f.highlightClip,
-                            f.shadowClip, f.coarseSharpness, f.medianLuma, f.darkLuma, f.brightLuma,
-                            f.noise, f.faceCount, f.eyeOpenness, f.eyeDarkHeight, f.eyeAcrossEdges,
-                            f.faceSharpness, f.redBalance, f.blueBalance, f.blockiness,
-                            p == group.representative ? "*" : " ", toPrevious, compared[k]);
+                std::printf(
+                    "  %s %-11s scene %2d %-30s score %.3f sharp %.3f hi %.3f lo %.3f "
+                    "coarse %.3f mid %.2f p1 %.2f p99 %.2f noise %.2f faces %d eyes %.2f "
+                    "dark %.2f across %.3f face %.3f cast %.3f/%.3f blocks %.3f %s d %.3f "
+                    "burst %.3f chclip %.3f\n",
+                    qPrintable(labels[p].file), qPrintable(labels[p].family), labels[p].scene,
+                    qPrintable(labels[p].kind), judgement.qualities[p]->score, f.sharpness,
+                    f.highlightClip, f.shadowClip, f.coarseSharpness, f.medianLuma, f.darkLuma,
+                    f.brightLuma, f.noise, f.faceCount, f.eyeOpenness, f.eyeDarkHeight,
+                    f.eyeAcrossEdges, f.faceSharpness, f.redBalance, f.blueBalance, f.blockiness,
+                    p == group.representative ? "*" : " ", toPrevious, compared[k], f.nearWhite);
             }
         }
     }

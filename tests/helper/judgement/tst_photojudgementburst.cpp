@@ -362,6 +362,32 @@ private Q_SLOTS:
                      }),
                      with([](auto &f) { f.noise = 0.3f, f.detail.fill(100); })}
             << 1;
+        // A pale wall sits at the white level; a colour cast, or a recompression,
+        // moved it a few levels under, so that frame alone reads as unclipped.
+        QTest::newRow("a cast moved a pale surface just under white")
+            << QList{with([](auto &f) {
+                         f.highlightClip = 0.23f, f.nearWhite = 0.233f;
+                         f.redBalance = -0.61f, f.blueBalance = 0.27f;
+                     }),
+                     with([](auto &f) {
+                         f.nearWhite = 0.242f, f.sharpness = 0.97f;
+                         f.redBalance = -0.85f, f.blueBalance = 0.38f;
+                     }),
+                     with([](auto &f) {
+                         f.highlightClip = 0.23f, f.nearWhite = 0.232f, f.sharpness = 0.5f;
+                         f.redBalance = -0.61f, f.blueBalance = 0.27f;
+                     })}
+            << 0;
+        QTest::newRow("a recompression moved a pale surface just under white")
+            << QList{with([](auto &f) {
+                         f.highlightClip = 0.24f, f.nearWhite = 0.247f, f.blockiness = 0.11f;
+                         f.sharpness = 0.93f;
+                     }),
+                     with([](auto &f) {
+                         f.highlightClip = 0.21f, f.nearWhite = 0.21f, f.blockiness = 0.10f;
+                     }),
+                     with([](auto &f) { f.nearWhite = 0.205f, f.blockiness = 0.25f; })}
+            << 1;
         QTest::newRow("a blink against the same face open")
             << QList{with([](auto &f) { f.eyeOpenness = 0.11f, f.sharpness = 1.0f; }),
                      with([](auto &f) { f.eyeOpenness = 0.27f, f.sharpness = 0.85f; }),
