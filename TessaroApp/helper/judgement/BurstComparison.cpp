@@ -157,6 +157,80 @@ std::vector<double> regionDetail(const std::vector<const PhotoFeatures *> &frame
     return detail;
 }
 
+// A face is the same face in another frame when its centre lies within this
+// share of the larger face's width of the other's, and their widths differ by
+// less than this factor: a burst's subject moves and is reframed a little.
+constexpr double sameFaceDistance = 0.5, sameFaceSizeFactor = 1.5;
+// In a burst of at least this many frames, a face found in one frame only is not
+// its subject (a pattern read as a face, a passer-by).
+constexpr std::size_t framesToTellTheSubject = 3;
+
+// One face's place (shares of the frame) and eyes in one frame.
+struct FaceReading
+{
+    double x = 0.5, y = 0.5, size = 0.2;
+    double openness = 0, darkHeight = 0, acrossEdges = 0;
+    int track = -1;
+};
+
+std::vector<FaceReading> facesOf(const PhotoFeatures &f)
+{
+    std::vector<FaceReading> faces;
+    const int recorded = std::min<int>(f.faceRecords, PhotoFeatures::maxFaceRecords);
+    for (int k = 0; k < recorded; ++k) {
+        const PhotoFeatures::FaceRecord &face = f.faces[std::size_t(k)];
+        if (face.openness > 0)
+            faces.push_back({face.x / 255.0, face.y / 255.0, std::max(1, int(face.size)) / 255.0,
+                             face.openness, face.darkHeight, face.acrossEdges});
+    }
+    // A record with the narrowest eyes but no places holds one face.
+    if (faces.empty() && f.eyeOpenness > 0)
+        faces.push_back({0.5, 0.5, 0.2, f.eyeOpenness, f.eyeDarkHeight, f.eyeAcrossEdges});
+    return faces;
+}
+
+// Each frame's faces, each tagged with the track of the same face across the
+// frames; the tracks of faces the burst does not share are -1.
+std::vector<std::vector<FaceReading>> matchFaces(const std::vector<const PhotoFeatures *> &frames)
+{
+    std::vector<std::vector<FaceReading>> faces;
+    std::vector<FaceReading> tracks; // the last place each track was seen
+    std::vector<int> seen;           // frames per track
+    for (const PhotoFeatures *f : frames) {
+        faces.push_back(facesOf(*f));
+        std::vector<bool> taken(tracks.size(), false);
+        for (FaceReading &face : faces.back()) {
+            int best = -1;
+            double bestDistance = sameFaceDistance;
+            for (std::size_t t = 0; t < tracks.size(); ++t) {
+                const double larger = std::max(face.size, tracks[t].size);
+                const double distance =
+                    std::hypot(face.x - tracks[t].x, face.y - tracks[t].y) / larger;
+                if (taken[t] || larger > sameFaceSizeFactor * std::min(face.size, tracks[t].size) ||
+                    distance >= bestDistance)
+                    continue;
+                best = int(t);
+                bestDistance = distance;
+            }
+            if (best < 0) {
+                best = int(tracks.size());
+                tracks.push_back(face);
+                taken.push_back(false);
+                seen.push_back(0);
+            }
+            tracks[std::size_t(best)] = face;
+            taken[std::size_t(best)] = true;
+            ++seen[std::size_t(best)];
+            face.track = best;
+        }
+    }
+    for (std::vector<FaceReading> &frame : faces)
+        for (FaceReading &face : frame)
+            if (frames.size() >= framesToTellTheSubject && seen[std::size_t(face.track)] < 2)
+                face.track = -1;
+    return faces;
+}
+
 } // namespace
 
 std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeatures *> &frames)
@@ -164,26 +238,43 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     std::vector<double> result(frames.size(), 0.0);
     if (frames.empty())
         return result;
-    double sharpest = 0, coarsest = 0, cleanest = 1e9, widestEyes = 0, darkestEyes = 0;
-    double mostAcross = 0;
-    bool acrossEverywhere = true;
+    double sharpest = 0, coarsest = 0, cleanest = 1e9;
     std::vector<double> stops, reds, blues;
     int withFace = 0;
     for (const PhotoFeatures *f : frames) {
         withFace += f->faceCount > 0;
-        if (f->eyeOpenness > 0) {
-            mostAcross = std::max(mostAcross, double(f->eyeAcrossEdges));
-            acrossEverywhere = acrossEverywhere && f->eyeAcrossEdges > 0;
-        }
         sharpest = std::max(sharpest, double(f->sharpness));
         coarsest = std::max(coarsest, double(f->coarseSharpness));
         cleanest = std::min(cleanest, double(f->noise));
-        widestEyes = std::max(widestEyes, double(f->eyeOpenness));
-        darkestEyes = std::max(darkestEyes, double(f->eyeDarkHeight));
         stops.push_back(ExposureMeter::stopsFromMiddleGrey(f->medianLuma));
         reds.push_back(f->redBalance);
         blues.push_back(f->blueBalance);
     }
+    // Eyes are compared on the same face from frame to frame, and only on the
+    // faces the burst shares.
+    const std::vector<std::vector<FaceReading>> faces = matchFaces(frames);
+    struct Track
+    {
+        double widest = 0, darkest = 0, mostAcross = 0;
+        bool acrossEverywhere = true;
+    };
+    std::vector<Track> tracks;
+    // The iris any face shows, shared or not: one detection alone says the
+    // burst holds a face when an iris shows in it (see below).
+    double darkestEyes = 0;
+    for (const std::vector<FaceReading> &frame : faces)
+        for (const FaceReading &face : frame) {
+            darkestEyes = std::max(darkestEyes, face.darkHeight);
+            if (face.track < 0)
+                continue;
+            if (std::size_t(face.track) >= tracks.size())
+                tracks.resize(std::size_t(face.track) + 1);
+            Track &track = tracks[std::size_t(face.track)];
+            track.widest = std::max(track.widest, face.openness);
+            track.darkest = std::max(track.darkest, face.darkHeight);
+            track.mostAcross = std::max(track.mostAcross, face.acrossEdges);
+            track.acrossEverywhere = track.acrossEverywhere && face.acrossEdges > 0;
+        }
     const double agreed = referenceStops(frames, stops);
     const double agreedRed = agreedStops(reds), agreedBlue = agreedStops(blues);
     // A floor keeps a frame the burst cannot judge for sharpness (all flat) from
@@ -272,18 +363,26 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         // eye where a shut lid is skin shaded from brow to cheek; the landmarks,
         // which read a sharp open eye as narrower than a blurred one, decide only
         // where the eyes are too small for that.
-        if (f.eyeOpenness > 0) {
-            const bool irisSeen = darkestEyes >= openEyeDarkHeight;
-            const bool acrossSeen = !irisSeen && acrossEverywhere && mostAcross > 0;
-            const double share = irisSeen                           ? f.eyeDarkHeight / darkestEyes
-                                 : acrossSeen                       ? f.eyeAcrossEdges / mostAcross
-                                 : widestEyes >= openEyeAspectRatio ? f.eyeOpenness / widestEyes
-                                                                    : 1.0;
-            score *= share < (irisSeen ? closedEyeDarkShare : closedEyeShare)
-                         ? closedEyeFactor
-                         : std::pow(std::min(1.0, share / narrowingAllowed),
-                                    irisSeen ? irisNarrowingPower : narrowingPower);
+        // Each shared face against its own widest state; the frame pays for its
+        // narrowest.
+        double eyeFactor = 1;
+        for (const FaceReading &face : faces[i]) {
+            if (face.track < 0)
+                continue;
+            const Track &track = tracks[std::size_t(face.track)];
+            const bool irisSeen = track.darkest >= openEyeDarkHeight;
+            const bool acrossSeen = !irisSeen && track.acrossEverywhere && track.mostAcross > 0;
+            const double share = irisSeen     ? face.darkHeight / track.darkest
+                                 : acrossSeen ? face.acrossEdges / track.mostAcross
+                                 : track.widest >= openEyeAspectRatio ? face.openness / track.widest
+                                                                      : 1.0;
+            eyeFactor =
+                std::min(eyeFactor, share < (irisSeen ? closedEyeDarkShare : closedEyeShare)
+                                        ? closedEyeFactor
+                                        : std::pow(std::min(1.0, share / narrowingAllowed),
+                                                   irisSeen ? irisNarrowingPower : narrowingPower));
         }
+        score *= eyeFactor;
         // Other frames show a face and this one does not: it turned away, was
         // covered or shut its eyes so far the detector lost it. Not the portrait
         // to keep. One detection alone counts only with an iris in it, so that a

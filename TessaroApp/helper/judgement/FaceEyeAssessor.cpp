@@ -248,6 +248,8 @@ FaceFindings FaceEyeAssessor::assess(const QImage &image, const LuminancePlane &
             findings.eyeDarkHeight = dark;
         if (findings.eyeAcrossEdges <= 0 || across < findings.eyeAcrossEdges)
             findings.eyeAcrossEdges = across;
+        if (points.size() == 68)
+            findings.measured.push_back({box, openness, dark, across});
     }
     return findings;
 }

@@ -12,6 +12,15 @@
 
 struct LuminancePlane;
 
+// One face's place and eyes, as the eye test read them.
+struct FaceEyes
+{
+    QRect box;              // in the pixels of the luminance plane assessed
+    double openness = 0;    // mean eye aspect ratio of both eyes
+    double darkHeight = 0;  // mean FaceEyeAssessor::darkHeight of both eyes
+    double acrossEdges = 0; // mean FaceEyeAssessor::acrossEdges of both eyes
+};
+
 // What the eye test found in one photo.
 struct FaceFindings
 {
@@ -33,6 +42,8 @@ struct FaceFindings
     // The band of that face's eyes, lids and brows included, in the same pixels:
     // the eye test judges it, so its sharpness is left to that.
     QRect largestFaceEyes;
+    // Every face measured, in the detector's order.
+    std::vector<FaceEyes> measured;
 };
 
 // Where the face models come from and how hard to look.

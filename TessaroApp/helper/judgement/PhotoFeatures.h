@@ -75,6 +75,19 @@ struct PhotoFeatures
     // below): a pale surface at the white level that a colour cast or a
     // recompression moved just under it still counts here.
     float nearWhite = 0;
+    // The faces measured, largest first, so that a burst compares each frame's
+    // eyes on the same face: where it lies (its centre over the frame's width and
+    // height, its width over the frame's width, each 0..255) and its eyes (see
+    // eyeOpenness, eyeDarkHeight, eyeAcrossEdges). Only the first faceRecords count.
+    struct FaceRecord
+    {
+        quint8 x = 0, y = 0, size = 0;
+        float openness = 0, darkHeight = 0, acrossEdges = 0;
+        bool operator==(const FaceRecord &) const = default;
+    };
+    static constexpr int maxFaceRecords = 4;
+    quint8 faceRecords = 0;
+    std::array<FaceRecord, maxFaceRecords> faces{};
 
     QByteArray toBytes() const;
     // None for bytes of another version, of another kind, or cut short.

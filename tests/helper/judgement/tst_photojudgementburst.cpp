@@ -26,6 +26,17 @@ void eyes(PhotoFeatures &f, float aspect, float darkHeight)
     f.eyeDarkHeight = darkHeight;
 }
 
+// One more face found at (x, y) over the frame, `size` of its width, its eyes
+// measured so; the frame's narrowest eyes follow, as the eye test records them.
+void face(PhotoFeatures &f, double x, double y, double size, float aspect)
+{
+    f.eyesTested = true;
+    ++f.faceCount;
+    f.faces[f.faceRecords++] = {quint8(255 * x), quint8(255 * y), quint8(255 * size), aspect, 0, 0};
+    if (f.eyeOpenness <= 0 || aspect < f.eyeOpenness)
+        f.eyeOpenness = aspect;
+}
+
 PhotoFeatures record(double structureShare = 0, int colourCast = 0, float colourfulness = 0.1f)
 {
     PhotoFeatures f;
@@ -388,6 +399,30 @@ private Q_SLOTS:
                      }),
                      with([](auto &f) { f.nearWhite = 0.205f, f.blockiness = 0.25f; })}
             << 1;
+        // A pattern in one frame read as a small face with narrow eyes: the
+        // burst's subject is the face every frame shows.
+        QTest::newRow("a face in one frame only is not the subject")
+            << QList{with([](auto &f) { face(f, 0.5, 0.4, 0.2, 0.28f), f.sharpness = 0.85f; }),
+                     with([](auto &f) {
+                         face(f, 0.52, 0.41, 0.2, 0.28f), face(f, 0.1, 0.8, 0.06, 0.12f);
+                     }),
+                     with([](auto &f) { face(f, 0.49, 0.4, 0.2, 0.27f), f.sharpness = 0.8f; })}
+            << 1;
+        // Two people: the one with narrower eyes is open in every frame, the
+        // other half shuts them in the sharpest frame.
+        QTest::newRow("each face against its own open eyes")
+            << QList{with([](auto &f) {
+                         face(f, 0.3, 0.4, 0.15, 0.32f), face(f, 0.7, 0.4, 0.15, 0.22f);
+                         f.sharpness = 0.9f;
+                     }),
+                     with([](auto &f) {
+                         face(f, 0.31, 0.4, 0.15, 0.20f), face(f, 0.7, 0.41, 0.15, 0.22f);
+                     }),
+                     with([](auto &f) {
+                         face(f, 0.3, 0.41, 0.15, 0.32f), face(f, 0.69, 0.4, 0.15, 0.22f);
+                         f.sharpness = 0.8f;
+                     })}
+            << 0;
         QTest::newRow("a blink against the same face open")
             << QList{with([](auto &f) { f.eyeOpenness = 0.11f, f.sharpness = 1.0f; }),
                      with([](auto &f) { f.eyeOpenness = 0.27f, f.sharpness = 0.85f; }),
