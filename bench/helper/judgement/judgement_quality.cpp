@@ -181,7 +181,7 @@ int main(int argc, char **argv)
                     "  %s %-11s scene %2d %-30s score %.3f sharp %.3f hi %.3f lo %.3f "
                     "coarse %.3f mid %.2f p1 %.2f p99 %.2f noise %.2f faces %d eyes %.2f "
                     "dark %.2f across %.3f face %.3f cast %.3f/%.3f blocks %.3f %s d %.3f "
-                    "burst %.3f chclip %.3f\n",
+                    "burst %.3f near %.3f\n",
                     qPrintable(labels[p].file), qPrintable(labels[p].family), labels[p].scene,
                     qPrintable(labels[p].kind), judgement.qualities[p]->score, f.sharpness,
                     f.highlightClip, f.shadowClip, f.coarseSharpness, f.medianLuma, f.darkLuma,
