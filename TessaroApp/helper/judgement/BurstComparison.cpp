@@ -36,7 +36,10 @@ constexpr double narrowingAllowed = 0.9, narrowingPower = 3.0;
 constexpr double irisNarrowingPower = 2.0;
 
 // Clipping is weighed against the least that a frame sharp enough to keep shows
-// (a blur spreads a blown window's edge into grey), beyond this share of it.
+// (a blur spreads a blown window's edge into grey), beyond this share of it. That
+// least is read near white, not at white: a pale surface at the white level that a
+// colour cast or a recompression moved a few levels down is the same surface, no
+// better kept, and must not make its siblings look clipped.
 constexpr double sharpEnoughToKeep = 0.75, clipShareAllowed = 0.25;
 // A frame whose noise exceeds a frame as sharp as itself (at the halved scale,
 // where grain weighs little) pays for it; a blurred sibling's lower "noise" is
@@ -48,6 +51,8 @@ constexpr double asSharpForNoise = 0.85;
 // When more than this share of the cells differ, the frames differ as a whole
 // (a blur of the whole frame, grain) and the whole frame is compared.
 constexpr double cellSpreadAllowed = 1.25, regionShare = 0.5, localRegionShare = 0.5;
+// The share of the sharpness comparison that a face's own sharpness makes.
+constexpr double faceShare = 0.5;
 // Colour balance (natural log of the channel ratios) that passes unremarked away
 // from the burst's agreed balance, and the cost per unit beyond.
 constexpr double allowedCast = 0.04, castPenalty = 4.0;
@@ -121,18 +126,35 @@ double referenceStops(const std::vector<const PhotoFeatures *> &frames,
 // burst (a subject that moved, or that one frame has in focus and the others not,
 // where the background is alike in all). Each frame's share of the best; none
 // when no cell differs, or when most do.
+// The frames are reframed a little from one to the next, so a detail that one
+// frame holds in a cell another may hold in the cell beside it: a frame lacks a
+// cell's detail only when no cell around that one holds it either.
 std::vector<double> regionDetail(const std::vector<const PhotoFeatures *> &frames)
 {
+    constexpr int grid = PhotoFeatures::detailGrid;
+    const std::size_t cells = frames.front()->detail.size();
+    std::vector<std::vector<double>> own(frames.size(), std::vector<double>(cells));
+    std::vector<std::vector<double>> reach(frames.size(), std::vector<double>(cells));
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        for (std::size_t c = 0; c < cells; ++c)
+            own[i][c] = SharpnessMeter::decodeDetail(frames[i]->detail[c]);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        for (int y = 0; y < grid; ++y)
+            for (int x = 0; x < grid; ++x) {
+                double most = 0;
+                for (int ny = std::max(0, y - 1); ny <= std::min(grid - 1, y + 1); ++ny)
+                    for (int nx = std::max(0, x - 1); nx <= std::min(grid - 1, x + 1); ++nx)
+                        most = std::max(most, own[i][std::size_t(ny * grid + nx)]);
+                reach[i][std::size_t(y * grid + x)] = most;
+            }
     std::vector<double> detail(frames.size(), 0.0);
     double totalWeight = 0;
     std::size_t differing = 0;
-    const std::size_t cells = frames.front()->detail.size();
     for (std::size_t c = 0; c < cells; ++c) {
         double least = 1e9, most = 0;
-        for (const PhotoFeatures *f : frames) {
-            const double d = SharpnessMeter::decodeDetail(f->detail[c]);
-            least = std::min(least, d);
-            most = std::max(most, d);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            least = std::min(least, reach[i][c]);
+            most = std::max(most, own[i][c]);
         }
         const double weight =
             std::max(0.0, std::log((most + 0.002) / (least + 0.002)) - std::log(cellSpreadAllowed));
@@ -141,7 +163,7 @@ std::vector<double> regionDetail(const std::vector<const PhotoFeatures *> &frame
         ++differing;
         totalWeight += weight;
         for (std::size_t i = 0; i < frames.size(); ++i)
-            detail[i] += weight * SharpnessMeter::decodeDetail(frames[i]->detail[c]);
+            detail[i] += weight * own[i][c];
     }
     const double best = *std::max_element(detail.begin(), detail.end());
     if (totalWeight <= 0 || best <= 0 || double(differing) > localRegionShare * double(cells))
@@ -151,6 +173,80 @@ std::vector<double> regionDetail(const std::vector<const PhotoFeatures *> &frame
     return detail;
 }
 
+// A face is the same face in another frame when its centre lies within this
+// share of the larger face's width of the other's, and their widths differ by
+// less than this factor: a burst's subject moves and is reframed a little.
+constexpr double sameFaceDistance = 0.5, sameFaceSizeFactor = 1.5;
+// In a burst of at least this many frames, a face found in one frame only is not
+// its subject (a pattern read as a face, a passer-by).
+constexpr std::size_t framesToTellTheSubject = 3;
+
+// One face's place (shares of the frame) and eyes in one frame.
+struct FaceReading
+{
+    double x = 0.5, y = 0.5, size = 0.2;
+    double openness = 0, darkHeight = 0, acrossEdges = 0;
+    int track = -1;
+};
+
+std::vector<FaceReading> facesOf(const PhotoFeatures &f)
+{
+    std::vector<FaceReading> faces;
+    const int recorded = std::min<int>(f.faceRecords, PhotoFeatures::maxFaceRecords);
+    for (int k = 0; k < recorded; ++k) {
+        const PhotoFeatures::FaceRecord &face = f.faces[std::size_t(k)];
+        if (face.openness > 0)
+            faces.push_back({face.x / 255.0, face.y / 255.0, std::max(1, int(face.size)) / 255.0,
+                             face.openness, face.darkHeight, face.acrossEdges});
+    }
+    // A record with the narrowest eyes but no places holds one face.
+    if (faces.empty() && f.eyeOpenness > 0)
+        faces.push_back({0.5, 0.5, 0.2, f.eyeOpenness, f.eyeDarkHeight, f.eyeAcrossEdges});
+    return faces;
+}
+
+// Each frame's faces, each tagged with the track of the same face across the
+// frames; the tracks of faces the burst does not share are -1.
+std::vector<std::vector<FaceReading>> matchFaces(const std::vector<const PhotoFeatures *> &frames)
+{
+    std::vector<std::vector<FaceReading>> faces;
+    std::vector<FaceReading> tracks; // the last place each track was seen
+    std::vector<int> seen;           // frames per track
+    for (const PhotoFeatures *f : frames) {
+        faces.push_back(facesOf(*f));
+        std::vector<bool> taken(tracks.size(), false);
+        for (FaceReading &face : faces.back()) {
+            int best = -1;
+            double bestDistance = sameFaceDistance;
+            for (std::size_t t = 0; t < tracks.size(); ++t) {
+                const double larger = std::max(face.size, tracks[t].size);
+                const double distance =
+                    std::hypot(face.x - tracks[t].x, face.y - tracks[t].y) / larger;
+                if (taken[t] || larger > sameFaceSizeFactor * std::min(face.size, tracks[t].size) ||
+                    distance >= bestDistance)
+                    continue;
+                best = int(t);
+                bestDistance = distance;
+            }
+            if (best < 0) {
+                best = int(tracks.size());
+                tracks.push_back(face);
+                taken.push_back(false);
+                seen.push_back(0);
+            }
+            tracks[std::size_t(best)] = face;
+            taken[std::size_t(best)] = true;
+            ++seen[std::size_t(best)];
+            face.track = best;
+        }
+    }
+    for (std::vector<FaceReading> &frame : faces)
+        for (FaceReading &face : frame)
+            if (frames.size() >= framesToTellTheSubject && seen[std::size_t(face.track)] < 2)
+                face.track = -1;
+    return faces;
+}
+
 } // namespace
 
 std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeatures *> &frames)
@@ -158,7 +254,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     std::vector<double> result(frames.size(), 0.0);
     if (frames.empty())
         return result;
-    double sharpest = 0, coarsest = 0, cleanest = 1e9, widestEyes = 0, darkestEyes = 0;
+    double sharpest = 0, coarsest = 0, cleanest = 1e9;
     std::vector<double> stops, reds, blues;
     int withFace = 0;
     for (const PhotoFeatures *f : frames) {
@@ -166,12 +262,35 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         sharpest = std::max(sharpest, double(f->sharpness));
         coarsest = std::max(coarsest, double(f->coarseSharpness));
         cleanest = std::min(cleanest, double(f->noise));
-        widestEyes = std::max(widestEyes, double(f->eyeOpenness));
-        darkestEyes = std::max(darkestEyes, double(f->eyeDarkHeight));
         stops.push_back(ExposureMeter::stopsFromMiddleGrey(f->medianLuma));
         reds.push_back(f->redBalance);
         blues.push_back(f->blueBalance);
     }
+    // Eyes are compared on the same face from frame to frame, and only on the
+    // faces the burst shares.
+    const std::vector<std::vector<FaceReading>> faces = matchFaces(frames);
+    struct Track
+    {
+        double widest = 0, darkest = 0, mostAcross = 0;
+        bool acrossEverywhere = true;
+    };
+    std::vector<Track> tracks;
+    // The iris any face shows, shared or not: one detection alone says the
+    // burst holds a face when an iris shows in it (see below).
+    double darkestEyes = 0;
+    for (const std::vector<FaceReading> &frame : faces)
+        for (const FaceReading &face : frame) {
+            darkestEyes = std::max(darkestEyes, face.darkHeight);
+            if (face.track < 0)
+                continue;
+            if (std::size_t(face.track) >= tracks.size())
+                tracks.resize(std::size_t(face.track) + 1);
+            Track &track = tracks[std::size_t(face.track)];
+            track.widest = std::max(track.widest, face.openness);
+            track.darkest = std::max(track.darkest, face.darkHeight);
+            track.mostAcross = std::max(track.mostAcross, face.acrossEdges);
+            track.acrossEverywhere = track.acrossEverywhere && face.acrossEdges > 0;
+        }
     const double agreed = referenceStops(frames, stops);
     const double agreedRed = agreedStops(reds), agreedBlue = agreedStops(blues);
     // A floor keeps a frame the burst cannot judge for sharpness (all flat) from
@@ -188,15 +307,30 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     // The cells are read at full scale, where grain passes for detail: the
     // grainier the burst, the less they count.
     const double cellShare = regionShare * std::max(0.0, 1 - cleanest / grainyNoise);
+    // A portrait is kept for its face: where frames show one, its own sharpness
+    // counts for a share, whatever the background does (focus caught on the wall
+    // behind the face reads as a sharp frame otherwise).
+    double sharpestFace = 0;
+    int facesMeasured = 0;
+    for (const PhotoFeatures *f : frames) {
+        sharpestFace = std::max(sharpestFace, double(f->faceSharpness));
+        facesMeasured += f->faceSharpness > 0;
+    }
+    // The face is read at full scale too, where grain passes for detail.
+    const double faceShareHere = faceShare * std::max(0.0, 1 - cleanest / grainyNoise);
     std::vector<double> sharpnesses;
     double leastHighlight = 1, leastShadow = 1;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const PhotoFeatures &f = *frames[i];
         const double whole = std::pow(relative(f.sharpness, sharpest), 1 - coarseShare) *
                              std::pow(relative(f.coarseSharpness, coarsest), coarseShare);
-        sharpnesses.push_back(region.empty() ? whole
-                                             : std::pow(whole, 1 - cellShare) *
-                                                   std::pow(region[i], cellShare));
+        double sharpness = region.empty()
+                               ? whole
+                               : std::pow(whole, 1 - cellShare) * std::pow(region[i], cellShare);
+        if (facesMeasured >= 2 && f.faceSharpness > 0)
+            sharpness = std::pow(sharpness, 1 - faceShareHere) *
+                        std::pow(relative(f.faceSharpness, sharpestFace), faceShareHere);
+        sharpnesses.push_back(sharpness);
     }
     // Blocks against the frame with the fewest. On the analysis image only frames
     // at least about as sharp (at the halved scale) count, as a blur smooths away
@@ -224,7 +358,8 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     const double sharpestCombined = *std::max_element(sharpnesses.begin(), sharpnesses.end());
     for (std::size_t i = 0; i < frames.size(); ++i)
         if (sharpnesses[i] >= sharpEnoughToKeep * sharpestCombined) {
-            leastHighlight = std::min(leastHighlight, double(frames[i]->highlightClip));
+            leastHighlight = std::min(
+                leastHighlight, double(std::max(frames[i]->nearWhite, frames[i]->highlightClip)));
             leastShadow = std::min(leastShadow, double(frames[i]->shadowClip));
         }
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -234,11 +369,19 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
                    std::max(0.0, f.highlightClip - (1 + clipShareAllowed) * leastHighlight);
         penalty +=
             shadowPenalty * std::max(0.0, f.shadowClip - (1 + clipShareAllowed) * leastShadow);
-        // Noise against the cleanest frame at least about as sharp.
+        // Noise against the cleanest frame at least about as sharp, and where the
+        // frames differ, as sharp there too: a subject in
+        // focus holds texture (moss, fur) that its siblings, as sharp elsewhere,
+        // lost. Only in a burst clean enough for the region to count: under
+        // grain, the cells' detail is grain too.
         double cleanestAsSharp = f.noise;
-        for (const PhotoFeatures *other : frames)
-            if (other->coarseSharpness >= asSharpForNoise * f.coarseSharpness)
+        for (std::size_t j = 0; j < frames.size(); ++j) {
+            const PhotoFeatures *other = frames[j];
+            if (other->coarseSharpness < asSharpForNoise * f.coarseSharpness)
+                continue;
+            if (region.empty() || cellShare <= 0 || region[j] >= asSharpForNoise * region[i])
                 cleanestAsSharp = std::min(cleanestAsSharp, double(other->noise));
+        }
         penalty += std::max(0.0, f.noise - cleanestAsSharp - allowedNoise) / noiseScale;
         penalty += castPenalty *
                    std::max(0.0, std::hypot(f.redBalance - agreedRed, f.blueBalance - agreedBlue) -
@@ -250,17 +393,30 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         // shows an iris, how much of it each frame shows says so; the landmarks
         // often read a shut lid as barely narrowed, and an open eye in a sharp
         // frame as narrower than in a blurred one. Otherwise (eyes in shadow, too
-        // small) the landmarks' aspect ratio is all there is.
-        if (f.eyeOpenness > 0) {
-            const bool irisSeen = darkestEyes >= openEyeDarkHeight;
-            const double share = irisSeen                           ? f.eyeDarkHeight / darkestEyes
-                                 : widestEyes >= openEyeAspectRatio ? f.eyeOpenness / widestEyes
-                                                                    : 1.0;
-            score *= share < (irisSeen ? closedEyeDarkShare : closedEyeShare)
-                         ? closedEyeFactor
-                         : std::pow(std::min(1.0, share / narrowingAllowed),
-                                    irisSeen ? irisNarrowingPower : narrowingPower);
+        // small) the white either side of the iris still steps across an open
+        // eye where a shut lid is skin shaded from brow to cheek; the landmarks,
+        // which read a sharp open eye as narrower than a blurred one, decide only
+        // where the eyes are too small for that.
+        // Each shared face against its own widest state; the frame pays for its
+        // narrowest.
+        double eyeFactor = 1;
+        for (const FaceReading &face : faces[i]) {
+            if (face.track < 0)
+                continue;
+            const Track &track = tracks[std::size_t(face.track)];
+            const bool irisSeen = track.darkest >= openEyeDarkHeight;
+            const bool acrossSeen = !irisSeen && track.acrossEverywhere && track.mostAcross > 0;
+            const double share = irisSeen     ? face.darkHeight / track.darkest
+                                 : acrossSeen ? face.acrossEdges / track.mostAcross
+                                 : track.widest >= openEyeAspectRatio ? face.openness / track.widest
+                                                                      : 1.0;
+            eyeFactor =
+                std::min(eyeFactor, share < (irisSeen ? closedEyeDarkShare : closedEyeShare)
+                                        ? closedEyeFactor
+                                        : std::pow(std::min(1.0, share / narrowingAllowed),
+                                                   irisSeen ? irisNarrowingPower : narrowingPower));
         }
+        score *= eyeFactor;
         // Other frames show a face and this one does not: it turned away, was
         // covered or shut its eyes so far the detector lost it. Not the portrait
         // to keep. One detection alone counts only with an iris in it, so that a

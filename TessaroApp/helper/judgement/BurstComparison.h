@@ -14,9 +14,11 @@ struct PhotoFeatures;
 //   so the frame that keeps detail at both ends wins, whatever the subject's
 //   brightness; an under-exposed agreement with nothing darker does not outvote
 //   a frame exposed right;
-// - eyes that show much less of their iris than in the burst's frame showing most
-//   count as a blink, a little less costs a little (a smile keeps most of it);
-//   where no frame shows an iris (eyes in shadow, too small), the landmarks' eye
+// - eyes are compared face by face, each face matched across the frames by place
+//   and size (a face found in one frame of three or more is not the burst's
+//   subject and is not judged); eyes that show much less of their iris than the
+//   same face's in the frame showing most count as a blink, a little less costs a little (a smile
+//   keeps most of it); where no frame shows an iris (eyes in shadow, too small), the landmarks' eye
 //   aspect ratio against the burst's widest-open frame decides instead. The
 //   landmarks alone often read a shut lid as barely narrowed;
 // - a frame where the face that other frames show is not found at all (turned

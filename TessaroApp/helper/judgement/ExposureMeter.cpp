@@ -11,6 +11,9 @@ namespace {
 
 constexpr int whiteLevel = 250;
 constexpr int blackLevel = 5;
+// Near white: a surface at the white level that a colour cast or a recompression
+// moved down a few levels still lies above this.
+constexpr int nearWhiteLevel = 230;
 
 // Penalties per unit beyond what a good frame shows.
 constexpr double allowedHighlightClip = 0.005, highlightPenalty = 8.0;
@@ -47,17 +50,19 @@ void ExposureMeter::measure(const LuminancePlane &luma, PhotoFeatures &features)
         ++histogram[value];
     const long total = long(luma.pixels.size());
     if (total == 0) {
-        features.highlightClip = features.shadowClip = 0;
+        features.highlightClip = features.shadowClip = features.nearWhite = 0;
         features.medianLuma = features.brightLuma = features.darkLuma = 0;
         return;
     }
-    long white = 0, black = 0;
-    for (int level = whiteLevel; level < 256; ++level)
-        white += histogram[level];
+    long white = 0, nearWhite = 0, black = 0;
+    for (int level = nearWhiteLevel; level < 256; ++level)
+        (level >= whiteLevel ? white : nearWhite) += histogram[level];
+    nearWhite += white;
     for (int level = 0; level <= blackLevel; ++level)
         black += histogram[level];
     features.highlightClip = float(double(white) / total);
     features.shadowClip = float(double(black) / total);
+    features.nearWhite = float(double(nearWhite) / total);
     features.medianLuma = float(percentile(histogram, total, 0.5) / 255.0);
     features.brightLuma = float(percentile(histogram, total, 0.99) / 255.0);
     features.darkLuma = float(percentile(histogram, total, 0.01) / 255.0);

@@ -10,7 +10,7 @@ struct PhotoFeatures;
 class ExposureMeter
 {
 public:
-    // Fills highlightClip, shadowClip, medianLuma, brightLuma and darkLuma.
+    // Fills highlightClip, nearWhite, shadowClip, medianLuma, brightLuma and darkLuma.
     static void measure(const LuminancePlane &luma, PhotoFeatures &features);
     // The measures of a record mapped to (0, 1]; 1 is a well-spread, unclipped
     // frame. It never reaches 0, so a dark frame still ranks by its other measures.

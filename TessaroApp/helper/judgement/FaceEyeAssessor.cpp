@@ -210,11 +210,25 @@ FaceFindings FaceEyeAssessor::assess(const QImage &image, const LuminancePlane &
         return findings;
     }
     for (const dlib::rectangle &face : faces) {
+        const QRect box = QRectF(face.left() / scale, face.top() / scale, face.width() / scale,
+                                 face.height() / scale)
+                              .toAlignedRect()
+                              .intersected(QRect(0, 0, luma.width, luma.height));
         const dlib::full_object_detection shape = models->landmarks(grey, face);
         std::vector<QPointF> points;
         points.reserve(shape.num_parts());
         for (unsigned long i = 0; i < shape.num_parts(); ++i)
             points.emplace_back(shape.part(i).x(), shape.part(i).y());
+        if (points.size() == 68 && box.width() * box.height() > findings.largestFace.width() *
+                                                                    findings.largestFace.height()) {
+            findings.largestFace = box;
+            QRectF eyes;
+            for (int i = 36; i < 48; ++i)
+                eyes |= QRectF(points[i] / scale, QSizeF(1, 1));
+            // Grown to take in the lids, lashes and brows either side of the eyes.
+            const double grow = 0.5 * eyes.height() + 0.1 * eyes.width();
+            findings.largestFaceEyes = eyes.adjusted(-grow, -2 * grow, grow, grow).toAlignedRect();
+        }
         if (eyesClosed(points))
             ++findings.closedEyeFaces;
         const double openness = eyeOpenness(points);
@@ -222,15 +236,20 @@ FaceFindings FaceEyeAssessor::assess(const QImage &image, const LuminancePlane &
             findings.eyeOpenness = openness;
         // The eyes' content is read on the working plane, finer than the copy
         // that faces were found in.
-        double dark = 0;
+        double dark = 0, across = 0;
         for (int first : {36, 42}) {
             std::array<QPointF, 6> eye;
             for (int i = 0; i < 6; ++i)
                 eye[i] = points[first + i] / scale;
             dark += darkHeight(luma, eye) / 2;
+            across += acrossEdges(luma, eye) / 2;
         }
         if (findings.eyeDarkHeight <= 0 || dark < findings.eyeDarkHeight)
             findings.eyeDarkHeight = dark;
+        if (findings.eyeAcrossEdges <= 0 || across < findings.eyeAcrossEdges)
+            findings.eyeAcrossEdges = across;
+        if (points.size() == 68)
+            findings.measured.push_back({box, openness, dark, across});
     }
     return findings;
 }
@@ -314,6 +333,45 @@ double FaceEyeAssessor::darkHeight(const LuminancePlane &luma, const std::array<
     auto upper = columns.begin() + std::ptrdiff_t(columns.size() * 3 / 4);
     std::nth_element(columns.begin(), upper, columns.end());
     return *upper / width;
+}
+
+double FaceEyeAssessor::acrossEdges(const LuminancePlane &luma, const std::array<QPointF, 6> &eye)
+{
+    constexpr double smallestEye = 8;
+    const double width = QLineF(eye[0], eye[3]).length();
+    if (width < smallestEye || luma.isEmpty())
+        return 0;
+    QPointF centre;
+    for (const QPointF &point : eye)
+        centre += point / 6;
+    // The middle of the eye, where the iris and the white beside it are: away
+    // from the corners, within a fifth of the width above and below the centre.
+    const int left = int(std::lround(std::min(eye[0].x(), eye[3].x()) + 0.15 * width));
+    const int right = int(std::lround(std::max(eye[0].x(), eye[3].x()) - 0.15 * width));
+    const int top = int(std::lround(centre.y() - 0.2 * width));
+    const int bottom = int(std::lround(centre.y() + 0.2 * width));
+    // The step is taken over two pixels either side, so that a frame a little
+    // soft still shows an iris's edge.
+    constexpr int reach = 2;
+    if (left - reach < 0 || right + reach >= luma.width || top < 0 || bottom >= luma.height ||
+        right <= left)
+        return 0;
+    std::vector<std::uint8_t> around;
+    for (int y = std::max(0, int(std::lround(centre.y() - 0.6 * width)));
+         y <= std::min(luma.height - 1, int(std::lround(centre.y() + 0.6 * width))); ++y)
+        for (int x = left; x <= right; ++x)
+            around.push_back(luma.at(x, y));
+    auto quartile = around.begin() + std::ptrdiff_t(around.size() * 3 / 4);
+    std::nth_element(around.begin(), quartile, around.end());
+    const double skin = std::max<int>(*quartile, 8);
+    double total = 0;
+    long count = 0;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) {
+            total += std::abs(int(luma.at(x + reach, y)) - int(luma.at(x - reach, y)));
+            ++count;
+        }
+    return total / count / skin;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -10,6 +11,15 @@
 #include <vector>
 
 struct LuminancePlane;
+
+// One face's place and eyes, as the eye test read them.
+struct FaceEyes
+{
+    QRect box;              // in the pixels of the luminance plane assessed
+    double openness = 0;    // mean eye aspect ratio of both eyes
+    double darkHeight = 0;  // mean FaceEyeAssessor::darkHeight of both eyes
+    double acrossEdges = 0; // mean FaceEyeAssessor::acrossEdges of both eyes
+};
 
 // What the eye test found in one photo.
 struct FaceFindings
@@ -23,6 +33,17 @@ struct FaceFindings
     // The least dark height (see FaceEyeAssessor::darkHeight) of any face's eyes;
     // 0 when no face was measured.
     double eyeDarkHeight = 0;
+    // The least across-edge strength (see FaceEyeAssessor::acrossEdges) of any
+    // face's eyes; 0 when no face was measured.
+    double eyeAcrossEdges = 0;
+    // The largest face found, in the pixels of the luminance plane assessed;
+    // empty without a face.
+    QRect largestFace;
+    // The band of that face's eyes, lids and brows included, in the same pixels:
+    // the eye test judges it, so its sharpness is left to that.
+    QRect largestFaceEyes;
+    // Every face measured, in the detector's order.
+    std::vector<FaceEyes> measured;
 };
 
 // Where the face models come from and how hard to look.
@@ -107,6 +128,13 @@ public:
     // The six eye landmarks as for eyeAspectRatio(), in the plane's pixels; 0
     // when the eye is too small or outside the plane.
     static double darkHeight(const LuminancePlane &luma, const std::array<QPointF, 6> &eye);
+    // How strongly the eye's middle changes from side to side, over the skin
+    // around it: an open eye shows the white on either side of the iris, steps
+    // across the eye however dark the iris or the socket; a shut lid is skin
+    // shaded from the brow to the cheek, its lashes a line along the eye, and
+    // barely changes across. The six eye landmarks as for darkHeight(); 0 when
+    // the eye is too small or outside the plane.
+    static double acrossEdges(const LuminancePlane &luma, const std::array<QPointF, 6> &eye);
 
 private:
     struct Models;

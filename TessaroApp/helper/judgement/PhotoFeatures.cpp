@@ -33,7 +33,10 @@ QByteArray PhotoFeatures::toBytes() const
     out << colourfulness << sharpness << coarseSharpness << noise << redBalance << blueBalance
         << blockiness << highlightClip << shadowClip << medianLuma << brightLuma << darkLuma
         << eyesTested << faceCount << closedEyeFaces << eyeOpenness << eyeDarkHeight
-        << fullScaleBlocks;
+        << fullScaleBlocks << eyeAcrossEdges << faceSharpness << nearWhite << faceRecords;
+    for (const FaceRecord &face : faces)
+        out << face.x << face.y << face.size << face.openness << face.darkHeight
+            << face.acrossEdges;
     return bytes;
 }
 
@@ -57,7 +60,12 @@ std::optional<PhotoFeatures> PhotoFeatures::fromBytes(const QByteArray &bytes)
         features.highlightClip >> features.shadowClip >> features.medianLuma >>
         features.brightLuma >> features.darkLuma >> features.eyesTested >> features.faceCount >>
         features.closedEyeFaces >> features.eyeOpenness >> features.eyeDarkHeight >>
-        features.fullScaleBlocks;
+        features.fullScaleBlocks >> features.eyeAcrossEdges >> features.faceSharpness >> features.nearWhite >>
+        features.faceRecords;
+    for (FaceRecord &face : features.faces)
+        in >> face.x >> face.y >> face.size >> face.openness >> face.darkHeight >> face.acrossEdges;
+    if (features.faceRecords > maxFaceRecords)
+        return std::nullopt;
     if (in.status() != QDataStream::Ok || !in.atEnd())
         return std::nullopt;
     return features;

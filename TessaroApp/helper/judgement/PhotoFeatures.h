@@ -7,18 +7,18 @@
 
 // What the helper keeps of one photo for grouping and scoring: the descriptors that
 // tell whether two photos show the same moment, and the raw quality measures from
-// which the scores are computed. It is small (about 1 KB) and cached per photo, so
+// which the scores are computed. It is small (about 1.2 KB) and cached per photo, so
 // a second run judges a folder without decoding it again.
 struct PhotoFeatures
 {
     // Raised whenever a measure or its encoding changes: a cached record of another
     // version is dropped and the photo is measured again.
-    static constexpr quint16 formatVersion = 5;
+    static constexpr quint16 formatVersion = 6;
 
     static constexpr int colourGrid = 4;     // cells per side of the colour layout
     static constexpr int structureGrid = 10; // cells per side of the gradient layout
     static constexpr int structureBins = 8;  // orientations per cell, over 180 degrees
-    static constexpr int detailGrid = 8;     // cells per side of the detail layout
+    static constexpr int detailGrid = 16;    // cells per side of the detail layout
 
     // Global look: a DCT hash of the luminance (64 sign bits of the lowest
     // frequencies) and the chromaticity of a coarse grid, two values per cell
@@ -71,6 +71,30 @@ struct PhotoFeatures
     // JPEG blocks where they are whole: CompressionMeter::fullScaleBlockiness on
     // the file's full-scale band; 0 when the photo has none (not a JPEG).
     float fullScaleBlocks = 0;
+    // How strongly the eyes of that face change across (FaceEyeAssessor::
+    // acrossEdges): the white beside an open iris; 0 without a face.
+    float eyeAcrossEdges = 0;
+    // The sharpness of the largest face on the scale of `sharpness`, measured on
+    // the face alone: a portrait is kept for its face, whatever the background
+    // does. 0 without a face.
+    float faceSharpness = 0;
+    // Share of pixels near white (highlightClip's pixels and those a few levels
+    // below): a pale surface at the white level that a colour cast or a
+    // recompression moved just under it still counts here.
+    float nearWhite = 0;
+    // The faces measured, largest first, so that a burst compares each frame's
+    // eyes on the same face: where it lies (its centre over the frame's width and
+    // height, its width over the frame's width, each 0..255) and its eyes (see
+    // eyeOpenness, eyeDarkHeight, eyeAcrossEdges). Only the first faceRecords count.
+    struct FaceRecord
+    {
+        quint8 x = 0, y = 0, size = 0;
+        float openness = 0, darkHeight = 0, acrossEdges = 0;
+        bool operator==(const FaceRecord &) const = default;
+    };
+    static constexpr int maxFaceRecords = 4;
+    quint8 faceRecords = 0;
+    std::array<FaceRecord, maxFaceRecords> faces{};
 
     QByteArray toBytes() const;
     // None for bytes of another version, of another kind, or cut short.

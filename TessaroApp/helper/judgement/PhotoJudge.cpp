@@ -9,6 +9,7 @@
 #include "helper/judgement/SharpnessMeter.h"
 
 #include <algorithm>
+#include <cmath>
 
 PhotoJudge::PhotoJudge(FaceEyeOptions faces) : faces(std::move(faces)) {}
 
@@ -29,6 +30,26 @@ PhotoFeatures PhotoJudge::measure(const QImage &analysisImage, const QImage &ful
     features.closedEyeFaces = quint8(std::min(found.closedEyeFaces, 255));
     features.eyeOpenness = float(found.eyeOpenness);
     features.eyeDarkHeight = float(found.eyeDarkHeight);
+    features.eyeAcrossEdges = float(found.eyeAcrossEdges);
+    std::vector<FaceEyes> measured = found.measured;
+    std::stable_sort(measured.begin(), measured.end(), [](const FaceEyes &a, const FaceEyes &b) {
+        return a.box.width() * a.box.height() > b.box.width() * b.box.height();
+    });
+    const auto share = [](double value, int whole) {
+        return quint8(std::clamp(std::lround(255 * value / std::max(1, whole)), 0L, 255L));
+    };
+    for (const FaceEyes &face : measured) {
+        if (features.faceRecords >= PhotoFeatures::maxFaceRecords)
+            break;
+        features.faces[features.faceRecords++] = {share(face.box.center().x() + 0.5, luma.width),
+                                                  share(face.box.center().y() + 0.5, luma.height),
+                                                  share(face.box.width(), luma.width),
+                                                  float(face.openness),
+                                                  float(face.darkHeight),
+                                                  float(face.acrossEdges)};
+    }
+    features.faceSharpness = SharpnessMeter::regionMeasure(luma, found.largestFace,
+                                                           found.largestFaceEyes, features.noise);
     return features;
 }
 

@@ -97,6 +97,16 @@ float SharpnessMeter::measure(const LuminancePlane &luma, float noise, DetailGri
     std::vector<double> laplacian(std::size_t(tilesX) * tilesY, 0.0);
     std::vector<double> sum(laplacian.size(), 0.0), sumSquares(laplacian.size(), 0.0);
     std::vector<int> count(laplacian.size(), 0);
+    // The detail grid's cells are finer than the tiles, so that a small subject
+    // fills some of them: each pixel's energy goes to its cell directly.
+    constexpr int grid = PhotoFeatures::detailGrid;
+    std::array<double, grid * grid> cellEnergy{};
+    std::array<long, grid * grid> cellPixels{};
+    std::vector<int> cellColumn(std::size_t(luma.width));
+    for (int x = 0; x < luma.width; ++x)
+        cellColumn[std::size_t(x)] = x * grid / luma.width;
+    int cellRow = 0;
+    const std::uint8_t *rowStart = nullptr;
     forEachInnerPixel(luma, tilesX, tilesY,
                       [&](int tile, const std::uint8_t *above, const std::uint8_t *row,
                           const std::uint8_t *below, int x) {
@@ -105,6 +115,16 @@ float SharpnessMeter::measure(const LuminancePlane &luma, float noise, DetailGri
                           sum[tile] += row[x];
                           sumSquares[tile] += double(row[x]) * row[x];
                           ++count[tile];
+                          if (detail) {
+                              if (row != rowStart) {
+                                  rowStart = row;
+                                  cellRow = int((row - luma.pixels.data()) / luma.width) * grid /
+                                            luma.height * grid;
+                              }
+                              const int cell = cellRow + cellColumn[std::size_t(x)];
+                              cellEnergy[cell] += double(l) * l;
+                              ++cellPixels[cell];
+                          }
                       });
     // The frame's contrast as a whole: dividing by it keeps an exposure step (a
     // gain on every pixel) from changing the measure, and unlike each tile's own
@@ -142,22 +162,12 @@ float SharpnessMeter::measure(const LuminancePlane &luma, float noise, DetailGri
     const double noiseEnergy =
         std::max(whiteNoiseEnergy, std::min(floorEnergy, correlatedNoiseBound * whiteNoiseEnergy));
     if (detail) {
-        // The tiles gathered into the cells of a grid stretched over the frame, so
-        // that the frames of a burst, each reframed a little, compare cell by cell.
-        constexpr int grid = PhotoFeatures::detailGrid;
-        std::array<double, grid * grid> energy{};
-        std::array<long, grid * grid> pixels{};
-        for (int ty = 0; ty < tilesY; ++ty)
-            for (int tx = 0; tx < tilesX; ++tx) {
-                const std::size_t t = std::size_t(ty) * tilesX + tx;
-                const int cell = (ty * grid / tilesY) * grid + tx * grid / tilesX;
-                energy[cell] += laplacian[t];
-                pixels[cell] += count[t];
-            }
+        // The cells of a grid stretched over the frame, so that the frames of a
+        // burst, each reframed a little, compare cell by cell.
         for (int cell = 0; cell < grid * grid; ++cell)
-            if (pixels[cell] > 0)
+            if (cellPixels[cell] > 0)
                 (*detail)[cell] = encodeDetail(
-                    std::sqrt(std::max(0.0, energy[cell] / pixels[cell] - noiseEnergy)) /
+                    std::sqrt(std::max(0.0, cellEnergy[cell] / cellPixels[cell] - noiseEnergy)) /
                     (frameDeviation + 1));
     }
     const double threshold = minimumContrast + contrastPerNoise * noise;
@@ -184,6 +194,38 @@ float SharpnessMeter::measure(const LuminancePlane &luma, float noise, DetailGri
     for (std::size_t i = 0; i < taken; ++i)
         total += ratios[i];
     return float(total / taken);
+}
+
+float SharpnessMeter::regionMeasure(const LuminancePlane &luma, const QRect &region,
+                                    const QRect &excluded, float noise)
+{
+    const QRect inner = region.intersected(QRect(1, 1, luma.width - 2, luma.height - 2));
+    if (inner.width() < 3 || inner.height() < 3)
+        return 0;
+    double energy = 0, sum = 0, squares = 0;
+    long count = 0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
+        const std::uint8_t *row = &luma.pixels[std::size_t(y) * luma.width];
+        const std::uint8_t *above = row - luma.width;
+        const std::uint8_t *below = row + luma.width;
+        const bool inBand = y >= excluded.top() && y <= excluded.bottom();
+        for (int x = inner.left(); x <= inner.right(); ++x) {
+            if (inBand && x >= excluded.left() && x <= excluded.right())
+                continue;
+            const int l = 4 * row[x] - row[x - 1] - row[x + 1] - above[x] - below[x];
+            energy += double(l) * l;
+            sum += row[x];
+            squares += double(row[x]) * row[x];
+            ++count;
+        }
+    }
+    if (count == 0)
+        return 0;
+    const double mean = sum / count;
+    const double deviation =
+        std::sqrt(std::max(0.0, squares / count - mean * mean - double(noise) * noise));
+    const double detail = energy / count - laplacianNoiseGain * double(noise) * noise;
+    return float(std::sqrt(std::max(0.0, detail)) / (deviation + 1));
 }
 
 float SharpnessMeter::coarseMeasure(const LuminancePlane &luma)

@@ -2,6 +2,8 @@
 
 #include "helper/judgement/PhotoFeatures.h"
 
+#include <QRect>
+
 struct LuminancePlane;
 
 // Focus and motion blur. The frame is cut into tiles; in each tile with enough
@@ -22,6 +24,13 @@ public:
     using DetailGrid = decltype(PhotoFeatures::detail);
     static float measure(const LuminancePlane &luma, float noise, DetailGrid *detail = nullptr);
     static float measure(const LuminancePlane &luma) { return measure(luma, noise(luma)); }
+    // The detail of one region of the frame as a whole (a face), leaving out the
+    // part `excluded` of it: its Laplacian energy less the noise's, over the
+    // region's own contrast, on the scale of the raw measure. Every part of the
+    // region counts, so that a small feature does not decide it. 0 for a region
+    // under 3 x 3 pixels.
+    static float regionMeasure(const LuminancePlane &luma, const QRect &region,
+                               const QRect &excluded, float noise);
     // The raw measure on the luminance halved on each side: four pixels averaged
     // into one halve the noise's deviation while an edge keeps its step, so heavy
     // grain no longer passes for detail and a blur of a few pixels still shows.

@@ -11,6 +11,7 @@
 
 #include "helper/ExifReader.h"
 #include "helper/PhotoReader.h"
+#include "helper/judgement/BurstComparison.h"
 #include "helper/judgement/PhotoJudge.h"
 #include "helper/judgement/PhotoSimilarity.h"
 
@@ -165,6 +166,10 @@ int main(int argc, char **argv)
         for (std::size_t g = 0; g < judgement.groups.size(); ++g) {
             const JudgedGroup &group = judgement.groups[g];
             std::printf("group %zu (confidence %.2f):\n", g, group.confidence);
+            std::vector<const PhotoFeatures *> burst;
+            for (int p : group.photos)
+                burst.push_back(&*photos[p].features);
+            const std::vector<double> compared = BurstComparison::scores(burst);
             for (std::size_t k = 0; k < group.photos.size(); ++k) {
                 const int p = group.photos[k];
                 const PhotoFeatures &f = *photos[p].features;
@@ -172,16 +177,18 @@ int main(int argc, char **argv)
                     k > 0
                         ? PhotoDistance::between(*photos[group.photos[k - 1]].features, f).combined
                         : 0.0;
-                std::printf("  %s %-11s scene %2d %-30s score %.3f sharp %.3f hi %.3f lo %.3f "
-                            "coarse %.3f mid %.2f p1 %.2f p99 %.2f noise %.2f faces %d eyes %.2f "
-                            "dark %.2f cast %.3f/%.3f blocks %.3f/%.3f colour %.3f %s d %.3f\n",
-                            qPrintable(labels[p].file), qPrintable(labels[p].family),
-                            labels[p].scene, qPrintable(labels[p].kind),
-                            judgement.qualities[p]->score, f.sharpness, f.highlightClip,
-                            f.shadowClip, f.coarseSharpness, f.medianLuma, f.darkLuma, f.brightLuma,
-                            f.noise, f.faceCount, f.eyeOpenness, f.eyeDarkHeight, f.redBalance,
-                            f.blueBalance, f.blockiness, f.fullScaleBlocks, f.colourfulness,
-                            p == group.representative ? "*" : " ", toPrevious);
+                std::printf(
+                    "  %s %-11s scene %2d %-30s score %.3f sharp %.3f hi %.3f lo %.3f "
+                    "coarse %.3f mid %.2f p1 %.2f p99 %.2f noise %.2f faces %d eyes %.2f "
+                    "dark %.2f across %.3f face %.3f cast %.3f/%.3f blocks %.3f/%.3f colour %.3f "
+                    "%s d %.3f burst %.3f near %.3f\n",
+                    qPrintable(labels[p].file), qPrintable(labels[p].family), labels[p].scene,
+                    qPrintable(labels[p].kind), judgement.qualities[p]->score, f.sharpness,
+                    f.highlightClip, f.shadowClip, f.coarseSharpness, f.medianLuma, f.darkLuma,
+                    f.brightLuma, f.noise, f.faceCount, f.eyeOpenness, f.eyeDarkHeight,
+                    f.eyeAcrossEdges, f.faceSharpness, f.redBalance, f.blueBalance, f.blockiness,
+                    f.fullScaleBlocks, f.colourfulness, p == group.representative ? "*" : " ",
+                    toPrevious, compared[k], f.nearWhite);
             }
         }
     }

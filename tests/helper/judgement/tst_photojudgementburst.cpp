@@ -26,6 +26,17 @@ void eyes(PhotoFeatures &f, float aspect, float darkHeight)
     f.eyeDarkHeight = darkHeight;
 }
 
+// One more face found at (x, y) over the frame, `size` of its width, its eyes
+// measured so; the frame's narrowest eyes follow, as the eye test records them.
+void face(PhotoFeatures &f, double x, double y, double size, float aspect)
+{
+    f.eyesTested = true;
+    ++f.faceCount;
+    f.faces[f.faceRecords++] = {quint8(255 * x), quint8(255 * y), quint8(255 * size), aspect, 0, 0};
+    if (f.eyeOpenness <= 0 || aspect < f.eyeOpenness)
+        f.eyeOpenness = aspect;
+}
+
 PhotoFeatures record(double structureShare = 0, int colourCast = 0, float colourfulness = 0.1f)
 {
     PhotoFeatures f;
@@ -339,6 +350,95 @@ private Q_SLOTS:
                          f.fullScaleBlocks = 0.55f, f.sharpness = f.coarseSharpness = 1.4f;
                      })}
             << 1;
+        // Focus caught on the wall behind the face: the frame holds the most
+        // detail, but not on the face a portrait is kept for.
+        QTest::newRow("focus behind the face loses to the face in focus")
+            << QList{with([](auto &f) {
+                         eyes(f, 0.30f, 0.30f), f.noise = 0.2f, f.faceSharpness = 0.12f;
+                         f.coarseSharpness = 1.0f;
+                     }),
+                     with([](auto &f) {
+                         eyes(f, 0.30f, 0.30f), f.noise = 0.2f, f.faceSharpness = 0.30f;
+                         f.sharpness = f.coarseSharpness = 0.8f;
+                     }),
+                     with([](auto &f) {
+                         eyes(f, 0.30f, 0.30f), f.noise = 0.2f, f.faceSharpness = 0.15f;
+                         f.sharpness = f.coarseSharpness = 0.7f;
+                     })}
+            << 1;
+        // The eyes show no iris (in shadow); the landmarks read the shut lids as
+        // wider than the open eyes, but only the open eyes step across from the
+        // white to the iris.
+        QTest::newRow("no iris seen: the white beside it tells the blink")
+            << QList{with([](auto &f) { eyes(f, 0.28f, 0.05f), f.eyeAcrossEdges = 0.05f; }),
+                     with([](auto &f) {
+                         eyes(f, 0.25f, 0.06f), f.eyeAcrossEdges = 0.12f, f.sharpness = 0.9f;
+                     }),
+                     with([](auto &f) {
+                         eyes(f, 0.27f, 0.04f), f.eyeAcrossEdges = 0.055f, f.sharpness = 0.95f;
+                     })}
+            << 1;
+        // Moss in focus on the subject reads as noise; the siblings, as sharp
+        // elsewhere, lost it with their focus.
+        QTest::newRow("the subject's own texture is no grain")
+            << QList{with([](auto &f) { f.noise = 0.3f, f.detail.fill(100); }), with([](auto &f) {
+                         f.noise = 2.5f, f.detail.fill(100);
+                         for (int y = 6; y < 10; ++y)
+                             for (int x = 6; x < 10; ++x)
+                                 f.detail[std::size_t(y * PhotoFeatures::detailGrid + x)] = 160;
+                     }),
+                     with([](auto &f) { f.noise = 0.3f, f.detail.fill(100); })}
+            << 1;
+        // A pale wall sits at the white level; a colour cast, or a recompression,
+        // moved it a few levels under, so that frame alone reads as unclipped.
+        QTest::newRow("a cast moved a pale surface just under white")
+            << QList{with([](auto &f) {
+                         f.highlightClip = 0.23f, f.nearWhite = 0.233f;
+                         f.redBalance = -0.61f, f.blueBalance = 0.27f;
+                     }),
+                     with([](auto &f) {
+                         f.nearWhite = 0.242f, f.sharpness = 0.97f;
+                         f.redBalance = -0.85f, f.blueBalance = 0.38f;
+                     }),
+                     with([](auto &f) {
+                         f.highlightClip = 0.23f, f.nearWhite = 0.232f, f.sharpness = 0.5f;
+                         f.redBalance = -0.61f, f.blueBalance = 0.27f;
+                     })}
+            << 0;
+        QTest::newRow("a recompression moved a pale surface just under white")
+            << QList{with([](auto &f) {
+                         f.highlightClip = 0.24f, f.nearWhite = 0.247f, f.blockiness = 0.11f;
+                         f.sharpness = 0.93f;
+                     }),
+                     with([](auto &f) {
+                         f.highlightClip = 0.21f, f.nearWhite = 0.21f, f.blockiness = 0.10f;
+                     }),
+                     with([](auto &f) { f.nearWhite = 0.205f, f.blockiness = 0.25f; })}
+            << 1;
+        // A pattern in one frame read as a small face with narrow eyes: the
+        // burst's subject is the face every frame shows.
+        QTest::newRow("a face in one frame only is not the subject")
+            << QList{with([](auto &f) { face(f, 0.5, 0.4, 0.2, 0.28f), f.sharpness = 0.85f; }),
+                     with([](auto &f) {
+                         face(f, 0.52, 0.41, 0.2, 0.28f), face(f, 0.1, 0.8, 0.06, 0.12f);
+                     }),
+                     with([](auto &f) { face(f, 0.49, 0.4, 0.2, 0.27f), f.sharpness = 0.8f; })}
+            << 1;
+        // Two people: the one with narrower eyes is open in every frame, the
+        // other half shuts them in the sharpest frame.
+        QTest::newRow("each face against its own open eyes")
+            << QList{with([](auto &f) {
+                         face(f, 0.3, 0.4, 0.15, 0.32f), face(f, 0.7, 0.4, 0.15, 0.22f);
+                         f.sharpness = 0.9f;
+                     }),
+                     with([](auto &f) {
+                         face(f, 0.31, 0.4, 0.15, 0.20f), face(f, 0.7, 0.41, 0.15, 0.22f);
+                     }),
+                     with([](auto &f) {
+                         face(f, 0.3, 0.41, 0.15, 0.32f), face(f, 0.69, 0.4, 0.15, 0.22f);
+                         f.sharpness = 0.8f;
+                     })}
+            << 0;
         QTest::newRow("a blink against the same face open")
             << QList{with([](auto &f) { f.eyeOpenness = 0.11f, f.sharpness = 1.0f; }),
                      with([](auto &f) { f.eyeOpenness = 0.27f, f.sharpness = 0.85f; }),

@@ -190,13 +190,19 @@ private Q_SLOTS:
         features.faceCount = 2;
         features.closedEyeFaces = 1;
         features.eyesTested = true;
+        features.faceRecords = 2;
+        features.faces[0] = {120, 90, 60, 0.28f, 0.3f, 0.15f};
+        features.faces[1] = {30, 200, 20, 0.12f, 0.05f, 0.02f};
         const QByteArray good = features.toBytes();
+        PhotoFeatures tooManyFaces = features;
+        tooManyFaces.faceRecords = PhotoFeatures::maxFaceRecords + 1;
         QByteArray otherVersion = good;
         otherVersion[5] = char(otherVersion[5] + 1); // the version follows the 4-byte tag
         QTest::newRow("as written") << good << true;
         QTest::newRow("another version") << otherVersion << false;
         QTest::newRow("cut short") << good.left(good.size() - 1) << false;
         QTest::newRow("with bytes after it") << good + QByteArray(1, '\0') << false;
+        QTest::newRow("more faces than a record holds") << tooManyFaces.toBytes() << false;
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("another kind of record") << QByteArray("{\"size\": 12}") << false;
     }

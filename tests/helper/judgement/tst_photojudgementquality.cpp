@@ -172,6 +172,30 @@ private Q_SLOTS:
         QCOMPARE(::sharpness(flat), 0.0);
     }
 
+    // A face's sharpness: the whole box counts, a blur lowers it, an exposure
+    // step does not, and what is drawn in the band left out (lids, lashes)
+    // changes nothing.
+    void regionSharpnessLeavesOutTheEyeBand()
+    {
+        const QImage scene = generatedScene(12);
+        const QRect face(120, 80, 160, 160), eyes(140, 120, 120, 40);
+        const auto measure = [&](const QImage &image) {
+            return SharpnessMeter::regionMeasure(luma(image), face, eyes, 0.0f);
+        };
+        const double sharp = measure(scene);
+        QVERIFY2(measure(focusBlurred(scene, 2.0)) < 0.6 * sharp,
+                 qPrintable(QString::number(sharp)));
+        QVERIFY(std::abs(measure(exposed(scene, -1.0)) - sharp) < 0.15 * sharp);
+        QImage lashes = scene;
+        {
+            QPainter painter(&lashes);
+            painter.setPen(QPen(Qt::black, 2));
+            painter.drawLine(150, 140, 250, 140);
+        }
+        QCOMPARE(measure(lashes), sharp);
+        QCOMPARE(SharpnessMeter::regionMeasure(luma(scene), QRect(), eyes, 0.0f), 0.0f);
+    }
+
     // Where part of the frame is clipped, the noise was clipped with it: the
     // estimate must come from the rest, as in the same frame without the clipping.
     void noiseBesideClippedAreas_data()
@@ -251,6 +275,14 @@ private Q_SLOTS:
         QTest::newRow("most frames a stop too bright") << shop << "majority-bright";
         QTest::newRow("most frames 0.8 stop too dark") << tabby << "majority-dark";
         QTest::newRow("the subject moved, the background still") << astronaut << "subject-motion";
+        // A subject of a tenth of the frame's short side changes too few cells of a
+        // coarse grid to tell its blur from the reframing.
+        QTest::newRow("a small subject out of focus, the background sharp")
+            << astronaut << "small-subject-focus";
+        QTest::newRow("a small subject moved, the background still")
+            << astronaut << "small-subject-motion";
+        QTest::newRow("focus caught on the background behind the face")
+            << astronaut << "focus-behind-face";
         QTest::newRow("blurred frames clip less of a bright scene") << shop << "clipping";
         QTest::newRow("colour casts either way") << shop << "cast";
         QTest::newRow("saved at a low quality, then again at the camera's") << shop << "recompress";
@@ -274,15 +306,35 @@ private Q_SLOTS:
             const double stops = fault.endsWith(QLatin1String("bright")) ? 1.1 : -0.8;
             frames = {exposed(frame(0, 0.02), stops), sharp, exposed(frame(0.02, 0), stops),
                       exposed(focusBlurred(frame(0.02, 0.02), 1.5), stops)};
-        } else if (fault == QLatin1String("subject-focus") ||
-                   fault == QLatin1String("subject-motion")) {
+        } else if (fault.endsWith(QLatin1String("subject-focus")) ||
+                   fault.endsWith(QLatin1String("subject-motion"))) {
+            const bool small = fault.startsWith(QLatin1String("small"));
             const auto smeared = [&](const QImage &image) {
                 return inRegion(image,
-                                fault == QLatin1String("subject-focus") ? focusBlurred(image, 2.5)
-                                                                        : motionBlurred(image, 9),
-                                0.5, 0.45, 0.22);
+                                fault.endsWith(QLatin1String("subject-focus"))
+                                    ? focusBlurred(image, 2.5)
+                                    : motionBlurred(image, 9),
+                                0.5, 0.45, small ? 0.1 : 0.22);
             };
             frames = {smeared(frame(0, 0.02)), sharp, smeared(frame(0.02, 0))};
+        } else if (fault == QLatin1String("focus-behind-face")) {
+            // The face where the detector finds it, and focus on it or on all
+            // but it.
+            FaceEyeAssessor assessor;
+            if (!assessor.prepare())
+                QSKIP("the face landmark model of libdlib-data is not installed");
+            const LuminancePlane plane = luma(sharp);
+            const QRect face = assessor.assess(sharp, plane).largestFace;
+            QVERIFY(!face.isEmpty());
+            const double cx = face.center().x() / double(plane.width);
+            const double cy = face.center().y() / double(plane.height);
+            const double radius = 0.6 * face.width() / std::min(plane.width, plane.height);
+            const auto behind = [&](const QImage &image) {
+                return inRegion(image, focusBlurred(image, 2.5), cx, cy, radius);
+            };
+            frames = {behind(frame(0, 0.02)),
+                      inRegion(focusBlurred(sharp, 2.5), sharp, cx, cy, radius),
+                      behind(frame(0.02, 0))};
         } else if (fault == QLatin1String("clipping")) {
             frames = {exposed(focusBlurred(frame(0, 0.02), 1.2), -0.3), sharp,
                       motionBlurred(frame(0.02, 0), 5)};
@@ -293,9 +345,11 @@ private Q_SLOTS:
             frames = {withCast(frame(0, 0.02), 1.18, 1.0, 0.82), sharp,
                       withCast(frame(0.02, 0), 0.82, 1.0, 1.18)};
         }
-        const PhotoJudge judge([] {
+        // Faces are looked for only where the fault is the face's.
+        const PhotoJudge judge([&] {
             FaceEyeOptions options;
-            options.landmarkModelPath = QStringLiteral("/nonexistent/landmarks.dat");
+            if (!fault.endsWith(QLatin1String("face")))
+                options.landmarkModelPath = QStringLiteral("/nonexistent/landmarks.dat");
             return options;
         }());
         std::vector<PhotoFeatures> measured;
@@ -514,6 +568,18 @@ private Q_SLOTS:
         const double shut = FaceEyeAssessor::darkHeight(luma(eyePhoto(EyeLook::shut)), eye);
         QVERIFY(shut < BurstComparison::closedEyeDarkShare * open);
         QVERIFY(smiling >= BurstComparison::closedEyeDarkShare * open);
+    }
+
+    // An open eye steps across from the white to the iris and back; a shut lid
+    // is skin with the lashes' line along it, and barely changes across.
+    void aShutEyeBarelyChangesAcross()
+    {
+        const std::array<QPointF, 6> eye{QPointF(50, 100), QPointF(60, 95),  QPointF(70, 95),
+                                         QPointF(80, 100), QPointF(70, 105), QPointF(60, 105)};
+        const double open = FaceEyeAssessor::acrossEdges(luma(eyePhoto(EyeLook::open)), eye);
+        const double shut = FaceEyeAssessor::acrossEdges(luma(eyePhoto(EyeLook::shut)), eye);
+        QVERIFY2(open > 0.1, qPrintable(QString::number(open)));
+        QVERIFY2(shut < 0.2 * open, qPrintable(QString::number(shut)));
     }
 
     void eyesOfAnotherShapeAreNotJudged()
