@@ -38,7 +38,8 @@ std::optional<qint64> assetNumber(const QString &name)
 } // namespace
 
 AnalysisOutputFolder::AnalysisOutputFolder(QString path, std::shared_ptr<FileSystemCalls> calls)
-    : m_path(std::move(path)), m_calls(std::move(calls))
+    : m_path(std::move(path)), m_calls(std::move(calls)),
+      m_flusher(std::make_unique<BackgroundFileFlusher>(m_calls))
 {}
 
 QStringList AnalysisOutputFolder::assetFolderPaths() const
@@ -208,10 +209,11 @@ bool AnalysisOutputFolder::hasDerivative(qint64 id) const
 bool AnalysisOutputFolder::writeAsset(const OwnedFolder &folder, qint64 id, const QByteArray &bytes,
                                       const std::function<bool()> &cancelled)
 {
-    // Each file is flushed by itself before its rename; the folders' entries
-    // are flushed once, before the manifest names them.
-    const bool written = folder.replace(thumbnailName(id), bytes, OwnedFolder::Flush::file, nullptr,
-                                        cancelled, m_calls.get());
+    // Each file is flushed by itself, after its rename, off this thread; the
+    // folders' entries are flushed once, before the manifest names them.
+    const bool written =
+        folder.replace(thumbnailName(id), bytes, OwnedFolder::Flush::later, nullptr, cancelled,
+                       m_calls.get(), [&](int fd) { m_flusher->add(fd, id); });
     if (written) {
         std::lock_guard lock(m_writtenMutex);
         m_written.insert(id);
@@ -229,6 +231,11 @@ bool AnalysisOutputFolder::writeDerivative(qint64 id, const QByteArray &bytes,
                                            const std::function<bool()> &cancelled)
 {
     return writeAsset(m_derivatives, id, bytes, cancelled);
+}
+
+QSet<qint64> AnalysisOutputFolder::flushWrittenAssets()
+{
+    return m_flusher->finish();
 }
 
 bool AnalysisOutputFolder::flushAssetFolders() const

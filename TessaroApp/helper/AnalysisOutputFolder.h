@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helper/BackgroundFileFlusher.h"
 #include "helper/OwnedFolder.h"
 #include "platform/DurableFileWriter.h"
 
@@ -15,10 +16,12 @@
 
 // The files a run leaves in its output folder, and how each is written:
 // - thumbnails/%06d.jpg and derivatives/%06d.jpg: one per photo, each written
-//   to a temporary file of the helper's own naming, flushed and renamed into
-//   place; their folders are flushed before the manifest that names them is
-//   replaced (each file of its own: a flush of the whole file system would
-//   wait for every other program's writes too);
+//   to a temporary file of the helper's own naming and renamed into place;
+//   each file is flushed by itself on a thread of its own (the writer only
+//   starts its write-back), and all of them and their folders are flushed
+//   before the manifest that names them is replaced (each file of its own: a
+//   flush of the whole file system would wait for every other program's
+//   writes too);
 // - thumbnails/manifest.json, analysis.json and diagnostics.json: each
 //   replaced durably (temporary file, fsync, rename, fsync of the folder);
 // - thumbnails/pending-numbers.json: the numbers a run claimed for the photos
@@ -98,13 +101,17 @@ public:
     bool hasDerivative(qint64 id) const;
 
     // Writes one thumbnail or derivative; false (and nothing left behind) on
-    // failure or when `cancelled` says so just before the rename. Thread-safe.
+    // failure or when `cancelled` says so just before the rename. Its flush to
+    // the device is only begun: see flushWrittenAssets(). Thread-safe.
     bool writeThumbnail(qint64 id, const QByteArray &bytes, const std::function<bool()> &cancelled);
     bool writeDerivative(qint64 id, const QByteArray &bytes,
                          const std::function<bool()> &cancelled);
 
+    // Waits until every thumbnail and derivative written so far is flushed
+    // to the device; the numbers of the photos whose files could not be.
+    QSet<qint64> flushWrittenAssets();
     // Flushes the entries of the asset folders (the renames of the files
-    // written so far, each already flushed by itself) to the device.
+    // written so far, each flushed by itself before) to the device.
     bool flushAssetFolders() const;
 
     // Durable replacements of the JSON files, in the sorted, indented form.
@@ -132,4 +139,6 @@ private:
     QSet<qint64> m_written;
     // Every flush goes through these, so that a test sees their order.
     std::shared_ptr<FileSystemCalls> m_calls;
+    // Last, so that it is gone before the folders its files lie in.
+    std::unique_ptr<BackgroundFileFlusher> m_flusher;
 };

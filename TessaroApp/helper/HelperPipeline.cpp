@@ -55,6 +55,15 @@ bool isRawPreviewOnly(const HelperPipeline::Entry &entry)
            entry.record.failure == QLatin1String("no embedded preview");
 }
 
+// A photo whose files could not be written is left out of the analysis, and
+// read again by the next run: the failure was the output's, not the photo's.
+void leaveUnwrittenOut(HelperPipeline::Entry &entry)
+{
+    entry.record.failure = QStringLiteral("its thumbnail could not be written");
+    entry.record.failureCategory = SkipCategory::corrupt;
+    entry.cacheable = false;
+}
+
 QJsonObject rawPreviewJson(const QString &path, const QString &detail)
 {
     return ScanDiagnosticsTally::sampleJson(
@@ -475,11 +484,8 @@ void HelperPipeline::readOne(Entry &entry, std::counting_semaphore<> &writers)
     if (written && !reading.derivativeJpeg.isEmpty())
         written = m_output.writeDerivative(entry.id, reading.derivativeJpeg, cancelled);
     writers.release();
-    if (!written) {
-        record.failure = QStringLiteral("its thumbnail could not be written");
-        record.failureCategory = SkipCategory::corrupt;
-        entry.cacheable = false;
-    }
+    if (!written)
+        leaveUnwrittenOut(entry);
 }
 
 int HelperPipeline::failNothingToAnalyse()
@@ -500,9 +506,15 @@ int HelperPipeline::failNothingToAnalyse()
 
 int HelperPipeline::finish()
 {
+    // The thumbnails were flushed to the device while the photos were read;
+    // a photo whose files did not get there is left out like one whose
+    // thumbnail could not be written.
+    const QSet<qint64> unflushed = m_output.flushWrittenAssets();
     QList<const Entry *> photos;
     QList<PhotoRecord> records;
-    for (const Entry &entry : std::as_const(m_entries)) {
+    for (Entry &entry : m_entries) {
+        if (!entry.fromCache && entry.record.failure.isEmpty() && unflushed.contains(entry.id))
+            leaveUnwrittenOut(entry);
         if (entry.cacheable)
             records.append(entry.record);
         if (!entry.record.failure.isEmpty()) {

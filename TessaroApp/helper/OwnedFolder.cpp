@@ -201,8 +201,11 @@ bool OwnedFolder::flush(FileSystemCalls *calls) const
 }
 
 bool OwnedFolder::replace(const QString &name, const QByteArray &bytes, Flush flush, QString *error,
-                          const std::function<bool()> &cancelled, FileSystemCalls *calls) const
+                          const std::function<bool()> &cancelled, FileSystemCalls *calls,
+                          const std::function<void(int fd)> &flushLater) const
 {
+    if (flush == Flush::later && !flushLater)
+        flush = Flush::file;
     FileSystemCalls &system = calls ? *calls : *FileSystemCalls::system();
     const QByteArray target = QFile::encodeName(name);
     QByteArray temporary;
@@ -223,6 +226,10 @@ bool OwnedFolder::replace(const QString &name, const QByteArray &bytes, Flush fl
     const bool written =
         writeAll(fd, bytes) && (flush != Flush::fileAndFolder || system.fsync(fd) == 0);
     const int writeError = errno;
+    // The device starts taking the bytes now, while this thread goes on; the
+    // flush later finds them written and waits little.
+    if (written && flush == Flush::later)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (!written || (cancelled && cancelled()) ||
         ::renameat(m_fd, temporary.constData(), m_fd, target.constData()) != 0) {
         const int failure = written ? errno : writeError;
@@ -232,6 +239,10 @@ bool OwnedFolder::replace(const QString &name, const QByteArray &bytes, Flush fl
             *error =
                 QStringLiteral("Cannot write %1: %2").arg(filePath(name), systemError(failure));
         return false;
+    }
+    if (flush == Flush::later) {
+        flushLater(fd);
+        return true;
     }
     // A file flushed by itself is flushed after its rename: should the
     // process be ended during the flush, no temporary file is left behind,

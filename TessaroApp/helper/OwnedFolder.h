@@ -61,12 +61,16 @@ public:
 
     // What a replacement flushes to the device: nothing, the new file (after
     // its rename, so that a process ended meanwhile leaves no temporary file;
-    // the caller flushes the folder before anything names it), or the new
+    // the caller flushes the folder before anything names it), the new file
+    // later (its write-back is begun at once and the open file, renamed, is
+    // handed to `flushLater`, which flushes and closes it; the caller waits
+    // for that, and flushes the folder, before anything names it), or the new
     // file before its rename and the folder after it.
     enum class Flush
     {
         none,
         file,
+        later,
         fileAndFolder
     };
 
@@ -75,8 +79,8 @@ public:
     // (the system's when none). `cancelled` is asked just before the rename;
     // when it says so nothing is left behind.
     bool replace(const QString &name, const QByteArray &bytes, Flush flush, QString *error,
-                 const std::function<bool()> &cancelled = {},
-                 FileSystemCalls *calls = nullptr) const;
+                 const std::function<bool()> &cancelled = {}, FileSystemCalls *calls = nullptr,
+                 const std::function<void(int fd)> &flushLater = {}) const;
     // `durable`: the file and the folder are flushed.
     bool replace(const QString &name, const QByteArray &bytes, bool durable, QString *error,
                  const std::function<bool()> &cancelled = {}) const

@@ -59,10 +59,33 @@ public:
     qint64 size() const { return m_size; }
     qint64 bytesRead() const { return m_bytesRead; }
 
-    // Up to `length` bytes at `offset`; fewer at the end of the file.
+    // Up to `length` bytes at `offset`; fewer at the end of the file. The
+    // front of the file, where a format's headers lie one after the other, is
+    // read once, in pages, as far as the reads go on from it (a JPEG's headers
+    // up to its image data, and the whole of a small file).
     QByteArray read(qint64 offset, qint64 length) const
     {
         if (offset < 0 || offset >= m_size || length <= 0)
+            return {};
+        length = std::min(length, m_size - offset);
+        const qint64 end = offset + length;
+        const qint64 frontEnd = m_front.size();
+        if (end > frontEnd && offset <= frontEnd + frontGap && end <= frontLimit) {
+            const qint64 pageEnd = std::min(m_size, (end + pageSize - 1) / pageSize * pageSize);
+            m_front += readFromFile(frontEnd, pageEnd - frontEnd);
+        }
+        if (offset >= m_front.size())
+            return readFromFile(offset, length);
+        QByteArray bytes = m_front.mid(qsizetype(offset), qsizetype(length));
+        if (end > m_front.size())
+            bytes += readFromFile(m_front.size(), end - m_front.size());
+        return bytes;
+    }
+
+private:
+    QByteArray readFromFile(qint64 offset, qint64 length) const
+    {
+        if (length <= 0)
             return {};
         QByteArray bytes(qsizetype(std::min(length, m_size - offset)), Qt::Uninitialized);
         qsizetype done = 0;
@@ -80,10 +103,17 @@ public:
         return bytes;
     }
 
-private:
+    static constexpr qint64 pageSize = 4096;
+    // A read this far past the front still belongs to it (a JPEG header is at
+    // most 64 KiB long); the front ends here, beyond which reads go to the
+    // file as they come.
+    static constexpr qint64 frontGap = 64 * 1024;
+    static constexpr qint64 frontLimit = 256 * 1024;
+
     int m_fd = -1;
     qint64 m_size = 0;
     mutable qint64 m_bytesRead = 0;
+    mutable QByteArray m_front;
     QString m_error;
 };
 
@@ -166,11 +196,14 @@ std::optional<bool> hasEndOfImage(const OpenFile &file, qint64 from)
     return false;
 }
 
-HeaderProbeResult probeJpeg(const OpenFile &file, const QByteArray &head)
+HeaderProbeResult probeJpeg(const OpenFile &file)
 {
     const Verdict unreadable = Verdict::unreadable;
     qint64 at = 2;
     bool sawFrame = false;
+    // Where the EXIF segment's contents lie: only they are read of it.
+    qint64 exifAt = -1;
+    qint64 exifLength = 0;
     for (int segments = 0; segments < maximumSegments; ++segments) {
         const QByteArray marker = file.read(at, 4);
         if (marker.size() < 2 || quint8(marker[0]) != 0xFF)
@@ -195,7 +228,12 @@ HeaderProbeResult probeJpeg(const OpenFile &file, const QByteArray &head)
                 return rejected(unreadable,
                                 QStringLiteral("truncated JPEG: its image data has no end"));
             HeaderProbeResult result;
-            result.captureSeconds = ExifReader::readJpeg(head).captureSeconds();
+            if (exifAt >= 0) {
+                const QByteArray exif = file.read(exifAt, exifLength);
+                if (exif.startsWith(QByteArrayView("Exif\0\0", 6)))
+                    result.captureSeconds =
+                        ExifReader::readTiff(QByteArrayView(exif).sliced(6)).captureSeconds();
+            }
             return result;
         }
         if (marker.size() < 4)
@@ -206,6 +244,12 @@ HeaderProbeResult probeJpeg(const OpenFile &file, const QByteArray &head)
                 unreadable,
                 QStringLiteral("truncated JPEG: a header runs past the end of the file"));
         sawFrame = sawFrame || isFrameMarker(code);
+        // The first APP1 segment that says it is EXIF holds the capture time.
+        if (code == 0xE1 && exifAt < 0 && length >= 8 &&
+            file.read(at + 4, 6) == QByteArrayView("Exif\0\0", 6)) {
+            exifAt = at + 4;
+            exifLength = length - 2;
+        }
         at += 2 + length;
     }
     return rejected(unreadable, QStringLiteral("damaged JPEG: too many headers"));
@@ -368,8 +412,11 @@ HeaderProbeResult probeTiff(const OpenFile &file, const QByteArray &head, PhotoK
         file.size() <= PhotoReader::maximumFileSize &&
         !PhotoReader::hasCameraRawPreview(file.read(0, file.size())))
         return rejected(Verdict::rawPreviewOnly, QStringLiteral("no embedded preview"));
+    // The EXIF of a TIFF structure may lie anywhere: it is looked for in a
+    // longer head.
     HeaderProbeResult result;
-    result.captureSeconds = ExifReader::readTiff(head).captureSeconds();
+    result.captureSeconds =
+        ExifReader::readTiff(file.read(0, PhotoHeaderProbe::tiffHeadSize)).captureSeconds();
     return result;
 }
 
@@ -388,7 +435,7 @@ HeaderProbeResult probeOpen(const OpenFile &file, PhotoKind kind)
         return rejected(Verdict::unreadable, QStringLiteral("file too large"));
     const QByteArray head = file.read(0, headSize);
     if (isJpeg(head))
-        return probeJpeg(file, head);
+        return probeJpeg(file);
     if (isTiffLike(head))
         return probeTiff(file, head, kind);
     // Camera makers have formats of their own (CR3, RAF, X3F, ...): those are

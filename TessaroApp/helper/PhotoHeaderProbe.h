@@ -8,11 +8,13 @@
 
 // What a quick look at the start and end of a photo file tells before it is
 // listed: whether it can be a photo at all, and its capture time where the
-// EXIF lies at hand. It reads the head and a few kilobytes at the end (at
-// most 16 MiB more for a JPEG with data after its image, as a motion photo
-// has; a RAW file without a preview in its structure is handed to the
-// reader's own search), decodes nothing and judges by the content, never by
-// the name. A file it lets pass can still fail when it is read.
+// EXIF lies at hand. It reads the first page, what a format's structure
+// needs beyond it (a JPEG's headers and EXIF segment, a TIFF structure's
+// directories and a longer head for its EXIF) and, for a JPEG, the last page
+// (at most 16 MiB more for a JPEG with data after its image, as a motion
+// photo has; a RAW file without a preview in its structure is handed to the
+// reader's own search); it decodes nothing and judges by the content, never
+// by the name. A file it lets pass can still fail when it is read.
 struct HeaderProbeResult
 {
     enum class Verdict : quint8
@@ -33,8 +35,11 @@ struct HeaderProbeResult
 
 namespace PhotoHeaderProbe {
 
-// The size of the head that is read for the signature and the EXIF.
-inline constexpr qint64 headSize = 128 * 1024;
+// The size of the head that is read first, for the signature.
+inline constexpr qint64 headSize = 4 * 1024;
+// The head of a TIFF structure (and the RAW formats built on it) looked at
+// for its EXIF.
+inline constexpr qint64 tiffHeadSize = 128 * 1024;
 
 HeaderProbeResult probe(const QString &path, PhotoKind kind);
 

@@ -9,11 +9,20 @@
 // references need djpeg (libjpeg-turbo-progs), heif-convert and heif-enc
 // (libheif-examples) and exiv2.
 #include "HelperBenchPhotos.h"
+#include "helper/BackgroundFileFlusher.h"
 #include "helper/FolderScanner.h"
 #include "helper/HelperStages.h"
 #include "helper/JpegCodec.h"
 #include "helper/OwnedFolder.h"
 #include "helper/PhotoHeaderProbe.h"
+#include "helper/judgement/CompressionMeter.h"
+#include "helper/judgement/ExposureMeter.h"
+#include "helper/judgement/FaceEyeAssessor.h"
+#include "helper/judgement/LuminancePlane.h"
+#include "helper/judgement/PhotoDescriptorExtractor.h"
+#include "helper/judgement/PhotoJudge.h"
+#include "helper/judgement/SharpnessMeter.h"
+#include "platform/DurableFileWriter.h"
 #include "support/BenchSupport.h"
 
 #include <QDir>
@@ -290,6 +299,7 @@ QString smallShoot()
 void firstLineAndFirstDecode(benchmark::State &state)
 {
     static std::map<int, double> firstLineBySize;
+    static std::map<int, double> firstDecodedBySize;
     const int files = int(state.range(0));
     const QString folder = dataRoot() + QStringLiteral("/small-names-%1").arg(files);
     QStringList shots;
@@ -307,26 +317,51 @@ void firstLineAndFirstDecode(benchmark::State &state)
         state.SetIterationTime(lineMs / 1000);
     }
     firstLineBySize[files] = median(line);
+    firstDecodedBySize[files] = median(decoded);
     state.counters["version_ms"] = median(version);
     state.counters["first_line_ms"] = median(line);
     state.counters["first_decoded_ms"] = median(decoded);
     state.counters["line_vs_version"] = median(line) / median(version);
-    if (firstLineBySize.count(1000))
+    state.counters["decoded_vs_version"] = median(decoded) / median(version);
+    if (firstLineBySize.count(1000)) {
         state.counters["line_vs_at_1000"] = median(line) / firstLineBySize[1000];
+        state.counters["decoded_vs_at_1000"] = median(decoded) / firstDecodedBySize[1000];
+    }
     if (files == 1000)
         state.counters["check_bytes_per_file"] = checkBytesPerFile(smallShoot());
 }
 
-// The whole run on the 24-megapixel shoot against the earlier build's helper,
-// in turn, each with fresh output and cache folders.
+// Ten names for each photo of the 24-megapixel shoot, in ten folders: ten
+// thousand photos to read.
+QString shoot10000()
+{
+    const QString folder = dataRoot() + QStringLiteral("/jpeg-24mp-10000");
+    for (int copy = 0; copy < 10; ++copy) {
+        const QString sub = folder + QStringLiteral("/copy%1").arg(copy);
+        QDir().mkpath(sub);
+        for (const QString &name : QDir(shoot1000()).entryList({QStringLiteral("*.jpg")})) {
+            const QString target = sub + u'/' + name;
+            if (!QFile::exists(target) &&
+                ::link(QFile::encodeName(shoot1000() + u'/' + name).constData(),
+                       QFile::encodeName(target).constData()) != 0)
+                std::abort();
+        }
+    }
+    return folder;
+}
+
+// The whole run on the 24-megapixel shoot (state.range(0) photos: 1,000 or
+// 10,000) against the earlier build's helper, in turn, each with fresh output
+// and cache folders.
 void wholeRunAgainstPrevious(benchmark::State &state)
 {
     const QByteArray previous = qgetenv("BRINVALE_PREVIOUS_HELPER");
     std::fprintf(stderr, "previous helper: %s\n", previous.constData());
+    const QString folder = state.range(0) == 10000 ? shoot10000() : shoot1000();
     std::vector<double> ours, theirs, oursCpu, theirsCpu;
     for (auto _ : state) {
-        const Finished run = runHelper(shoot1000(), scratch("whole-ours"));
-        const Finished before = runHelper(shoot1000(), scratch("whole-previous"), false, previous);
+        const Finished run = runHelper(folder, scratch("whole-ours"));
+        const Finished before = runHelper(folder, scratch("whole-previous"), false, previous);
         ours.push_back(run.ms);
         oursCpu.push_back(run.cpuMs);
         theirs.push_back(before.ms);
@@ -344,17 +379,24 @@ void wholeRunAgainstPrevious(benchmark::State &state)
 
 // The CPU time of each stage for one photo of the 24-megapixel shoot, on one
 // thread: the walk and the look before listing, the decode (with the file's
-// reading and its EXIF), the thumbnail's encoding, the description and the
-// scores of the judgement, and the thumbnail's durable write.
+// reading and its EXIF), the thumbnail's encoding, each measure of the
+// judgement (the working luminance, the look descriptor, noise, sharpness,
+// blockiness, coarse sharpness, exposure, faces and eyes) and the scores
+// made of them, and the output as a reading worker pays it: the thumbnail
+// written, its write-back begun and the file handed to the flushing threads
+// (whose time, mostly waiting on the disk, is left out).
 void stagesPerPhoto(benchmark::State &state)
 {
     const HelperStages stages = HelperStages::standard();
+    const FaceEyeAssessor faces;
+    faces.prepare();
     const QString out = scratch("stages");
     QDir().mkpath(out);
     QString error;
     const std::optional<OwnedFolder> output = OwnedFolder::open(out, QString(), &error);
     if (!output)
         std::abort();
+    BackgroundFileFlusher flusher(FileSystemCalls::system());
     QStringList photos;
     for (const QString &name : QDir(shoot1000()).entryList({QStringLiteral("*.jpg")}))
         photos << shoot1000() + u'/' + name;
@@ -384,37 +426,54 @@ void stagesPerPhoto(benchmark::State &state)
             lap("decode");
             const QByteArray thumbnail = JpegCodec::encode(reading.analysisImage, 85);
             lap("thumbnail");
-            const QByteArray features =
-                stages.embedder->describe(reading.analysisImage, reading.fullScaleBand);
-            lap("describe");
-            stages.scorer->score(reading.analysisImage, features);
-            lap("score");
-            output->replace(QStringLiteral("thumbnail.jpg"), thumbnail, OwnedFolder::Flush::file,
-                            nullptr);
+            // The judgement's measures one by one, as PhotoJudge::measure makes them.
+            PhotoFeatures features;
+            const LuminancePlane luma =
+                LuminancePlane::fromImage(reading.analysisImage, PhotoJudge::workingLongEdge);
+            lap("j_luminance");
+            PhotoDescriptorExtractor::extract(reading.analysisImage, luma, features);
+            lap("j_descriptor");
+            features.noise = SharpnessMeter::noise(luma);
+            lap("j_noise");
+            features.sharpness = SharpnessMeter::measure(luma, features.noise, &features.detail);
+            lap("j_sharpness");
+            features.blockiness = CompressionMeter::blockiness(luma);
+            lap("j_blockiness");
+            features.fullScaleBlocks = CompressionMeter::fullScaleBlockiness(reading.fullScaleBand);
+            lap("j_full_scale_blocks");
+            features.coarseSharpness = SharpnessMeter::coarseMeasure(luma);
+            lap("j_coarse_sharpness");
+            ExposureMeter::measure(luma, features);
+            lap("j_exposure");
+            const FaceFindings found = faces.assess(reading.analysisImage, luma);
+            lap("j_faces_and_eyes");
+            features.faceSharpness = SharpnessMeter::regionMeasure(
+                luma, found.largestFace, found.largestFaceEyes, features.noise);
+            lap("j_face_sharpness");
+            // The record as the run keeps it, and the scores made of it.
+            const QByteArray described = stages.embedder->describe(reading.analysisImage, reading.fullScaleBand);
+            at = threadCpuMs();
+            stages.scorer->score(reading.analysisImage, described);
+            lap("j_scores");
+            output->replace(QStringLiteral("thumbnail.jpg"), thumbnail, OwnedFolder::Flush::later,
+                            nullptr, {}, nullptr, [&](int fd) { flusher.add(fd, count); });
             lap("output");
             ++count;
         }
         state.SetIterationTime(0.001);
     }
-    for (const auto &[stage, ms] : total)
+    flusher.finish();
+    double sum = 0;
+    for (const auto &[stage, ms] : total) {
         state.counters[stage + "_cpu_ms"] = ms / double(std::max<qint64>(1, count));
+        sum += ms;
+    }
+    state.counters["all_cpu_ms"] = sum / double(std::max<qint64>(1, count));
 }
 
 void peakMemoryAt10000(benchmark::State &state)
 {
-    // Ten names for each of the thousand photos: ten thousand photos to read.
-    const QString folder = dataRoot() + QStringLiteral("/jpeg-24mp-10000");
-    for (int copy = 0; copy < 10; ++copy) {
-        const QString sub = folder + QStringLiteral("/copy%1").arg(copy);
-        QDir().mkpath(sub);
-        for (const QString &name : QDir(shoot1000()).entryList({QStringLiteral("*.jpg")})) {
-            const QString target = sub + u'/' + name;
-            if (!QFile::exists(target) &&
-                ::link(QFile::encodeName(shoot1000() + u'/' + name).constData(),
-                       QFile::encodeName(target).constData()) != 0)
-                std::abort();
-        }
-    }
+    const QString folder = shoot10000();
     double peak = 0;
     for (auto _ : state) {
         const Finished run = runHelper(folder, scratch("memory"));
@@ -504,12 +563,21 @@ int main(int argc, char **argv)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5);
-    if (!qgetenv("BRINVALE_PREVIOUS_HELPER").isEmpty())
+    if (!qgetenv("BRINVALE_PREVIOUS_HELPER").isEmpty()) {
         benchmark::RegisterBenchmark("analysis/1000_jpeg_24mp_vs_previous_helper",
                                      wholeRunAgainstPrevious)
+            ->Arg(1000)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
+        // Minutes a run: one of each.
+        benchmark::RegisterBenchmark("analysis/10000_jpeg_24mp_vs_previous_helper",
+                                     wholeRunAgainstPrevious)
+            ->Arg(10000)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
     benchmark::RegisterBenchmark("analysis/cpu_per_photo_by_stage", stagesPerPhoto)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)

@@ -273,6 +273,30 @@ private:
     QStringList m_flushes;
 };
 
+// Fails the flush of the first thumbnail of a photo ("000042.jpg" in
+// thumbnails/), as a failing device would.
+class FailingThumbnailFlush : public FileSystemCalls
+{
+public:
+    int fsync(int fd) override
+    {
+        char target[4096];
+        const ssize_t length =
+            ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target,
+                       sizeof target);
+        const QFileInfo file(QFile::decodeName(QByteArray(target, std::max<ssize_t>(0, length))));
+        if (file.dir().dirName() == QLatin1String("thumbnails") &&
+            file.fileName().endsWith(QLatin1String(".jpg")) && !m_failed.exchange(true)) {
+            errno = EIO;
+            return -1;
+        }
+        return FileSystemCalls::fsync(fd);
+    }
+
+private:
+    std::atomic<bool> m_failed{false};
+};
+
 struct InProcessRun
 {
     int status = -1;
@@ -327,6 +351,7 @@ private Q_SLOTS:
     void photosAreListedWhileTheFolderIsWalked();
     void thumbnailsAreFlushedBeforeTheManifestNamesThem();
     void claimIsFlushedBeforeTheFilesItCovers();
+    void photoWhoseThumbnailCannotBeFlushedIsLeftOut();
 
 private:
     // Many names of one large photo: a run that lists and reads for a long while.
@@ -724,6 +749,34 @@ void HelperSafeguardsTest::claimIsFlushedBeforeTheFilesItCovers()
     for (const QJsonValue &entry : manifestOf(folder.output()))
         QVERIFY2(flushes.indexOf(thumbnailOf(folder.output(), entry)) > claimAt + 1,
                  qPrintable(flushes.join(u'\n')));
+}
+
+void HelperSafeguardsTest::photoWhoseThumbnailCannotBeFlushedIsLeftOut()
+{
+    // The flush of one thumbnail fails after its photo was read: the
+    // manifest must not name a file that may not survive a power loss, and
+    // the photo is left out with its reason rather than lost without one.
+    HelperTestFolder folder;
+    QVERIFY(writeFolderPhotos(folder));
+    QCOMPARE(runPipeline(folder, {}, std::make_shared<FailingThumbnailFlush>()).status, 0);
+
+    const QJsonArray manifest = manifestOf(folder.output());
+    QCOMPARE(manifest.size(), folderPhotos.size() - 1);
+    QFile file(folder.output() + QStringLiteral("/analysis.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject analysis = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(analysedPhotos(analysis).size(), folderPhotos.size() - 1);
+    const QJsonArray samples = analysis.value(QStringLiteral("scanDiagnostics"))
+                                   .toObject()
+                                   .value(QStringLiteral("skippedSamples"))
+                                   .toArray();
+    QCOMPARE(samples.size(), 1);
+    QCOMPARE(samples.first().toObject().value(QStringLiteral("detail")).toString(),
+             QStringLiteral("its thumbnail could not be written"));
+    // Its unflushed file is not left behind under a number the manifest lacks.
+    QStringList thumbnails = QDir(folder.output() + QStringLiteral("/thumbnails"))
+                                 .entryList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden);
+    QCOMPARE(thumbnails.size(), manifest.size());
 }
 
 QTEST_GUILESS_MAIN(HelperSafeguardsTest)

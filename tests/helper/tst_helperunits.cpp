@@ -28,6 +28,8 @@ private Q_SLOTS:
     void captureTimeOfWebp();
     void headerProbe_data();
     void headerProbe();
+    void headerProbeReadsTheHeadersAndTheEnd_data();
+    void headerProbeReadsTheHeadersAndTheEnd();
 };
 
 void HelperUnitsTest::commandLine_data()
@@ -314,6 +316,48 @@ void HelperUnitsTest::headerProbe()
     const HeaderProbeResult result = PhotoHeaderProbe::probe(path, PhotoReader::kindOf(path));
     QVERIFY2(int(result.verdict) == verdict, qPrintable(result.detail));
     QCOMPARE(result.detail.isEmpty(), verdict == int(HeaderProbeResult::Verdict::photo));
+}
+
+void HelperUnitsTest::headerProbeReadsTheHeadersAndTheEnd_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // empty: the shared test file of that name
+    QTest::addColumn<qint64>("mostRead");
+    // Its headers end within the first kilobytes; the image data is far longer.
+    QTest::newRow("made JPEG") << "a.jpg"
+                               << jpegTakenAt(QDateTime(QDate(2024, 6, 1), QTime(9, 0), Qt::UTC),
+                                              1600, 1200)
+                               << qint64(16 * 1024);
+    QTest::newRow("camera JPEG") << "camera/DSC_3079.jpg" << QByteArray() << qint64(16 * 1024);
+    // The capture time lies in an EXIF segment of 39 KB, thumbnail included.
+    QTest::newRow("camera JPEG with a thumbnail in its EXIF")
+        << "camera/exiv2-nikon-d70.jpg" << QByteArray() << qint64(48 * 1024);
+}
+
+// The look before listing reads a JPEG's headers and its last page, not a
+// fixed head whatever the file, and still finds the capture time the whole
+// file gives.
+void HelperUnitsTest::headerProbeReadsTheHeadersAndTheEnd()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, mostRead);
+    QTemporaryDir folder;
+    QString path = testDataPath(name);
+    if (!bytes.isEmpty()) {
+        path = folder.filePath(name);
+        QVERIFY(writeTestFile(path, bytes));
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    const std::optional<double> capture = ExifReader::readJpeg(whole).captureSeconds();
+    QVERIFY(capture);
+
+    const HeaderProbeResult result = PhotoHeaderProbe::probe(path, PhotoKind::jpeg);
+    QVERIFY2(result.verdict == HeaderProbeResult::Verdict::photo, qPrintable(result.detail));
+    QCOMPARE(result.captureSeconds, capture);
+    QVERIFY2(result.bytesRead <= mostRead, qPrintable(QString::number(result.bytesRead)));
 }
 
 QTEST_GUILESS_MAIN(HelperUnitsTest)
