@@ -74,11 +74,16 @@ x_server=("${started[@]}")
 echo "Making the shoot in $shoot (once)..." >&2
 shoot_line="$(/usr/bin/python3 "$here/culling_shoot.py" "$make" "$shoot" $((keys + 1)))"
 echo "$shoot_line" >&2
-if [[ ! -f "$output/analysis.json" ]]; then
+# A shoot grown for more keys since its analysis would leave the window with the old
+# photos only, so the analysis is kept only while it was made of this very listing.
+listing="$(cd "$shoot" && ls -l --time-style=+%s | sha256sum | cut -d' ' -f1)"
+if [[ ! -f "$output/analysis.json" || "$(cat "$output/.made-of" 2>/dev/null)" != "$listing" ]]; then
     echo "Analysing it with the helper..." >&2
+    rm -rf "$output"
     mkdir -p "$output" "$work/helper-cache"
     "$helper" group "$shoot" --output "$output" --cache-root "$work/helper-cache" \
         --max-time-gap-min 5 --thumbnail-workers 4 --progress-format jsonl >/dev/null
+    echo "$listing" >"$output/.made-of"
 fi
 
 # One run: prints the grabber's JSON line with the load before it.
