@@ -165,7 +165,7 @@ def main():
         if any(at <= t < until and index == wanted for t, index in samples):
             shown_in_time += 1
     # The longest one photo (or nothing) stayed while keys arrived.
-    longest = 0.0
+    longest, longest_at = 0.0, None
     run_start, run_photo = None, object()
     keys_end = key_times[-1] + interval if key_times else 0
     for t, index in samples:
@@ -173,7 +173,8 @@ def main():
             continue
         if index != run_photo:
             run_start, run_photo = t, index
-        longest = max(longest, t - run_start)
+        if t - run_start > longest:
+            longest, longest_at = t - run_start, run_photo
     wanted_photos = set(range(start + 1, start + 1 + len(key_times)))
     first_seen = []
     for _, index in samples:
@@ -193,6 +194,8 @@ def main():
         "shown_before_next_key": shown_in_time,
         "share": round(100.0 * shown_in_time / max(1, len(key_times)), 1),
         "longest_hold_ms": round(1000 * longest),
+        "longest_hold_photo": longest_at,
+        "never_shown_photos": sorted(wanted_photos - ever_shown),
         "never_shown": len(wanted_photos - ever_shown),
         "longest_never_shown_run": longest_never_run,
         "out_of_order": out_of_order,

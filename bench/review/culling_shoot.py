@@ -248,6 +248,12 @@ def make_mixed(folder, count):
     original = open(RAW, "rb").read()
     preview = subprocess.run(["exiftool", "-b", "-PreviewImage", RAW], check=True,
                              stdout=subprocess.PIPE).stdout
+    # exiftool hands over the preview's whole box, a few bytes past the JPEG's end
+    # marker; a stamped JPEG padded to that length would end past the length the
+    # box declares, and the readers would take it for a truncated one.
+    end = preview.rfind(b"\xff\xd9")
+    if end > 0:
+        preview = preview[:end + 2]
     if not preview or original.find(preview) < 0:
         sys.exit("no preview found in " + RAW)
     kinds = ["jpeg", "jpeg", "jpeg", "face", "raw"]

@@ -22,7 +22,8 @@
 # "camera" (the default: the JPEGs above) or "mixed": 177 photos of which one in
 # five is a portrait with real faces and one in five a camera RAW file shown by
 # its embedded preview, the rest as above (culling_shoot.py make-mixed).
-# CULLING_KEYS (176) sets the keys of a run, the shoot holding one photo more.
+# CULLING_KEYS (176) sets the keys of a run, the shoot holding one photo more; a
+# shoot whose files changed since its analysis is analysed again.
 # CULLING_CASES picks the cases to run, as inspector:machine words among
 # hidden/shown and idle/busy (default: all four). The table gives, besides the
 # share, the photos never on screen and the longest run of them in a row. The display is
@@ -61,8 +62,14 @@ stop_started() {
 }
 trap stop_started EXIT
 
+# The display and the grabber stand for the screen and the user's hand: they run a few
+# nice steps ahead of everything else where the system allows it, so that a loaded
+# machine delays the window, which is measured, rather than the keys and the samples.
+ahead=""
+if nice -n -5 true 2>/dev/null; then ahead="nice -n -5"; fi
+
 if ! xdpyinfo >/dev/null 2>&1; then
-    Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    $ahead Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
     started+=($!)
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     HOME="$work/wm-home" openbox >/dev/null 2>&1 &
@@ -74,11 +81,16 @@ x_server=("${started[@]}")
 echo "Making the shoot in $shoot (once)..." >&2
 shoot_line="$(/usr/bin/python3 "$here/culling_shoot.py" "$make" "$shoot" $((keys + 1)))"
 echo "$shoot_line" >&2
-if [[ ! -f "$output/analysis.json" ]]; then
+# A shoot grown for more keys since its analysis would leave the window with the old
+# photos only, so the analysis is kept only while it was made of this very listing.
+listing="$(cd "$shoot" && ls -l --time-style=+%s | sha256sum | cut -d' ' -f1)"
+if [[ ! -f "$output/analysis.json" || "$(cat "$output/.made-of" 2>/dev/null)" != "$listing" ]]; then
     echo "Analysing it with the helper..." >&2
+    rm -rf "$output"
     mkdir -p "$output" "$work/helper-cache"
     "$helper" group "$shoot" --output "$output" --cache-root "$work/helper-cache" \
         --max-time-gap-min 5 --thumbnail-workers 4 --progress-format jsonl >/dev/null
+    echo "$listing" >"$output/.made-of"
 fi
 
 # One run: prints the grabber's JSON line with the load before it.
@@ -115,7 +127,7 @@ EOF
     local load
     load="$(cut -d' ' -f1-3 /proc/loadavg)"
     local result
-    result="$(/usr/bin/python3 "$here/culling_grabber.py" "$keys" 100 || echo '{}')"
+    result="$($ahead /usr/bin/python3 "$here/culling_grabber.py" "$keys" 100 || echo '{}')"
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     local loop
