@@ -60,8 +60,8 @@ std::optional<PhotoFeatures> PhotoFeatures::fromBytes(const QByteArray &bytes)
         features.highlightClip >> features.shadowClip >> features.medianLuma >>
         features.brightLuma >> features.darkLuma >> features.eyesTested >> features.faceCount >>
         features.closedEyeFaces >> features.eyeOpenness >> features.eyeDarkHeight >>
-        features.fullScaleBlocks >> features.eyeAcrossEdges >> features.faceSharpness >> features.nearWhite >>
-        features.faceRecords;
+        features.fullScaleBlocks >> features.eyeAcrossEdges >> features.faceSharpness >>
+        features.nearWhite >> features.faceRecords;
     for (FaceRecord &face : features.faces)
         in >> face.x >> face.y >> face.size >> face.openness >> face.darkHeight >> face.acrossEdges;
     if (features.faceRecords > maxFaceRecords)
