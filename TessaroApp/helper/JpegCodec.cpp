@@ -237,6 +237,23 @@ bool compress(jpeg_compress_struct *info, ErrorManager *errors, const QImage *im
     return true;
 }
 
+// A decompressor that reports its errors to `errors` and reads within the
+// limits and the deadline. Without a backing store, an image whose arrays do
+// not fit the memory budget fails when they are sized, before they are
+// allocated.
+void createLimitedDecompress(jpeg_decompress_struct &info, ErrorManager &errors,
+                             ProgressMonitor &monitor, const DecodingLimits &limits,
+                             const DecodingDeadline &deadline)
+{
+    info.err = &installErrors(errors)->base;
+    jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = long(limits.maximumMemoryBytes);
+    monitor.base.progress_monitor = onProgress;
+    monitor.limits = &limits;
+    monitor.deadline = &deadline;
+    info.progress = &monitor.base;
+}
+
 } // namespace
 
 QSize storedSize(QByteArrayView data)
@@ -268,16 +285,8 @@ Decoded decode(QByteArrayView data, int minimumLongEdge, const DecodingLimits &l
     }
     jpeg_decompress_struct info;
     ErrorManager errors;
-    info.err = &installErrors(errors)->base;
-    jpeg_create_decompress(&info);
-    // Without a backing store, an image whose arrays do not fit this budget
-    // fails when they are sized, before they are allocated.
-    info.mem->max_memory_to_use = long(limits.maximumMemoryBytes);
     ProgressMonitor monitor;
-    monitor.base.progress_monitor = onProgress;
-    monitor.limits = &limits;
-    monitor.deadline = &deadline;
-    info.progress = &monitor.base;
+    createLimitedDecompress(info, errors, monitor, limits, deadline);
     if (!readHeader(&info, &errors, data)) {
         result.failure = errors.message[0] ? QString::fromLatin1(errors.message)
                                            : QStringLiteral("not a JPEG file");
@@ -314,14 +323,8 @@ QImage decodeLuminanceBand(QByteArrayView data, QRect region, const DecodingLimi
         return {};
     jpeg_decompress_struct info;
     ErrorManager errors;
-    info.err = &installErrors(errors)->base;
-    jpeg_create_decompress(&info);
-    info.mem->max_memory_to_use = long(limits.maximumMemoryBytes);
     ProgressMonitor monitor;
-    monitor.base.progress_monitor = onProgress;
-    monitor.limits = &limits;
-    monitor.deadline = &deadline;
-    info.progress = &monitor.base;
+    createLimitedDecompress(info, errors, monitor, limits, deadline);
     QImage band;
     const bool read =
         readHeader(&info, &errors, data) && info.jpeg_color_space != JCS_CMYK &&

@@ -40,6 +40,15 @@ long width_step(const DlibLuminance &image)
     return image.plane->width;
 }
 
+// The mean of an eye's six landmarks.
+QPointF eyeCentre(const std::array<QPointF, 6> &eye)
+{
+    QPointF centre;
+    for (const QPointF &point : eye)
+        centre += point / 6;
+    return centre;
+}
+
 } // namespace
 
 namespace dlib {
@@ -297,9 +306,7 @@ double FaceEyeAssessor::darkHeight(const LuminancePlane &luma, const std::array<
     const double width = QLineF(eye[0], eye[3]).length();
     if (width < smallestEye || luma.isEmpty())
         return 0;
-    QPointF centre;
-    for (const QPointF &point : eye)
-        centre += point / 6;
+    const QPointF centre = eyeCentre(eye);
     // The middle of the eye, away from the corners' shadows; the gap between the
     // lids is well within a third of the width either side of the centre.
     const int left = int(std::lround(std::min(eye[0].x(), eye[3].x()) + 0.1 * width));
@@ -341,9 +348,7 @@ double FaceEyeAssessor::acrossEdges(const LuminancePlane &luma, const std::array
     const double width = QLineF(eye[0], eye[3]).length();
     if (width < smallestEye || luma.isEmpty())
         return 0;
-    QPointF centre;
-    for (const QPointF &point : eye)
-        centre += point / 6;
+    const QPointF centre = eyeCentre(eye);
     // The middle of the eye, where the iris and the white beside it are: away
     // from the corners, within a fifth of the width above and below the centre.
     const int left = int(std::lround(std::min(eye[0].x(), eye[3].x()) + 0.15 * width));
