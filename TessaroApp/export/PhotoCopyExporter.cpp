@@ -1,5 +1,7 @@
 #include "export/PhotoCopyExporter.h"
 
+#include "platform/FileDescriptor.h"
+
 #include "common/TessaroLocalization.h"
 #include "platform/DurableFileWriter.h"
 
@@ -118,37 +120,6 @@ QString absoluteCleanPath(const QString &path)
                                                       : QDir::current().absoluteFilePath(path));
 }
 
-// Closes a descriptor when it goes out of scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd)
-    {
-        close();
-        m_fd = fd;
-    }
-    // Hands the descriptor over without closing it.
-    int release() { return std::exchange(m_fd, -1); }
-    // Closes now and reports the error a delayed write may only show here.
-    int close()
-    {
-        const int fd = std::exchange(m_fd, -1);
-        return fd >= 0 ? ::close(fd) : 0;
-    }
-
-private:
-    int m_fd;
-};
-
 // The folder and every missing folder above it; `created` lists the new ones,
 // outermost first.
 int makeFolders(const QString &folder, QStringList &created)
@@ -177,7 +148,7 @@ int makeFolders(const QString &folder, QStringList &created)
 
 int fsyncFolder(const QString &path, const PhotoCopyExporter::FileSync &fileSync)
 {
-    const Descriptor fd(
+    const FileDescriptor fd(
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0 || fileSync(fd.get()) != 0)
         return errno;
@@ -323,7 +294,7 @@ Result<PhotoOutcome> copyPhoto(int source, const QString &sourcePath, int folder
         return systemCallError(errno, sourcePath);
 
     QByteArray temporary;
-    Descriptor target;
+    FileDescriptor target;
     for (int attempt = 0; attempt < 8 && target.get() < 0; ++attempt) {
         temporary = temporaryName();
         target.reset(
@@ -408,8 +379,8 @@ int PhotoCopyExporter::openConfinedSource(const QString &path, const QString &ca
     if (canonicalRoot.isEmpty() || path.isEmpty())
         return -1;
     // No link at the last step, and no waiting on a pipe that poses as a photo.
-    Descriptor fd(::open(QFile::encodeName(absoluteCleanPath(path)).constData(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor fd(::open(QFile::encodeName(absoluteCleanPath(path)).constData(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info;
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
@@ -443,7 +414,7 @@ Result<PhotoCopyExportResult> PhotoCopyExporter::copyNow(const QList<AnalysisPho
     QStringList created;
     if (const int error = makeFolders(folderPath, created))
         return systemCallError(error, folderPath);
-    const Descriptor folder(
+    const FileDescriptor folder(
         ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0)
         return systemCallError(errno, folderPath);
@@ -453,7 +424,7 @@ Result<PhotoCopyExportResult> PhotoCopyExporter::copyNow(const QList<AnalysisPho
     PhotoCopyExportProgress state;
     state.total = photos.size();
     for (const AnalysisPhoto &photo : photos) {
-        const Descriptor source(openConfinedSource(photo.path, root));
+        const FileDescriptor source(openConfinedSource(photo.path, root));
         if (source.get() < 0)
             return PhotoCopyExporterError::missingSource(photo.path);
         const QString name = exportedName(photo);

@@ -58,27 +58,6 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 } // namespace
 
-OwnedFolder::OwnedFolder(OwnedFolder &&other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path))
-{}
-
-OwnedFolder &OwnedFolder::operator=(OwnedFolder &&other) noexcept
-{
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = std::exchange(other.m_fd, -1);
-        m_path = std::move(other.m_path);
-    }
-    return *this;
-}
-
-OwnedFolder::~OwnedFolder()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
 std::optional<OwnedFolder> OwnedFolder::open(const QString &path, const QString &untrustedBelow,
                                              QString *error)
 {
@@ -120,7 +99,7 @@ OwnedFolder::Kind OwnedFolder::kindOf(const QString &name) const
 {
     struct stat info
     {};
-    if (::fstatat(m_fd, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(m_fd.get(), QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? Kind::missing : Kind::other;
     if (S_ISREG(info.st_mode))
         return Kind::file;
@@ -145,7 +124,7 @@ bool OwnedFolder::check(const QString &name, Kind expected, QString *error) cons
 std::optional<OwnedFolder> OwnedFolder::subfolder(const QString &name, bool create,
                                                   QString *error) const
 {
-    const int fd = openFolderAt(m_fd, QFile::encodeName(name), create);
+    const int fd = openFolderAt(m_fd.get(), QFile::encodeName(name), create);
     if (fd < 0) {
         if (error) {
             *error =
@@ -160,7 +139,7 @@ std::optional<OwnedFolder> OwnedFolder::subfolder(const QString &name, bool crea
 
 std::optional<QByteArray> OwnedFolder::read(const QString &name, qint64 limit) const
 {
-    const int fd = ::openat(m_fd, QFile::encodeName(name).constData(),
+    const int fd = ::openat(m_fd.get(), QFile::encodeName(name).constData(),
                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -197,7 +176,7 @@ std::optional<QByteArray> OwnedFolder::read(const QString &name, qint64 limit) c
 bool OwnedFolder::flush(FileSystemCalls *calls) const
 {
     FileSystemCalls &system = calls ? *calls : *FileSystemCalls::system();
-    return system.fsync(m_fd) == 0;
+    return system.fsync(m_fd.get()) == 0;
 }
 
 bool OwnedFolder::replace(const QString &name, const QByteArray &bytes, Flush flush, QString *error,
@@ -213,7 +192,7 @@ bool OwnedFolder::replace(const QString &name, const QByteArray &bytes, Flush fl
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = QFile::encodeName(temporaryPrefix() + name + QLatin1Char('-')) +
                     QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-        fd = ::openat(m_fd, temporary.constData(),
+        fd = ::openat(m_fd.get(), temporary.constData(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -231,10 +210,10 @@ bool OwnedFolder::replace(const QString &name, const QByteArray &bytes, Flush fl
     if (written && flush == Flush::later)
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (!written || (cancelled && cancelled()) ||
-        ::renameat(m_fd, temporary.constData(), m_fd, target.constData()) != 0) {
+        ::renameat(m_fd.get(), temporary.constData(), m_fd.get(), target.constData()) != 0) {
         const int failure = written ? errno : writeError;
         ::close(fd);
-        ::unlinkat(m_fd, temporary.constData(), 0);
+        ::unlinkat(m_fd.get(), temporary.constData(), 0);
         if (error)
             *error =
                 QStringLiteral("Cannot write %1: %2").arg(filePath(name), systemError(failure));
@@ -266,13 +245,13 @@ bool OwnedFolder::replace(const QString &name, const QByteArray &bytes, Flush fl
 bool OwnedFolder::removeFile(const QString &name) const
 {
     return kindOf(name) == Kind::file &&
-           ::unlinkat(m_fd, QFile::encodeName(name).constData(), 0) == 0;
+           ::unlinkat(m_fd.get(), QFile::encodeName(name).constData(), 0) == 0;
 }
 
 QStringList OwnedFolder::names() const
 {
     QStringList names;
-    const int listing = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int listing = ::openat(m_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
         return names;
     DIR *folder = ::fdopendir(listing);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -19,11 +21,11 @@ class OwnedFolder
 {
 public:
     OwnedFolder() = default;
-    OwnedFolder(OwnedFolder &&other) noexcept;
-    OwnedFolder &operator=(OwnedFolder &&other) noexcept;
+    OwnedFolder(OwnedFolder &&other) noexcept = default;
+    OwnedFolder &operator=(OwnedFolder &&other) noexcept = default;
     OwnedFolder(const OwnedFolder &) = delete;
     OwnedFolder &operator=(const OwnedFolder &) = delete;
-    ~OwnedFolder();
+    ~OwnedFolder() = default;
 
     // Opens the folder at `path`, creating it when missing. Every folder of
     // the path below `untrustedBelow` (the photo folder, when `path` lies in
@@ -32,7 +34,7 @@ public:
     static std::optional<OwnedFolder> open(const QString &path, const QString &untrustedBelow,
                                            QString *error);
 
-    int descriptor() const { return m_fd; }
+    int descriptor() const { return m_fd.get(); }
     const QString &path() const { return m_path; }
     QString filePath(const QString &name) const { return m_path + QLatin1Char('/') + name; }
 
@@ -106,6 +108,6 @@ public:
 private:
     OwnedFolder(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
 
-    int m_fd = -1;
+    FileDescriptor m_fd;
     QString m_path;
 };

@@ -34,27 +34,6 @@ ErrorPtr openError(int errorNumber, const QString &path)
 
 } // namespace
 
-UntrustedFolder::UntrustedFolder(UntrustedFolder &&other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path))
-{}
-
-UntrustedFolder &UntrustedFolder::operator=(UntrustedFolder &&other) noexcept
-{
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = std::exchange(other.m_fd, -1);
-        m_path = std::move(other.m_path);
-    }
-    return *this;
-}
-
-UntrustedFolder::~UntrustedFolder()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
 bool UntrustedFolder::isPlainName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
@@ -72,21 +51,21 @@ Result<UntrustedFolder> UntrustedFolder::open(const QString &path)
 
 Result<UntrustedFolder> UntrustedFolder::subfolder(const QString &relativePath) const
 {
-    int fd = m_fd;
+    int fd = m_fd.get();
     QString path = m_path;
     for (const QString &part : relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         path += QLatin1Char('/') + part;
         const int next =
             isPlainName(part) ? ::openat(fd, QFile::encodeName(part).constData(), folderFlags) : -1;
         const int error = isPlainName(part) ? errno : EINVAL;
-        if (fd != m_fd)
+        if (fd != m_fd.get())
             ::close(fd);
         if (next < 0)
             return openError(error, path);
         fd = next;
     }
-    if (fd == m_fd) {
-        fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd == m_fd.get()) {
+        fd = ::fcntl(m_fd.get(), F_DUPFD_CLOEXEC, 0);
         if (fd < 0)
             return systemCallError(errno, path);
     }
@@ -102,7 +81,7 @@ Result<std::optional<FileContents>> UntrustedFolder::read(const QString &relativ
     if (!isPlainName(name))
         return systemCallError(EINVAL, path);
     if (slash < 0)
-        return readFileAt(m_fd, QFile::encodeName(name), path, limit, stop, false);
+        return readFileAt(m_fd.get(), QFile::encodeName(name), path, limit, stop, false);
     auto folder = subfolder(relativePath.left(slash));
     if (!folder) {
         const auto *platform = errorAs<PlatformError>(folder.error());
@@ -110,14 +89,15 @@ Result<std::optional<FileContents>> UntrustedFolder::read(const QString &relativ
             return std::optional<FileContents>();
         return folder.error();
     }
-    return readFileAt(folder.value().m_fd, QFile::encodeName(name), path, limit, stop, false);
+    return readFileAt(folder.value().m_fd.get(), QFile::encodeName(name), path, limit, stop, false);
 }
 
 bool UntrustedFolder::holdsRegularFile(const QString &name) const
 {
     struct stat info;
     return isPlainName(name) &&
-           ::fstatat(m_fd, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstatat(m_fd.get(), QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) ==
+               0 &&
            S_ISREG(info.st_mode);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DurableFileWriter.h"
+#include "platform/FileDescriptor.h"
 #include "platform/TessaroError.h"
 
 #include <QByteArray>
@@ -20,11 +21,11 @@ class UntrustedFolder
 {
 public:
     UntrustedFolder() = default;
-    UntrustedFolder(UntrustedFolder &&other) noexcept;
-    UntrustedFolder &operator=(UntrustedFolder &&other) noexcept;
+    UntrustedFolder(UntrustedFolder &&other) noexcept = default;
+    UntrustedFolder &operator=(UntrustedFolder &&other) noexcept = default;
     UntrustedFolder(const UntrustedFolder &) = delete;
     UntrustedFolder &operator=(const UntrustedFolder &) = delete;
-    ~UntrustedFolder();
+    ~UntrustedFolder() = default;
 
     // Opens the folder at `path`; refuses a link (ELOOP, with a message that
     // says so) or anything that is not a folder. The folders above it are
@@ -32,8 +33,8 @@ public:
     static Result<UntrustedFolder> open(const QString &path);
 
     const QString &path() const { return m_path; }
-    int descriptor() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
+    int descriptor() const { return m_fd.get(); }
+    bool isOpen() const { return m_fd.isOpen(); }
 
     // Opens the folder `relativePath` below this one ("a" or "a/b"), each
     // part without following a link.
@@ -65,6 +66,6 @@ public:
 private:
     UntrustedFolder(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
 
-    int m_fd = -1;
+    FileDescriptor m_fd;
     QString m_path;
 };
