@@ -140,8 +140,9 @@ struct Budget
 // (of `stored` size) has the most detail, there being little to see in a white
 // sky, its top within the first fullScaleBandSearchRows rows: every row above
 // the band is entropy-decoded again, which for a large file would cost about as
-// much as the whole scaled decode does were the band at the bottom. Cut from the
-// picture itself when it was decoded at full scale.
+// much as the whole scaled decode does were the band at the bottom, and a top
+// within the first band's height keeps that to at most two bands' rows. Cut
+// from the picture itself when it was decoded at full scale.
 QImage fullScaleBand(QByteArrayView bytes, const QImage &image, QSize stored, const Budget &budget)
 {
     const int rows = std::min(fullScaleBandRows, stored.height());
@@ -152,18 +153,19 @@ QImage fullScaleBand(QByteArrayView bytes, const QImage &image, QSize stored, co
     // to luminance for this, on every other pixel), then the window of each with
     // the most.
     const double scale = double(image.width()) / stored.width();
-    const auto detailAt = [&image](int x, int y) {
+    // The detail of row y, on every other pixel, from its first pixel `first`.
+    const auto rowDetail = [&image](int y, int first, const auto &add) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         const auto *below = reinterpret_cast<const QRgb *>(image.constScanLine(y + 1));
-        return std::abs(qGreen(line[x + 1]) - qGreen(line[x])) +
-               std::abs(qGreen(below[x]) - qGreen(line[x]));
+        for (int x = first; x + 1 < image.width(); x += 2)
+            add(x, std::abs(qGreen(line[x + 1]) - qGreen(line[x])) +
+                       std::abs(qGreen(below[x]) - qGreen(line[x])));
     };
     const int searchedRows =
         std::min(image.height(), int((fullScaleBandSearchRows + rows) * scale) + 2);
     std::vector<double> perRow(std::size_t(searchedRows), 0.0);
     for (int y = 0; y + 1 < searchedRows; ++y)
-        for (int x = y % 2; x + 1 < image.width(); x += 2)
-            perRow[std::size_t(y)] += detailAt(x, y);
+        rowDetail(y, y % 2, [&](int, int detail) { perRow[std::size_t(y)] += detail; });
     const auto bestWindow = [](const std::vector<double> &values, int length) {
         length = std::clamp(length, 1, int(values.size()));
         double sum = 0;
@@ -184,8 +186,7 @@ QImage fullScaleBand(QByteArrayView bytes, const QImage &image, QSize stored, co
     const int firstRow = bestWindow(perRow, scaledRows);
     std::vector<double> perColumn(std::size_t(image.width()), 0.0);
     for (int y = firstRow; y + 1 < std::min(image.height(), firstRow + scaledRows + 1); ++y)
-        for (int x = y % 2; x + 1 < image.width(); x += 2)
-            perColumn[std::size_t(x)] += detailAt(x, y);
+        rowDetail(y, y % 2, [&](int x, int detail) { perColumn[std::size_t(x)] += detail; });
     const int firstColumn = bestWindow(perColumn, std::max(1, int(columns * scale)));
     // On the block grid, within the picture.
     const int top = std::clamp(int(firstRow / scale) / 16 * 16, 0, stored.height() - rows);

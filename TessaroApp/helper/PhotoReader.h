@@ -67,7 +67,7 @@ inline constexpr int analysisLongEdge = 512;
 // The size of PhotoReading::fullScaleBand, at most, and the rows (from the top)
 // that its top row is chosen in.
 inline constexpr int fullScaleBandRows = 128, fullScaleBandColumns = 1024;
-inline constexpr int fullScaleBandSearchRows = 512;
+inline constexpr int fullScaleBandSearchRows = 128;
 // Files larger than this are not read: the largest real photos, uncompressed
 // RAW files of 100- to 150-megapixel sensors, are about 200 to 300 MiB.
 inline constexpr qint64 maximumFileSize = qint64(512) << 20;

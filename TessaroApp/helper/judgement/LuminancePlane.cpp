@@ -61,15 +61,20 @@ LuminancePlane resample(int width, int height, int newWidth, int newHeight, Samp
             columns[std::size_t(y) * newWidth + x] = sum;
         }
     }
+    // Each output row adds its source rows in turn across the whole row, which
+    // adds each sample's terms in the same order as one at a time would.
+    std::vector<float> sums(static_cast<std::size_t>(newWidth));
     for (int y = 0; y < newHeight; ++y) {
         const float *w = &ys.weights[ys.offset[y]];
-        for (int x = 0; x < newWidth; ++x) {
-            float sum = 0;
-            for (int k = 0; k < ys.count[y]; ++k)
-                sum += w[k] * columns[std::size_t(ys.first[y] + k) * newWidth + x];
-            out.pixels[std::size_t(y) * newWidth + x] =
-                std::uint8_t(std::clamp(int(sum + 0.5f), 0, 255));
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        for (int k = 0; k < ys.count[y]; ++k) {
+            const float *source = &columns[std::size_t(ys.first[y] + k) * newWidth];
+            for (int x = 0; x < newWidth; ++x)
+                sums[std::size_t(x)] += w[k] * source[x];
         }
+        for (int x = 0; x < newWidth; ++x)
+            out.pixels[std::size_t(y) * newWidth + x] =
+                std::uint8_t(std::clamp(int(sums[std::size_t(x)] + 0.5f), 0, 255));
     }
     return out;
 }

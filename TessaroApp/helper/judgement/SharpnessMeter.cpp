@@ -29,19 +29,32 @@ constexpr double sharpestShare = 0.08;
 // Raw value that scores 1 - 1/e.
 constexpr double scoreScale = 0.4;
 
-// Calls `visit(tile, above, row, below, x)` for every pixel with all eight
-// neighbours, `tile` being the index of the tilesX x tilesY tile it lies in.
+// The first column of each of `runs` runs that cut the inner columns [1, width - 1)
+// (column x in run min(runs - 1, x * runs / width)), then width - 1: run r is
+// [starts[r], starts[r + 1]). Summing a run at once, rather than looking up each
+// pixel's tile, lets the inner loops run without a division per pixel.
+std::vector<int> runStarts(int width, int runs)
+{
+    std::vector<int> starts(std::size_t(runs) + 1, width - 1);
+    starts[0] = 1;
+    int run = 0;
+    for (int x = 1; x < width - 1; ++x) {
+        const int at = std::min(runs - 1, x * runs / width);
+        while (run < at)
+            starts[std::size_t(++run)] = x;
+    }
+    return starts;
+}
+
+// Calls `visit(y, ty, above, row, below)` for every row with a row above and
+// below, `ty` being the row of tilesY tiles it lies in.
 template <typename Visit>
-void forEachInnerPixel(const LuminancePlane &luma, int tilesX, int tilesY, Visit &&visit)
+void forEachInnerRow(const LuminancePlane &luma, int tilesY, Visit &&visit)
 {
     for (int y = 1; y < luma.height - 1; ++y) {
         const int ty = std::min(tilesY - 1, y * tilesY / luma.height);
         const std::uint8_t *row = &luma.pixels[std::size_t(y) * luma.width];
-        const std::uint8_t *above = row - luma.width;
-        const std::uint8_t *below = row + luma.width;
-        for (int x = 1; x < luma.width - 1; ++x)
-            visit(ty * tilesX + std::min(tilesX - 1, x * tilesX / luma.width), above, row, below,
-                  x);
+        visit(y, ty, row - luma.width, row, row + luma.width);
     }
 }
 
@@ -57,16 +70,28 @@ float SharpnessMeter::noise(const LuminancePlane &luma)
     std::vector<int> count(residue.size(), 0), clipped(residue.size(), 0);
     // Immerkaer's operator: the difference of two Laplacians, blind to ramps and
     // nearly so to smooth shading, answers to noise almost alone in flat tiles.
-    forEachInnerPixel(luma, tilesX, tilesY,
-                      [&](int tile, const std::uint8_t *above, const std::uint8_t *row,
-                          const std::uint8_t *below, int x) {
-                          const int value =
-                              4 * row[x] - 2 * (row[x - 1] + row[x + 1] + above[x] + below[x]) +
-                              above[x - 1] + above[x + 1] + below[x - 1] + below[x + 1];
-                          residue[tile] += std::abs(value);
-                          clipped[tile] += row[x] <= clippedBlack || row[x] >= clippedWhite;
-                          ++count[tile];
-                      });
+    const std::vector<int> columns = runStarts(luma.width, tilesX);
+    forEachInnerRow(luma, tilesY,
+                    [&](int, int ty, const std::uint8_t *above, const std::uint8_t *row,
+                        const std::uint8_t *below) {
+                        for (int tx = 0; tx < tilesX; ++tx) {
+                            const int begin = columns[std::size_t(tx)];
+                            const int end = columns[std::size_t(tx) + 1];
+                            int sum = 0, clip = 0;
+                            for (int x = begin; x < end; ++x) {
+                                const int value =
+                                    4 * row[x] -
+                                    2 * (row[x - 1] + row[x + 1] + above[x] + below[x]) +
+                                    above[x - 1] + above[x + 1] + below[x - 1] + below[x + 1];
+                                sum += std::abs(value);
+                                clip += row[x] <= clippedBlack || row[x] >= clippedWhite;
+                            }
+                            const std::size_t tile = std::size_t(ty) * tilesX + tx;
+                            residue[tile] += sum;
+                            clipped[tile] += clip;
+                            count[tile] += end - begin;
+                        }
+                    });
     // Tiles partly crushed to black or burnt to white are flat because the noise
     // was clipped away with the signal: they would read a grainy frame with deep
     // shadows as clean. They count only when there is nothing else.
@@ -102,30 +127,43 @@ float SharpnessMeter::measure(const LuminancePlane &luma, float noise, DetailGri
     constexpr int grid = PhotoFeatures::detailGrid;
     std::array<double, grid * grid> cellEnergy{};
     std::array<long, grid * grid> cellPixels{};
-    std::vector<int> cellColumn(std::size_t(luma.width));
-    for (int x = 0; x < luma.width; ++x)
-        cellColumn[std::size_t(x)] = x * grid / luma.width;
-    int cellRow = 0;
-    const std::uint8_t *rowStart = nullptr;
-    forEachInnerPixel(luma, tilesX, tilesY,
-                      [&](int tile, const std::uint8_t *above, const std::uint8_t *row,
-                          const std::uint8_t *below, int x) {
-                          const int l = 4 * row[x] - row[x - 1] - row[x + 1] - above[x] - below[x];
-                          laplacian[tile] += double(l) * l;
-                          sum[tile] += row[x];
-                          sumSquares[tile] += double(row[x]) * row[x];
-                          ++count[tile];
-                          if (detail) {
-                              if (row != rowStart) {
-                                  rowStart = row;
-                                  cellRow = int((row - luma.pixels.data()) / luma.width) * grid /
-                                            luma.height * grid;
-                              }
-                              const int cell = cellRow + cellColumn[std::size_t(x)];
-                              cellEnergy[cell] += double(l) * l;
-                              ++cellPixels[cell];
-                          }
-                      });
+    const std::vector<int> columns = runStarts(luma.width, tilesX);
+    const std::vector<int> cellColumns = runStarts(luma.width, grid);
+    std::vector<int> energy(std::size_t(luma.width), 0);
+    forEachInnerRow(luma, tilesY,
+                    [&](int y, int ty, const std::uint8_t *above, const std::uint8_t *row,
+                        const std::uint8_t *below) {
+                        for (int tx = 0; tx < tilesX; ++tx) {
+                            const int begin = columns[std::size_t(tx)];
+                            const int end = columns[std::size_t(tx) + 1];
+                            int energySum = 0, valueSum = 0, squareSum = 0;
+                            for (int x = begin; x < end; ++x) {
+                                const int l =
+                                    4 * row[x] - row[x - 1] - row[x + 1] - above[x] - below[x];
+                                energy[std::size_t(x)] = l * l;
+                                energySum += l * l;
+                                valueSum += row[x];
+                                squareSum += row[x] * row[x];
+                            }
+                            const std::size_t tile = std::size_t(ty) * tilesX + tx;
+                            laplacian[tile] += energySum;
+                            sum[tile] += valueSum;
+                            sumSquares[tile] += squareSum;
+                            count[tile] += end - begin;
+                        }
+                        if (!detail)
+                            return;
+                        const int cellRow = y * grid / luma.height * grid;
+                        for (int cx = 0; cx < grid; ++cx) {
+                            const int begin = cellColumns[std::size_t(cx)];
+                            const int end = cellColumns[std::size_t(cx) + 1];
+                            long long cellSum = 0;
+                            for (int x = begin; x < end; ++x)
+                                cellSum += energy[std::size_t(x)];
+                            cellEnergy[std::size_t(cellRow + cx)] += double(cellSum);
+                            cellPixels[std::size_t(cellRow + cx)] += end - begin;
+                        }
+                    });
     // The frame's contrast as a whole: dividing by it keeps an exposure step (a
     // gain on every pixel) from changing the measure, and unlike each tile's own
     // contrast it does not grow with blur where a tile holds one soft edge.
