@@ -571,13 +571,14 @@ int main(int argc, char **argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
-        // Minutes a run: one of each.
+        // Most of a minute a run, three of each in turn: a single pair is as
+        // likely to show what the machine did meanwhile as the helpers.
         benchmark::RegisterBenchmark("analysis/10000_jpeg_24mp_vs_previous_helper",
                                      wholeRunAgainstPrevious)
             ->Arg(10000)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
+            ->Iterations(3);
     }
     benchmark::RegisterBenchmark("analysis/cpu_per_photo_by_stage", stagesPerPhoto)
         ->UseManualTime()
