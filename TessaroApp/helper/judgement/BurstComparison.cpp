@@ -14,9 +14,10 @@ namespace {
 // frame (highlights lose detail for good, shadows hold some).
 constexpr double allowedStops = 0.3, penaltyPerStop = 0.6;
 constexpr double highlightPenalty = 8.0, shadowPenalty = 3.0;
-// Noise: levels above the cleanest frame that pass, and the levels that cost a
-// factor e.
-constexpr double allowedNoise = 1.0, noiseScale = 2.0;
+// Noise: levels above the cleanest frame as sharp that pass, and the levels that
+// cost a factor e. A frame grainier than that is also no sharper than that frame:
+// grain adds to what the sharpness measures read, at either scale.
+constexpr double allowedNoise = 0.5, noiseScale = 2.0;
 constexpr double sharpnessWeight = 0.6;
 // The share of the sharpness comparison the halved scale makes: from the least in
 // a clean burst to an equal share once the cleanest frame has this much noise.
@@ -45,6 +46,10 @@ constexpr double sharpEnoughToKeep = 0.75, clipShareAllowed = 0.25;
 // where grain weighs little) pays for it; a blurred sibling's lower "noise" is
 // fine texture the blur took away.
 constexpr double asSharpForNoise = 0.85;
+// Heavy grain lifts even the halved scale's and the region's detail: per level of
+// noise beyond the first above the other frame, a frame is taken as sharp as a
+// grainier one with this much less.
+constexpr double grainFree = 1.0, grainInflation = 0.1;
 // The region where the frames differ: cells whose detail differs across the burst
 // by more than this factor, weighted by how much more. It counts for this share of
 // the sharpness comparison.
@@ -355,6 +360,30 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         if (blockExcess[i] > 0)
             sharpnesses[i] = std::min(sharpnesses[i], sharpnesses[cleanest]);
     }
+    // Noise against the cleanest frame at least about as sharp, and where the
+    // frames differ, as sharp there too: a subject in focus holds texture (moss,
+    // fur) that its siblings, as sharp elsewhere, lost. Only in a burst clean
+    // enough for the region to count: under grain, the cells' detail is grain too.
+    // Grain adds to what the sharpness measures read, at either scale, so a frame
+    // grainier than one about as sharp is no sharper than that one: its lead is
+    // the grain's.
+    std::vector<std::size_t> cleanerAsSharp(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        cleanerAsSharp[i] = i;
+        for (std::size_t j = 0; j < frames.size(); ++j) {
+            const double grain = std::max(0.0, frames[i]->noise - frames[j]->noise - grainFree);
+            if (frames[j]->coarseSharpness <
+                asSharpForNoise * frames[i]->coarseSharpness / (1 + grainInflation * grain))
+                continue;
+            if ((region.empty() || cellShare <= 0 ||
+                 region[j] >= asSharpForNoise * region[i] / (1 + grainInflation * grain)) &&
+                frames[j]->noise < frames[cleanerAsSharp[i]]->noise)
+                cleanerAsSharp[i] = j;
+        }
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (frames[i]->noise - frames[cleanerAsSharp[i]]->noise > allowedNoise)
+            sharpnesses[i] = std::min(sharpnesses[i], sharpnesses[cleanerAsSharp[i]]);
     const double sharpestCombined = *std::max_element(sharpnesses.begin(), sharpnesses.end());
     for (std::size_t i = 0; i < frames.size(); ++i)
         if (sharpnesses[i] >= sharpEnoughToKeep * sharpestCombined) {
@@ -369,20 +398,8 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
                    std::max(0.0, f.highlightClip - (1 + clipShareAllowed) * leastHighlight);
         penalty +=
             shadowPenalty * std::max(0.0, f.shadowClip - (1 + clipShareAllowed) * leastShadow);
-        // Noise against the cleanest frame at least about as sharp, and where the
-        // frames differ, as sharp there too: a subject in
-        // focus holds texture (moss, fur) that its siblings, as sharp elsewhere,
-        // lost. Only in a burst clean enough for the region to count: under
-        // grain, the cells' detail is grain too.
-        double cleanestAsSharp = f.noise;
-        for (std::size_t j = 0; j < frames.size(); ++j) {
-            const PhotoFeatures *other = frames[j];
-            if (other->coarseSharpness < asSharpForNoise * f.coarseSharpness)
-                continue;
-            if (region.empty() || cellShare <= 0 || region[j] >= asSharpForNoise * region[i])
-                cleanestAsSharp = std::min(cleanestAsSharp, double(other->noise));
-        }
-        penalty += std::max(0.0, f.noise - cleanestAsSharp - allowedNoise) / noiseScale;
+        penalty += std::max(0.0, f.noise - frames[cleanerAsSharp[i]]->noise - allowedNoise) /
+                   noiseScale;
         penalty += castPenalty *
                    std::max(0.0, std::hypot(f.redBalance - agreedRed, f.blueBalance - agreedBlue) -
                                      allowedCast);
