@@ -398,8 +398,8 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
                    std::max(0.0, f.highlightClip - (1 + clipShareAllowed) * leastHighlight);
         penalty +=
             shadowPenalty * std::max(0.0, f.shadowClip - (1 + clipShareAllowed) * leastShadow);
-        penalty += std::max(0.0, f.noise - frames[cleanerAsSharp[i]]->noise - allowedNoise) /
-                   noiseScale;
+        penalty +=
+            std::max(0.0, f.noise - frames[cleanerAsSharp[i]]->noise - allowedNoise) / noiseScale;
         penalty += castPenalty *
                    std::max(0.0, std::hypot(f.redBalance - agreedRed, f.blueBalance - agreedBlue) -
                                      allowedCast);

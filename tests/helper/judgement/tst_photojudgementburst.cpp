@@ -178,6 +178,35 @@ private Q_SLOTS:
             << QList{with([](auto &f) { f.noise = 6.0f, f.sharpness = 1.1f; }), base,
                      with([](auto &f) { f.noise = 4.0f, f.sharpness = 1.05f; })}
             << 1;
+        // A textured scene at ISO 100 and twice at ISO 800: its grain, a level
+        // over the clean frame's, reads as a little more detail at full size.
+        QTest::newRow("a level of grain buys no detail")
+            << QList{with([](auto &f) {
+                         f.noise = 0.99f, f.sharpness = 0.604f, f.coarseSharpness = 0.933f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 1.88f, f.sharpness = 0.689f, f.coarseSharpness = 0.879f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 1.89f, f.sharpness = 0.712f, f.coarseSharpness = 0.807f;
+                     })}
+            << 0;
+        // A flat, dim scene at ISO 100, 800, 3200 and 6400: heavy grain lifts the
+        // half-size measure by a quarter too.
+        QTest::newRow("heavy grain lifts the half size too")
+            << QList{with([](auto &f) {
+                         f.noise = 3.85f, f.sharpness = 0.800f, f.coarseSharpness = 0.661f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 0.77f, f.sharpness = 0.458f, f.coarseSharpness = 0.547f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 5.27f, f.sharpness = 1.053f, f.coarseSharpness = 0.767f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 1.98f, f.sharpness = 0.538f, f.coarseSharpness = 0.606f;
+                     })}
+            << 1;
         // A bright subject: the intended frame sits over middle grey, the
         // darker bracket nearer it.
         QTest::newRow("a bright subject: where the brackets agree, not nearest grey")
