@@ -100,18 +100,19 @@ double agreedStops(std::vector<double> stops)
     return std::abs(stops[half - 1]) < std::abs(stops[half]) ? stops[half - 1] : stops[half];
 }
 
-// The tone the burst is judged against. A frame between a darker and a brighter
-// one is a bracket's middle, the photographer's own choice, whatever its tone.
-// Otherwise the frame whose histogram is placed best (least clipped at either
-// end, nearest middle grey, its brightest tones reaching up the range) sets it:
-// frames sharing a fault must not outvote the one exposed right, however many.
-double referenceStops(const std::vector<const PhotoFeatures *> &frames,
-                      const std::vector<double> &stops)
+// The frame whose tone the burst is judged against. A frame between a darker and
+// a brighter one is a bracket's middle, the photographer's own choice, whatever
+// its tone. Otherwise the frame whose histogram is placed best (least clipped at
+// either end, nearest middle grey, its brightest tones reaching up the range)
+// sets it: frames sharing a fault must not outvote the one exposed right,
+// however many.
+std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
+                           const std::vector<double> &stops)
 {
     const double agreed = agreedStops(stops);
     const auto [darkest, brightest] = std::minmax_element(stops.begin(), stops.end());
     if (*darkest<agreed - darkerStops && * brightest> agreed + darkerStops)
-        return agreed;
+        return std::size_t(std::find(stops.begin(), stops.end(), agreed) - stops.begin());
     std::size_t best = 0;
     double bestPlacement = -1;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -123,7 +124,46 @@ double referenceStops(const std::vector<const PhotoFeatures *> &frames,
             bestPlacement = std::max(bestPlacement, placement);
         }
     }
-    return stops[best];
+    return best;
+}
+
+// Where a scene's darkest tones lie this high, all of it is bright: its median
+// sits on the shoulder of the tone curve, which an exposure step hardly moves.
+constexpr float brightShadows = 0.3f;
+
+// How many stops brighter frame a is exposed than frame b: the step of the
+// median tone, or in a bright scene the step its darkest tones show where that
+// is larger (a step of 0.6 moves a near-white median by 0.15).
+double toneStep(const PhotoFeatures &a, const PhotoFeatures &b)
+{
+    const double step = ExposureMeter::stopsFromMiddleGrey(a.medianLuma) -
+                        ExposureMeter::stopsFromMiddleGrey(b.medianLuma);
+    if (std::min(a.darkLuma, b.darkLuma) < brightShadows)
+        return step;
+    const double shadowStep = ExposureMeter::stopsFromMiddleGrey(a.darkLuma) -
+                              ExposureMeter::stopsFromMiddleGrey(b.darkLuma);
+    return std::abs(shadowStep) > std::abs(step) && shadowStep * step >= 0 ? shadowStep : step;
+}
+
+// The frame whose colour balance the burst is judged against: the one nearest
+// the others' balances in all. Casts differ from frame to frame, so two frames
+// with casts in a burst of four do not move it off the untinted ones, as a median
+// of each channel would.
+std::size_t balanceFrame(const std::vector<const PhotoFeatures *> &frames)
+{
+    std::size_t best = 0;
+    double bestSpread = -1;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        double spread = 0;
+        for (const PhotoFeatures *other : frames)
+            spread += std::hypot(frames[i]->redBalance - other->redBalance,
+                                 frames[i]->blueBalance - other->blueBalance);
+        if (bestSpread < 0 || spread < bestSpread - 1e-9) {
+            best = i;
+            bestSpread = spread;
+        }
+    }
+    return best;
 }
 
 // The detail of each frame on the region where the frames differ most: the
@@ -260,7 +300,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     if (frames.empty())
         return result;
     double sharpest = 0, coarsest = 0, cleanest = 1e9;
-    std::vector<double> stops, reds, blues;
+    std::vector<double> stops;
     int withFace = 0;
     for (const PhotoFeatures *f : frames) {
         withFace += f->faceCount > 0;
@@ -268,8 +308,6 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         coarsest = std::max(coarsest, double(f->coarseSharpness));
         cleanest = std::min(cleanest, double(f->noise));
         stops.push_back(ExposureMeter::stopsFromMiddleGrey(f->medianLuma));
-        reds.push_back(f->redBalance);
-        blues.push_back(f->blueBalance);
     }
     // Eyes are compared on the same face from frame to frame, and only on the
     // faces the burst shares.
@@ -296,8 +334,8 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
             track.mostAcross = std::max(track.mostAcross, face.acrossEdges);
             track.acrossEverywhere = track.acrossEverywhere && face.acrossEdges > 0;
         }
-    const double agreed = referenceStops(frames, stops);
-    const double agreedRed = agreedStops(reds), agreedBlue = agreedStops(blues);
+    const PhotoFeatures &reference = *frames[referenceFrame(frames, stops)];
+    const PhotoFeatures &balanced = *frames[balanceFrame(frames)];
     // A floor keeps a frame the burst cannot judge for sharpness (all flat) from
     // losing everything on it.
     const auto relative = [](double value, double best) {
@@ -324,7 +362,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     // The face is read at full scale too, where grain passes for detail.
     const double faceShareHere = faceShare * std::max(0.0, 1 - cleanest / grainyNoise);
     std::vector<double> sharpnesses;
-    double leastHighlight = 1, leastShadow = 1;
+    double leastShadow = 1;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const PhotoFeatures &f = *frames[i];
         const double whole = std::pow(relative(f.sharpness, sharpest), 1 - coarseShare) *
@@ -386,14 +424,22 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
             sharpnesses[i] = std::min(sharpnesses[i], sharpnesses[cleanerAsSharp[i]]);
     const double sharpestCombined = *std::max_element(sharpnesses.begin(), sharpnesses.end());
     for (std::size_t i = 0; i < frames.size(); ++i)
-        if (sharpnesses[i] >= sharpEnoughToKeep * sharpestCombined) {
-            leastHighlight = std::min(
-                leastHighlight, double(std::max(frames[i]->nearWhite, frames[i]->highlightClip)));
+        if (sharpnesses[i] >= sharpEnoughToKeep * sharpestCombined)
             leastShadow = std::min(leastShadow, double(frames[i]->shadowClip));
-        }
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const PhotoFeatures &f = *frames[i];
-        double penalty = penaltyPerStop * std::max(0.0, std::abs(stops[i] - agreed) - allowedStops);
+        // Against a darker exposure, a pale surface just under white is what this
+        // frame's own step pushed into white: that frame kept it.
+        double leastHighlight = 1;
+        for (std::size_t k = 0; k < frames.size(); ++k)
+            if (sharpnesses[k] >= sharpEnoughToKeep * sharpestCombined)
+                leastHighlight =
+                    std::min(leastHighlight, toneStep(f, *frames[k]) > allowedStops
+                                                 ? double(frames[k]->highlightClip)
+                                                 : double(std::max(frames[k]->nearWhite,
+                                                                   frames[k]->highlightClip)));
+        double penalty =
+            penaltyPerStop * std::max(0.0, std::abs(toneStep(f, reference)) - allowedStops);
         penalty += highlightPenalty *
                    std::max(0.0, f.highlightClip - (1 + clipShareAllowed) * leastHighlight);
         penalty +=
@@ -401,7 +447,8 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         penalty +=
             std::max(0.0, f.noise - frames[cleanerAsSharp[i]]->noise - allowedNoise) / noiseScale;
         penalty += castPenalty *
-                   std::max(0.0, std::hypot(f.redBalance - agreedRed, f.blueBalance - agreedBlue) -
+                   std::max(0.0, std::hypot(f.redBalance - balanced.redBalance,
+                                                f.blueBalance - balanced.blueBalance) -
                                      allowedCast);
         penalty += blockPenalty * blockExcess[i];
         double score = std::pow(sharpnesses[i], sharpnessWeight) * std::exp(-penalty);
