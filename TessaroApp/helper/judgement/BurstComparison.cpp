@@ -145,15 +145,20 @@ double toneStep(const PhotoFeatures &a, const PhotoFeatures &b)
     return std::abs(shadowStep) > std::abs(step) && shadowStep * step >= 0 ? shadowStep : step;
 }
 
-// The frame whose colour balance the burst is judged against: the one nearest
-// the others' balances in all. Casts differ from frame to frame, so two frames
-// with casts in a burst of four do not move it off the untinted ones, as a median
-// of each channel would.
-std::size_t balanceFrame(const std::vector<const PhotoFeatures *> &frames)
+// The frame whose colour balance the burst is judged against: of the frames
+// exposed as the reference is (another exposure moves the balance too, as the
+// tone curve draws the channels together towards white or apart in the
+// shadows), the one nearest all the frames' balances. Casts differ from frame to
+// frame, so two frames with casts in a burst of four do not move it off the
+// untinted ones, as a median of each channel would.
+std::size_t balanceFrame(const std::vector<const PhotoFeatures *> &frames,
+                         const PhotoFeatures &reference)
 {
     std::size_t best = 0;
     double bestSpread = -1;
     for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (std::abs(toneStep(*frames[i], reference)) > darkerStops)
+            continue;
         double spread = 0;
         for (const PhotoFeatures *other : frames)
             spread += std::hypot(frames[i]->redBalance - other->redBalance,
@@ -335,7 +340,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
             track.acrossEverywhere = track.acrossEverywhere && face.acrossEdges > 0;
         }
     const PhotoFeatures &reference = *frames[referenceFrame(frames, stops)];
-    const PhotoFeatures &balanced = *frames[balanceFrame(frames)];
+    const PhotoFeatures &balanced = *frames[balanceFrame(frames, reference)];
     // A floor keeps a frame the burst cannot judge for sharpness (all flat) from
     // losing everything on it.
     const auto relative = [](double value, double best) {
@@ -423,6 +428,15 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         if (frames[i]->noise - frames[cleanerAsSharp[i]]->noise > allowedNoise)
             sharpnesses[i] = std::min(sharpnesses[i], sharpnesses[cleanerAsSharp[i]]);
     const double sharpestCombined = *std::max_element(sharpnesses.begin(), sharpnesses.end());
+    // A cast, or a recompression, moves a pale surface under white by as much
+    // as it is strong: such a frame's clipping says nothing of what the light
+    // kept.
+    const auto castAway = [&](const PhotoFeatures &f) {
+        return std::hypot(f.redBalance - balanced.redBalance, f.blueBalance - balanced.blueBalance);
+    };
+    const auto castOrBlocks = [&](std::size_t k) {
+        return castAway(*frames[k]) > allowedCast || blockExcess[k] > 0;
+    };
     for (std::size_t i = 0; i < frames.size(); ++i)
         if (sharpnesses[i] >= sharpEnoughToKeep * sharpestCombined)
             leastShadow = std::min(leastShadow, double(frames[i]->shadowClip));
@@ -432,7 +446,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         // frame's own step pushed into white: that frame kept it.
         double leastHighlight = 1;
         for (std::size_t k = 0; k < frames.size(); ++k)
-            if (sharpnesses[k] >= sharpEnoughToKeep * sharpestCombined)
+            if (sharpnesses[k] >= sharpEnoughToKeep * sharpestCombined && !castOrBlocks(k))
                 leastHighlight =
                     std::min(leastHighlight, toneStep(f, *frames[k]) > allowedStops
                                                  ? double(frames[k]->highlightClip)
@@ -446,10 +460,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
             shadowPenalty * std::max(0.0, f.shadowClip - (1 + clipShareAllowed) * leastShadow);
         penalty +=
             std::max(0.0, f.noise - frames[cleanerAsSharp[i]]->noise - allowedNoise) / noiseScale;
-        penalty += castPenalty *
-                   std::max(0.0, std::hypot(f.redBalance - balanced.redBalance,
-                                                f.blueBalance - balanced.blueBalance) -
-                                     allowedCast);
+        penalty += castPenalty * std::max(0.0, castAway(f) - allowedCast);
         penalty += blockPenalty * blockExcess[i];
         double score = std::pow(sharpnesses[i], sharpnessWeight) * std::exp(-penalty);
         // Eyes narrower than the same face's widest in the burst cost more the
