@@ -447,11 +447,11 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         double leastHighlight = 1;
         for (std::size_t k = 0; k < frames.size(); ++k)
             if (sharpnesses[k] >= sharpEnoughToKeep * sharpestCombined && !castOrBlocks(k))
-                leastHighlight =
-                    std::min(leastHighlight, toneStep(f, *frames[k]) > allowedStops
-                                                 ? double(frames[k]->highlightClip)
-                                                 : double(std::max(frames[k]->nearWhite,
-                                                                   frames[k]->highlightClip)));
+                leastHighlight = std::min(
+                    leastHighlight,
+                    toneStep(f, *frames[k]) > allowedStops
+                        ? double(frames[k]->highlightClip)
+                        : double(std::max(frames[k]->nearWhite, frames[k]->highlightClip)));
         double penalty =
             penaltyPerStop * std::max(0.0, std::abs(toneStep(f, reference)) - allowedStops);
         penalty += highlightPenalty *

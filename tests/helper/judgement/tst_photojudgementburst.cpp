@@ -26,6 +26,14 @@ void eyes(PhotoFeatures &f, float aspect, float darkHeight)
     f.eyeDarkHeight = darkHeight;
 }
 
+// The luminance's 1st percentile, median and 99th percentile.
+void tones(PhotoFeatures &f, float dark, float median, float bright)
+{
+    f.darkLuma = dark;
+    f.medianLuma = median;
+    f.brightLuma = bright;
+}
+
 // One more face found at (x, y) over the frame, `size` of its width, its eyes
 // measured so; the frame's narrowest eyes follow, as the eye test records them.
 void face(PhotoFeatures &f, double x, double y, double size, float aspect)
@@ -444,6 +452,103 @@ private Q_SLOTS:
                      }),
                      with([](auto &f) { f.nearWhite = 0.205f, f.blockiness = 0.25f; })}
             << 1;
+        // A near-white scene, blurred once and twice brightened by 0.6-0.7 stops:
+        // its median, on the shoulder of the tone curve, moves by 0.15 stops, its
+        // darkest tones by 0.6, and the channels draw together towards white.
+        QTest::newRow("a near-white scene's step shows in its darkest tones")
+            << QList{with([](auto &f) {
+                         tones(f, 0.41f, 0.91f, 0.94f), f.nearWhite = 0.675f;
+                         f.sharpness = 0.236f, f.coarseSharpness = 0.328f, f.noise = 0;
+                         f.redBalance = -0.518f, f.blueBalance = -0.066f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.51f, 0.96f, 0.96f), f.nearWhite = 0.648f;
+                         f.sharpness = 0.370f, f.coarseSharpness = 0.441f, f.noise = 0;
+                         f.redBalance = -0.442f, f.blueBalance = -0.030f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.49f, 0.95f, 0.95f), f.nearWhite = 0.645f;
+                         f.sharpness = 0.412f, f.coarseSharpness = 0.502f, f.noise = 0;
+                         f.redBalance = -0.466f, f.blueBalance = -0.028f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.41f, 0.91f, 0.94f), f.nearWhite = 0.643f;
+                         f.sharpness = 0.386f, f.coarseSharpness = 0.482f, f.noise = 0;
+                         f.redBalance = -0.546f, f.blueBalance = -0.065f;
+                     })}
+            << 3;
+        // A pale surface just under white in the frame exposed right; the brighter
+        // frame, its median a third of a stop up, pushed it into white.
+        QTest::newRow("a brighter frame clips what a darker one kept under white")
+            << QList{with([](auto &f) {
+                         f.medianLuma = 0.70f, f.highlightClip = 0.10f, f.nearWhite = 0.35f;
+                     }),
+                     with([](auto &f) {
+                         f.medianLuma = 0.78f, f.highlightClip = 0.32f, f.nearWhite = 0.59f;
+                         f.sharpness = 1.2f;
+                     }),
+                     with([](auto &f) {
+                         f.medianLuma = 0.70f, f.highlightClip = 0.10f, f.nearWhite = 0.33f;
+                         f.sharpness = 0.4f;
+                     })}
+            << 0;
+        // Three casts of 19-22 % over a scene with a blown sky: the strongest
+        // moves the sky far under white, the others a few levels.
+        QTest::newRow("casts in most frames, one moving the sky far under white")
+            << QList{with([](auto &f) {
+                         tones(f, 0.13f, 0.31f, 0.94f), f.nearWhite = 0.215f, f.noise = 0;
+                         f.sharpness = 0.380f, f.coarseSharpness = 0.458f;
+                         f.redBalance = -0.877f, f.blueBalance = 0.070f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.12f, 0.28f, 0.98f), f.noise = 0;
+                         f.highlightClip = 0.238f, f.nearWhite = 0.242f;
+                         f.sharpness = 0.378f, f.coarseSharpness = 0.423f;
+                         f.redBalance = -0.598f, f.blueBalance = 0.260f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.11f, 0.24f, 0.88f), f.noise = 0;
+                         f.sharpness = 0.380f, f.coarseSharpness = 0.418f;
+                         f.redBalance = -0.308f, f.blueBalance = 0.568f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.11f, 0.27f, 0.98f), f.nearWhite = 0.207f, f.noise = 0;
+                         f.sharpness = 0.379f, f.coarseSharpness = 0.436f;
+                         f.redBalance = -0.593f, f.blueBalance = 0.083f;
+                     })}
+            << 1;
+        // Two casts in a burst of four, a warm and a magenta one: both lift the
+        // red, so the median of the red lands on theirs.
+        QTest::newRow("two casts in four frames")
+            << QList{with([](auto &f) {
+                         f.redBalance = -0.5f, f.blueBalance = 0.2f, f.sharpness = 0.95f;
+                     }),
+                     with([](auto &f) { f.redBalance = -0.4f, f.blueBalance = 0.1f; }),
+                     with([](auto &f) {
+                         f.redBalance = -0.4f, f.blueBalance = 0.3f, f.sharpness = 0.97f;
+                     }),
+                     with([](auto &f) {
+                         f.redBalance = -0.5f, f.blueBalance = 0.2f, f.sharpness = 0.5f;
+                     })}
+            << 0;
+        // A sepia print, twice 1.2-1.4 stops too dark: darker, its tint deepens.
+        QTest::newRow("a toned print's tint deepens with a darker exposure")
+            << QList{with([](auto &f) {
+                         tones(f, 0.08f, 0.29f, 0.51f), f.noise = 0.21f;
+                         f.sharpness = 0.180f, f.coarseSharpness = 0.442f;
+                         f.redBalance = 1.256f, f.blueBalance = -2.733f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.08f, 0.27f, 0.50f), f.noise = 0.21f;
+                         f.sharpness = 0.448f, f.coarseSharpness = 0.755f;
+                         f.redBalance = 1.273f, f.blueBalance = -2.756f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.13f, 0.42f, 0.77f), f.noise = 0.28f;
+                         f.sharpness = 0.416f, f.coarseSharpness = 0.735f;
+                         f.redBalance = 1.200f, f.blueBalance = -2.355f;
+                     })}
+            << 2;
         // A pattern in one frame read as a small face with narrow eyes: the
         // burst's subject is the face every frame shows.
         QTest::newRow("a face in one frame only is not the subject")
