@@ -70,6 +70,12 @@ constexpr double allowedBlockFactor = 2.0, blockPenalty = 1.5, leastBlocks = 0.0
 // a camera's own JPEG of a sharp scene shows about 0.1-0.3 there (grain hides its
 // blocks, so a grainy frame shows less, and it is no cleaner for that).
 constexpr double leastFullScaleBlocks = 0.25;
+// Block edges read as detail: a frame recompressed reads up to about this many
+// times as sharp at half size as a frame without its blocks. A frame sharper than
+// that over one with fewer blocks is sharper in its scene, whose own fine,
+// regular detail shows at full scale as steps that a blur smoothed away in the
+// other.
+constexpr double blockEdgeDetail = 1.3;
 
 // The blocks a frame is compared by: at full scale when every frame of the burst
 // was measured there, else on the analysis image.
@@ -394,8 +400,8 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     for (std::size_t i = 0; i < frames.size(); ++i) {
         std::size_t cleanest = i;
         for (std::size_t k = 0; k < frames.size(); ++k)
-            if ((blocks.fullScale ||
-                 frames[k]->coarseSharpness >= asSharpForNoise * frames[i]->coarseSharpness) &&
+            if (frames[k]->coarseSharpness * (blocks.fullScale ? blockEdgeDetail : 1) >=
+                    asSharpForNoise * frames[i]->coarseSharpness &&
                 blocks.of(*frames[k]) < blocks.of(*frames[cleanest]))
                 cleanest = k;
         blockExcess[i] = std::max(0.0, std::log(blocks.of(*frames[i]) /

@@ -387,6 +387,26 @@ private Q_SLOTS:
                          f.fullScaleBlocks = 0.55f, f.sharpness = f.coarseSharpness = 1.4f;
                      })}
             << 1;
+        // A regular texture: its fine steps show at full scale in the sharp frame
+        // alone, as its blurred siblings smoothed them away.
+        QTest::newRow("a sharp frame's own fine steps are no blocks")
+            << QList{with([](auto &f) {
+                         tones(f, 0.18f, 0.46f, 0.55f), f.noise = 0, f.fullScaleBlocks = 0.298f;
+                         f.sharpness = 0.181f, f.coarseSharpness = 0.372f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.18f, 0.46f, 0.55f), f.noise = 0, f.fullScaleBlocks = 0.206f;
+                         f.sharpness = 0.235f, f.coarseSharpness = 0.411f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.18f, 0.46f, 0.55f), f.noise = 0, f.fullScaleBlocks = 0.624f;
+                         f.sharpness = 0.549f, f.coarseSharpness = 0.707f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.18f, 0.46f, 0.55f), f.noise = 0, f.fullScaleBlocks = 0.253f;
+                         f.sharpness = 0.239f, f.coarseSharpness = 0.404f;
+                     })}
+            << 2;
         // Focus caught on the wall behind the face: the frame holds the most
         // detail, but not on the face a portrait is kept for.
         QTest::newRow("focus behind the face loses to the face in focus")
