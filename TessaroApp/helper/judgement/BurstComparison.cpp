@@ -415,11 +415,14 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     // enough for the region to count: under grain, the cells' detail is grain too.
     // Grain adds to what the sharpness measures read, at either scale, so a frame
     // grainier than one about as sharp is no sharper than that one: its lead is
-    // the grain's.
+    // the grain's. Only frames exposed alike are compared: the "noise" that fine
+    // texture reads as grows with the exposure, as all its levels do.
     std::vector<std::size_t> cleanerAsSharp(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         cleanerAsSharp[i] = i;
         for (std::size_t j = 0; j < frames.size(); ++j) {
+            if (std::abs(toneStep(*frames[i], *frames[j])) > allowedStops)
+                continue;
             const double grain = std::max(0.0, frames[i]->noise - frames[j]->noise - grainFree);
             if (frames[j]->coarseSharpness <
                 asSharpForNoise * frames[i]->coarseSharpness / (1 + grainInflation * grain))

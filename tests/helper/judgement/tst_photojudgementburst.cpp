@@ -215,6 +215,18 @@ private Q_SLOTS:
                          f.noise = 1.98f, f.sharpness = 0.538f, f.coarseSharpness = 0.606f;
                      })}
             << 1;
+        // Fine texture reads as a few levels of noise, fewer in a frame two stops
+        // darker: no grain in the frame exposed right.
+        QTest::newRow("texture reads as less noise in a darker frame")
+            << QList{with([](auto &f) {
+                         f.medianLuma = 0.20f, f.noise = 1.5f;
+                         f.sharpness = f.coarseSharpness = 0.95f;
+                     }),
+                     with([](auto &f) { f.noise = 3.0f, f.coarseSharpness = 1.0f; }),
+                     with([](auto &f) {
+                         f.noise = 0.6f, f.sharpness = 0.45f, f.coarseSharpness = 0.6f;
+                     })}
+            << 1;
         // A bright subject: the intended frame sits over middle grey, the
         // darker bracket nearer it.
         QTest::newRow("a bright subject: where the brackets agree, not nearest grey")
