@@ -76,6 +76,14 @@ qint64 captureMsecs(const QString &path)
     return QFileInfo(path).lastModified().toMSecsSinceEpoch();
 }
 
+// What a kept record is told apart by: the photo's path and file time.
+QString photoKey(const QString &folder, const QString &file)
+{
+    const QFileInfo info(folder + QLatin1Char('/') + file);
+    return info.absoluteFilePath() + QLatin1Char(' ') +
+           QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
 struct Tally
 {
     long truePositive = 0, falsePositive = 0, falseNegative = 0;
@@ -124,11 +132,15 @@ int main(int argc, char **argv)
     std::vector<std::optional<PhotoFeatures>> kept(labels.size());
     QFile keptFile(featuresPath);
     if (!featuresPath.isEmpty() && keptFile.open(QIODevice::ReadOnly)) {
+        // Each record follows its photo's path and file time: the records of
+        // another set, or of a set made again, are measured again.
         QDataStream in(&keptFile);
-        for (std::optional<PhotoFeatures> &features : kept) {
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            QString key;
             QByteArray bytes;
-            in >> bytes;
-            features = PhotoFeatures::fromBytes(bytes);
+            in >> key >> bytes;
+            if (key == photoKey(folder, labels[i].file))
+                kept[i] = PhotoFeatures::fromBytes(bytes);
         }
         keptFile.close();
     }
@@ -149,8 +161,8 @@ int main(int argc, char **argv)
     }
     if (!featuresPath.isEmpty() && !allKept && keptFile.open(QIODevice::WriteOnly)) {
         QDataStream out(&keptFile);
-        for (const std::optional<PhotoFeatures> &features : kept)
-            out << features->toBytes();
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            out << photoKey(folder, labels[i].file) << kept[i]->toBytes();
     }
     timer.restart();
     const Judgement judgement = judge.judge(photos, std::chrono::minutes(10));
