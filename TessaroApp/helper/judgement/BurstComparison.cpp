@@ -17,7 +17,7 @@ constexpr double highlightPenalty = 8.0, shadowPenalty = 3.0;
 // Noise: levels above the cleanest frame as sharp that pass, and the levels that
 // cost a factor e. A frame grainier than that is also no sharper than that frame:
 // grain adds to what the sharpness measures read, at either scale.
-constexpr double allowedNoise = 0.5, noiseScale = 2.0;
+constexpr double allowedNoise = 0.8, noiseScale = 2.0;
 constexpr double sharpnessWeight = 0.6;
 // The share of the sharpness comparison the halved scale makes: from the least in
 // a clean burst to an equal share once the cleanest frame has this much noise.
@@ -108,16 +108,18 @@ double agreedStops(std::vector<double> stops)
 
 // The frame whose tone the burst is judged against. A frame between a darker and
 // a brighter one is a bracket's middle, the photographer's own choice, whatever
-// its tone. Otherwise the frame whose histogram is placed best (least clipped at
-// either end, nearest middle grey, its brightest tones reaching up the range)
-// sets it: frames sharing a fault must not outvote the one exposed right,
+// its tone. A step up moves the median less than a step down of the same size
+// (it lands on the shoulder of the tone curve: 0.7 stops up from a bright median
+// reads as 0.4), so the brighter frame need only be a little brighter. Otherwise the frame whose
+// histogram is placed best (least clipped at either end, nearest middle grey, its brightest tones
+// reaching up the range) sets it: frames sharing a fault must not outvote the one exposed right,
 // however many.
 std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
                            const std::vector<double> &stops)
 {
     const double agreed = agreedStops(stops);
     const auto [darkest, brightest] = std::minmax_element(stops.begin(), stops.end());
-    if (*darkest<agreed - darkerStops && * brightest> agreed + darkerStops)
+    if (*darkest<agreed - darkerStops && * brightest> agreed + allowedStops)
         return std::size_t(std::find(stops.begin(), stops.end(), agreed) - stops.begin());
     std::size_t best = 0;
     double bestPlacement = -1;

@@ -227,6 +227,20 @@ private Q_SLOTS:
                          f.noise = 0.6f, f.sharpness = 0.45f, f.coarseSharpness = 0.6f;
                      })}
             << 1;
+        // A sharp frame's fine texture reads as most of a level of noise more
+        // than a frame smeared along the scene's main lines, nearly as sharp at
+        // half size.
+        QTest::newRow("texture in the sharp frame beside a smear along its lines")
+            << QList{with([](auto &f) {
+                         f.noise = 0.34f, f.sharpness = 0.499f, f.coarseSharpness = 0.797f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 2.87f, f.sharpness = 0.614f, f.coarseSharpness = 0.880f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 1.11f, f.sharpness = 0.542f, f.coarseSharpness = 0.802f;
+                     })}
+            << 2;
         // A bright subject: the intended frame sits over middle grey, the
         // darker bracket nearer it.
         QTest::newRow("a bright subject: where the brackets agree, not nearest grey")
@@ -251,6 +265,35 @@ private Q_SLOTS:
                          f.coarseSharpness = 0.70f;
                      })}
             << 1;
+        // A bright sunset and its brackets 0.7 stops up and 1.4 down, two frames
+        // blurred: the step up reads as 0.4 stops at the median.
+        QTest::newRow("a bright scene's step up reads small at the median")
+            << QList{with([](auto &f) {
+                         tones(f, 0.01f, 0.76f, 0.93f), f.nearWhite = 0.127f, f.noise = 0.28f;
+                         f.sharpness = 0.378f, f.coarseSharpness = 0.635f;
+                         f.redBalance = 0.093f, f.blueBalance = -2.418f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.0f, 0.43f, 0.59f), f.noise = 0.20f;
+                         f.sharpness = 0.394f, f.coarseSharpness = 0.676f;
+                         f.redBalance = 0.186f, f.blueBalance = -2.960f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.01f, 0.65f, 0.91f), f.nearWhite = 0.096f, f.noise = 0.20f;
+                         f.sharpness = 0.203f, f.coarseSharpness = 0.430f;
+                         f.redBalance = 0.176f, f.blueBalance = -2.652f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.01f, 0.67f, 0.92f), f.nearWhite = 0.105f, f.noise = 0.28f;
+                         f.sharpness = 0.390f, f.coarseSharpness = 0.691f;
+                         f.redBalance = 0.177f, f.blueBalance = -2.650f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.01f, 0.67f, 0.91f), f.nearWhite = 0.102f, f.noise = 0.21f;
+                         f.sharpness = 0.246f, f.coarseSharpness = 0.509f;
+                         f.redBalance = 0.177f, f.blueBalance = -2.671f;
+                     })}
+            << 3;
         // Three frames 1.3-1.7 stops too dark, nothing darker, against one that
         // keeps the whole range.
         QTest::newRow("most frames too dark: the one exposed right")
