@@ -14,9 +14,10 @@ namespace {
 // frame (highlights lose detail for good, shadows hold some).
 constexpr double allowedStops = 0.3, penaltyPerStop = 0.6;
 constexpr double highlightPenalty = 8.0, shadowPenalty = 3.0;
-// Noise: levels above the cleanest frame that pass, and the levels that cost a
-// factor e.
-constexpr double allowedNoise = 1.0, noiseScale = 2.0;
+// Noise: levels above the cleanest frame as sharp that pass, and the levels that
+// cost a factor e. A frame grainier than that is also no sharper than that frame:
+// grain adds to what the sharpness measures read, at either scale.
+constexpr double allowedNoise = 0.8, noiseScale = 2.0;
 constexpr double sharpnessWeight = 0.6;
 // The share of the sharpness comparison the halved scale makes: from the least in
 // a clean burst to an equal share once the cleanest frame has this much noise.
@@ -45,6 +46,10 @@ constexpr double sharpEnoughToKeep = 0.75, clipShareAllowed = 0.25;
 // where grain weighs little) pays for it; a blurred sibling's lower "noise" is
 // fine texture the blur took away.
 constexpr double asSharpForNoise = 0.85;
+// Heavy grain lifts even the halved scale's and the region's detail: per level of
+// noise beyond the first above the other frame, a frame is taken as sharp as a
+// grainier one with this much less.
+constexpr double grainFree = 1.0, grainInflation = 0.1;
 // The region where the frames differ: cells whose detail differs across the burst
 // by more than this factor, weighted by how much more. It counts for this share of
 // the sharpness comparison.
@@ -65,6 +70,12 @@ constexpr double allowedBlockFactor = 2.0, blockPenalty = 1.5, leastBlocks = 0.0
 // a camera's own JPEG of a sharp scene shows about 0.1-0.3 there (grain hides its
 // blocks, so a grainy frame shows less, and it is no cleaner for that).
 constexpr double leastFullScaleBlocks = 0.25;
+// Block edges read as detail: a frame recompressed reads up to about this many
+// times as sharp at half size as a frame without its blocks. A frame sharper than
+// that over one with fewer blocks is sharper in its scene, whose own fine,
+// regular detail shows at full scale as steps that a blur smoothed away in the
+// other.
+constexpr double blockEdgeDetail = 1.3;
 
 // The blocks a frame is compared by: at full scale when every frame of the burst
 // was measured there, else on the analysis image.
@@ -95,18 +106,21 @@ double agreedStops(std::vector<double> stops)
     return std::abs(stops[half - 1]) < std::abs(stops[half]) ? stops[half - 1] : stops[half];
 }
 
-// The tone the burst is judged against. A frame between a darker and a brighter
-// one is a bracket's middle, the photographer's own choice, whatever its tone.
-// Otherwise the frame whose histogram is placed best (least clipped at either
-// end, nearest middle grey, its brightest tones reaching up the range) sets it:
-// frames sharing a fault must not outvote the one exposed right, however many.
-double referenceStops(const std::vector<const PhotoFeatures *> &frames,
-                      const std::vector<double> &stops)
+// The frame whose tone the burst is judged against. A frame between a darker and
+// a brighter one is a bracket's middle, the photographer's own choice, whatever
+// its tone. A step up moves the median less than a step down of the same size
+// (it lands on the shoulder of the tone curve: 0.7 stops up from a bright median
+// reads as 0.4), so the brighter frame need only be a little brighter. Otherwise the frame whose
+// histogram is placed best (least clipped at either end, nearest middle grey, its brightest tones
+// reaching up the range) sets it: frames sharing a fault must not outvote the one exposed right,
+// however many.
+std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
+                           const std::vector<double> &stops)
 {
     const double agreed = agreedStops(stops);
     const auto [darkest, brightest] = std::minmax_element(stops.begin(), stops.end());
-    if (*darkest<agreed - darkerStops && * brightest> agreed + darkerStops)
-        return agreed;
+    if (*darkest<agreed - darkerStops && * brightest> agreed + allowedStops)
+        return std::size_t(std::find(stops.begin(), stops.end(), agreed) - stops.begin());
     std::size_t best = 0;
     double bestPlacement = -1;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -118,7 +132,51 @@ double referenceStops(const std::vector<const PhotoFeatures *> &frames,
             bestPlacement = std::max(bestPlacement, placement);
         }
     }
-    return stops[best];
+    return best;
+}
+
+// Where a scene's darkest tones lie this high, all of it is bright: its median
+// sits on the shoulder of the tone curve, which an exposure step hardly moves.
+constexpr float brightShadows = 0.3f;
+
+// How many stops brighter frame a is exposed than frame b: the step of the
+// median tone, or in a bright scene the step its darkest tones show where that
+// is larger (a step of 0.6 moves a near-white median by 0.15).
+double toneStep(const PhotoFeatures &a, const PhotoFeatures &b)
+{
+    const double step = ExposureMeter::stopsFromMiddleGrey(a.medianLuma) -
+                        ExposureMeter::stopsFromMiddleGrey(b.medianLuma);
+    if (std::min(a.darkLuma, b.darkLuma) < brightShadows)
+        return step;
+    const double shadowStep = ExposureMeter::stopsFromMiddleGrey(a.darkLuma) -
+                              ExposureMeter::stopsFromMiddleGrey(b.darkLuma);
+    return std::abs(shadowStep) > std::abs(step) && shadowStep * step >= 0 ? shadowStep : step;
+}
+
+// The frame whose colour balance the burst is judged against: of the frames
+// exposed as the reference is (another exposure moves the balance too, as the
+// tone curve draws the channels together towards white or apart in the
+// shadows), the one nearest all the frames' balances. Casts differ from frame to
+// frame, so two frames with casts in a burst of four do not move it off the
+// untinted ones, as a median of each channel would.
+std::size_t balanceFrame(const std::vector<const PhotoFeatures *> &frames,
+                         const PhotoFeatures &reference)
+{
+    std::size_t best = 0;
+    double bestSpread = -1;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (std::abs(toneStep(*frames[i], reference)) > darkerStops)
+            continue;
+        double spread = 0;
+        for (const PhotoFeatures *other : frames)
+            spread += std::hypot(frames[i]->redBalance - other->redBalance,
+                                 frames[i]->blueBalance - other->blueBalance);
+        if (bestSpread < 0 || spread < bestSpread - 1e-9) {
+            best = i;
+            bestSpread = spread;
+        }
+    }
+    return best;
 }
 
 // The detail of each frame on the region where the frames differ most: the
@@ -255,7 +313,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     if (frames.empty())
         return result;
     double sharpest = 0, coarsest = 0, cleanest = 1e9;
-    std::vector<double> stops, reds, blues;
+    std::vector<double> stops;
     int withFace = 0;
     for (const PhotoFeatures *f : frames) {
         withFace += f->faceCount > 0;
@@ -263,8 +321,6 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         coarsest = std::max(coarsest, double(f->coarseSharpness));
         cleanest = std::min(cleanest, double(f->noise));
         stops.push_back(ExposureMeter::stopsFromMiddleGrey(f->medianLuma));
-        reds.push_back(f->redBalance);
-        blues.push_back(f->blueBalance);
     }
     // Eyes are compared on the same face from frame to frame, and only on the
     // faces the burst shares.
@@ -291,8 +347,8 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
             track.mostAcross = std::max(track.mostAcross, face.acrossEdges);
             track.acrossEverywhere = track.acrossEverywhere && face.acrossEdges > 0;
         }
-    const double agreed = referenceStops(frames, stops);
-    const double agreedRed = agreedStops(reds), agreedBlue = agreedStops(blues);
+    const PhotoFeatures &reference = *frames[referenceFrame(frames, stops)];
+    const PhotoFeatures &balanced = *frames[balanceFrame(frames, reference)];
     // A floor keeps a frame the burst cannot judge for sharpness (all flat) from
     // losing everything on it.
     const auto relative = [](double value, double best) {
@@ -319,7 +375,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     // The face is read at full scale too, where grain passes for detail.
     const double faceShareHere = faceShare * std::max(0.0, 1 - cleanest / grainyNoise);
     std::vector<double> sharpnesses;
-    double leastHighlight = 1, leastShadow = 1;
+    double leastShadow = 1;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const PhotoFeatures &f = *frames[i];
         const double whole = std::pow(relative(f.sharpness, sharpest), 1 - coarseShare) *
@@ -346,8 +402,8 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     for (std::size_t i = 0; i < frames.size(); ++i) {
         std::size_t cleanest = i;
         for (std::size_t k = 0; k < frames.size(); ++k)
-            if ((blocks.fullScale ||
-                 frames[k]->coarseSharpness >= asSharpForNoise * frames[i]->coarseSharpness) &&
+            if (frames[k]->coarseSharpness * (blocks.fullScale ? blockEdgeDetail : 1) >=
+                    asSharpForNoise * frames[i]->coarseSharpness &&
                 blocks.of(*frames[k]) < blocks.of(*frames[cleanest]))
                 cleanest = k;
         blockExcess[i] = std::max(0.0, std::log(blocks.of(*frames[i]) /
@@ -355,37 +411,67 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         if (blockExcess[i] > 0)
             sharpnesses[i] = std::min(sharpnesses[i], sharpnesses[cleanest]);
     }
-    const double sharpestCombined = *std::max_element(sharpnesses.begin(), sharpnesses.end());
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        if (sharpnesses[i] >= sharpEnoughToKeep * sharpestCombined) {
-            leastHighlight = std::min(
-                leastHighlight, double(std::max(frames[i]->nearWhite, frames[i]->highlightClip)));
-            leastShadow = std::min(leastShadow, double(frames[i]->shadowClip));
+    // Noise against the cleanest frame at least about as sharp, and where the
+    // frames differ, as sharp there too: a subject in focus holds texture (moss,
+    // fur) that its siblings, as sharp elsewhere, lost. Only in a burst clean
+    // enough for the region to count: under grain, the cells' detail is grain too.
+    // Grain adds to what the sharpness measures read, at either scale, so a frame
+    // grainier than one about as sharp is no sharper than that one: its lead is
+    // the grain's. Only frames exposed alike are compared: the "noise" that fine
+    // texture reads as grows with the exposure, as all its levels do.
+    std::vector<std::size_t> cleanerAsSharp(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        cleanerAsSharp[i] = i;
+        for (std::size_t j = 0; j < frames.size(); ++j) {
+            if (std::abs(toneStep(*frames[i], *frames[j])) > allowedStops)
+                continue;
+            const double grain = std::max(0.0, frames[i]->noise - frames[j]->noise - grainFree);
+            if (frames[j]->coarseSharpness <
+                asSharpForNoise * frames[i]->coarseSharpness / (1 + grainInflation * grain))
+                continue;
+            if ((region.empty() || cellShare <= 0 ||
+                 region[j] >= asSharpForNoise * region[i] / (1 + grainInflation * grain)) &&
+                frames[j]->noise < frames[cleanerAsSharp[i]]->noise)
+                cleanerAsSharp[i] = j;
         }
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (frames[i]->noise - frames[cleanerAsSharp[i]]->noise > allowedNoise)
+            sharpnesses[i] = std::min(sharpnesses[i], sharpnesses[cleanerAsSharp[i]]);
+    const double sharpestCombined = *std::max_element(sharpnesses.begin(), sharpnesses.end());
+    // A cast, or a recompression, moves a pale surface under white by as much
+    // as it is strong: such a frame's clipping says nothing of what the light
+    // kept.
+    const auto castAway = [&](const PhotoFeatures &f) {
+        return std::hypot(f.redBalance - balanced.redBalance, f.blueBalance - balanced.blueBalance);
+    };
+    const auto castOrBlocks = [&](std::size_t k) {
+        return castAway(*frames[k]) > allowedCast || blockExcess[k] > 0;
+    };
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (sharpnesses[i] >= sharpEnoughToKeep * sharpestCombined)
+            leastShadow = std::min(leastShadow, double(frames[i]->shadowClip));
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const PhotoFeatures &f = *frames[i];
-        double penalty = penaltyPerStop * std::max(0.0, std::abs(stops[i] - agreed) - allowedStops);
+        // Against a darker exposure, a pale surface just under white is what this
+        // frame's own step pushed into white: that frame kept it.
+        double leastHighlight = 1;
+        for (std::size_t k = 0; k < frames.size(); ++k)
+            if (sharpnesses[k] >= sharpEnoughToKeep * sharpestCombined && !castOrBlocks(k))
+                leastHighlight = std::min(
+                    leastHighlight,
+                    toneStep(f, *frames[k]) > allowedStops
+                        ? double(frames[k]->highlightClip)
+                        : double(std::max(frames[k]->nearWhite, frames[k]->highlightClip)));
+        double penalty =
+            penaltyPerStop * std::max(0.0, std::abs(toneStep(f, reference)) - allowedStops);
         penalty += highlightPenalty *
                    std::max(0.0, f.highlightClip - (1 + clipShareAllowed) * leastHighlight);
         penalty +=
             shadowPenalty * std::max(0.0, f.shadowClip - (1 + clipShareAllowed) * leastShadow);
-        // Noise against the cleanest frame at least about as sharp, and where the
-        // frames differ, as sharp there too: a subject in
-        // focus holds texture (moss, fur) that its siblings, as sharp elsewhere,
-        // lost. Only in a burst clean enough for the region to count: under
-        // grain, the cells' detail is grain too.
-        double cleanestAsSharp = f.noise;
-        for (std::size_t j = 0; j < frames.size(); ++j) {
-            const PhotoFeatures *other = frames[j];
-            if (other->coarseSharpness < asSharpForNoise * f.coarseSharpness)
-                continue;
-            if (region.empty() || cellShare <= 0 || region[j] >= asSharpForNoise * region[i])
-                cleanestAsSharp = std::min(cleanestAsSharp, double(other->noise));
-        }
-        penalty += std::max(0.0, f.noise - cleanestAsSharp - allowedNoise) / noiseScale;
-        penalty += castPenalty *
-                   std::max(0.0, std::hypot(f.redBalance - agreedRed, f.blueBalance - agreedBlue) -
-                                     allowedCast);
+        penalty +=
+            std::max(0.0, f.noise - frames[cleanerAsSharp[i]]->noise - allowedNoise) / noiseScale;
+        penalty += castPenalty * std::max(0.0, castAway(f) - allowedCast);
         penalty += blockPenalty * blockExcess[i];
         double score = std::pow(sharpnesses[i], sharpnessWeight) * std::exp(-penalty);
         // Eyes narrower than the same face's widest in the burst cost more the

@@ -5,7 +5,10 @@
 //   - the share of bursts whose recommended photo is the intended frame;
 //   - the cost per photo of the measures, single-threaded.
 //
-// usage: judgement_quality <set folder> [--verbose]
+// usage: judgement_quality <set folder> [--verbose] [--features <file>]
+// --features keeps each photo's measures in <file> (written when it is missing or
+// of another format, read otherwise), so that a change to how bursts are compared
+// is judged again in seconds; the cost figures are then those of reading it.
 // Each photo is read as the helper reads it: its capture time from its EXIF
 // (ExifReader), else its file time, and its analysis image from PhotoReader.
 
@@ -16,6 +19,7 @@
 #include "helper/judgement/PhotoSimilarity.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -72,6 +76,14 @@ qint64 captureMsecs(const QString &path)
     return QFileInfo(path).lastModified().toMSecsSinceEpoch();
 }
 
+// What a kept record is told apart by: the photo's path and file time.
+QString photoKey(const QString &folder, const QString &file)
+{
+    const QFileInfo info(folder + QLatin1Char('/') + file);
+    return info.absoluteFilePath() + QLatin1Char(' ') +
+           QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
 struct Tally
 {
     long truePositive = 0, falsePositive = 0, falseNegative = 0;
@@ -97,7 +109,14 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    const bool verbose = argc > 2 && QByteArray(argv[2]) == "--verbose";
+    bool verbose = false;
+    QString featuresPath;
+    for (int a = 2; a < argc; ++a) {
+        if (QByteArray(argv[a]) == "--verbose")
+            verbose = true;
+        else if (QByteArray(argv[a]) == "--features" && a + 1 < argc)
+            featuresPath = QString::fromLocal8Bit(argv[++a]);
+    }
     const std::vector<Labelled> labels = readLabels(folder);
     if (labels.empty()) {
         std::fprintf(stderr, "no labels in %s/labels.csv\n", qPrintable(folder));
@@ -110,16 +129,40 @@ int main(int argc, char **argv)
     const bool eyeTest = judge.prepare();
     const double modelLoadMs = timer.nsecsElapsed() / 1e6;
     double decodeMs = 0, measureMs = 0;
+    std::vector<std::optional<PhotoFeatures>> kept(labels.size());
+    QFile keptFile(featuresPath);
+    if (!featuresPath.isEmpty() && keptFile.open(QIODevice::ReadOnly)) {
+        // Each record follows its photo's path and file time: the records of
+        // another set, or of a set made again, are measured again.
+        QDataStream in(&keptFile);
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            QString key;
+            QByteArray bytes;
+            in >> key >> bytes;
+            if (key == photoKey(folder, labels[i].file))
+                kept[i] = PhotoFeatures::fromBytes(bytes);
+        }
+        keptFile.close();
+    }
+    const bool allKept = std::all_of(kept.begin(), kept.end(),
+                                     [](const std::optional<PhotoFeatures> &f) { return f; });
     std::vector<JudgedPhoto> photos;
-    for (const Labelled &label : labels) {
-        const QString path = folder + QLatin1Char('/') + label.file;
-        timer.restart();
-        const PhotoReading reading = readPhoto(path);
-        decodeMs += timer.nsecsElapsed() / 1e6;
-        timer.restart();
-        PhotoFeatures features = judge.measure(reading.analysisImage, reading.fullScaleBand);
-        measureMs += timer.nsecsElapsed() / 1e6;
-        photos.push_back({captureMsecs(path), label.file, features});
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const QString path = folder + QLatin1Char('/') + labels[i].file;
+        if (!allKept) {
+            timer.restart();
+            const PhotoReading reading = readPhoto(path);
+            decodeMs += timer.nsecsElapsed() / 1e6;
+            timer.restart();
+            kept[i] = judge.measure(reading.analysisImage, reading.fullScaleBand);
+            measureMs += timer.nsecsElapsed() / 1e6;
+        }
+        photos.push_back({captureMsecs(path), labels[i].file, kept[i]});
+    }
+    if (!featuresPath.isEmpty() && !allKept && keptFile.open(QIODevice::WriteOnly)) {
+        QDataStream out(&keptFile);
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            out << photoKey(folder, labels[i].file) << kept[i]->toBytes();
     }
     timer.restart();
     const Judgement judgement = judge.judge(photos, std::chrono::minutes(10));

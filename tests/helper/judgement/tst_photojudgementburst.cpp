@@ -26,6 +26,14 @@ void eyes(PhotoFeatures &f, float aspect, float darkHeight)
     f.eyeDarkHeight = darkHeight;
 }
 
+// The luminance's 1st percentile, median and 99th percentile.
+void tones(PhotoFeatures &f, float dark, float median, float bright)
+{
+    f.darkLuma = dark;
+    f.medianLuma = median;
+    f.brightLuma = bright;
+}
+
 // One more face found at (x, y) over the frame, `size` of its width, its eyes
 // measured so; the frame's narrowest eyes follow, as the eye test records them.
 void face(PhotoFeatures &f, double x, double y, double size, float aspect)
@@ -178,6 +186,61 @@ private Q_SLOTS:
             << QList{with([](auto &f) { f.noise = 6.0f, f.sharpness = 1.1f; }), base,
                      with([](auto &f) { f.noise = 4.0f, f.sharpness = 1.05f; })}
             << 1;
+        // A textured scene at ISO 100 and twice at ISO 800: its grain, a level
+        // over the clean frame's, reads as a little more detail at full size.
+        QTest::newRow("a level of grain buys no detail")
+            << QList{with([](auto &f) {
+                         f.noise = 0.99f, f.sharpness = 0.604f, f.coarseSharpness = 0.933f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 1.88f, f.sharpness = 0.689f, f.coarseSharpness = 0.879f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 1.89f, f.sharpness = 0.712f, f.coarseSharpness = 0.807f;
+                     })}
+            << 0;
+        // A flat, dim scene at ISO 100, 800, 3200 and 6400: heavy grain lifts the
+        // half-size measure by a quarter too.
+        QTest::newRow("heavy grain lifts the half size too")
+            << QList{with([](auto &f) {
+                         f.noise = 3.85f, f.sharpness = 0.800f, f.coarseSharpness = 0.661f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 0.77f, f.sharpness = 0.458f, f.coarseSharpness = 0.547f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 5.27f, f.sharpness = 1.053f, f.coarseSharpness = 0.767f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 1.98f, f.sharpness = 0.538f, f.coarseSharpness = 0.606f;
+                     })}
+            << 1;
+        // Fine texture reads as a few levels of noise, fewer in a frame two stops
+        // darker: no grain in the frame exposed right.
+        QTest::newRow("texture reads as less noise in a darker frame")
+            << QList{with([](auto &f) {
+                         f.medianLuma = 0.20f, f.noise = 1.5f;
+                         f.sharpness = f.coarseSharpness = 0.95f;
+                     }),
+                     with([](auto &f) { f.noise = 3.0f, f.coarseSharpness = 1.0f; }),
+                     with([](auto &f) {
+                         f.noise = 0.6f, f.sharpness = 0.45f, f.coarseSharpness = 0.6f;
+                     })}
+            << 1;
+        // A sharp frame's fine texture reads as most of a level of noise more
+        // than a frame smeared along the scene's main lines, nearly as sharp at
+        // half size.
+        QTest::newRow("texture in the sharp frame beside a smear along its lines")
+            << QList{with([](auto &f) {
+                         f.noise = 0.34f, f.sharpness = 0.499f, f.coarseSharpness = 0.797f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 2.87f, f.sharpness = 0.614f, f.coarseSharpness = 0.880f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 1.11f, f.sharpness = 0.542f, f.coarseSharpness = 0.802f;
+                     })}
+            << 2;
         // A bright subject: the intended frame sits over middle grey, the
         // darker bracket nearer it.
         QTest::newRow("a bright subject: where the brackets agree, not nearest grey")
@@ -202,6 +265,35 @@ private Q_SLOTS:
                          f.coarseSharpness = 0.70f;
                      })}
             << 1;
+        // A bright sunset and its brackets 0.7 stops up and 1.4 down, two frames
+        // blurred: the step up reads as 0.4 stops at the median.
+        QTest::newRow("a bright scene's step up reads small at the median")
+            << QList{with([](auto &f) {
+                         tones(f, 0.01f, 0.76f, 0.93f), f.nearWhite = 0.127f, f.noise = 0.28f;
+                         f.sharpness = 0.378f, f.coarseSharpness = 0.635f;
+                         f.redBalance = 0.093f, f.blueBalance = -2.418f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.0f, 0.43f, 0.59f), f.noise = 0.20f;
+                         f.sharpness = 0.394f, f.coarseSharpness = 0.676f;
+                         f.redBalance = 0.186f, f.blueBalance = -2.960f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.01f, 0.65f, 0.91f), f.nearWhite = 0.096f, f.noise = 0.20f;
+                         f.sharpness = 0.203f, f.coarseSharpness = 0.430f;
+                         f.redBalance = 0.176f, f.blueBalance = -2.652f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.01f, 0.67f, 0.92f), f.nearWhite = 0.105f, f.noise = 0.28f;
+                         f.sharpness = 0.390f, f.coarseSharpness = 0.691f;
+                         f.redBalance = 0.177f, f.blueBalance = -2.650f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.01f, 0.67f, 0.91f), f.nearWhite = 0.102f, f.noise = 0.21f;
+                         f.sharpness = 0.246f, f.coarseSharpness = 0.509f;
+                         f.redBalance = 0.177f, f.blueBalance = -2.671f;
+                     })}
+            << 3;
         // Three frames 1.3-1.7 stops too dark, nothing darker, against one that
         // keeps the whole range.
         QTest::newRow("most frames too dark: the one exposed right")
@@ -350,6 +442,26 @@ private Q_SLOTS:
                          f.fullScaleBlocks = 0.55f, f.sharpness = f.coarseSharpness = 1.4f;
                      })}
             << 1;
+        // A regular texture: its fine steps show at full scale in the sharp frame
+        // alone, as its blurred siblings smoothed them away.
+        QTest::newRow("a sharp frame's own fine steps are no blocks")
+            << QList{with([](auto &f) {
+                         tones(f, 0.18f, 0.46f, 0.55f), f.noise = 0, f.fullScaleBlocks = 0.298f;
+                         f.sharpness = 0.181f, f.coarseSharpness = 0.372f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.18f, 0.46f, 0.55f), f.noise = 0, f.fullScaleBlocks = 0.206f;
+                         f.sharpness = 0.235f, f.coarseSharpness = 0.411f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.18f, 0.46f, 0.55f), f.noise = 0, f.fullScaleBlocks = 0.624f;
+                         f.sharpness = 0.549f, f.coarseSharpness = 0.707f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.18f, 0.46f, 0.55f), f.noise = 0, f.fullScaleBlocks = 0.253f;
+                         f.sharpness = 0.239f, f.coarseSharpness = 0.404f;
+                     })}
+            << 2;
         // Focus caught on the wall behind the face: the frame holds the most
         // detail, but not on the face a portrait is kept for.
         QTest::newRow("focus behind the face loses to the face in focus")
@@ -415,6 +527,103 @@ private Q_SLOTS:
                      }),
                      with([](auto &f) { f.nearWhite = 0.205f, f.blockiness = 0.25f; })}
             << 1;
+        // A near-white scene, blurred once and twice brightened by 0.6-0.7 stops:
+        // its median, on the shoulder of the tone curve, moves by 0.15 stops, its
+        // darkest tones by 0.6, and the channels draw together towards white.
+        QTest::newRow("a near-white scene's step shows in its darkest tones")
+            << QList{with([](auto &f) {
+                         tones(f, 0.41f, 0.91f, 0.94f), f.nearWhite = 0.675f;
+                         f.sharpness = 0.236f, f.coarseSharpness = 0.328f, f.noise = 0;
+                         f.redBalance = -0.518f, f.blueBalance = -0.066f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.51f, 0.96f, 0.96f), f.nearWhite = 0.648f;
+                         f.sharpness = 0.370f, f.coarseSharpness = 0.441f, f.noise = 0;
+                         f.redBalance = -0.442f, f.blueBalance = -0.030f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.49f, 0.95f, 0.95f), f.nearWhite = 0.645f;
+                         f.sharpness = 0.412f, f.coarseSharpness = 0.502f, f.noise = 0;
+                         f.redBalance = -0.466f, f.blueBalance = -0.028f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.41f, 0.91f, 0.94f), f.nearWhite = 0.643f;
+                         f.sharpness = 0.386f, f.coarseSharpness = 0.482f, f.noise = 0;
+                         f.redBalance = -0.546f, f.blueBalance = -0.065f;
+                     })}
+            << 3;
+        // A pale surface just under white in the frame exposed right; the brighter
+        // frame, its median a third of a stop up, pushed it into white.
+        QTest::newRow("a brighter frame clips what a darker one kept under white")
+            << QList{with([](auto &f) {
+                         f.medianLuma = 0.70f, f.highlightClip = 0.10f, f.nearWhite = 0.35f;
+                     }),
+                     with([](auto &f) {
+                         f.medianLuma = 0.78f, f.highlightClip = 0.32f, f.nearWhite = 0.59f;
+                         f.sharpness = 1.2f;
+                     }),
+                     with([](auto &f) {
+                         f.medianLuma = 0.70f, f.highlightClip = 0.10f, f.nearWhite = 0.33f;
+                         f.sharpness = 0.4f;
+                     })}
+            << 0;
+        // Three casts of 19-22 % over a scene with a blown sky: the strongest
+        // moves the sky far under white, the others a few levels.
+        QTest::newRow("casts in most frames, one moving the sky far under white")
+            << QList{with([](auto &f) {
+                         tones(f, 0.13f, 0.31f, 0.94f), f.nearWhite = 0.215f, f.noise = 0;
+                         f.sharpness = 0.380f, f.coarseSharpness = 0.458f;
+                         f.redBalance = -0.877f, f.blueBalance = 0.070f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.12f, 0.28f, 0.98f), f.noise = 0;
+                         f.highlightClip = 0.238f, f.nearWhite = 0.242f;
+                         f.sharpness = 0.378f, f.coarseSharpness = 0.423f;
+                         f.redBalance = -0.598f, f.blueBalance = 0.260f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.11f, 0.24f, 0.88f), f.noise = 0;
+                         f.sharpness = 0.380f, f.coarseSharpness = 0.418f;
+                         f.redBalance = -0.308f, f.blueBalance = 0.568f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.11f, 0.27f, 0.98f), f.nearWhite = 0.207f, f.noise = 0;
+                         f.sharpness = 0.379f, f.coarseSharpness = 0.436f;
+                         f.redBalance = -0.593f, f.blueBalance = 0.083f;
+                     })}
+            << 1;
+        // Two casts in a burst of four, a warm and a magenta one: both lift the
+        // red, so the median of the red lands on theirs.
+        QTest::newRow("two casts in four frames")
+            << QList{with([](auto &f) {
+                         f.redBalance = -0.5f, f.blueBalance = 0.2f, f.sharpness = 0.95f;
+                     }),
+                     with([](auto &f) { f.redBalance = -0.4f, f.blueBalance = 0.1f; }),
+                     with([](auto &f) {
+                         f.redBalance = -0.4f, f.blueBalance = 0.3f, f.sharpness = 0.97f;
+                     }),
+                     with([](auto &f) {
+                         f.redBalance = -0.5f, f.blueBalance = 0.2f, f.sharpness = 0.5f;
+                     })}
+            << 0;
+        // A sepia print, twice 1.2-1.4 stops too dark: darker, its tint deepens.
+        QTest::newRow("a toned print's tint deepens with a darker exposure")
+            << QList{with([](auto &f) {
+                         tones(f, 0.08f, 0.29f, 0.51f), f.noise = 0.21f;
+                         f.sharpness = 0.180f, f.coarseSharpness = 0.442f;
+                         f.redBalance = 1.256f, f.blueBalance = -2.733f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.08f, 0.27f, 0.50f), f.noise = 0.21f;
+                         f.sharpness = 0.448f, f.coarseSharpness = 0.755f;
+                         f.redBalance = 1.273f, f.blueBalance = -2.756f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.13f, 0.42f, 0.77f), f.noise = 0.28f;
+                         f.sharpness = 0.416f, f.coarseSharpness = 0.735f;
+                         f.redBalance = 1.200f, f.blueBalance = -2.355f;
+                     })}
+            << 2;
         // A pattern in one frame read as a small face with narrow eyes: the
         // burst's subject is the face every frame shows.
         QTest::newRow("a face in one frame only is not the subject")
