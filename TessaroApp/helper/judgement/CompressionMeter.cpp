@@ -54,6 +54,40 @@ std::vector<double> periodicities(const std::vector<double> &profile, double tot
     return result;
 }
 
+// The steps between neighbouring pixels of a w x h picture whose row y is at
+// rowAt(y), summed: down[x] over the steps x -> x + 1 of the rows 1..h-3, along[y]
+// over the steps y -> y + 1 of the columns 1..w-3. How far a boundary's step
+// exceeds the steps beside it, summed along the boundary, is then taken from
+// these sums (twiceExcess) in one pass over the pixels rather than per pixel.
+struct StepSums
+{
+    std::vector<int> down, along;
+};
+
+template <typename RowAt> StepSums stepSums(int w, int h, RowAt rowAt)
+{
+    StepSums sums{std::vector<int>(std::size_t(w - 1), 0), std::vector<int>(std::size_t(h - 1), 0)};
+    for (int y = 0; y + 1 < h; ++y) {
+        const std::uint8_t *row = rowAt(y);
+        const std::uint8_t *next = rowAt(y + 1);
+        if (y >= 1 && y + 2 < h)
+            for (int x = 0; x + 1 < w; ++x)
+                sums.down[std::size_t(x)] += std::abs(row[x + 1] - row[x]);
+        int vertical = 0;
+        for (int x = 1; x + 2 < w; ++x)
+            vertical += std::abs(next[x] - row[x]);
+        sums.along[std::size_t(y)] = vertical;
+    }
+    return sums;
+}
+
+// Twice the excess of the step at `at` over the steps beside it, from stepSums().
+long long twiceExcess(const std::vector<int> &steps, int at)
+{
+    const auto i = std::size_t(at);
+    return 2LL * steps[i] - steps[i - 1] - steps[i + 1];
+}
+
 } // namespace
 
 float CompressionMeter::blockiness(const LuminancePlane &luma)
@@ -63,37 +97,20 @@ float CompressionMeter::blockiness(const LuminancePlane &luma)
     // Per column boundary, summed down the frame, how far the step across it
     // exceeds the steps beside it (negative where it is smaller): texture and
     // edges add as much beside a boundary as on it, a block edge only on it. The
-    // same per row boundary, summed along it. The steps are summed first (per
-    // column down the rows, per row along the columns) and the excess taken from
-    // the sums, which is the same and costs one pass over the pixels.
+    // same per row boundary, summed along it.
     const int w = luma.width, h = luma.height;
-    std::vector<int> down(std::size_t(w - 1), 0);  // steps x -> x + 1, rows 1..h-3
-    std::vector<int> along(std::size_t(h - 1), 0); // steps y -> y + 1, columns 1..w-3
-    for (int y = 0; y + 1 < h; ++y) {
-        const std::uint8_t *row = &luma.pixels[std::size_t(y) * w];
-        const std::uint8_t *next = row + w;
-        if (y >= 1 && y + 2 < h)
-            for (int x = 0; x + 1 < w; ++x)
-                down[std::size_t(x)] += std::abs(row[x + 1] - row[x]);
-        int vertical = 0;
-        for (int x = 1; x + 2 < w; ++x)
-            vertical += std::abs(next[x] - row[x]);
-        along[std::size_t(y)] = vertical;
-    }
+    const StepSums steps =
+        stepSums(w, h, [&luma](int y) { return &luma.pixels[std::size_t(y) * luma.width]; });
     std::vector<double> columns(std::size_t(w - 1), 0.0);
     std::vector<double> rows(std::size_t(h - 1), 0.0);
     double columnTotal = 0, rowTotal = 0;
     for (int x = 1; x + 2 < w; ++x) {
-        columns[std::size_t(x)] = double(2LL * down[std::size_t(x)] - down[std::size_t(x - 1)] -
-                                         down[std::size_t(x + 1)]) /
-                                  2.0;
-        columnTotal += double(down[std::size_t(x)]);
+        columns[std::size_t(x)] = double(twiceExcess(steps.down, x)) / 2.0;
+        columnTotal += double(steps.down[std::size_t(x)]);
     }
     for (int y = 1; y + 2 < h; ++y) {
-        rows[std::size_t(y)] = double(2LL * along[std::size_t(y)] - along[std::size_t(y - 1)] -
-                                      along[std::size_t(y + 1)]) /
-                               2.0;
-        rowTotal += double(along[std::size_t(y)]);
+        rows[std::size_t(y)] = double(twiceExcess(steps.along, y)) / 2.0;
+        rowTotal += double(steps.along[std::size_t(y)]);
     }
     // Frequencies from the longest period to the shortest, half a bin of the
     // shorter profile apart.
@@ -114,34 +131,18 @@ float CompressionMeter::fullScaleBlockiness(const QImage &band)
     if (band.format() != QImage::Format_Grayscale8 || band.width() < 16 || band.height() < 16)
         return 0;
     // Per boundary phase (the column or row a step leads into, modulo 8), the
-    // excess of the steps over their neighbours', and all steps together. As on
-    // the analysis image, the steps are summed first and the excess taken from
-    // the sums.
+    // excess of the steps over their neighbours', and all steps together.
     const int w = band.width(), h = band.height();
-    std::vector<int> down(std::size_t(w - 1), 0);  // steps x -> x + 1, rows 1..h-3
-    std::vector<int> along(std::size_t(h - 1), 0); // steps y -> y + 1, columns 1..w-3
-    for (int y = 0; y + 1 < h; ++y) {
-        const std::uint8_t *row = band.constScanLine(y);
-        const std::uint8_t *next = band.constScanLine(y + 1);
-        if (y >= 1 && y + 2 < h)
-            for (int x = 0; x + 1 < w; ++x)
-                down[std::size_t(x)] += std::abs(row[x + 1] - row[x]);
-        int vertical = 0;
-        for (int x = 1; x + 2 < w; ++x)
-            vertical += std::abs(next[x] - row[x]);
-        along[std::size_t(y)] = vertical;
-    }
+    const StepSums steps = stepSums(w, h, [&band](int y) { return band.constScanLine(y); });
     std::array<long long, 8> twiceColumns{}, twiceRows{};
     long long columnSteps = 0, rowSteps = 0;
     for (int x = 1; x + 2 < w; ++x) {
-        twiceColumns[std::size_t(x + 1) & 7] +=
-            2LL * down[std::size_t(x)] - down[std::size_t(x - 1)] - down[std::size_t(x + 1)];
-        columnSteps += down[std::size_t(x)];
+        twiceColumns[std::size_t(x + 1) & 7] += twiceExcess(steps.down, x);
+        columnSteps += steps.down[std::size_t(x)];
     }
     for (int y = 1; y + 2 < h; ++y) {
-        twiceRows[std::size_t(y + 1) & 7] +=
-            2LL * along[std::size_t(y)] - along[std::size_t(y - 1)] - along[std::size_t(y + 1)];
-        rowSteps += along[std::size_t(y)];
+        twiceRows[std::size_t(y + 1) & 7] += twiceExcess(steps.along, y);
+        rowSteps += steps.along[std::size_t(y)];
     }
     std::array<double, 8> columns{}, rows{};
     for (std::size_t phase = 0; phase < 8; ++phase) {
