@@ -36,11 +36,6 @@ QStringList entries(const QString &folder)
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-QString pathOf(int fd)
-{
-    return QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
-}
-
 } // namespace
 
 class TestPhotoCopyExporter : public QObject
@@ -268,7 +263,7 @@ void TestPhotoCopyExporter::completeOnlyOnceFilesAndFolderAreOnDisk()
             // A file is flushed before it takes its name: record which file it is.
             struct stat info;
             const bool isFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-            flushed << (isFile ? QString::number(info.st_ino) : pathOf(fd));
+            flushed << (isFile ? QString::number(info.st_ino) : pathOfDescriptor(fd));
             return ::fsync(fd);
         });
     QVERIFY(result.ok());

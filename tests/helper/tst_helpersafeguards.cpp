@@ -238,11 +238,7 @@ class RecordingFileSystem : public FileSystemCalls
 public:
     int fsync(int fd) override
     {
-        char target[4096];
-        const ssize_t length =
-            ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target,
-                       sizeof target);
-        const QString path = QFile::decodeName(QByteArray(target, std::max<ssize_t>(0, length)));
+        const QString path = pathOfDescriptor(fd);
         struct stat info
         {};
         QString flushed = path;
@@ -280,11 +276,7 @@ class FailingThumbnailFlush : public FileSystemCalls
 public:
     int fsync(int fd) override
     {
-        char target[4096];
-        const ssize_t length =
-            ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target,
-                       sizeof target);
-        const QFileInfo file(QFile::decodeName(QByteArray(target, std::max<ssize_t>(0, length))));
+        const QFileInfo file(pathOfDescriptor(fd));
         if (file.dir().dirName() == QLatin1String("thumbnails") &&
             file.fileName().endsWith(QLatin1String(".jpg")) && !m_failed.exchange(true)) {
             errno = EIO;

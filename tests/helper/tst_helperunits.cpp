@@ -10,6 +10,20 @@
 
 #include <QtTest>
 
+namespace {
+
+// The shared test file `name`, or with `bytes`, a file of them by that name
+// written in `folder`; empty when it could not be written.
+QString probedFile(const QTemporaryDir &folder, const QString &name, const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return testDataPath(name);
+    const QString path = folder.filePath(name);
+    return writeTestFile(path, bytes) ? path : QString();
+}
+
+} // namespace
+
 // The pipeline's plain parts: the command line, the first grouping, the
 // cache's tolerance of damage, the reduced-scale JPEG decode and the look at
 // a photo's header before it is listed.
@@ -308,11 +322,8 @@ void HelperUnitsTest::headerProbe()
     QFETCH(QByteArray, bytes);
     QFETCH(int, verdict);
     QTemporaryDir folder;
-    QString path = testDataPath(name);
-    if (!bytes.isEmpty()) {
-        path = folder.filePath(name);
-        QVERIFY(writeTestFile(path, bytes));
-    }
+    const QString path = probedFile(folder, name, bytes);
+    QVERIFY(!path.isEmpty());
     const HeaderProbeResult result = PhotoHeaderProbe::probe(path, PhotoReader::kindOf(path));
     QVERIFY2(int(result.verdict) == verdict, qPrintable(result.detail));
     QCOMPARE(result.detail.isEmpty(), verdict == int(HeaderProbeResult::Verdict::photo));
@@ -343,11 +354,8 @@ void HelperUnitsTest::headerProbeReadsTheHeadersAndTheEnd()
     QFETCH(QByteArray, bytes);
     QFETCH(qint64, mostRead);
     QTemporaryDir folder;
-    QString path = testDataPath(name);
-    if (!bytes.isEmpty()) {
-        path = folder.filePath(name);
-        QVERIFY(writeTestFile(path, bytes));
-    }
+    const QString path = probedFile(folder, name, bytes);
+    QVERIFY(!path.isEmpty());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray whole = file.readAll();

@@ -17,6 +17,11 @@ bool writeTestFile(const QString &path, const QByteArray &contents)
     return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
 }
 
+QString pathOfDescriptor(int fd)
+{
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+}
+
 QString writeKeptAnalysis(const QString &photoFolder, int groupCount, bool damaged)
 {
     const auto record = [&photoFolder](int index) {

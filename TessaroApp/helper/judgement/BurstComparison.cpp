@@ -110,10 +110,10 @@ double agreedStops(std::vector<double> stops)
 // a brighter one is a bracket's middle, the photographer's own choice, whatever
 // its tone. A step up moves the median less than a step down of the same size
 // (it lands on the shoulder of the tone curve: 0.7 stops up from a bright median
-// reads as 0.4), so the brighter frame need only be a little brighter. Otherwise the frame whose
-// histogram is placed best (least clipped at either end, nearest middle grey, its brightest tones
-// reaching up the range) sets it: frames sharing a fault must not outvote the one exposed right,
-// however many.
+// reads as 0.4), so the brighter frame need only be a little brighter.
+// Otherwise the frame whose histogram is placed best (least clipped at either
+// end, nearest middle grey, its brightest tones reaching up the range) sets it:
+// frames sharing a fault must not outvote the one exposed right, however many.
 std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
                            const std::vector<double> &stops)
 {

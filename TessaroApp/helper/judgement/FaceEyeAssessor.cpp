@@ -49,6 +49,42 @@ QPointF eyeCentre(const std::array<QPointF, 6> &eye)
     return centre;
 }
 
+// Under this width (in pixels) an iris is a pixel or two: nothing to read.
+constexpr double smallestEye = 8;
+
+// A box on an eye, in whole pixels: its corners moved in by `inset` of its
+// width, and `halfHeight` of its width above and below its centre.
+struct EyeWindow
+{
+    int left, right, top, bottom;
+};
+
+EyeWindow eyeWindow(const std::array<QPointF, 6> &eye, double width, double inset,
+                    double halfHeight)
+{
+    const QPointF centre = eyeCentre(eye);
+    return {int(std::lround(std::min(eye[0].x(), eye[3].x()) + inset * width)),
+            int(std::lround(std::max(eye[0].x(), eye[3].x()) - inset * width)),
+            int(std::lround(centre.y() - halfHeight * width)),
+            int(std::lround(centre.y() + halfHeight * width))};
+}
+
+// The skin level about an eye: the upper quartile of `box`'s rows within the
+// plane, lids and cheek included (the white of an open eye is no darker than
+// skin either), at least 8; 0 when no row of it lies within the plane.
+int skinLevel(const LuminancePlane &luma, const EyeWindow &box)
+{
+    std::vector<std::uint8_t> around;
+    for (int y = std::max(0, box.top); y <= std::min(luma.height - 1, box.bottom); ++y)
+        for (int x = box.left; x <= box.right; ++x)
+            around.push_back(luma.at(x, y));
+    if (around.empty())
+        return 0;
+    auto quartile = around.begin() + std::ptrdiff_t(around.size() * 3 / 4);
+    std::nth_element(around.begin(), quartile, around.end());
+    return std::max<int>(*quartile, 8);
+}
+
 } // namespace
 
 namespace dlib {
@@ -299,35 +335,21 @@ double FaceEyeAssessor::eyeAspectRatio(const std::array<QPointF, 6> &eye)
 
 double FaceEyeAssessor::darkHeight(const LuminancePlane &luma, const std::array<QPointF, 6> &eye)
 {
-    // Under this width (in pixels) an iris is a pixel or two: nothing to read.
-    constexpr double smallestEye = 8;
     // Darker than this share of the skin around the eye: iris, pupil, lashes.
     constexpr double darkShare = 0.6;
     const double width = QLineF(eye[0], eye[3]).length();
     if (width < smallestEye || luma.isEmpty())
         return 0;
-    const QPointF centre = eyeCentre(eye);
     // The middle of the eye, away from the corners' shadows; the gap between the
     // lids is well within a third of the width either side of the centre.
-    const int left = int(std::lround(std::min(eye[0].x(), eye[3].x()) + 0.1 * width));
-    const int right = int(std::lround(std::max(eye[0].x(), eye[3].x()) - 0.1 * width));
-    const int top = int(std::lround(centre.y() - 0.3 * width));
-    const int bottom = int(std::lround(centre.y() + 0.3 * width));
+    const auto [left, right, top, bottom] = eyeWindow(eye, width, 0.1, 0.3);
     if (left < 0 || right >= luma.width || right <= left)
         return 0;
-    // The skin level: the upper quartile of a box twice as tall, lids and cheek
-    // included (the white of an open eye is no darker than skin either).
-    std::vector<std::uint8_t> around;
-    for (int y = int(std::lround(centre.y() - 0.6 * width));
-         y <= int(std::lround(centre.y() + 0.6 * width)); ++y)
-        if (y >= 0 && y < luma.height)
-            for (int x = left; x <= right; ++x)
-                around.push_back(luma.at(x, y));
-    if (around.empty())
+    // The skin level on a box twice as tall.
+    const int skin = skinLevel(luma, eyeWindow(eye, width, 0.1, 0.6));
+    if (skin == 0)
         return 0;
-    auto quartile = around.begin() + std::ptrdiff_t(around.size() * 3 / 4);
-    std::nth_element(around.begin(), quartile, around.end());
-    const double dark = darkShare * std::max<int>(*quartile, 8);
+    const double dark = darkShare * skin;
     // Per column, the dark pixels near the centre; the upper quartile of the
     // columns is where the iris is, wherever it looks.
     std::vector<int> columns;
@@ -344,31 +366,19 @@ double FaceEyeAssessor::darkHeight(const LuminancePlane &luma, const std::array<
 
 double FaceEyeAssessor::acrossEdges(const LuminancePlane &luma, const std::array<QPointF, 6> &eye)
 {
-    constexpr double smallestEye = 8;
     const double width = QLineF(eye[0], eye[3]).length();
     if (width < smallestEye || luma.isEmpty())
         return 0;
-    const QPointF centre = eyeCentre(eye);
     // The middle of the eye, where the iris and the white beside it are: away
     // from the corners, within a fifth of the width above and below the centre.
-    const int left = int(std::lround(std::min(eye[0].x(), eye[3].x()) + 0.15 * width));
-    const int right = int(std::lround(std::max(eye[0].x(), eye[3].x()) - 0.15 * width));
-    const int top = int(std::lround(centre.y() - 0.2 * width));
-    const int bottom = int(std::lround(centre.y() + 0.2 * width));
+    const auto [left, right, top, bottom] = eyeWindow(eye, width, 0.15, 0.2);
     // The step is taken over two pixels either side, so that a frame a little
     // soft still shows an iris's edge.
     constexpr int reach = 2;
     if (left - reach < 0 || right + reach >= luma.width || top < 0 || bottom >= luma.height ||
         right <= left)
         return 0;
-    std::vector<std::uint8_t> around;
-    for (int y = std::max(0, int(std::lround(centre.y() - 0.6 * width)));
-         y <= std::min(luma.height - 1, int(std::lround(centre.y() + 0.6 * width))); ++y)
-        for (int x = left; x <= right; ++x)
-            around.push_back(luma.at(x, y));
-    auto quartile = around.begin() + std::ptrdiff_t(around.size() * 3 / 4);
-    std::nth_element(around.begin(), quartile, around.end());
-    const double skin = std::max<int>(*quartile, 8);
+    const double skin = skinLevel(luma, eyeWindow(eye, width, 0.15, 0.6));
     double total = 0;
     long count = 0;
     for (int y = top; y <= bottom; ++y)
