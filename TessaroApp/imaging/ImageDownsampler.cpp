@@ -130,17 +130,19 @@ QImage displayReadyImage(QImage image)
         return image;
     const QColorSpace space = image.colorSpace();
     if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
-        // Colour transforms work on true-colour pixels; 16-bit sources keep
-        // their precision until the final step.
+        // Colour transforms work on true-colour pixels, unmultiplied (Qt's
+        // transform of premultiplied pixels can read outside its tables where
+        // alpha is 0); 16-bit sources keep their precision until the final step.
         switch (image.format()) {
         case QImage::Format_RGBA64:
         case QImage::Format_RGBX64:
-        case QImage::Format_RGBA64_Premultiplied:
         case QImage::Format_RGB32:
         case QImage::Format_ARGB32:
-        case QImage::Format_ARGB32_Premultiplied:
         case QImage::Format_RGBA8888:
         case QImage::Format_RGBX8888:
+            break;
+        case QImage::Format_RGBA64_Premultiplied:
+            image.convertTo(QImage::Format_RGBA64);
             break;
         default:
             image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32

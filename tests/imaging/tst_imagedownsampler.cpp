@@ -269,6 +269,36 @@ private Q_SLOTS:
                  qPrintable(got.name(QColor::HexArgb)));
     }
 
+    // Premultiplied pixels with a colour profile are converted to sRGB from
+    // their unmultiplied colours, clear pixels staying clear: converting them
+    // premultiplied made Qt's colour transform read outside its memory (found by
+    // fuzzing a TIFF with an alpha channel and an ICC profile, under
+    // AddressSanitizer).
+    void convertsPremultipliedPixelsWithAProfile_data()
+    {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::newRow("8-bit") << QImage::Format_ARGB32_Premultiplied;
+        QTest::newRow("16-bit") << QImage::Format_RGBA64_Premultiplied;
+    }
+
+    void convertsPremultipliedPixelsWithAProfile()
+    {
+        QFETCH(QImage::Format, format);
+        QImage source(40, 30, format);
+        source.fill(QColor(234, 51, 35, 128)); // sRGB red expressed in Display P3
+        for (int x = 0; x < 40; ++x)
+            source.setPixelColor(x, 0, Qt::transparent);
+        source.setColorSpace(QColorSpace::DisplayP3);
+        const QImage image = ImageDownsampler::displayReadyImage(source);
+        verifyDisplayReady(image);
+        QCOMPARE(image.pixelColor(5, 0).alpha(), 0);
+        const QColor got = image.pixelColor(10, 10);
+        // Eight bits premultiplied at half alpha keep seven of each colour.
+        QVERIFY2(std::abs(got.red() - 255) <= 8 && got.green() <= 8 && got.blue() <= 8 &&
+                     std::abs(got.alpha() - 128) <= 1,
+                 qPrintable(got.name(QColor::HexArgb)));
+    }
+
     void aTruncatedFileGivesNoImage_data()
     {
         QTest::addColumn<QString>("name");
