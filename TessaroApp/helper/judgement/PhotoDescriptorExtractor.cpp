@@ -109,16 +109,25 @@ void PhotoDescriptorExtractor::colourLayout(const QImage &image, PhotoFeatures &
     }
     features.redBalance = float(std::log(red / green));
     features.blueBalance = float(std::log(blue / green));
-    // Each patch's channels scaled to the frame's mean grey, so that a grey scene
-    // under a tint comes out grey. A patch whose mean reaches the top of the range
-    // in a channel is left aside: the tint could not raise that channel there, so
-    // the scaling would paint it.
-    const double grey = (red + green + blue) / 3;
-    const double gains[3] = {grey / red, grey / green, grey / blue};
+    // Each patch's channels scaled to the mean grey of the patches it reads, so
+    // that a grey scene under a tint comes out grey. A patch whose mean reaches
+    // the top of the range in a channel is left aside, from the mean too: the
+    // tint could not raise that channel there, so the scaling would paint it, and
+    // a pale scene's white would hold back the balance of all the rest.
+    const auto unclipped = [](const std::array<double, 3> &patch) {
+        return std::max({patch[0], patch[1], patch[2]}) < clippedLevel;
+    };
+    double kept[3] = {1, 1, 1};
+    for (const std::array<double, 3> &patch : patches)
+        if (unclipped(patch))
+            for (int c = 0; c < 3; ++c)
+                kept[c] += patch[c];
+    const double grey = (kept[0] + kept[1] + kept[2]) / 3;
+    const double gains[3] = {grey / kept[0], grey / kept[1], grey / kept[2]};
     double chroma = 0;
     long counted = 0;
     for (const std::array<double, 3> &patch : patches) {
-        if (std::max({patch[0], patch[1], patch[2]}) >= clippedLevel)
+        if (!unclipped(patch))
             continue;
         const double r = gains[0] * patch[0], g = gains[1] * patch[1], b = gains[2] * patch[2];
         chroma += (std::abs(r - g) + std::abs(r + g - 2 * b) / 2.0) / (r + g + b + 30.0);

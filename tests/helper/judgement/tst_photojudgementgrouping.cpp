@@ -76,6 +76,14 @@ private Q_SLOTS:
             << grey << withCast(grey, 0.9, 1.2, 0.9) << true;
         QTest::newRow("a grey scene, and again with colour grain")
             << grey << withColourGrain(grey, 6.0, 1) << true;
+        // A pale grey scene whose whites clip: under a cast the white cannot rise
+        // in the raised channel, and must not tip the balance read on the rest.
+        const QImage pale = greyed(exposed(
+            QImage(QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/astronaut.jpg")), 1.5));
+        QTest::newRow("a pale grey scene, and again under a warm cast")
+            << pale << withCast(pale, 1.2, 1.0, 0.8) << true;
+        QTest::newRow("a pale grey scene, and again under a magenta cast")
+            << pale << withCast(pale, 1.1, 0.8, 1.1) << true;
         QTest::newRow("the scene in black and white") << scene << grey << false;
         QTest::newRow("the scene as a sepia print")
             << scene << withCast(grey, 1.15, 1.0, 0.8) << false;
