@@ -243,7 +243,7 @@ constexpr std::size_t framesToTellTheSubject = 3;
 struct FaceReading
 {
     double x = 0.5, y = 0.5, size = 0.2;
-    double openness = 0, darkHeight = 0, acrossEdges = 0;
+    double openness = 0, darkHeight = 0, acrossEdges = 0, relativeDarkHeight = 0;
     int track = -1;
 };
 
@@ -255,7 +255,8 @@ std::vector<FaceReading> facesOf(const PhotoFeatures &f)
         const PhotoFeatures::FaceRecord &face = f.faces[std::size_t(k)];
         if (face.openness > 0)
             faces.push_back({face.x / 255.0, face.y / 255.0, std::max(1, int(face.size)) / 255.0,
-                             face.openness, face.darkHeight, face.acrossEdges});
+                             face.openness, face.darkHeight, face.acrossEdges,
+                             face.relativeDarkHeight});
     }
     // A record with the narrowest eyes but no places holds one face.
     if (faces.empty() && f.eyeOpenness > 0)
@@ -327,8 +328,8 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     const std::vector<std::vector<FaceReading>> faces = matchFaces(frames);
     struct Track
     {
-        double widest = 0, darkest = 0, mostAcross = 0;
-        bool acrossEverywhere = true;
+        double widest = 0, darkest = 0, mostAcross = 0, tallestRelative = 0;
+        bool acrossEverywhere = true, relativeEverywhere = true;
     };
     std::vector<Track> tracks;
     // The iris any face shows, shared or not: one detection alone says the
@@ -346,6 +347,8 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
             track.darkest = std::max(track.darkest, face.darkHeight);
             track.mostAcross = std::max(track.mostAcross, face.acrossEdges);
             track.acrossEverywhere = track.acrossEverywhere && face.acrossEdges > 0;
+            track.tallestRelative = std::max(track.tallestRelative, face.relativeDarkHeight);
+            track.relativeEverywhere = track.relativeEverywhere && face.relativeDarkHeight > 0;
         }
     const PhotoFeatures &reference = *frames[referenceFrame(frames, stops)];
     const PhotoFeatures &balanced = *frames[balanceFrame(frames, reference)];
@@ -478,11 +481,15 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         // narrower they are: a smile a little, a blink the most. Where the burst
         // shows an iris, how much of it each frame shows says so; the landmarks
         // often read a shut lid as barely narrowed, and an open eye in a sharp
-        // frame as narrower than in a blurred one. Otherwise (eyes in shadow, too
-        // small) the white either side of the iris still steps across an open
-        // eye where a shut lid is skin shaded from brow to cheek; the landmarks,
-        // which read a sharp open eye as narrower than a blurred one, decide only
-        // where the eyes are too small for that.
+        // frame as narrower than in a blurred one. Otherwise (eyes in shadow, a
+        // soft face) the eye's darkest part read at half its own depth is still
+        // as tall as the gap between open lids and a thin line on a shut one;
+        // where nothing in the eye is clearly darker than the skin, the white
+        // either side of the iris still steps across an open eye where a shut lid
+        // is skin shaded from brow to cheek. The landmarks, which read a sharp
+        // open eye as narrower than a blurred one, decide only where the eyes
+        // are too small for any of that. A crisp lash line steps across as much
+        // as a soft open eye does, so the steps come after the dark's height.
         // Each shared face against its own widest state; the frame pays for its
         // narrowest.
         double eyeFactor = 1;
@@ -491,9 +498,13 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
                 continue;
             const Track &track = tracks[std::size_t(face.track)];
             const bool irisSeen = track.darkest >= openEyeDarkHeight;
-            const bool acrossSeen = !irisSeen && track.acrossEverywhere && track.mostAcross > 0;
-            const double share = irisSeen     ? face.darkHeight / track.darkest
-                                 : acrossSeen ? face.acrossEdges / track.mostAcross
+            const bool relativeSeen =
+                !irisSeen && track.relativeEverywhere && track.tallestRelative > 0;
+            const bool acrossSeen =
+                !irisSeen && !relativeSeen && track.acrossEverywhere && track.mostAcross > 0;
+            const double share = irisSeen       ? face.darkHeight / track.darkest
+                                 : relativeSeen ? face.relativeDarkHeight / track.tallestRelative
+                                 : acrossSeen   ? face.acrossEdges / track.mostAcross
                                  : track.widest >= openEyeAspectRatio ? face.openness / track.widest
                                                                       : 1.0;
             eyeFactor =

@@ -281,20 +281,21 @@ FaceFindings FaceEyeAssessor::assess(const QImage &image, const LuminancePlane &
             findings.eyeOpenness = openness;
         // The eyes' content is read on the working plane, finer than the copy
         // that faces were found in.
-        double dark = 0, across = 0;
+        double dark = 0, across = 0, relativeDark = 0;
         for (int first : {36, 42}) {
             std::array<QPointF, 6> eye;
             for (int i = 0; i < 6; ++i)
                 eye[i] = points[first + i] / scale;
             dark += darkHeight(luma, eye) / 2;
             across += acrossEdges(luma, eye) / 2;
+            relativeDark += relativeDarkHeight(luma, eye) / 2;
         }
         if (findings.eyeDarkHeight <= 0 || dark < findings.eyeDarkHeight)
             findings.eyeDarkHeight = dark;
         if (findings.eyeAcrossEdges <= 0 || across < findings.eyeAcrossEdges)
             findings.eyeAcrossEdges = across;
         if (points.size() == 68)
-            findings.measured.push_back({box, openness, dark, across});
+            findings.measured.push_back({box, openness, dark, across, relativeDark});
     }
     return findings;
 }
@@ -387,6 +388,46 @@ double FaceEyeAssessor::acrossEdges(const LuminancePlane &luma, const std::array
             ++count;
         }
     return total / count / skin;
+}
+
+double FaceEyeAssessor::relativeDarkHeight(const LuminancePlane &luma,
+                                           const std::array<QPointF, 6> &eye)
+{
+    // The darkest part's depth is read at this share of the window's pixels
+    // (a stray dark pixel does not set it), and under this share of the skin
+    // level there is no dark part to read.
+    constexpr int darkestPercent = 3;
+    constexpr double leastDepth = 0.15;
+    const double width = QLineF(eye[0], eye[3]).length();
+    if (width < smallestEye || luma.isEmpty())
+        return 0;
+    // The window and the skin level of darkHeight().
+    const auto [left, right, top, bottom] = eyeWindow(eye, width, 0.1, 0.3);
+    if (left < 0 || right >= luma.width || right <= left || top < 0 || bottom >= luma.height)
+        return 0;
+    const int skin = skinLevel(luma, eyeWindow(eye, width, 0.1, 0.6));
+    if (skin == 0)
+        return 0;
+    std::vector<std::uint8_t> values;
+    values.reserve(std::size_t(right - left + 1) * std::size_t(bottom - top + 1));
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
+            values.push_back(luma.at(x, y));
+    const auto darkest = values.begin() + std::ptrdiff_t(values.size() * darkestPercent / 100);
+    std::nth_element(values.begin(), darkest, values.end());
+    if (skin - *darkest < leastDepth * skin)
+        return 0;
+    const double halfDepth = (skin + *darkest) / 2.0;
+    std::vector<int> columns;
+    for (int x = left; x <= right; ++x) {
+        int count = 0;
+        for (int y = top; y <= bottom; ++y)
+            count += luma.at(x, y) < halfDepth;
+        columns.push_back(count);
+    }
+    auto upper = columns.begin() + std::ptrdiff_t(columns.size() * 3 / 4);
+    std::nth_element(columns.begin(), upper, columns.end());
+    return *upper / width;
 }
 
 namespace {

@@ -19,6 +19,8 @@ struct FaceEyes
     double openness = 0;    // mean eye aspect ratio of both eyes
     double darkHeight = 0;  // mean FaceEyeAssessor::darkHeight of both eyes
     double acrossEdges = 0; // mean FaceEyeAssessor::acrossEdges of both eyes
+    // mean FaceEyeAssessor::relativeDarkHeight of both eyes
+    double relativeDarkHeight = 0;
 };
 
 // What the eye test found in one photo.
@@ -135,6 +137,14 @@ public:
     // barely changes across. The six eye landmarks as for darkHeight(); 0 when
     // the eye is too small or outside the plane.
     static double acrossEdges(const LuminancePlane &luma, const std::array<QPointF, 6> &eye);
+    // How tall the darkest part of the eye's middle is, over the eye's width,
+    // read at half its own depth below the skin around it rather than at a fixed
+    // share of the skin: a soft or shadowed open eye, whose iris is never much
+    // darker than the lids, still shows it across the gap, while a shut lid's
+    // lashes stay a thin line however dark they are. The six eye landmarks as
+    // for darkHeight(); 0 when the eye is too small, outside the plane, or
+    // nothing in it is clearly darker than the skin.
+    static double relativeDarkHeight(const LuminancePlane &luma, const std::array<QPointF, 6> &eye);
 
 private:
     struct Models;

@@ -35,8 +35,8 @@ QByteArray PhotoFeatures::toBytes() const
         << eyesTested << faceCount << closedEyeFaces << eyeOpenness << eyeDarkHeight
         << fullScaleBlocks << eyeAcrossEdges << faceSharpness << nearWhite << faceRecords;
     for (const FaceRecord &face : faces)
-        out << face.x << face.y << face.size << face.openness << face.darkHeight
-            << face.acrossEdges;
+        out << face.x << face.y << face.size << face.openness << face.darkHeight << face.acrossEdges
+            << face.relativeDarkHeight;
     return bytes;
 }
 
@@ -63,7 +63,8 @@ std::optional<PhotoFeatures> PhotoFeatures::fromBytes(const QByteArray &bytes)
         features.fullScaleBlocks >> features.eyeAcrossEdges >> features.faceSharpness >>
         features.nearWhite >> features.faceRecords;
     for (FaceRecord &face : features.faces)
-        in >> face.x >> face.y >> face.size >> face.openness >> face.darkHeight >> face.acrossEdges;
+        in >> face.x >> face.y >> face.size >> face.openness >> face.darkHeight >>
+            face.acrossEdges >> face.relativeDarkHeight;
     if (features.faceRecords > maxFaceRecords)
         return std::nullopt;
     if (in.status() != QDataStream::Ok || !in.atEnd())

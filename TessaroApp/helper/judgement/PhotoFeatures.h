@@ -85,11 +85,12 @@ struct PhotoFeatures
     // The faces measured, largest first, so that a burst compares each frame's
     // eyes on the same face: where it lies (its centre over the frame's width and
     // height, its width over the frame's width, each 0..255) and its eyes (see
-    // eyeOpenness, eyeDarkHeight, eyeAcrossEdges). Only the first faceRecords count.
+    // eyeOpenness, eyeDarkHeight, eyeAcrossEdges, and FaceEyeAssessor::
+    // relativeDarkHeight). Only the first faceRecords count.
     struct FaceRecord
     {
         quint8 x = 0, y = 0, size = 0;
-        float openness = 0, darkHeight = 0, acrossEdges = 0;
+        float openness = 0, darkHeight = 0, acrossEdges = 0, relativeDarkHeight = 0;
         bool operator==(const FaceRecord &) const = default;
     };
     static constexpr int maxFaceRecords = 4;

@@ -46,7 +46,8 @@ PhotoFeatures PhotoJudge::measure(const QImage &analysisImage, const QImage &ful
                                                   share(face.box.width(), luma.width),
                                                   float(face.openness),
                                                   float(face.darkHeight),
-                                                  float(face.acrossEdges)};
+                                                  float(face.acrossEdges),
+                                                  float(face.relativeDarkHeight)};
     }
     features.faceSharpness = SharpnessMeter::regionMeasure(luma, found.largestFace,
                                                            found.largestFaceEyes, features.noise);

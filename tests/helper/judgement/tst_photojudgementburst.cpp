@@ -490,6 +490,33 @@ private Q_SLOTS:
                          eyes(f, 0.27f, 0.04f), f.eyeAcrossEdges = 0.055f, f.sharpness = 0.95f;
                      })}
             << 1;
+        // A soft face looking down: no iris clears the dark floor, and the shut
+        // lids' crisp lash lines step across more than the open eyes and make the
+        // blink frames the sharper. Read at half its own depth, the open eye's
+        // dark is as tall as the gap; the lashes stay a thin line.
+        const auto softFace = [](PhotoFeatures &f, float aspect, float dark, float across,
+                                 float relative, float sharpness, float coarse) {
+            face(f, 0.45, 0.45, 0.3, aspect);
+            f.faces[0].darkHeight = f.eyeDarkHeight = dark;
+            f.faces[0].acrossEdges = f.eyeAcrossEdges = across;
+            f.faces[0].relativeDarkHeight = relative;
+            f.noise = 0.2f, f.faceSharpness = 0.067f;
+            f.sharpness = sharpness, f.coarseSharpness = coarse;
+        };
+        QTest::newRow("no iris seen: the dark at half its depth tells the blink")
+            << QList{with([&](auto &f) {
+                         softFace(f, 0.26f, 0.05f, 0.099f, 0.087f, 0.093f, 0.206f);
+                     }),
+                     with([&](auto &f) {
+                         softFace(f, 0.19f, 0.05f, 0.108f, 0.087f, 0.091f, 0.207f);
+                     }),
+                     with([&](auto &f) {
+                         softFace(f, 0.29f, 0.01f, 0.059f, 0.340f, 0.060f, 0.149f);
+                     }),
+                     with([&](auto &f) {
+                         softFace(f, 0.31f, 0.0f, 0.053f, 0.329f, 0.037f, 0.107f);
+                     })}
+            << 2;
         // Moss in focus on the subject reads as noise; the siblings, as sharp
         // elsewhere, lost it with their focus.
         QTest::newRow("the subject's own texture is no grain")

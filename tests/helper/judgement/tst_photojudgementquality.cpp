@@ -99,6 +99,9 @@ enum class EyeLook
     smiling, // the same, the lids 5 pixels apart
     shut,    // skin, the lashes a 2-pixel line along the lower lid
     noIris,  // skin only
+    // open, in shadow and out of focus: a dim iris and white, little darker
+    // than the lids, softened by a blur of 2 pixels
+    shadowed,
 };
 
 QImage eyePhoto(EyeLook look)
@@ -109,6 +112,13 @@ QImage eyePhoto(EyeLook look)
     painter.setPen(Qt::NoPen);
     const QColor iris(60, 40, 30), sclera(235, 235, 230), lashes(50, 35, 30);
     switch (look) {
+    case EyeLook::shadowed:
+        painter.setBrush(QColor(175, 140, 122));
+        painter.drawEllipse(QRectF(50, 95.5, 30, 9));
+        painter.setBrush(QColor(125, 95, 80));
+        painter.drawRect(QRectF(59, 95.5, 12, 9));
+        painter.end();
+        return focusBlurred(image, 2.0);
     case EyeLook::open:
     case EyeLook::smiling: {
         const int gap = look == EyeLook::smiling ? 5 : 9;
@@ -580,6 +590,34 @@ private Q_SLOTS:
         const double shut = FaceEyeAssessor::acrossEdges(luma(eyePhoto(EyeLook::shut)), eye);
         QVERIFY2(open > 0.1, qPrintable(QString::number(open)));
         QVERIFY2(shut < 0.2 * open, qPrintable(QString::number(shut)));
+    }
+
+    // Read at half its own depth, a soft open eye in shadow shows its iris across
+    // the gap, though nothing in it is dark enough for the dark height; a shut
+    // lid shows its lashes' line alone, however dark.
+    void relativeDarkHeight_data()
+    {
+        QTest::addColumn<int>("look");
+        QTest::addColumn<double>("least");
+        QTest::addColumn<double>("most");
+        QTest::newRow("open") << int(EyeLook::open) << 0.25 << 0.35;
+        QTest::newRow("open, in shadow and soft") << int(EyeLook::shadowed) << 0.25 << 0.4;
+        QTest::newRow("shut") << int(EyeLook::shut) << 0.05 << 0.1;
+        QTest::newRow("nothing but skin") << int(EyeLook::noIris) << 0.0 << 0.0;
+    }
+    void relativeDarkHeight()
+    {
+        QFETCH(int, look);
+        QFETCH(double, least);
+        QFETCH(double, most);
+        const std::array<QPointF, 6> eye{QPointF(50, 100), QPointF(60, 95),  QPointF(70, 95),
+                                         QPointF(80, 100), QPointF(70, 105), QPointF(60, 105)};
+        const LuminancePlane plane = luma(eyePhoto(EyeLook(look)));
+        const double height = FaceEyeAssessor::relativeDarkHeight(plane, eye);
+        QVERIFY2(height >= least - 1e-9 && height <= most + 1e-9,
+                 qPrintable(QString::number(height)));
+        if (EyeLook(look) == EyeLook::shadowed)
+            QVERIFY(FaceEyeAssessor::darkHeight(plane, eye) < BurstComparison::openEyeDarkHeight);
     }
 
     void eyesOfAnotherShapeAreNotJudged()
