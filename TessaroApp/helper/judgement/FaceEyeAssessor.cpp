@@ -85,6 +85,24 @@ int skinLevel(const LuminancePlane &luma, const EyeWindow &box)
     return std::max<int>(*quartile, 8);
 }
 
+// How tall the part of `box` darker than `threshold` is, over `width`: per
+// column, the dark pixels within the plane's rows; the upper quartile of the
+// columns is where the iris is, wherever it looks.
+double darkColumnsHeight(const LuminancePlane &luma, const EyeWindow &box, double threshold,
+                         double width)
+{
+    std::vector<int> columns;
+    for (int x = box.left; x <= box.right; ++x) {
+        int count = 0;
+        for (int y = std::max(0, box.top); y <= std::min(luma.height - 1, box.bottom); ++y)
+            count += luma.at(x, y) < threshold;
+        columns.push_back(count);
+    }
+    auto upper = columns.begin() + std::ptrdiff_t(columns.size() * 3 / 4);
+    std::nth_element(columns.begin(), upper, columns.end());
+    return *upper / width;
+}
+
 } // namespace
 
 namespace dlib {
@@ -343,26 +361,14 @@ double FaceEyeAssessor::darkHeight(const LuminancePlane &luma, const std::array<
         return 0;
     // The middle of the eye, away from the corners' shadows; the gap between the
     // lids is well within a third of the width either side of the centre.
-    const auto [left, right, top, bottom] = eyeWindow(eye, width, 0.1, 0.3);
-    if (left < 0 || right >= luma.width || right <= left)
+    const EyeWindow middle = eyeWindow(eye, width, 0.1, 0.3);
+    if (middle.left < 0 || middle.right >= luma.width || middle.right <= middle.left)
         return 0;
     // The skin level on a box twice as tall.
     const int skin = skinLevel(luma, eyeWindow(eye, width, 0.1, 0.6));
     if (skin == 0)
         return 0;
-    const double dark = darkShare * skin;
-    // Per column, the dark pixels near the centre; the upper quartile of the
-    // columns is where the iris is, wherever it looks.
-    std::vector<int> columns;
-    for (int x = left; x <= right; ++x) {
-        int count = 0;
-        for (int y = std::max(0, top); y <= std::min(luma.height - 1, bottom); ++y)
-            count += luma.at(x, y) < dark;
-        columns.push_back(count);
-    }
-    auto upper = columns.begin() + std::ptrdiff_t(columns.size() * 3 / 4);
-    std::nth_element(columns.begin(), upper, columns.end());
-    return *upper / width;
+    return darkColumnsHeight(luma, middle, darkShare * skin, width);
 }
 
 double FaceEyeAssessor::acrossEdges(const LuminancePlane &luma, const std::array<QPointF, 6> &eye)
@@ -417,17 +423,7 @@ double FaceEyeAssessor::relativeDarkHeight(const LuminancePlane &luma,
     std::nth_element(values.begin(), darkest, values.end());
     if (skin - *darkest < leastDepth * skin)
         return 0;
-    const double halfDepth = (skin + *darkest) / 2.0;
-    std::vector<int> columns;
-    for (int x = left; x <= right; ++x) {
-        int count = 0;
-        for (int y = top; y <= bottom; ++y)
-            count += luma.at(x, y) < halfDepth;
-        columns.push_back(count);
-    }
-    auto upper = columns.begin() + std::ptrdiff_t(columns.size() * 3 / 4);
-    std::nth_element(columns.begin(), upper, columns.end());
-    return *upper / width;
+    return darkColumnsHeight(luma, {left, right, top, bottom}, (skin + *darkest) / 2.0, width);
 }
 
 namespace {
