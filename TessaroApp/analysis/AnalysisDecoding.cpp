@@ -91,29 +91,35 @@ template <typename R> FailurePtr decodeDiagnostics(R &reader, JsonKind kind, Sca
 {
     TRY_FIELD(expectObject(reader, kind));
     // Counts first, in reading order, then the two lists.
-    static const QLatin1StringView keys[] = {
-        QLatin1StringView("supportedCount"),      QLatin1StringView("convertedHeicCount"),
-        QLatin1StringView("convertedRawCount"),   QLatin1StringView("skippedRawCount"),
-        QLatin1StringView("skippedHeicCount"),    QLatin1StringView("skippedUnsupportedCount"),
-        QLatin1StringView("skippedCorruptCount"), QLatin1StringView("skippedTotalCount"),
-        QLatin1StringView("rawPreviewSamples"),   QLatin1StringView("skippedSamples")};
-    Field<qint64> counts[8];
+    static const QLatin1StringView keys[] = {QLatin1StringView("supportedCount"),
+                                             QLatin1StringView("convertedHeicCount"),
+                                             QLatin1StringView("convertedRawCount"),
+                                             QLatin1StringView("skippedRawCount"),
+                                             QLatin1StringView("skippedHeicCount"),
+                                             QLatin1StringView("skippedUnsupportedCount"),
+                                             QLatin1StringView("skippedCorruptCount"),
+                                             QLatin1StringView("skippedTotalCount"),
+                                             QLatin1StringView("skippedNoPermissionCount"),
+                                             QLatin1StringView("rawPreviewSamples"),
+                                             QLatin1StringView("skippedSamples")};
+    constexpr int countKeys = 9;
+    Field<qint64> counts[countKeys];
     Field<QList<SkippedImageSample>> lists[2];
     readKnownMembers(reader, keys, [&](int i, R &value) {
-        if (i < 8)
+        if (i < countKeys)
             readInteger(value, counts[i], keys[i]);
         else
-            readField(value, lists[i - 8], keys[i], [](R &r, JsonKind k, auto &list) {
+            readField(value, lists[i - countKeys], keys[i], [](R &r, JsonKind k, auto &list) {
                 return decodeList(r, k, list, decodeSample<R>);
             });
     });
-    std::optional<qint64> c[8];
+    std::optional<qint64> c[countKeys];
     std::optional<QList<SkippedImageSample>> rawPreview, skipped;
     TRY_FIELD(optionalField(counts[0], c[0]));
     TRY_FIELD(optionalField(counts[1], c[1]));
     TRY_FIELD(optionalField(counts[2], c[2]));
     TRY_FIELD(optionalField(lists[0], rawPreview));
-    for (int i = 3; i < 8; ++i)
+    for (int i = 3; i < countKeys; ++i)
         TRY_FIELD(optionalField(counts[i], c[i]));
     TRY_FIELD(optionalField(lists[1], skipped));
 
@@ -125,6 +131,7 @@ template <typename R> FailurePtr decodeDiagnostics(R &reader, JsonKind kind, Sca
     out.skippedHeicCount = c[4].value_or(0);
     out.skippedUnsupportedCount = c[5].value_or(0);
     out.skippedCorruptCount = c[6].value_or(0);
+    out.skippedNoPermissionCount = c[8].value_or(0);
     if (c[7]) {
         out.skippedTotalCount = *c[7];
     } else {

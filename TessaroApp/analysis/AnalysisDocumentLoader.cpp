@@ -44,9 +44,13 @@ QString AnalysisDocumentLoadError::localizedDescription() const
                   m_underlying ? m_underlying->localizedDescription() : QString()});
     if (m_kind == Kind::analysisDocument)
         return description;
+    // The system's own reasons ("Permission denied") end without a full stop.
+    const bool ended = description.endsWith(QLatin1Char('.')) ||
+                       description.endsWith(QLatin1Char('!')) ||
+                       description.endsWith(QLatin1Char('?'));
     // The same file is read again by every way back into the session, analysing the folder
     // again included; only moving it aside gets the user in, without the saved decisions.
-    return description + QLatin1Char(' ') +
+    return description + (ended ? QStringLiteral(" ") : QStringLiteral(". ")) +
            TessaroLocalization::format(
                QStringLiteral("To open this analysis without its saved decisions, rename or "
                               "remove %@."),
@@ -92,7 +96,7 @@ Result<AnalysisDocument> load(const QString &analysisFilePath, const std::atomic
     if (QFileInfo(reviewStateURL).isSymLink())
         return makeError<AnalysisDocumentLoadError>(AnalysisDocumentLoadError::reviewState(
             reviewStateURL, document.sourceRoot,
-            makeError<PlatformError>(QStringLiteral("%1 is a symbolic link, and was not read")
+            makeError<PlatformError>(QStringLiteral("%1 is a symbolic link, and was not read.")
                                          .arg(QDir::toNativeSeparators(reviewStateURL)),
                                      ELOOP)));
     auto decisions = ReviewStateReader::loadDecisions(reviewStateURL, stop);

@@ -34,6 +34,15 @@ QString noAnalyzableMessage(const AnalysisFailureDiagnostics *diagnostics)
         return TessaroLocalization::string(
             QStringLiteral("Brinvale could not find any analyzable photos in this folder."));
     const ScanDiagnostics &scan = diagnostics->scanDiagnostics;
+    // Files that could not be opened for permission are counted as damaged
+    // or unreadable RAW and HEIC files too; what the user can mend is the
+    // permission.
+    if (scan.skippedNoPermissionCount > 0)
+        return TessaroLocalization::format(
+            QStringLiteral("Brinvale could not read %lld photo files because you do not have "
+                           "permission to read them. Change their permissions, then analyze the "
+                           "folder again."),
+            {scan.skippedNoPermissionCount});
     if (scan.skippedRawCount > 0 || scan.skippedHeicCount > 0)
         return TessaroLocalization::format(
             QStringLiteral("Brinvale found %@ but no currently analyzable photos. Choose a folder "

@@ -40,6 +40,10 @@ struct ScanDiagnostics
     qint64 skippedHeicCount = 0;
     qint64 skippedUnsupportedCount = 0;
     qint64 skippedCorruptCount = 0;
+    // Of the photo files counted above as RAW, HEIC or corrupt, those this
+    // user has no permission to read: counted there too, under the same
+    // reason codes, so that what reads those counts reads them as before.
+    qint64 skippedNoPermissionCount = 0;
     QList<SkippedImageSample> skippedSamples;
 
     bool operator==(const ScanDiagnostics &) const = default;

@@ -127,8 +127,8 @@ int makePipe(int fds[2])
 }
 
 // Starts the helper with `outputFd` as its standard output and `errorFd` as its
-// standard error (both above the standard streams' numbers), in
-// `workingDirectory`, in a process group of its own (so stopping it stops
+// standard error (both above the standard streams' numbers), in the folder
+// held open as `workingFolderFd`, in a process group of its own (so stopping it stops
 // whatever it started too), with default signal dispositions and an empty mask
 // whatever this process set for itself, and bound to this process's life: the
 // kernel kills it when this thread ends, which is only after the helper has
@@ -139,7 +139,7 @@ int makePipe(int fds[2])
 // execs, so nothing is copied and no other thread waits on the copy (a fork of
 // a large window holds its page tables, and so the main thread, for a while).
 int spawnHelper(char *const argv[], char *const envp[], int outputFd, int errorFd,
-                const char *workingDirectory, pid_t &spawned)
+                int workingFolderFd, pid_t &spawned)
 {
     const pid_t parent = ::getpid();
     // Written by the child in the memory it shares with this thread; read once
@@ -171,7 +171,7 @@ int spawnHelper(char *const argv[], char *const envp[], int outputFd, int errorF
         if (error == 0 &&
             (::dup2(outputFd, STDOUT_FILENO) < 0 || ::dup2(errorFd, STDERR_FILENO) < 0))
             error = errno;
-        if (error == 0 && ::chdir(workingDirectory) != 0)
+        if (error == 0 && ::fchdir(workingFolderFd) != 0)
             error = errno;
         if (error == 0) {
             ::execve(argv[0], argv, envp);
@@ -199,11 +199,12 @@ int spawnHelper(char *const argv[], char *const envp[], int outputFd, int errorF
 // `patience` for it to let go, looking every few milliseconds whether `stop`
 // says to give up. Gives 0 when the folder is free, EWOULDBLOCK when it stays
 // held, or -1 when stopped.
-int waitForFolderRelease(const QString &folder, std::chrono::milliseconds patience,
+int waitForFolderRelease(int folderFd, std::chrono::milliseconds patience,
                          const std::function<bool()> &stop)
 {
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A lock of its own on the folder: the flock of the helper is on another
+    // opening of it.
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return 0; // a folder that cannot be opened is no helper's either
     QElapsedTimer waited;
@@ -723,6 +724,31 @@ struct AnalysisRunner::RunState
     void body(const std::shared_ptr<RunState> &self);
 };
 
+ErrorPtr AnalysisRunner::outputFolderError(const QString &folder, int errorNumber)
+{
+    const QString shown = QDir::toNativeSeparators(folder);
+    if (errorNumber == ELOOP || errorNumber == ENOTDIR)
+        return makeError<PlatformError>(
+            TessaroLocalization::format(
+                QStringLiteral("The analysis folder %@ is a symbolic link or not a folder of its "
+                               "own, so the analysis was not started."),
+                {shown}),
+            errorNumber);
+    if (errorNumber == EACCES || errorNumber == EPERM)
+        return makeError<PlatformError>(
+            TessaroLocalization::format(
+                QStringLiteral("You do not have permission to use the analysis folder %@, so "
+                               "the analysis was not started. Check the folder's permissions."),
+                {shown}),
+            errorNumber);
+    return makeError<PlatformError>(
+        TessaroLocalization::format(
+            QStringLiteral("The analysis folder %@ cannot be used (%@), so the analysis was not "
+                           "started."),
+            {shown, systemErrorText(errorNumber)}),
+        errorNumber);
+}
+
 void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
 {
     if (!isExecutableFile(helper)) {
@@ -734,6 +760,30 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
     if (ErrorPtr error = createFolder(locations.outputDirectory)) {
         releaseSlot();
         complete(error, self);
+        return;
+    }
+    // The helper starts in the folder opened here, so a session folder that
+    // is a link, or that this user cannot use, is refused in the window's own
+    // words before anything starts; and one swapped for a link after this
+    // check cannot lead the helper elsewhere.
+    auto outputFolder = UntrustedFolder::open(locations.outputDirectory);
+    int outputFolderProblem = 0;
+    if (!outputFolder) {
+        const auto *platform = errorAs<PlatformError>(outputFolder.error());
+        outputFolderProblem = platform && platform->code() != 0 ? platform->code() : EIO;
+    } else if (::faccessat(outputFolder.value().descriptor(), ".", R_OK | W_OK | X_OK,
+                           AT_EACCESS) != 0) {
+        outputFolderProblem = errno;
+    }
+    if (outputFolderProblem != 0) {
+        releaseSlot();
+        complete(AnalysisRunner::outputFolderError(locations.outputDirectory, outputFolderProblem),
+                 self);
+        return;
+    }
+    if (const VoidResult allowed = outputFolder.value().mayWriteAs(::geteuid()); !allowed) {
+        releaseSlot();
+        complete(allowed.error(), self);
         return;
     }
 
@@ -782,7 +832,6 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
     for (const QByteArray &entry : environment)
         envp.push_back(const_cast<char *>(entry.constData()));
     envp.push_back(nullptr);
-    const QByteArray workingDirectory = QFile::encodeName(locations.outputDirectory);
 
     int launchError = 0;
     bool skipped = false;
@@ -807,10 +856,11 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
         // A helper that no run lock knows of (left by an application that
         // crashed) may still be writing there: wait for it a little, never
         // start a second one beside it.
-        const int held = waitForFolderRelease(locations.outputDirectory, heldFolderWait, [&] {
-            std::lock_guard lock(launcher->mutex);
-            return cancelRequested;
-        });
+        const int held =
+            waitForFolderRelease(outputFolder.value().descriptor(), heldFolderWait, [&] {
+                std::lock_guard lock(launcher->mutex);
+                return cancelRequested;
+            });
         if (held < 0)
             skipped = true;
         else
@@ -823,7 +873,7 @@ void AnalysisRunner::RunState::body(const std::shared_ptr<RunState> &self)
         } else {
             pid_t child = -1;
             launchError = spawnHelper(argv.data(), envp.data(), pipeFds[1], errorFds[1],
-                                      workingDirectory.constData(), child);
+                                      outputFolder.value().descriptor(), child);
             if (launchError == 0) {
                 pid = child;
                 processRunning = true;

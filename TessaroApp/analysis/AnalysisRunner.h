@@ -79,6 +79,11 @@ public:
     // launch until the helper is gone.
     static QString runLockFile(const QString &lockFolder, const QString &outputDirectory);
 
+    // Why the output folder `folder` cannot be the helper's: the error of
+    // opening it (never through a link) or of the check that this user may
+    // list, enter and write in it, `errorNumber`.
+    static ErrorPtr outputFolderError(const QString &folder, int errorNumber);
+
     // Stops the helpers of every run of every runner, each as a cancel does,
     // and returns once they and their process groups are gone (or their grace
     // and a little more has passed). For quitting: no helper outlives the

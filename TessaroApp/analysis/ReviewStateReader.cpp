@@ -1,9 +1,10 @@
 #include "analysis/ReviewStateReader.h"
 
 #include "common/TessaroLocalization.h"
-#include "platform/DurableFileWriter.h"
+#include "platform/UntrustedFolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -14,8 +15,18 @@ Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &reviewStateU
 {
     // Only a regular file is read, and only up to a size no session comes
     // near: a FIFO, a device or a link to one is an unreadable file, not a hang
-    // or a read until memory runs out.
-    const auto read = DurableFileWriter::readRegularFile(reviewStateURL, sizeLimit, stop);
+    // or a read until memory runs out. Neither the file nor its folder may be
+    // a link: a session folder swapped for one would feed this session
+    // another folder's decisions.
+    const QFileInfo file(reviewStateURL);
+    const auto folder = UntrustedFolder::open(file.absolutePath());
+    if (!folder) {
+        const auto *platform = errorAs<PlatformError>(folder.error());
+        if (platform && platform->code() == ENOENT)
+            return QHash<QString, ReviewDecision>();
+        return folder.error();
+    }
+    const auto read = folder.value().read(file.fileName(), sizeLimit, stop);
     if (!read) {
         const auto *platform = errorAs<PlatformError>(read.error());
         if (platform && platform->code() == EFBIG)

@@ -220,10 +220,17 @@ ErrorPtr readError(const QString &path, const QString &description)
 }
 
 // Hidden beside the file it guards; every save and every clean-up holds it.
-QString lockPath(const QString &path)
+QString lockName(const QString &name)
 {
-    const QFileInfo file(path);
-    return file.absolutePath() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".lock");
+    return QLatin1Char('.') + name + QStringLiteral(".lock");
+}
+
+ErrorPtr linkedFolderError(const QString &folder)
+{
+    return makeError<PlatformError>(
+        QStringLiteral("%1 is a symbolic link, and nothing was written there.")
+            .arg(QDir::toNativeSeparators(folder)),
+        ELOOP);
 }
 
 bool holdsDecision(const QJsonValue &entry)
@@ -305,7 +312,8 @@ struct ReviewStateWriter::Document
 
 ReviewStateWriter::ReviewStateWriter(Clock clock, std::shared_ptr<FileSystemCalls> calls,
                                      qint64 sizeLimit)
-    : m_clock(std::move(clock)), m_fileWriter(std::move(calls)), m_sizeLimit(sizeLimit)
+    : m_clock(std::move(clock)), m_calls(std::move(calls)), m_fileWriter(m_calls),
+      m_sizeLimit(sizeLimit)
 {}
 
 ReviewStateWriter::~ReviewStateWriter() = default;
@@ -323,15 +331,17 @@ QJsonObject ReviewStateWriter::decisionPayload(const ReviewDecision &decision, c
     };
 }
 
-Result<ReviewStateWriter::Document *> ReviewStateWriter::documentFor(const QString &path)
+Result<ReviewStateWriter::Document *> ReviewStateWriter::documentFor(const UntrustedFolder &folder,
+                                                                     const QString &name,
+                                                                     const QString &path)
 {
-    const auto onDisk = DurableFileWriter::identity(path);
+    const auto onDisk = folder.identity(name);
     if (!onDisk)
         return onDisk.error();
     if (m_document && m_document->path == path && m_document->identity == onDisk.value())
         return m_document.get();
     m_document.reset();
-    const auto read = readDocument(path, onDisk.value().has_value());
+    const auto read = readDocument(folder, name, path, onDisk.value().has_value());
     if (!read)
         return read.error();
     m_document = read.value();
@@ -339,11 +349,12 @@ Result<ReviewStateWriter::Document *> ReviewStateWriter::documentFor(const QStri
 }
 
 Result<std::shared_ptr<ReviewStateWriter::Document>>
-ReviewStateWriter::readDocument(const QString &path, bool present) const
+ReviewStateWriter::readDocument(const UntrustedFolder &folder, const QString &name,
+                                const QString &path, bool present) const
 {
     auto document = std::make_shared<Document>();
     document->path = path;
-    const auto read = present ? DurableFileWriter::readRegularFile(path, m_sizeLimit)
+    const auto read = present ? folder.read(name, m_sizeLimit)
                               : Result<std::optional<FileContents>>(std::optional<FileContents>());
     if (!read)
         return read.error();
@@ -378,12 +389,20 @@ void ReviewStateWriter::readSession()
 {
     if (!m_session || !m_session->fileExisted)
         return;
-    const auto onDisk = DurableFileWriter::identity(m_session->path);
+    // A session folder that is a link is someone else's folder: nothing of
+    // it is read.
+    const QFileInfo file(m_session->path);
+    const auto folder = UntrustedFolder::open(file.absolutePath());
+    if (!folder) {
+        m_document.reset();
+        return;
+    }
+    const auto onDisk = folder.value().identity(file.fileName());
     if (!onDisk || !onDisk.value())
         return;
     if (m_document && m_document->path == m_session->path && m_document->identity == onDisk.value())
         return;
-    const auto read = readDocument(m_session->path, true);
+    const auto read = readDocument(folder.value(), file.fileName(), m_session->path, true);
     m_document = read ? read.value() : nullptr;
 }
 
@@ -397,20 +416,19 @@ void ReviewStateWriter::openSession(const QString &reviewStateURL)
     // A session folder that is a link is someone else's folder: nothing there
     // is ours to lock or remove.
     auto session = UntrustedFolder::open(folder);
-    if (!session)
+    if (!session || !session.value().mayWriteAs(m_calls->user()))
         return;
     FileLock lock;
-    if (lock.acquire(lockPath(file.filePath()), true) != 0)
+    if (lock.acquireAt(session.value().descriptor(), lockName(file.fileName()), true) != 0)
         return;
     // Under the lock no save of anyone who takes it is under way, so every
     // temporary file of ours here is a leftover: the name, a dot and the six
-    // letters or digits of mkostemp, a regular file of this user with no other
-    // name (never a link, nor a second name of a file kept elsewhere).
+    // letters or digits of a temporary name, a regular file of this user with
+    // no other name (never a link, nor a second name of a file kept elsewhere).
     const QString prefix = QLatin1Char('.') + file.fileName() + QLatin1Char('.');
-    const QStringList candidates =
-        QDir(folder).entryList({prefix + QStringLiteral("??????")},
-                               QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString &name : candidates) {
+    for (const QString &name : session.value().names()) {
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + 6)
+            continue;
         const QStringView suffix = QStringView(name).sliced(prefix.size());
         const bool ours = std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
             return c.unicode() < 128 && (c.isLetterOrNumber());
@@ -420,7 +438,7 @@ void ReviewStateWriter::openSession(const QString &reviewStateURL)
         if (ours &&
             ::fstatat(session.value().descriptor(), native.constData(), &info,
                       AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1)
+            S_ISREG(info.st_mode) && info.st_uid == m_calls->user() && info.st_nlink == 1)
             ::unlinkat(session.value().descriptor(), native.constData(), 0);
     }
 }
@@ -446,23 +464,34 @@ Result<ReviewDecision> ReviewStateWriter::updateDecision(const QString &reviewSt
     // A session folder that is a link leads the write to wherever it points.
     if (QFileInfo(folder).isSymLink()) {
         m_document.reset();
-        return makeError<PlatformError>(
-            QStringLiteral("%1 is a symbolic link, and nothing was written there")
-                .arg(QDir::toNativeSeparators(folder)),
-            ELOOP);
+        return linkedFolderError(folder);
     }
     const VoidResult folderMade = DurableFileWriter::createFolders(folder);
     if (!folderMade)
         return folderMade.error();
+    // The folder is opened once; from here on every step works in the folder
+    // opened, whatever becomes of its path.
+    const auto opened = UntrustedFolder::open(folder);
+    if (!opened) {
+        m_document.reset();
+        const auto *platform = errorAs<PlatformError>(opened.error());
+        return platform && platform->code() == ELOOP ? linkedFolderError(folder) : opened.error();
+    }
+    const UntrustedFolder &session = opened.value();
+    if (const VoidResult allowed = session.mayWriteAs(m_calls->user()); !allowed) {
+        m_document.reset();
+        return allowed.error();
+    }
+    const QString name = QFileInfo(path).fileName();
     FileLock lock;
-    if (const int error = lock.acquire(lockPath(path), true))
-        return systemCallError(error, lockPath(path));
+    if (const int error = lock.acquireAt(session.descriptor(), lockName(name), true))
+        return systemCallError(error, folder + QLatin1Char('/') + lockName(name));
 
     // The entries this writer last left with a decision, when someone else has
     // written since: they must still be there.
     std::vector<QByteArray> ours;
     if (m_document && m_document->path == path && m_document->identity) {
-        const auto onDisk = DurableFileWriter::identity(path);
+        const auto onDisk = session.identity(name);
         if (onDisk && onDisk.value() != m_document->identity) {
             m_document->photos.forEach([&](const PhotoEntries::Entry &entry) {
                 if (holdsDecision(entry.value))
@@ -471,7 +500,7 @@ Result<ReviewDecision> ReviewStateWriter::updateDecision(const QString &reviewSt
         }
     }
 
-    const auto found = documentFor(path);
+    const auto found = documentFor(session, name, path);
     if (!found)
         return found.error();
     Document &document = *found.value();
@@ -554,7 +583,8 @@ Result<ReviewDecision> ReviewStateWriter::updateDecision(const QString &reviewSt
                 {QDir::toNativeSeparators(path), m_sizeLimit >> 20}),
             EFBIG);
     }
-    const Result<FileIdentity> written = m_fileWriter.replace(path, m_pieces);
+    const Result<FileIdentity> written =
+        m_fileWriter.replaceIn(session.descriptor(), folder, name, m_pieces);
     if (!written) {
         m_document.reset();
         return written.error();

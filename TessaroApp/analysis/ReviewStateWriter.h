@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+class UntrustedFolder;
+
 // The review-state file parses as JSON but holds something other than an object.
 class ReviewStateWriterError final : public TessaroError
 {
@@ -48,6 +50,13 @@ private:
 // last write left, i.e. when someone else has written it. The bytes written
 // are always those of serializing the whole document in SortedJsonWriter's
 // form. Every save is durable (see DurableFileWriter).
+//
+// Every save opens the session folder once, never through a link, and works
+// relative to it from the lock to the flush of the folder: whoever can write
+// in the photo folder may rename the session folder or swap it for a link
+// while a save runs, and the save must not follow it into another folder. A
+// folder that belongs to another user and that anyone can write in is not
+// written in at all (the save fails, saying why).
 //
 // Every save holds an exclusive lock (flock on a hidden ".<name>.lock" beside
 // the file) from reading the file to replacing it, so two windows, two
@@ -122,9 +131,13 @@ public:
 private:
     struct Document;
 
-    Result<Document *> documentFor(const QString &path);
-    // Reads and parses the file at `path`.
-    Result<std::shared_ptr<Document>> readDocument(const QString &path, bool present) const;
+    // `path` is the file `name` of `folder`.
+    Result<Document *> documentFor(const UntrustedFolder &folder, const QString &name,
+                                   const QString &path);
+    // Reads and parses the file `name` of `folder`, known as `path`.
+    Result<std::shared_ptr<Document>> readDocument(const UntrustedFolder &folder,
+                                                   const QString &name, const QString &path,
+                                                   bool present) const;
 
     // What openSession() and the saves since found on disk.
     struct Session
@@ -136,6 +149,7 @@ private:
     std::optional<Session> m_session;
 
     Clock m_clock;
+    std::shared_ptr<FileSystemCalls> m_calls;
     DurableFileWriter m_fileWriter;
     qint64 m_sizeLimit;
     std::shared_ptr<Document> m_document;

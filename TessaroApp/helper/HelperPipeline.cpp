@@ -265,7 +265,8 @@ bool HelperPipeline::take(Found &found)
     case HeaderProbeResult::Verdict::photo:
         break;
     case HeaderProbeResult::Verdict::unreadable:
-        m_tally.skip(PhotoReader::categoryOf(photo.kind), photo.path, found.probed.detail);
+        m_tally.skip(PhotoReader::categoryOf(photo.kind), photo.path, found.probed.detail,
+                     found.probed.noPermission);
         return true;
     case HeaderProbeResult::Verdict::rawPreviewOnly:
         m_tally.skipRawPreviewOnly(photo.path, found.probed.detail);

@@ -1,6 +1,7 @@
 #include "helper/OwnedFolder.h"
 
 #include "platform/DurableFileWriter.h"
+#include "platform/UntrustedFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -250,21 +250,7 @@ bool OwnedFolder::removeFile(const QString &name) const
 
 QStringList OwnedFolder::names() const
 {
-    QStringList names;
-    const int listing = ::openat(m_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
-        return names;
-    DIR *folder = ::fdopendir(listing);
-    if (!folder) {
-        ::close(listing);
-        return names;
-    }
-    while (const dirent *entry = ::readdir(folder)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.append(QFile::decodeName(entry->d_name));
-    }
-    ::closedir(folder);
-    return names;
+    return UntrustedFolder::namesIn(m_fd.get());
 }
 
 void OwnedFolder::removeOwnTemporaries() const

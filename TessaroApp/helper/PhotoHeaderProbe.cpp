@@ -42,9 +42,11 @@ public:
         {};
         if (m_fd >= 0 && ::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode))
             m_size = info.st_size;
-        else
+        else {
+            m_noPermission = m_fd < 0 && (errno == EACCES || errno == EPERM);
             m_error = m_fd < 0 ? QString::fromLocal8Bit(std::strerror(errno))
                                : QStringLiteral("not a regular file");
+        }
     }
     ~OpenFile()
     {
@@ -56,6 +58,7 @@ public:
 
     bool isOpen() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
+    bool noPermission() const { return m_noPermission; }
     qint64 size() const { return m_size; }
     qint64 bytesRead() const { return m_bytesRead; }
 
@@ -115,6 +118,7 @@ private:
     mutable qint64 m_bytesRead = 0;
     mutable QByteArray m_front;
     QString m_error;
+    bool m_noPermission = false;
 };
 
 HeaderProbeResult rejected(Verdict verdict, const QString &detail)
@@ -450,8 +454,12 @@ HeaderProbeResult probeOpen(const OpenFile &file, PhotoKind kind)
 HeaderProbeResult probe(const QString &path, PhotoKind kind)
 {
     const OpenFile file(path);
-    if (!file.isOpen())
-        return rejected(Verdict::unreadable, QStringLiteral("cannot be read: ") + file.error());
+    if (!file.isOpen()) {
+        HeaderProbeResult result =
+            rejected(Verdict::unreadable, QStringLiteral("cannot be read: ") + file.error());
+        result.noPermission = file.noPermission();
+        return result;
+    }
     HeaderProbeResult result = probeOpen(file, kind);
     result.bytesRead = file.bytesRead();
     return result;

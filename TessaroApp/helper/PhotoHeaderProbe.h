@@ -28,7 +28,8 @@ struct HeaderProbeResult
     };
 
     Verdict verdict = Verdict::photo;
-    QString detail; // why, when it is not a photo
+    QString detail;            // why, when it is not a photo
+    bool noPermission = false; // unreadable because this user may not read it
     std::optional<double> captureSeconds;
     qint64 bytesRead = 0; // what the look read of the file
 };

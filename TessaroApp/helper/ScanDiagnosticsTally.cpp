@@ -19,8 +19,11 @@ QString ScanDiagnosticsTally::reasonCode(SkipCategory category)
     return QStringLiteral("unsupported_format");
 }
 
-void ScanDiagnosticsTally::skip(SkipCategory category, const QString &path, const QString &detail)
+void ScanDiagnosticsTally::skip(SkipCategory category, const QString &path, const QString &detail,
+                                bool noPermission)
 {
+    if (noPermission && category != SkipCategory::unsupported)
+        ++m_diagnostics.skippedNoPermissionCount;
     switch (category) {
     case SkipCategory::corrupt:
         ++m_diagnostics.skippedCorruptCount;
@@ -90,7 +93,7 @@ QJsonObject ScanDiagnosticsTally::toJson() const
         return array;
     };
     const ScanDiagnostics &d = m_diagnostics;
-    return {
+    QJsonObject object{
         {QStringLiteral("supportedCount"), d.supportedCount},
         {QStringLiteral("convertedHeicCount"), d.convertedHeicCount},
         {QStringLiteral("convertedRawCount"), d.convertedRawCount},
@@ -101,4 +104,7 @@ QJsonObject ScanDiagnosticsTally::toJson() const
         {QStringLiteral("skippedUnsupportedCount"), d.skippedUnsupportedCount},
         {QStringLiteral("skippedCorruptCount"), d.skippedCorruptCount},
         {QStringLiteral("skippedSamples"), samples(d.skippedSamples, m_skippedDetails)}};
+    if (d.skippedNoPermissionCount > 0)
+        object.insert(QStringLiteral("skippedNoPermissionCount"), d.skippedNoPermissionCount);
+    return object;
 }

@@ -23,7 +23,9 @@ public:
     static QString reasonCode(SkipCategory category);
     static QString rawPreviewOnlyReason() { return QStringLiteral("raw_preview_only"); }
 
-    void skip(SkipCategory category, const QString &path, const QString &detail);
+    // `noPermission`: the file is a photo this user may not read.
+    void skip(SkipCategory category, const QString &path, const QString &detail,
+              bool noPermission = false);
     // A camera RAW file that can only be listed as a RAW preview: skipped as
     // a RAW file and kept among the RAW preview samples.
     void skipRawPreviewOnly(const QString &path, const QString &detail);

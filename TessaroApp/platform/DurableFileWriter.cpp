@@ -1,10 +1,12 @@
 #include "platform/DurableFileWriter.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/UntrustedFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QThreadPool>
 
@@ -69,9 +71,26 @@ ErrorPtr systemCallError(int errorNumber, const QString &path)
         errorNumber);
 }
 
-int FileSystemCalls::makeTemporary(QByteArray &pathTemplate)
+int FileSystemCalls::makeTemporary(int folderFd, QByteArray &nameTemplate)
 {
-    return ::mkostemp(pathTemplate.data(), O_CLOEXEC);
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr int suffixLength = 6;
+    if (!nameTemplate.endsWith("XXXXXX")) {
+        errno = EINVAL;
+        return -1;
+    }
+    char *suffix = nameTemplate.data() + nameTemplate.size() - suffixLength;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (int i = 0; i < suffixLength; ++i)
+            suffix[i] = letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+        const int fd = ::openat(folderFd, nameTemplate.constData(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 ssize_t FileSystemCalls::writev(int fd, const struct iovec *pieces, int count)
@@ -89,26 +108,24 @@ int FileSystemCalls::close(int fd)
     return ::close(fd);
 }
 
-int FileSystemCalls::rename(const char *from, const char *to)
+int FileSystemCalls::rename(int folderFd, const char *from, const char *to)
 {
-    return ::rename(from, to);
+    return ::renameat(folderFd, from, folderFd, to);
 }
 
-int FileSystemCalls::fsyncDirectory(const char *path)
+int FileSystemCalls::fsyncDirectory(int folderFd)
 {
-    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    const int result = ::fsync(fd);
-    const int savedErrno = errno;
-    ::close(fd);
-    errno = savedErrno;
-    return result;
+    return ::fsync(folderFd);
 }
 
 int FileSystemCalls::syncFileSystem(int fd)
 {
     return ::syncfs(fd);
+}
+
+uid_t FileSystemCalls::user()
+{
+    return ::geteuid();
 }
 
 std::shared_ptr<FileSystemCalls> FileSystemCalls::system()
@@ -133,29 +150,41 @@ Result<FileIdentity> DurableFileWriter::replace(const QString &path,
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
-    const QByteArray nativePath = QFile::encodeName(target.absoluteFilePath());
-    const QByteArray nativeFolder = QFile::encodeName(folder);
+    const FileDescriptor folderFd(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd.isOpen())
+        return systemCallError(errno, folder);
+    return replaceIn(folderFd.get(), folder, target.fileName(), pieces);
+}
+
+Result<FileIdentity> DurableFileWriter::replaceIn(int folderFd, const QString &folderPath,
+                                                  const QString &name,
+                                                  std::span<const QByteArrayView> pieces) const
+{
+    const QString path = folderPath + QLatin1Char('/') + name;
+    const QByteArray nativeName = QFile::encodeName(name);
 
     // Hidden, beside the file, so that the rename stays within one file system.
-    QByteArray temporaryPath =
-        nativeFolder + "/." + QFile::encodeName(target.fileName()) + ".XXXXXX";
-    const int fd = m_calls->makeTemporary(temporaryPath);
+    QByteArray temporaryName = "." + nativeName + ".XXXXXX";
+    const int fd = m_calls->makeTemporary(folderFd, temporaryName);
     if (fd < 0)
-        return systemCallError(errno, folder);
+        return systemCallError(errno, folderPath);
 
     auto abandon = [&](int errorNumber, bool closeFirst) -> Result<FileIdentity> {
         if (closeFirst)
             ::close(fd);
-        ::unlink(temporaryPath.constData());
+        ::unlinkat(folderFd, temporaryName.constData(), 0);
         return systemCallError(errorNumber, path);
     };
 
     // The replacement keeps the permissions of the file it replaces; a new
     // file gets the usual ones of a document.
     struct stat existing;
-    const mode_t mode = ::stat(nativePath.constData(), &existing) == 0
-                            ? (existing.st_mode & 07777)
-                            : (S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+    const mode_t mode =
+        ::fstatat(folderFd, nativeName.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(existing.st_mode)
+            ? (existing.st_mode & 07777)
+            : (S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
     if (::fchmod(fd, mode) != 0)
         return abandon(errno, true);
 
@@ -202,18 +231,18 @@ Result<FileIdentity> DurableFileWriter::replace(const QString &path,
     // moment the handle is closed, which happens off the caller's thread. It
     // is closed only once the folder is flushed: freeing tens of megabytes
     // while the flush runs would hold the flush up.
-    const int previous = ::open(nativePath.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (m_calls->rename(temporaryPath.constData(), nativePath.constData()) != 0) {
+    const int previous =
+        ::openat(folderFd, nativeName.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (m_calls->rename(folderFd, temporaryName.constData(), nativeName.constData()) != 0) {
         if (previous >= 0)
             ::close(previous);
         return abandon(errno, false);
     }
-    const int flushed =
-        retryingOnInterrupt([&] { return m_calls->fsyncDirectory(nativeFolder.constData()); });
+    const int flushed = retryingOnInterrupt([&] { return m_calls->fsyncDirectory(folderFd); });
     const int flushError = errno;
     releaseInBackground(previous);
     if (flushed != 0)
-        return systemCallError(flushError, folder);
+        return systemCallError(flushError, folderPath);
     return identityOf(written);
 }
 

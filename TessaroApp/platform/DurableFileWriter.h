@@ -33,20 +33,29 @@ struct FileContents
 };
 
 // The system calls of a durable replacement, one virtual per step, so that a
-// test can make any step fail the way a full disk or a failing device would.
-// Each returns what the system call returns and leaves errno set on failure.
+// test can make any step fail the way a full disk or a failing device would,
+// or change the folder between two steps. Each returns what the system call
+// returns and leaves errno set on failure. Names are relative to a folder
+// held open, so that whatever happens to the folder's path meanwhile, every
+// step works in the one folder opened.
 class FileSystemCalls
 {
 public:
     virtual ~FileSystemCalls() = default;
-    virtual int makeTemporary(QByteArray &pathTemplate);
+    // Creates and opens a new file in the folder `folderFd`, named
+    // `nameTemplate` with its last six letters ("XXXXXX") replaced by letters
+    // and digits no other entry there has; never through a link.
+    virtual int makeTemporary(int folderFd, QByteArray &nameTemplate);
     virtual ssize_t writev(int fd, const struct iovec *pieces, int count);
     virtual int fsync(int fd);
     virtual int close(int fd);
-    virtual int rename(const char *from, const char *to);
-    virtual int fsyncDirectory(const char *path);
+    // Renames `from` to `to`, both in the folder `folderFd`.
+    virtual int rename(int folderFd, const char *from, const char *to);
+    virtual int fsyncDirectory(int folderFd);
     // Flushes every file of the file system that holds the open folder `fd` (syncfs).
     virtual int syncFileSystem(int fd);
+    // The user this process writes as: a folder's owner is compared with it.
+    virtual uid_t user();
 
     // The calls of the running system.
     static std::shared_ptr<FileSystemCalls> system();
@@ -70,6 +79,12 @@ public:
     // The same with the contents given as pieces written one after the other,
     // so that a large file kept in pieces needs no copy into one buffer.
     Result<FileIdentity> replace(const QString &path, std::span<const QByteArrayView> pieces) const;
+    // The same for the file `name` in the folder held open as `folderFd`
+    // (`folderPath` names it in errors): every step, from the temporary file
+    // to the flush of the folder, is relative to that descriptor, so a folder
+    // renamed or swapped for a link meanwhile cannot lead the bytes elsewhere.
+    Result<FileIdentity> replaceIn(int folderFd, const QString &folderPath, const QString &name,
+                                   std::span<const QByteArrayView> pieces) const;
 
     // Waits until the replaced files are released (their space freed), for
     // measurements that must not overlap with it.

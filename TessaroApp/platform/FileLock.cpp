@@ -26,9 +26,14 @@ FileLock::~FileLock()
 
 int FileLock::acquire(const QString &path, bool wait, bool shared)
 {
+    return acquireAt(AT_FDCWD, path, wait, shared);
+}
+
+int FileLock::acquireAt(int folderFd, const QString &name, bool wait, bool shared)
+{
     release();
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::openat(folderFd, QFile::encodeName(name).constData(),
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno;
     int result;

@@ -22,6 +22,8 @@ public:
     // is true, else giving up at once with EWOULDBLOCK. Gives 0 once the lock
     // is held, else the errno of the step that failed.
     int acquire(const QString &path, bool wait, bool shared = false);
+    // The same for the lock file `name` in the folder held open as `folderFd`.
+    int acquireAt(int folderFd, const QString &name, bool wait, bool shared = false);
     bool isHeld() const { return m_fd >= 0; }
     void release();
 

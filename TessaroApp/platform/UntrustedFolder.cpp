@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,10 +17,16 @@ namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+FileIdentity identityOf(const struct stat &info)
+{
+    return FileIdentity{info.st_dev, info.st_ino, qint64(info.st_size),
+                        qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 ErrorPtr linkRefusal(const QString &path)
 {
     return makeError<PlatformError>(
-        QStringLiteral("%1 is a symbolic link or not a folder of its own, and was not opened")
+        QStringLiteral("%1 is a symbolic link or not a folder of its own, and was not opened.")
             .arg(QDir::toNativeSeparators(path)),
         ELOOP);
 }
@@ -101,6 +109,54 @@ bool UntrustedFolder::holdsRegularFile(const QString &name) const
            S_ISREG(info.st_mode);
 }
 
+Result<std::optional<FileIdentity>> UntrustedFolder::identity(const QString &name) const
+{
+    struct stat info;
+    if (!isPlainName(name))
+        return systemCallError(EINVAL, m_path + QLatin1Char('/') + name);
+    if (::fstatat(m_fd.get(), QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) !=
+        0) {
+        if (errno == ENOENT)
+            return std::optional<FileIdentity>();
+        return systemCallError(errno, m_path + QLatin1Char('/') + name);
+    }
+    return std::optional<FileIdentity>(identityOf(info));
+}
+
+QStringList UntrustedFolder::namesIn(int folderFd)
+{
+    QStringList names;
+    const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return names;
+    DIR *folder = ::fdopendir(listing);
+    if (!folder) {
+        ::close(listing);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(folder);
+    return names;
+}
+
+VoidResult UntrustedFolder::mayWriteAs(uid_t user) const
+{
+    struct stat info;
+    if (::fstat(m_fd.get(), &info) != 0)
+        return systemCallError(errno, m_path);
+    if (info.st_uid != user && (info.st_mode & S_IWOTH))
+        return makeError<PlatformError>(
+            QStringLiteral("%1 belongs to another user and anyone can write in it, so anyone "
+                           "could change or redirect what is saved there. Nothing was written "
+                           "there.")
+                .arg(QDir::toNativeSeparators(m_path)),
+            EPERM);
+    return Done{};
+}
+
 Result<std::optional<FileContents>>
 UntrustedFolder::readFileAt(int folderFd, const QByteArray &name, const QString &path, qint64 limit,
                             const std::atomic_bool *stop, bool followLink)
@@ -115,7 +171,7 @@ UntrustedFolder::readFileAt(int folderFd, const QByteArray &name, const QString 
             return std::optional<FileContents>();
         if (errno == ELOOP && !followLink)
             return makeError<PlatformError>(
-                QStringLiteral("%1 is a symbolic link, and was not read")
+                QStringLiteral("%1 is a symbolic link, and was not read.")
                     .arg(QDir::toNativeSeparators(path)),
                 ELOOP);
         return systemCallError(errno, path);
@@ -133,9 +189,7 @@ UntrustedFolder::readFileAt(int folderFd, const QByteArray &name, const QString 
         return systemCallError(EFBIG, path);
 
     FileContents contents;
-    contents.identity =
-        FileIdentity{info.st_dev, info.st_ino, qint64(info.st_size),
-                     qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    contents.identity = identityOf(info);
     // A file that grows while it is read still stops one byte past the limit.
     contents.bytes.resize(qsizetype(info.st_size) + 1);
     qsizetype filled = 0;

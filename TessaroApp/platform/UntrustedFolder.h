@@ -6,9 +6,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <optional>
+#include <sys/types.h>
 
 // A folder whose contents may come from someone else (a session kept with
 // the photos travels in archives and on shared drives), read by descriptor:
@@ -49,6 +51,20 @@ public:
 
     // Whether `name`, directly in this folder, is a regular file (a link is not).
     bool holdsRegularFile(const QString &name) const;
+
+    // The identity of the entry `name` directly in this folder, a link's own
+    // (never what it leads to); none when nothing is there.
+    Result<std::optional<FileIdentity>> identity(const QString &name) const;
+
+    // The names of the entries of this folder ("." and ".." left out).
+    QStringList names() const { return namesIn(m_fd.get()); }
+    static QStringList namesIn(int folderFd);
+
+    // Whether files may be written here for `user`: refused (EPERM, with a
+    // message that says why) when the folder belongs to someone else and
+    // anyone may write in it, as then anyone can rename, replace or read
+    // what is written there.
+    VoidResult mayWriteAs(uid_t user) const;
 
     // The one bounded read every reader of such files goes through: opens
     // `name` relative to `folderFd` (AT_FDCWD for a path) with O_NONBLOCK, and

@@ -6,8 +6,8 @@
 
 namespace {
 
-std::shared_ptr<const AnalysisFailureDiagnostics> diagnostics(qint64 raw, qint64 heic,
-                                                              qint64 unsupported, qint64 corrupt)
+std::shared_ptr<const AnalysisFailureDiagnostics>
+diagnostics(qint64 raw, qint64 heic, qint64 unsupported, qint64 corrupt, qint64 noPermission = 0)
 {
     AnalysisFailureDiagnostics value;
     value.kind = "no_analyzable_images";
@@ -16,6 +16,7 @@ std::shared_ptr<const AnalysisFailureDiagnostics> diagnostics(qint64 raw, qint64
     value.scanDiagnostics.skippedHeicCount = heic;
     value.scanDiagnostics.skippedUnsupportedCount = unsupported;
     value.scanDiagnostics.skippedCorruptCount = corrupt;
+    value.scanDiagnostics.skippedNoPermissionCount = noPermission;
     return std::make_shared<const AnalysisFailureDiagnostics>(value);
 }
 
@@ -54,6 +55,14 @@ void TestAnalysisFailureCatalogue::noAnalyzableMessageFollowsTheCounts_data()
     QTest::newRow("corrupt") << diagnostics(0, 0, 0, 1)
                              << "Brinvale found 1 corrupt image files. Remove or repair them, then "
                                 "analyze the folder again.";
+    const QString noPermission =
+        "Brinvale could not read %1 photo files because you do not have permission to read "
+        "them. Change their permissions, then analyze the folder again.";
+    QTest::newRow("no permission") << diagnostics(0, 0, 0, 2, 2) << noPermission.arg(2);
+    QTest::newRow("no permission for RAW and JPEG")
+        << diagnostics(1, 0, 0, 2, 3) << noPermission.arg(3);
+    QTest::newRow("no permission beside damaged files")
+        << diagnostics(0, 0, 3, 5, 1) << noPermission.arg(1);
     QTest::newRow("nothing skipped") << diagnostics(0, 0, 0, 0)
                                      << "Brinvale did not find any supported photos in this "
                                         "folder. Choose a folder containing JPEG or PNG photos.";

@@ -415,6 +415,11 @@ void TestAnalysisModels::documentFields_data()
                validSummary, R"(,"scanDiagnostics":{"skippedRawCount":2,"skippedCorruptCount":1})")
         << "diagnostics"
         << "0/0/0/0/3/2/0/0/1/0";
+    QTest::newRow("files without read permission, also counted as corrupt")
+        << documentWithSummary(validSummary, R"(,"scanDiagnostics":{"skippedCorruptCount":2,)"
+                                             R"("skippedNoPermissionCount":2})")
+        << "diagnostics"
+        << "0/0/0/0/2/0/0/0/2/0/no permission 2";
     QTest::newRow("a written skipped total is kept")
         << documentWithSummary(validSummary, R"(,"scanDiagnostics":{"skippedTotalCount":10,)"
                                              R"("skippedHeicCount":3,"skippedUnsupportedCount":1,)"
@@ -524,6 +529,8 @@ void TestAnalysisModels::documentFields()
                              d.skippedRawCount, d.skippedHeicCount, d.skippedUnsupportedCount,
                              d.skippedCorruptCount, qint64(d.skippedSamples.size())})
                 parts << QString::number(n);
+            if (d.skippedNoPermissionCount != 0)
+                parts << QStringLiteral("no permission %1").arg(d.skippedNoPermissionCount);
             actual = parts.join(QLatin1Char('/'));
         }
     } else if (field == QLatin1String("groups")) {

@@ -158,6 +158,9 @@ private Q_SLOTS:
     void missingHelperStartsNothing();
     void helperThatCannotLaunch();
     void outputFolderThatCannotBeCreated();
+    void linkedSessionFolderStartsNoHelper();
+    void unusableOutputFolderSaysWhy_data();
+    void unusableOutputFolderSaysWhy();
     void passesCommandLineWorkingDirectoryAndEnvironment();
     void keepsStandardErrorApartFromEvents_data();
     void keepsStandardErrorApartFromEvents();
@@ -325,6 +328,55 @@ void TestAnalysisRunner::outputFolderThatCannotBeCreated()
     const auto *error = errorAs<PlatformError>(run->outcome->error());
     QVERIFY(error);
     QCOMPARE(error->code(), ENOTDIR);
+}
+
+void TestAnalysisRunner::linkedSessionFolderStartsNoHelper()
+{
+    // A ".tessaro" that leads to another folder is refused before the helper
+    // starts, so it never runs with its working folder there.
+    const QString record = m_bundle->scratch("rec") + "/record.json";
+    m_bundle->setScenario({{"record", record}});
+    const QString elsewhere = m_bundle->scratch("elsewhere");
+    QVERIFY(QFile::link(elsewhere, m_output));
+
+    const auto run = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 5000);
+    QVERIFY(!run->outcome->ok());
+    QCOMPARE(run->outcome->error()->localizedDescription(),
+             QStringLiteral("The analysis folder %1 is a symbolic link or not a folder of its own, "
+                            "so the analysis was not started.")
+                 .arg(m_output));
+    QVERIFY(!QFileInfo::exists(record));
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+void TestAnalysisRunner::unusableOutputFolderSaysWhy_data()
+{
+    QTest::addColumn<int>("errorNumber");
+    QTest::addColumn<QString>("expected"); // with %1 for the folder
+    QTest::newRow("link") << ELOOP
+                          << "The analysis folder %1 is a symbolic link or not a folder of its "
+                             "own, so the analysis was not started.";
+    QTest::newRow("no permission")
+        << EACCES
+        << "You do not have permission to use the analysis folder %1, so the analysis was not "
+           "started. Check the folder's permissions.";
+    QTest::newRow("anything else")
+        << EROFS
+        << "The analysis folder %1 cannot be used (" + QString::fromLocal8Bit(strerror(EROFS)) +
+               "), so the analysis was not started.";
+}
+
+void TestAnalysisRunner::unusableOutputFolderSaysWhy()
+{
+    // Never "Could not launch the helper": what is wrong is the folder.
+    QFETCH(int, errorNumber);
+    QFETCH(QString, expected);
+    const ErrorPtr error =
+        AnalysisRunner::outputFolderError(QStringLiteral("/p/.tessaro"), errorNumber);
+    QCOMPARE(error->localizedDescription(), expected.arg(QStringLiteral("/p/.tessaro")));
+    QCOMPARE(errorAs<PlatformError>(error)->code(), errorNumber);
 }
 
 void TestAnalysisRunner::passesCommandLineWorkingDirectoryAndEnvironment()

@@ -1,11 +1,15 @@
 #include "analysis/ReviewStateReader.h"
 
 #include "support/OddFiles.h"
+#include "support/TestFiles.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
 
 namespace {
 
@@ -36,6 +40,7 @@ private Q_SLOTS:
     void oddFileIsUnreadable_data();
     void oddFileIsUnreadable();
     void fileLargerThanAnySessionSaysSo();
+    void linkedSessionFolderIsNotRead();
 };
 
 void TestReviewStateReader::loadDecisions_data()
@@ -123,7 +128,6 @@ void TestReviewStateReader::oddFileIsUnreadable_data()
 void TestReviewStateReader::oddFileIsUnreadable()
 {
     QFETCH(QString, kind);
-    QFETCH(bool, readable);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("review-state.json"));
     const QString made = OddFiles::make(kind, path);
@@ -133,10 +137,31 @@ void TestReviewStateReader::oddFileIsUnreadable()
     QVERIFY2(
         OddFiles::finishesWithin(path, [&] { loaded = ReviewStateReader::loadDecisions(path); }),
         "the load hung on the file");
-    // Only a link to nothing reads as a session without decisions.
-    QCOMPARE(loaded->ok(), readable);
-    if (readable)
-        QVERIFY(loaded->value().isEmpty());
+    // A link is refused too, also one that leads nowhere: the session's
+    // decisions are never read through one.
+    QVERIFY(!loaded->ok());
+}
+
+void TestReviewStateReader::linkedSessionFolderIsNotRead()
+{
+    // A session folder that is a link leads to someone else's folder: the
+    // file there is not opened, and the reading says why.
+    QTemporaryDir root;
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("project"))));
+    QVERIFY(writeTestFile(root.filePath(QStringLiteral("project/review-state.json")),
+                          R"({"photos": {"/other/secret.jpg": {"decision": {"rating": 5}}}})"));
+    QVERIFY(QFile::link(QStringLiteral("project"), root.filePath(QStringLiteral(".tessaro"))));
+    const QString path = root.filePath(QStringLiteral(".tessaro/review-state.json"));
+    std::optional<Result<QHash<QString, ReviewDecision>>> loaded;
+    QCOMPARE(entriesOpenedIn(root.filePath(QStringLiteral("project")),
+                             [&] { loaded = ReviewStateReader::loadDecisions(path); }),
+             QStringList());
+    QVERIFY(!loaded->ok());
+    const auto *platform = errorAs<PlatformError>(loaded->error());
+    QVERIFY(platform);
+    QCOMPARE(platform->code(), ELOOP);
+    QVERIFY2(loaded->error()->localizedDescription().contains(QStringLiteral("symbolic link")),
+             qPrintable(loaded->error()->localizedDescription()));
 }
 
 void TestReviewStateReader::fileLargerThanAnySessionSaysSo()

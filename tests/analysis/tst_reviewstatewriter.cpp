@@ -4,6 +4,7 @@
 #include "support/ReviewBuilders.h"
 
 #include "support/OddFiles.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,10 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <future>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -78,7 +82,7 @@ class UnflushedCalls : public FileSystemCalls
 {
 public:
     int fsync(int) override { return 0; }
-    int fsyncDirectory(const char *) override { return 0; }
+    int fsyncDirectory(int) override { return 0; }
 };
 
 const auto unflushed = std::make_shared<UnflushedCalls>();
@@ -88,10 +92,10 @@ class FailingRenameOnce : public UnflushedCalls
 {
 public:
     bool armed = false;
-    int rename(const char *from, const char *to) override
+    int rename(int folderFd, const char *from, const char *to) override
     {
         if (!armed)
-            return FileSystemCalls::rename(from, to);
+            return FileSystemCalls::rename(folderFd, from, to);
         armed = false;
         errno = EIO;
         return -1;
@@ -102,12 +106,76 @@ public:
 class StallingRename : public FileSystemCalls
 {
 public:
-    int rename(const char *, const char *) override
+    int rename(int, const char *, const char *) override
     {
         [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, "+", 1);
         for (;;)
             ::pause();
     }
+};
+
+// Swaps the session folder with a link to another folder at one step of a
+// save, as a second process that can write in the photo folder may
+// (renameat2 with RENAME_EXCHANGE), and then lets the step go on.
+class SwappingCalls : public UnflushedCalls
+{
+public:
+    enum class Step
+    {
+        lock, // just after the folder was opened: the owner check comes before the lock
+        temporaryFile,
+        rename,
+        folderFlush
+    };
+
+    SwappingCalls(Step step, const QString &session, const QString &link)
+        : m_step(step), m_session(QFile::encodeName(session)), m_link(QFile::encodeName(link))
+    {}
+
+    bool armed = false;
+    bool swapped = false;
+
+    uid_t user() override
+    {
+        swapAt(Step::lock);
+        return UnflushedCalls::user();
+    }
+    int makeTemporary(int folderFd, QByteArray &nameTemplate) override
+    {
+        swapAt(Step::temporaryFile);
+        return UnflushedCalls::makeTemporary(folderFd, nameTemplate);
+    }
+    int rename(int folderFd, const char *from, const char *to) override
+    {
+        swapAt(Step::rename);
+        return UnflushedCalls::rename(folderFd, from, to);
+    }
+    int fsyncDirectory(int folderFd) override
+    {
+        swapAt(Step::folderFlush);
+        return UnflushedCalls::fsyncDirectory(folderFd);
+    }
+
+private:
+    void swapAt(Step step)
+    {
+        if (!armed || step != m_step)
+            return;
+        armed = false;
+        swapped = ::renameat2(AT_FDCWD, m_session.constData(), AT_FDCWD, m_link.constData(),
+                              RENAME_EXCHANGE) == 0;
+    }
+
+    Step m_step;
+    QByteArray m_session;
+    QByteArray m_link;
+};
+
+// Says the folder's owner is someone else, as a folder on a shared drive may be.
+class OtherUserCalls : public UnflushedCalls
+{
+public:
+    uid_t user() override { return ::geteuid() + 1; }
 };
 
 QProcess *startChild(const char *variable, const QString &value, QObject *parent)
@@ -158,6 +226,11 @@ private Q_SLOTS:
     void sessionReadAheadStandsOnlyForItsFile();
     void sessionFolderThatIsALinkIsLeftAlone();
     void onlyTemporaryFilesOfOursAreRemoved();
+    void swappedSessionFolderLeadsNoSaveElsewhere_data();
+    void swappedSessionFolderLeadsNoSaveElsewhere();
+    void linkedSessionFolderIsNeverRead();
+    void folderOfAnotherUserThatAnyoneWritesIsRefused_data();
+    void folderOfAnotherUserThatAnyoneWritesIsRefused();
 };
 
 void TestReviewStateWriter::firstWriteCreatesFolderAndFile()
@@ -593,7 +666,6 @@ void TestReviewStateWriter::oddFileIsRefused_data()
 void TestReviewStateWriter::oddFileIsRefused()
 {
     QFETCH(QString, kind);
-    QFETCH(bool, readable);
     QTemporaryDir root;
     const QString path = root.filePath(QStringLiteral("review-state.json"));
     const QString made = OddFiles::make(kind, path);
@@ -605,10 +677,9 @@ void TestReviewStateWriter::oddFileIsRefused()
         saved = writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(2));
     });
     QVERIFY2(finished, "the save hung on the file");
-    // A dangling link is no file yet: the save puts one in its place.
-    QCOMPARE(saved->ok(), readable);
-    if (readable)
-        QVERIFY(ReviewStateReader::loadDecisions(path).value().contains("/p/a.jpg"));
+    // A link is refused too, also one that leads nowhere yet: nothing of the
+    // session is reached through one.
+    QVERIFY(!saved->ok());
 }
 
 void TestReviewStateWriter::twoProcessesLoseNoDecision()
@@ -799,6 +870,154 @@ void TestReviewStateWriter::onlyTemporaryFilesOfOursAreRemoved()
              QStringList({QStringLiteral(".review-state.json.Hard01"),
                           QStringLiteral(".review-state.json.Link01"),
                           QStringLiteral(".review-state.json.lock")}));
+}
+
+void TestReviewStateWriter::swappedSessionFolderLeadsNoSaveElsewhere_data()
+{
+    QTest::addColumn<SwappingCalls::Step>("step");
+    QTest::newRow("before the lock") << SwappingCalls::Step::lock;
+    QTest::newRow("before the temporary file") << SwappingCalls::Step::temporaryFile;
+    QTest::newRow("before the rename") << SwappingCalls::Step::rename;
+    QTest::newRow("before the folder's flush") << SwappingCalls::Step::folderFlush;
+}
+
+void TestReviewStateWriter::swappedSessionFolderLeadsNoSaveElsewhere()
+{
+    // Someone who can write in the photo folder swaps ".tessaro" with a link
+    // to another folder while a save runs: the save stays in the folder it
+    // opened, the other folder stays byte for byte as it was, and nothing of
+    // its decisions comes into the session.
+    QFETCH(SwappingCalls::Step, step);
+    QTemporaryDir root;
+    const QString shoot = root.filePath(QStringLiteral("Shoot"));
+    const QString sessionFolder = shoot + QStringLiteral("/.tessaro");
+    const QString swap = shoot + QStringLiteral("/swap");
+    const QString decoy = root.filePath(QStringLiteral("Other"));
+    const QString path = sessionFolder + QStringLiteral("/review-state.json");
+    QVERIFY(QDir().mkpath(sessionFolder));
+    QVERIFY(QDir().mkpath(decoy));
+    {
+        ReviewStateWriter setUp(&fixedClock, unflushed);
+        QVERIFY(setUp.updateDecision(path, photo("/shoot/a.jpg"), std::nullopt, decision(1)).ok());
+        QVERIFY(setUp
+                    .updateDecision(decoy + QStringLiteral("/review-state.json"),
+                                    photo("/other/secret.jpg"), std::nullopt, decision(5))
+                    .ok());
+    }
+    writeAll(decoy + QStringLiteral("/notes.txt"), "the other folder's own");
+    QVERIFY(QFile::link(QStringLiteral("../Other"), swap));
+    const QMap<QString, QByteArray> decoyBefore = folderSnapshot(decoy);
+
+    const auto calls = std::make_shared<SwappingCalls>(step, sessionFolder, swap);
+    ReviewStateWriter writer(&fixedClock, calls);
+    writer.openSession(path);
+    writer.readSession();
+    calls->armed = true;
+    const auto saved =
+        writer.updateDecision(path, photo("/shoot/b.jpg"), std::nullopt, decision(4));
+    QVERIFY(calls->swapped);
+    QVERIFY2(saved.ok(), saved.ok() ? "" : qPrintable(saved.error()->localizedDescription()));
+    QCOMPARE(folderSnapshot(decoy), decoyBefore);
+    // The session's folder now lies where the link was, and holds the save.
+    const QJsonObject photos = readObject(swap + QStringLiteral("/review-state.json"))
+                                   .value(QLatin1String("photos"))
+                                   .toObject();
+    QCOMPARE(photos.keys(),
+             QStringList({QStringLiteral("/shoot/a.jpg"), QStringLiteral("/shoot/b.jpg")}));
+
+    // Later saves and readings find the link and refuse it.
+    writer.openSession(path);
+    writer.readSession();
+    const auto later =
+        writer.updateDecision(path, photo("/shoot/c.jpg"), std::nullopt, decision(2));
+    QVERIFY(!later.ok());
+    QVERIFY2(later.error()->localizedDescription().contains(QStringLiteral("symbolic link")),
+             qPrintable(later.error()->localizedDescription()));
+    QCOMPARE(folderSnapshot(decoy), decoyBefore);
+
+    // Swapped back, the session goes on with its own decisions only.
+    QCOMPARE(::renameat2(AT_FDCWD, QFile::encodeName(sessionFolder).constData(), AT_FDCWD,
+                         QFile::encodeName(swap).constData(), RENAME_EXCHANGE),
+             0);
+    QVERIFY(writer.updateDecision(path, photo("/shoot/c.jpg"), std::nullopt, decision(2)).ok());
+    QCOMPARE(readObject(path).value(QLatin1String("photos")).toObject().keys(),
+             QStringList({QStringLiteral("/shoot/a.jpg"), QStringLiteral("/shoot/b.jpg"),
+                          QStringLiteral("/shoot/c.jpg")}));
+    QCOMPARE(folderSnapshot(decoy), decoyBefore);
+}
+
+void TestReviewStateWriter::linkedSessionFolderIsNeverRead()
+{
+    // A ".tessaro" that leads to another folder is refused by the window; its
+    // read-ahead must not read the file there either, not even into memory.
+    QTemporaryDir root;
+    const QString project = root.filePath(QStringLiteral("project"));
+    QVERIFY(QDir().mkpath(project));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("Shoot"))));
+    QVERIFY(
+        QFile::link(QStringLiteral("../project"), root.filePath(QStringLiteral("Shoot/.tessaro"))));
+    {
+        ReviewStateWriter setUp(&fixedClock, unflushed);
+        QVERIFY(setUp
+                    .updateDecision(project + QStringLiteral("/review-state.json"),
+                                    photo("/other/secret.jpg"), std::nullopt, decision(5))
+                    .ok());
+    }
+    const QMap<QString, QByteArray> before = folderSnapshot(project);
+    const QString path = root.filePath(QStringLiteral("Shoot/.tessaro/review-state.json"));
+
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    QCOMPARE(entriesOpenedIn(project,
+                             [&] {
+                                 writer.openSession(path);
+                                 writer.readSession();
+                                 QVERIFY(!ReviewStateReader::loadDecisions(path).ok());
+                             }),
+             QStringList());
+    QCOMPARE(folderSnapshot(project), before);
+}
+
+void TestReviewStateWriter::folderOfAnotherUserThatAnyoneWritesIsRefused_data()
+{
+    QTest::addColumn<bool>("otherOwner");
+    QTest::addColumn<bool>("anyoneWrites");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("own, private") << false << false << false;
+    QTest::newRow("own, anyone writes") << false << true << false;
+    QTest::newRow("another user's, private") << true << false << false;
+    QTest::newRow("another user's, anyone writes") << true << true << true;
+}
+
+void TestReviewStateWriter::folderOfAnotherUserThatAnyoneWritesIsRefused()
+{
+    // In a folder that belongs to someone else and that anyone may write in,
+    // anyone could swap or read what is saved: the save fails and says so,
+    // leaving the folder as it was.
+    QFETCH(bool, otherOwner);
+    QFETCH(bool, anyoneWrites);
+    QFETCH(bool, refused);
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), anyoneWrites ? 0777 : 0755) == 0);
+    const QString path = folder + QStringLiteral("/review-state.json");
+
+    ReviewStateWriter writer(&fixedClock, otherOwner ? std::shared_ptr<FileSystemCalls>(
+                                                           std::make_shared<OtherUserCalls>())
+                                                     : unflushed);
+    writer.openSession(path);
+    const auto saved = writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(3));
+    QCOMPARE(saved.ok(), !refused);
+    if (refused) {
+        const QString message = saved.error()->localizedDescription();
+        QVERIFY2(message.contains(QStringLiteral("belongs to another user and anyone can write in "
+                                                 "it")) &&
+                     message.contains(QDir::toNativeSeparators(folder)) &&
+                     message.contains(QStringLiteral("Nothing was written")),
+                 qPrintable(message));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
 }
 
 void TestReviewStateWriter::sessionReadAheadStandsOnlyForItsFile_data()

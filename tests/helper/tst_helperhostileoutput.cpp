@@ -23,28 +23,6 @@ namespace {
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// Every entry below `root` (links not followed) with what it holds: the
-// contents of a file, the target of a link, nothing for a folder.
-QMap<QString, QByteArray> snapshot(const QString &root)
-{
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString name = info.filePath().mid(root.size());
-        if (info.isSymLink()) {
-            entries.insert(name, "-> " + QFile::encodeName(info.symLinkTarget()));
-        } else if (info.isFile()) {
-            QFile file(info.filePath());
-            entries.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : "unreadable");
-        } else {
-            entries.insert(name, "folder");
-        }
-    }
-    return entries;
-}
-
 QJsonArray readArray(const QString &path)
 {
     QFile file(path);
@@ -173,8 +151,8 @@ void HelperHostileOutputTest::plantedEntryRefusesTheRun()
         QVERIFY(writeTestFile(path, "not a folder"));
     else
         QVERIFY(QFile::link(link, path));
-    const QMap<QString, QByteArray> homeBefore = snapshot(home());
-    const QMap<QString, QByteArray> photosBefore = snapshot(m_folder->photos());
+    const QMap<QString, QByteArray> homeBefore = folderSnapshot(home());
+    const QMap<QString, QByteArray> photosBefore = folderSnapshot(m_folder->photos());
 
     QElapsedTimer clock;
     clock.start();
@@ -188,8 +166,8 @@ void HelperHostileOutputTest::plantedEntryRefusesTheRun()
     const QString message = errors.first().value(QStringLiteral("message")).toString();
     QVERIFY2(message.contains(QFileInfo(path).fileName()) && !message.contains(u'\n'),
              qPrintable(message));
-    QCOMPARE(snapshot(home()), homeBefore);
-    QCOMPARE(snapshot(m_folder->photos()), photosBefore);
+    QCOMPARE(folderSnapshot(home()), homeBefore);
+    QCOMPARE(folderSnapshot(m_folder->photos()), photosBefore);
 }
 
 void HelperHostileOutputTest::onlyWhatTheHelperWroteIsRemoved()

@@ -32,10 +32,11 @@ class FailingCalls : public FileSystemCalls
 public:
     explicit FailingCalls(Step failing) : m_failing(failing) {}
 
-    int makeTemporary(QByteArray &pathTemplate) override
+    int makeTemporary(int folderFd, QByteArray &nameTemplate) override
     {
-        return fail(Step::makeTemporary, EACCES) ? -1
-                                                 : FileSystemCalls::makeTemporary(pathTemplate);
+        return fail(Step::makeTemporary, EACCES)
+                   ? -1
+                   : FileSystemCalls::makeTemporary(folderFd, nameTemplate);
     }
     ssize_t writev(int fd, const struct iovec *pieces, int count) override
     {
@@ -57,13 +58,13 @@ public:
         }
         return FileSystemCalls::close(fd);
     }
-    int rename(const char *from, const char *to) override
+    int rename(int folderFd, const char *from, const char *to) override
     {
-        return fail(Step::rename, EXDEV) ? -1 : FileSystemCalls::rename(from, to);
+        return fail(Step::rename, EXDEV) ? -1 : FileSystemCalls::rename(folderFd, from, to);
     }
-    int fsyncDirectory(const char *path) override
+    int fsyncDirectory(int folderFd) override
     {
-        return fail(Step::fsyncDirectory, EIO) ? -1 : FileSystemCalls::fsyncDirectory(path);
+        return fail(Step::fsyncDirectory, EIO) ? -1 : FileSystemCalls::fsyncDirectory(folderFd);
     }
 
 private:
@@ -117,7 +118,7 @@ class FlushWatchingCalls : public FileSystemCalls
 public:
     FlushWatchingCalls(QString path, bool fails) : m_path(std::move(path)), m_fails(fails) {}
 
-    int fsyncDirectory(const char *path) override
+    int fsyncDirectory(int folderFd) override
     {
         DurableFileWriter::waitForPendingReleases();
         heldDuringFlush = holdsReplacedFile(m_path);
@@ -125,7 +126,7 @@ public:
             errno = EIO;
             return -1;
         }
-        return FileSystemCalls::fsyncDirectory(path);
+        return FileSystemCalls::fsyncDirectory(folderFd);
     }
 
     bool heldDuringFlush = false;

@@ -3,11 +3,15 @@
 #include "analysis/AnalysisStorage.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 bool writeTestFile(const QString &path, const QByteArray &contents)
 {
@@ -46,4 +50,50 @@ QString writeKeptAnalysis(const QString &photoFolder, int groupCount, bool damag
                              .outputDirectory +
                          QStringLiteral("/analysis.json");
     return writeTestFile(path, contents) ? path : QString();
+}
+
+QMap<QString, QByteArray> folderSnapshot(const QString &root)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString name = info.filePath().mid(root.size());
+        if (info.isSymLink()) {
+            entries.insert(name, "-> " + QFile::encodeName(info.symLinkTarget()));
+        } else if (info.isFile()) {
+            QFile file(info.filePath());
+            entries.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : "unreadable");
+        } else {
+            entries.insert(name, "folder");
+        }
+    }
+    return entries;
+}
+
+QStringList entriesOpenedIn(const QString &folder, const std::function<void()> &work)
+{
+    QStringList opened;
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0 || ::inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_OPEN) < 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return {QStringLiteral("<cannot watch %1>").arg(folder)};
+    }
+    work();
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count <= 0)
+            break;
+        for (ssize_t at = 0; at < count;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (event->len > 0 && !opened.contains(QFile::decodeName(event->name)))
+                opened.append(QFile::decodeName(event->name));
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(fd);
+    return opened;
 }

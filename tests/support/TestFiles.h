@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // Writes `contents` to `path`, creating the folders on the way; false when
 // the file could not be written whole.
@@ -15,3 +19,12 @@ QString pathOfDescriptor(int fd);
 // none of them on disk; `damaged` writes a file cut short instead. Returns its path, empty
 // when it could not be written.
 QString writeKeptAnalysis(const QString &photoFolder, int groupCount, bool damaged = false);
+
+// Every entry below `root` (links not followed) with what it holds: the
+// contents of a file, the target of a link, "folder" for a folder; so that a
+// folder that must stay as it was can be compared byte for byte.
+QMap<QString, QByteArray> folderSnapshot(const QString &root);
+
+// The names of the entries of `folder` that were opened while `work` ran, as
+// the system reports them (inotify); the folder itself is not counted.
+QStringList entriesOpenedIn(const QString &folder, const std::function<void()> &work);

@@ -42,7 +42,7 @@ class UnflushedCalls final : public FileSystemCalls
 {
 public:
     int fsync(int) override { return 0; }
-    int fsyncDirectory(const char *) override { return 0; }
+    int fsyncDirectory(int) override { return 0; }
 };
 
 // A workspace that applies what the recorder reports the way the store does, and notes each

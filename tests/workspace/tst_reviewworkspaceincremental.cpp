@@ -29,7 +29,7 @@ class UnflushedWrites final : public FileSystemCalls
 {
 public:
     int fsync(int) override { return 0; }
-    int fsyncDirectory(const char *) override { return 0; }
+    int fsyncDirectory(int) override { return 0; }
 };
 
 // What the stored fields give when every derived list is built from scratch.
