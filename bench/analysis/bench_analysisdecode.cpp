@@ -135,21 +135,6 @@ void BM_PythonStartup(benchmark::State &state)
         state.SetIterationTime(timeCommandMs(command) / 1000.0);
 }
 
-// The process's peak resident size (VmHWM) in KiB. Unlike ru_maxrss it
-// starts afresh with every exec, so a measuring process is not charged with
-// the peak of the benchmark process that started it.
-long peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 // Runs in a fresh copy of this program (see main): the peak growth across
 // reading and decoding the file.
 int measurePeakMemory(const QString &path)
@@ -282,22 +267,6 @@ BENCHMARK(BM_PythonJsonLoad)->Apply(sizesTimedByHand);
 BENCHMARK(BM_PythonJsonLoadInProcess)->Apply(sizesTimedByHand);
 BENCHMARK(BM_PythonStartup)->Arg(0)->Arg(1)->Apply(timedByHand);
 BENCHMARK(BM_PeakMemory)->Apply(sizesArgs)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// Keeps the medians so the ratios can be printed after the run.
-class MedianReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.aggregate_name == "median")
-                medians[run.run_name.function_name + '/' + run.run_name.args] =
-                    run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians; // milliseconds
-};
 
 } // namespace
 
