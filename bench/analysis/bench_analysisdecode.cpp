@@ -114,17 +114,8 @@ void BM_PythonJsonLoad(benchmark::State &state)
 void BM_PythonJsonLoadInProcess(benchmark::State &state)
 {
     const QString path = fixture(int(state.range(0)));
-    for (auto _ : state) {
-        QProcess python;
-        python.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import json,sys,time\n"
-                                     "t=time.perf_counter(); json.load(open(sys.argv[1]))\n"
-                                     "print(time.perf_counter()-t)"),
-                      path});
-        python.waitForFinished(-1);
-        state.SetIterationTime(python.readAllStandardOutput().trimmed().toDouble());
-    }
+    for (auto _ : state)
+        state.SetIterationTime(pythonJsonLoadSeconds(path));
 }
 
 void BM_PythonStartup(benchmark::State &state)

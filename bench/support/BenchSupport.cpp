@@ -156,6 +156,19 @@ QByteArray jpegBytes(const QImage &image)
     return bytes;
 }
 
+double pythonJsonLoadSeconds(const QString &path)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import json,sys,time\n"
+                                 "t=time.perf_counter(); json.load(open(sys.argv[1]))\n"
+                                 "print(time.perf_counter()-t)"),
+                  path});
+    python.waitForFinished(-1);
+    return python.readAllStandardOutput().trimmed().toDouble();
+}
+
 long peakResidentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
