@@ -2,6 +2,7 @@
 
 #include "analysis/JsonRecordReading.h"
 #include "analysis/PhotoSourceFormat.h"
+#include "analysis/WorkspaceState.h"
 #include "common/TessaroLocalization.h"
 
 #include <cstring>
@@ -382,6 +383,38 @@ FailurePtr decodeDocumentObject(R &reader, JsonKind kind, AnalysisDocument &out)
     return nullptr;
 }
 
+// A required field of the diagnostics file, where null counts as absent.
+template <typename T>
+FailurePtr requiredOrAbsent(Field<T> &field, QLatin1StringView key, const char *typeName, T &out)
+{
+    if (field.state == Field<T>::State::null)
+        field.state = Field<T>::State::absent;
+    return requiredField(field, key, typeName, out);
+}
+
+template <typename R>
+FailurePtr decodeFailureDiagnosticsObject(R &reader, JsonKind kind, AnalysisFailureDiagnostics &out)
+{
+    TRY_FIELD(expectObject(reader, kind));
+    static const QLatin1StringView keys[] = {
+        QLatin1StringView("kind"), QLatin1StringView("message"), QLatin1StringView("sourceRoot"),
+        QLatin1StringView("outputDirectory"), QLatin1StringView("scanDiagnostics")};
+    Field<QString> texts[4];
+    Field<ScanDiagnostics> scan;
+    readKnownMembers(reader, keys, [&](int i, R &value) {
+        if (i < 4)
+            readText(value, texts[i], keys[i]);
+        else
+            readField(value, scan, keys[i], decodeDiagnostics<R>);
+    });
+    TRY_FIELD(requiredOrAbsent(texts[0], keys[0], "String", out.kind));
+    TRY_FIELD(requiredOrAbsent(texts[1], keys[1], "String", out.message));
+    TRY_FIELD(optionalField(texts[2], out.sourceRoot));
+    TRY_FIELD(optionalField(texts[3], out.outputDirectory));
+    TRY_FIELD(requiredOrAbsent(scan, keys[4], "ScanDiagnostics", out.scanDiagnostics));
+    return nullptr;
+}
+
 #undef TRY_FIELD
 
 template <typename R> FailurePtr decodePhotoList(R &r, JsonKind k, QList<AnalysisPhoto> &list)
@@ -465,6 +498,7 @@ FailurePtr decodeReviewStateRoot(R &reader, JsonKind kind, Take take, Clear clea
                 entry.skip();
                 return;
             }
+            entry.countEntry();
             const QString path = QString::fromUtf8(key);
             std::optional<ReviewDecision> decision;
             if (FailurePtr f = decodeReviewStateEntry(entry, entry.kind(), decision))
@@ -535,6 +569,29 @@ Result<AnalysisDocument> decodeDocument(QByteArrayView json)
     return decodeBytes<AnalysisDocument>(json, decodeDocumentObject<ByteReader>);
 }
 
+std::optional<QString> decodeSourceRoot(QByteArrayView json)
+{
+    std::optional<QString> root;
+    try {
+        ByteReader reader(json);
+        if (reader.kind() != JsonKind::object)
+            return std::nullopt;
+        static const QLatin1StringView keys[] = {QLatin1StringView("sourceRoot")};
+        // Of a key given twice the last value counts.
+        readKnownMembers(reader, keys, [&](int, ByteReader &value) {
+            root.reset();
+            if (value.kind() == JsonKind::string)
+                root = value.readString();
+            else
+                value.skip();
+        });
+        reader.finish();
+    } catch (const SyntaxError &) {
+        return std::nullopt;
+    }
+    return root;
+}
+
 Result<QList<AnalysisPhoto>> decodePhotos(QByteArrayView json)
 {
     return decodeBytes<QList<AnalysisPhoto>>(json, decodePhotoList<ByteReader>);
@@ -555,9 +612,20 @@ Result<QList<SkippedImageSample>> decodeSkippedImageSamples(const QJsonArray &ar
     return decodeTree<QList<SkippedImageSample>>(QJsonValue(array), decodeSampleList<TreeReader>);
 }
 
+Result<ReviewDecision> decodeReviewDecision(QByteArrayView json)
+{
+    return decodeBytes<ReviewDecision>(json, decodeDecision<ByteReader>);
+}
+
 Result<ReviewDecision> decodeReviewDecision(const QJsonValue &value)
 {
     return decodeTree<ReviewDecision>(value, decodeDecision<TreeReader>);
+}
+
+Result<AnalysisFailureDiagnostics> decodeFailureDiagnostics(QByteArrayView json)
+{
+    return decodeBytes<AnalysisFailureDiagnostics>(json,
+                                                   decodeFailureDiagnosticsObject<ByteReader>);
 }
 
 Result<ScanDiagnostics> decodeScanDiagnostics(const QJsonValue &value)

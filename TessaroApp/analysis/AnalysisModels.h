@@ -230,9 +230,22 @@ private:
 // fails the whole input; the error is an AnalysisDecodingError. Integer fields
 // take any JSON number with an integral value in the signed 64-bit range (so 3,
 // 3.0 and 3e0 are all 3); a fractional or out-of-range number is a type mismatch.
+struct AnalysisFailureDiagnostics;
+
 namespace AnalysisDecoding {
 
+// The most entries any reader of a session's file keeps: photos, groups and
+// samples of an analysis together, photos of a review state or of a render
+// manifest, numbers of a claim list. The largest real session lists 100,000
+// photos; a file listing more than this is refused as it is read, before its
+// entries cost more memory than such a session's do.
+inline constexpr qsizetype maximumEntries = 250'000;
+
 Result<AnalysisDocument> decodeDocument(QByteArrayView json);
+// The "sourceRoot" text of an analysis document, read without keeping
+// anything else of it; none when the text is not JSON, not an object, or its
+// "sourceRoot" is not a text.
+std::optional<QString> decodeSourceRoot(QByteArrayView json);
 
 // A JSON array of photo records or of samples. The coding paths of errors
 // start at the array ("[2].path").
@@ -243,6 +256,7 @@ Result<QList<SkippedImageSample>> decodeSkippedImageSamples(const QJsonArray &ar
 
 // One decision object as the analysis and the review-state file hold it.
 Result<ReviewDecision> decodeReviewDecision(const QJsonValue &value);
+Result<ReviewDecision> decodeReviewDecision(QByteArrayView json);
 
 // The entries of a review-state file read straight from its bytes, without a
 // tree of the whole file: photo path to its decision (none when absent or
@@ -258,5 +272,9 @@ decodeReviewStateDecisions(QByteArrayView json, const std::atomic_bool *stop = n
 // One scan diagnostics object, by the rules of the document's "scanDiagnostics" (the helper's
 // diagnostics file of a folder without analyzable photos holds one).
 Result<ScanDiagnostics> decodeScanDiagnostics(const QJsonValue &value);
+
+// The helper's diagnostics file of a folder without analyzable photos, read
+// from its bytes without a tree of the whole file (AnalysisFailureDiagnostics).
+Result<AnalysisFailureDiagnostics> decodeFailureDiagnostics(QByteArrayView json);
 
 } // namespace AnalysisDecoding

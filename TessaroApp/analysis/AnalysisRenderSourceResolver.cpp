@@ -1,13 +1,12 @@
 #include "analysis/AnalysisRenderSourceResolver.h"
 
 #include "analysis/HelperThumbnails.h"
+#include "analysis/JsonRecordReading.h"
 #include "platform/UntrustedFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QMap>
 
 #include <map>
 #include <optional>
@@ -21,45 +20,39 @@ struct ManifestEntry
     std::optional<QString> analysisPath;
 };
 
-// A JSON number with a whole value that fits 64 bits, like every integer field
-// the helper writes.
-std::optional<qint64> integerValue(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const qint64 integer = value.toInteger(0);
-    if (integer != value.toInteger(1))
-        return std::nullopt;
-    return integer;
-}
+using namespace JsonRecordReading;
 
 // An entry, or none when it does not decode (and with it the whole manifest):
-// "path" is a required text, "id" an optional integer, "analysis_path" an
-// optional text; null counts as absent; unknown keys are ignored.
-std::optional<ManifestEntry> decodeEntry(const QJsonValue &value)
+// "path" is a required text, "id" an optional integer (a number with a whole
+// value that fits 64 bits, like every integer field the helper writes),
+// "analysis_path" an optional text; null counts as absent; unknown keys are
+// skipped unread. Of a key given twice the last value counts.
+std::optional<ManifestEntry> decodeEntry(ByteReader &reader)
 {
-    if (!value.isObject())
+    if (reader.kind() != JsonKind::object) {
+        reader.skip();
         return std::nullopt;
-    const QJsonObject object = value.toObject();
+    }
+    static const QLatin1StringView keys[] = {QLatin1StringView("id"), QLatin1StringView("path"),
+                                             QLatin1StringView("analysis_path")};
+    Field<qint64> id;
+    Field<QString> texts[2];
+    readKnownMembers(reader, keys, [&](int i, ByteReader &value) {
+        if (i == 0)
+            readInteger(value, id, keys[i]);
+        else
+            readText(value, texts[i - 1], keys[i]);
+    });
+    using State = Field<QString>::State;
+    if (id.state == Field<qint64>::State::failed || texts[0].state != State::value ||
+        texts[1].state == State::failed)
+        return std::nullopt;
     ManifestEntry entry;
-
-    const QJsonValue id = object.value(QLatin1String("id"));
-    if (!id.isUndefined() && !id.isNull()) {
-        entry.id = integerValue(id);
-        if (!entry.id)
-            return std::nullopt;
-    }
-    const QJsonValue path = object.value(QLatin1String("path"));
-    if (!path.isString())
-        return std::nullopt;
-    entry.path = path.toString();
-
-    const QJsonValue analysisPath = object.value(QLatin1String("analysis_path"));
-    if (!analysisPath.isUndefined() && !analysisPath.isNull()) {
-        if (!analysisPath.isString())
-            return std::nullopt;
-        entry.analysisPath = analysisPath.toString();
-    }
+    if (id.state == Field<qint64>::State::value)
+        entry.id = id.value;
+    entry.path = std::move(texts[0].value);
+    if (texts[1].state == State::value)
+        entry.analysisPath = std::move(texts[1].value);
     return entry;
 }
 
@@ -80,30 +73,64 @@ std::optional<qint64> idFromKey(const QString &key)
     return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
-std::optional<QList<ManifestEntry>> decodeManifest(const QByteArray &bytes)
+// The entries of a manifest, a list of them or an object of them by number,
+// read from its bytes without a tree of the whole file and refused once it
+// lists more entries than any session has photos. A member of the object form
+// given twice counts once, with its last value, and the object's entries come
+// in the order of their keys.
+std::optional<QList<ManifestEntry>> decodeManifest(QByteArrayView bytes)
 {
-    const QJsonDocument json = QJsonDocument::fromJson(bytes);
-    QList<ManifestEntry> entries;
-    if (json.isArray()) {
-        for (const QJsonValue &value : json.array()) {
-            auto entry = decodeEntry(value);
-            if (!entry)
-                return std::nullopt;
-            entries.append(std::move(*entry));
+    try {
+        ByteReader reader(bytes);
+        bool sound = true;
+        QList<ManifestEntry> entries;
+        switch (reader.kind()) {
+        case JsonKind::array:
+            reader.elements([&](ByteReader &element, qsizetype) {
+                if (!sound) {
+                    element.skip();
+                    return;
+                }
+                element.countEntry();
+                auto entry = decodeEntry(element);
+                if (entry)
+                    entries.append(std::move(*entry));
+                else
+                    sound = false;
+            });
+            break;
+        case JsonKind::object: {
+            QMap<QString, ManifestEntry> byKey;
+            reader.members([&](ByteReader::Key key, ByteReader &member) {
+                if (!sound) {
+                    member.skip();
+                    return;
+                }
+                member.countEntry();
+                auto entry = decodeEntry(member);
+                if (!entry) {
+                    sound = false;
+                    return;
+                }
+                const QString name = QString::fromUtf8(key);
+                if (!entry->id)
+                    entry->id = idFromKey(name);
+                byKey.insert(name, std::move(*entry));
+            });
+            entries.reserve(byKey.size());
+            for (ManifestEntry &entry : byKey)
+                entries.append(std::move(entry));
+            break;
         }
-        return entries;
-    }
-    if (json.isObject()) {
-        const QJsonObject object = json.object();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            auto entry = decodeEntry(it.value());
-            if (!entry)
-                return std::nullopt;
-            if (!entry->id)
-                entry->id = idFromKey(it.key());
-            entries.append(std::move(*entry));
+        default:
+            return std::nullopt;
         }
+        reader.finish();
+        if (!sound)
+            return std::nullopt;
         return entries;
+    } catch (const SyntaxError &) {
+    } catch (const TooManyEntries &) {
     }
     return std::nullopt;
 }

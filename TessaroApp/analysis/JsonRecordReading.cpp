@@ -45,6 +45,15 @@ QString foundText(JsonKind kind)
     return {};
 }
 
+ErrorPtr tooManyEntriesError(const TooManyEntries &error)
+{
+    return makeError<AnalysisDecodingError>(
+        Kind::dataCorrupted, QList<PathComponent>(),
+        QStringLiteral("The file lists more than %1 entries, far more than any session holds, "
+                       "and was not read.")
+            .arg(error.limit));
+}
+
 FailurePtr integerMismatch(double value)
 {
     return makeFailure(Kind::typeMismatch,

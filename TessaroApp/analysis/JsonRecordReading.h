@@ -58,6 +58,13 @@ struct SyntaxError
     qsizetype offset;
 };
 
+// More entries than a reader keeps; thrown like a syntax error, so that a file
+// listing millions of them is refused before they are all held.
+struct TooManyEntries
+{
+    qsizetype limit;
+};
+
 enum class JsonKind
 {
     null,
@@ -99,9 +106,11 @@ class ByteReader
 public:
     using Key = QByteArrayView;
 
-    explicit ByteReader(QByteArrayView json, Syntax syntax = Syntax::strict)
+    explicit ByteReader(QByteArrayView json, Syntax syntax = Syntax::strict,
+                        qsizetype entryLimit = AnalysisDecoding::maximumEntries)
         : m_begin(json.data()), m_p(json.data()), m_end(json.data() + json.size()),
-          m_lenient(syntax == Syntax::lenient), m_depthLimit(m_lenient ? 1024 : maxDepth)
+          m_lenient(syntax == Syntax::lenient), m_depthLimit(m_lenient ? 1024 : maxDepth),
+          m_entriesLeft(entryLimit), m_entryLimit(entryLimit)
     {
         if (m_end - m_p >= 3 && std::memcmp(m_p, "\xEF\xBB\xBF", 3) == 0)
             m_p += 3;
@@ -299,6 +308,14 @@ public:
             members([](Key, ByteReader &reader) { reader.skip(); });
             break;
         }
+    }
+
+    // Counts one entry that the caller keeps (a record, a photo, a number);
+    // what is skipped costs nothing and is not counted.
+    void countEntry()
+    {
+        if (--m_entriesLeft < 0)
+            throw TooManyEntries{m_entryLimit};
     }
 
     void finish()
@@ -551,6 +568,8 @@ private:
     bool m_lenient;
     int m_depthLimit;
     int m_depth = 0;
+    qsizetype m_entriesLeft;
+    qsizetype m_entryLimit;
     QByteArray m_keyScratch;
 };
 
@@ -596,6 +615,8 @@ public:
     }
     QString readString() const { return m_value.toString(); }
     void skip() {}
+    // The tree is already built: counting cannot save what it cost.
+    void countEntry() const {}
 
     template <typename F> void members(F &&onMember) const
     {
@@ -806,6 +827,7 @@ FailurePtr decodeList(R &reader, JsonKind kind, QList<T> &out, Decode decodeElem
             element.skip();
             return;
         }
+        element.countEntry();
         T item{};
         if (FailurePtr f = decodeElement(element, element.kind(), item))
             failure = withIndex(std::move(f), index);
@@ -887,6 +909,9 @@ FailurePtr flexibleRequired(Field<T> *(&&fields)[N], QLatin1StringView firstKey,
     return nullptr;
 }
 
+// The refusal of a text that lists more entries than a reader keeps.
+ErrorPtr tooManyEntriesError(const TooManyEntries &error);
+
 // Parses the whole text, then reports the decoding failure, if any: a text
 // that is not JSON at all is reported as such even when an earlier part of it
 // already failed to decode.
@@ -904,6 +929,8 @@ template <typename T, typename Decode> Result<T> decodeBytes(QByteArrayView json
             QStringLiteral("The given data was not valid JSON. %1 at offset %2.")
                 .arg(error.message)
                 .arg(error.offset));
+    } catch (const TooManyEntries &error) {
+        return tooManyEntriesError(error);
     }
     if (failure)
         return toError(std::move(*failure));

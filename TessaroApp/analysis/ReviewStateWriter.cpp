@@ -1,5 +1,6 @@
 #include "analysis/ReviewStateWriter.h"
 
+#include "analysis/JsonRecordReading.h"
 #include "analysis/SortedJsonWriter.h"
 #include "common/TessaroLocalization.h"
 #include "platform/FileLock.h"
@@ -8,12 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -22,24 +24,37 @@ namespace {
 
 constexpr qsizetype separatorLength = qsizetype(sizeof SortedJsonWriter::memberSeparator) - 1;
 
-// One object member: its key, its value, and its serialized text at the depth
-// where it sits in the file, followed by the separator that comes after every
-// member but the last; ready to be written again as it is.
+// One object member: its key and its serialized text at the depth where it
+// sits in the file, followed by the separator that comes after every member
+// but the last; ready to be written again as it is. The value is kept only as
+// that text, so a member costs what its text does, whatever it holds.
 struct Member
 {
     QByteArray key;
-    QJsonValue value;
     QByteArray text;
+    qsizetype valueStart = 0; // where the value's text begins
 
-    Member(QByteArray memberKey, QJsonValue memberValue, int depth)
-        : key(std::move(memberKey)), value(std::move(memberValue))
+    Member(QByteArray memberKey, const QJsonValue &value, int depth) : key(std::move(memberKey))
     {
-        SortedJsonWriter::appendMember(text, key, value, depth);
+        startText(depth);
+        SortedJsonWriter::appendValue(text, value, depth);
         text.append(SortedJsonWriter::memberSeparator);
     }
+    Member(QByteArray memberKey, int depth) : key(std::move(memberKey)) { startText(depth); }
+
     QByteArrayView withoutSeparator() const
     {
         return QByteArrayView(text).chopped(separatorLength);
+    }
+    QByteArrayView valueText() const { return withoutSeparator().sliced(valueStart); }
+
+private:
+    void startText(int depth)
+    {
+        SortedJsonWriter::appendIndent(text, depth);
+        SortedJsonWriter::appendString(text, key);
+        text.append(" : ");
+        valueStart = text.size();
     }
 };
 
@@ -53,20 +68,167 @@ Members::iterator findMember(Members &members, const QByteArray &key)
         [](const Member &member, const QByteArray &k) { return member.key < k; });
 }
 
-Members sortedMembers(const QJsonObject &object, int depth)
+// Sets the member of that key to `value`, in its place among the others.
+void setMember(Members &members, const QByteArray &key, const QJsonValue &value, int depth)
+{
+    const auto found = findMember(members, key);
+    if (found != members.end() && found->key == key)
+        *found = Member(key, value, depth);
+    else
+        members.emplace(found, key, value, depth);
+}
+
+// Puts members read in the file's order into key order; of a key given twice
+// the last value counts, as in a parsed tree.
+void sortMembers(Members &members)
+{
+    std::stable_sort(members.begin(), members.end(),
+                     [](const Member &a, const Member &b) { return a.key < b.key; });
+    auto kept = members.begin();
+    for (auto it = members.begin(); it != members.end(); ++it) {
+        if (std::next(it) != members.end() && std::next(it)->key == it->key)
+            continue;
+        if (kept != it)
+            *kept = std::move(*it);
+        ++kept;
+    }
+    members.erase(kept, members.end());
+}
+
+// An object whose members sit at depth + 1, as its text at depth.
+void appendObjectText(QByteArray &out, const Members &members, int depth)
+{
+    if (members.empty()) {
+        out.append("{}");
+        return;
+    }
+    out.append("{\n");
+    for (const Member &member : members)
+        out.append(member.text);
+    out.chop(separatorLength);
+    SortedJsonWriter::appendObjectClose(out, depth);
+}
+
+using JsonRecordReading::ByteReader;
+using JsonRecordReading::JsonKind;
+
+// The bytes the file's text may still grow to as it is serialized again: a
+// file whose serialized form is larger than can be written is given up as
+// soon as that shows, before all of it is held (a list of a million zeros
+// takes seven bytes an element in the written form, three and a half times
+// its compact text).
+struct TextBudget
+{
+    qint64 left;
+    void spend(qsizetype bytes)
+    {
+        left -= bytes;
+        if (left < 0)
+            throw TextBudget{0};
+    }
+};
+
+void appendStreamedValue(QByteArray &out, ByteReader &reader, int depth, TextBudget &budget);
+
+// The members of the object in front of the reader, each serialized at
+// `depth` from the text as it streams by, never as a tree.
+Members readMembers(ByteReader &reader, int depth, TextBudget &budget)
 {
     Members members;
-    members.reserve(size_t(object.size()));
-    for (auto it = object.begin(); it != object.end(); ++it)
-        members.emplace_back(it.key().toUtf8(), it.value(), depth);
-    std::sort(members.begin(), members.end(),
-              [](const Member &a, const Member &b) { return a.key < b.key; });
+    reader.members([&](ByteReader::Key key, ByteReader &value) {
+        Member &member = members.emplace_back(QByteArray(key.data(), key.size()), depth);
+        budget.spend(member.text.size() + separatorLength);
+        appendStreamedValue(member.text, value, depth, budget);
+        member.text.append(SortedJsonWriter::memberSeparator);
+    });
+    sortMembers(members);
     return members;
+}
+
+// The value in front of the reader, in SortedJsonWriter's form at `depth`:
+// the same bytes as serializing its parsed tree would give.
+void appendStreamedValue(QByteArray &out, ByteReader &reader, int depth, TextBudget &budget)
+{
+    const qsizetype before = out.size();
+    switch (reader.kind()) {
+    case JsonKind::null:
+        reader.readNull();
+        out.append("null");
+        break;
+    case JsonKind::boolean:
+        out.append(reader.readBool() ? "true" : "false");
+        break;
+    case JsonKind::number: {
+        const JsonRecordReading::Number number = reader.readNumber();
+        if (number.isInteger) {
+            // As SortedJsonWriter writes a whole number, without a QJsonValue
+            // for each of a list's millions.
+            char digits[24];
+            const auto written = std::to_chars(digits, digits + sizeof digits, number.integer);
+            out.append(digits, written.ptr - digits);
+        } else {
+            SortedJsonWriter::appendValue(out, QJsonValue(number.real), depth);
+        }
+        break;
+    }
+    case JsonKind::string:
+        SortedJsonWriter::appendString(out, reader.readString().toUtf8());
+        break;
+    case JsonKind::array: {
+        out.append("[\n");
+        bool empty = true;
+        reader.elements([&](ByteReader &element, qsizetype) {
+            empty = false;
+            budget.spend(2 * (depth + 1) + separatorLength);
+            SortedJsonWriter::appendIndent(out, depth + 1);
+            appendStreamedValue(out, element, depth + 1, budget);
+            out.append(SortedJsonWriter::memberSeparator);
+        });
+        if (empty) {
+            out.truncate(before);
+            out.append("[]");
+            return;
+        }
+        out.chop(separatorLength);
+        out.append('\n');
+        SortedJsonWriter::appendIndent(out, depth);
+        out.append(']');
+        return; // the elements were counted as they came
+    }
+    case JsonKind::object:
+        // The members were counted as they came; the text is theirs, copied,
+        // between the braces.
+        budget.spend(2 * depth + 2);
+        appendObjectText(out, readMembers(reader, depth + 1, budget), depth);
+        return;
+    }
+    budget.spend(out.size() - before);
 }
 
 constexpr int topLevelDepth = 1;
 constexpr int photoEntryDepth = 2;
+constexpr int photoFieldDepth = photoEntryDepth + 1;
 const QByteArray photosKey = QByteArrayLiteral("photos");
+const QByteArray decisionKey = QByteArrayLiteral("decision");
+
+// The members of an entry's text as the file holds it; none when it is not
+// an object.
+Members entryMembers(QByteArrayView valueText)
+{
+    ByteReader reader(valueText);
+    if (reader.kind() != JsonKind::object)
+        return {};
+    // Its text is already part of the file, within the limit.
+    TextBudget unbounded{std::numeric_limits<qint64>::max()};
+    return readMembers(reader, photoFieldDepth, unbounded);
+}
+
+bool holdsDecision(const Members &entry)
+{
+    const auto found = std::find_if(entry.begin(), entry.end(),
+                                    [](const Member &member) { return member.key == decisionKey; });
+    return found != entry.end() && found->valueText().startsWith('{');
+}
 
 // The photo entries, in ascending key order, kept serialized in blocks of a
 // few dozen: a block's text is its entries' texts one after the other, each
@@ -79,28 +241,36 @@ public:
     struct Entry
     {
         QByteArray key;
-        QJsonValue value;
-        qsizetype length = 0; // of its text in the block, separator included
+        bool holdsDecision = false; // its "decision" is an object
+        qsizetype length = 0;       // of its text in the block, separator included
+        qsizetype valueStart = 0;   // where its value begins in that text
     };
 
-    // Sorts the members of `photos` and serializes each once.
-    static PhotoEntries fromObject(const QJsonObject &photos)
+    // Adds an entry as the file lists it (its member text at photoEntryDepth);
+    // finish() puts them in order once all are there.
+    void add(Member member, bool decision)
     {
-        std::vector<Entry> sorted;
-        sorted.reserve(size_t(photos.size()));
-        for (auto it = photos.begin(); it != photos.end(); ++it)
-            sorted.push_back(Entry{it.key().toUtf8(), it.value()});
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const Entry &a, const Entry &b) { return a.key < b.key; });
-        PhotoEntries entries;
-        for (Entry &entry : sorted) {
-            if (entries.m_blocks.empty() || entries.m_blocks.back().entries.size() >= blockSize)
-                entries.m_blocks.emplace_back();
-            Block &block = entries.m_blocks.back();
-            entry.length = appendText(block.text, entry.key, entry.value);
-            block.entries.push_back(std::move(entry));
+        m_unsorted.push_back(Unsorted{std::move(member), decision});
+    }
+
+    void finish()
+    {
+        std::stable_sort(
+            m_unsorted.begin(), m_unsorted.end(),
+            [](const Unsorted &a, const Unsorted &b) { return a.member.key < b.member.key; });
+        for (auto it = m_unsorted.begin(); it != m_unsorted.end(); ++it) {
+            if (std::next(it) != m_unsorted.end() && std::next(it)->member.key == it->member.key)
+                continue;
+            if (m_blocks.empty() || m_blocks.back().entries.size() >= blockSize)
+                m_blocks.emplace_back();
+            Block &block = m_blocks.back();
+            Member &member = it->member;
+            block.text.append(member.text);
+            block.entries.push_back(Entry{std::move(member.key), it->holdsDecision,
+                                          member.text.size(), member.valueStart});
+            member.text = QByteArray();
         }
-        return entries;
+        m_unsorted = {};
     }
 
     bool empty() const { return m_blocks.empty(); }
@@ -114,13 +284,34 @@ public:
         return at != block.entries.end() && at->key == key ? &*at : nullptr;
     }
 
-    // Inserts or replaces the entry of that key.
-    void put(const QByteArray &key, const QJsonValue &value)
+    // The members of the entry of that key; none when there is no such entry
+    // or it is not an object.
+    Members members(const QByteArray &key) const
     {
-        QByteArray text;
-        const qsizetype length = appendText(text, key, value);
+        if (m_blocks.empty())
+            return {};
+        const Block &block = *blockFor(m_blocks, key);
+        const auto at = entryAt(block.entries, key);
+        if (at == block.entries.end() || at->key != key)
+            return {};
+        qsizetype offset = 0;
+        for (auto it = block.entries.cbegin(); it != at; ++it)
+            offset += it->length;
+        return entryMembers(
+            QByteArrayView(block.text)
+                .sliced(offset + at->valueStart, at->length - at->valueStart - separatorLength));
+    }
+
+    // Inserts or replaces the entry of that key with an object of `members`.
+    void put(const QByteArray &key, const Members &members)
+    {
+        Member member(key, photoEntryDepth);
+        appendObjectText(member.text, members, photoEntryDepth);
+        member.text.append(SortedJsonWriter::memberSeparator);
+        const Entry entry{key, holdsDecision(members), member.text.size(), member.valueStart};
+        const QByteArray &text = member.text;
         if (m_blocks.empty()) {
-            m_blocks.push_back(Block{{Entry{key, value, length}}, std::move(text)});
+            m_blocks.push_back(Block{{entry}, text});
             return;
         }
         const auto block = blockFor(m_blocks, key);
@@ -131,12 +322,11 @@ public:
             offset += it->length;
         if (at != target.entries.end() && at->key == key) {
             target.text.replace(offset, at->length, text);
-            at->value = value;
-            at->length = length;
+            *at = entry;
             return;
         }
         target.text.insert(offset, text);
-        target.entries.insert(at, Entry{key, value, length});
+        target.entries.insert(at, entry);
         if (target.entries.size() > 2 * blockSize)
             split(block);
     }
@@ -169,14 +359,11 @@ private:
         QByteArray text;
     };
     using Blocks = std::vector<Block>;
-
-    static qsizetype appendText(QByteArray &text, const QByteArray &key, const QJsonValue &value)
+    struct Unsorted
     {
-        const qsizetype before = text.size();
-        SortedJsonWriter::appendMember(text, key, value, photoEntryDepth);
-        text.append(SortedJsonWriter::memberSeparator);
-        return text.size() - before;
-    }
+        Member member;
+        bool holdsDecision;
+    };
 
     // The block that holds `key` or where it belongs: the first whose last key
     // is not below it, else the last. There must be a block.
@@ -212,11 +399,87 @@ private:
     }
 
     Blocks m_blocks;
+    std::vector<Unsorted> m_unsorted;
 };
+
+ErrorPtr outgrowsLimitError(const QString &path, qint64 sizeLimit)
+{
+    return makeError<PlatformError>(
+        TessaroLocalization::format(
+            QStringLiteral("The decision was not saved: %@ would grow beyond %lld MB, the "
+                           "largest review state that can be opened again. The file was "
+                           "left as it was."),
+            {QDir::toNativeSeparators(path), sizeLimit >> 20}),
+        EFBIG);
+}
 
 ErrorPtr readError(const QString &path, const QString &description)
 {
     return makeError<PlatformError>(QStringLiteral("%1: %2").arg(path, description));
+}
+
+// The top-level members and the photo entries of a file's text, read as it
+// streams by and kept only as their serialized texts: what costs memory is
+// what the file holds, once, never a tree of it. A text that is not JSON gives
+// the parser's error, one that is not an object ReviewStateWriterError, and
+// one that lists more photos than any session holds is refused.
+ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLimit,
+                       Members &topLevel, PhotoEntries &photos)
+{
+    using namespace JsonRecordReading;
+    TextBudget budget{sizeLimit};
+    try {
+        ByteReader reader(bytes);
+        if (reader.kind() != JsonKind::object) {
+            reader.skip();
+            reader.finish();
+            return makeError<ReviewStateWriterError>();
+        }
+        reader.members([&](ByteReader::Key key, ByteReader &value) {
+            if (key != QByteArrayView(photosKey)) {
+                Member &member =
+                    topLevel.emplace_back(QByteArray(key.data(), key.size()), topLevelDepth);
+                budget.spend(member.text.size() + separatorLength);
+                appendStreamedValue(member.text, value, topLevelDepth, budget);
+                member.text.append(SortedJsonWriter::memberSeparator);
+                return;
+            }
+            // Of "photos" given twice the last counts; one that is not an
+            // object is replaced by the write.
+            photos = PhotoEntries();
+            if (value.kind() != JsonKind::object) {
+                value.skip();
+                return;
+            }
+            value.members([&](ByteReader::Key photoKey, ByteReader &entry) {
+                entry.countEntry();
+                Member member(QByteArray(photoKey.data(), photoKey.size()), photoEntryDepth);
+                budget.spend(member.text.size() + separatorLength);
+                bool decision = false;
+                if (entry.kind() == JsonKind::object) {
+                    const Members fields = readMembers(entry, photoFieldDepth, budget);
+                    decision = holdsDecision(fields);
+                    budget.spend(2 * photoEntryDepth + 2);
+                    appendObjectText(member.text, fields, photoEntryDepth);
+                } else {
+                    appendStreamedValue(member.text, entry, photoEntryDepth, budget);
+                }
+                member.text.append(SortedJsonWriter::memberSeparator);
+                photos.add(std::move(member), decision);
+            });
+        });
+        reader.finish();
+    } catch (const SyntaxError &error) {
+        return readError(path,
+                         QStringLiteral("%1 at offset %2").arg(error.message).arg(error.offset));
+    } catch (const TooManyEntries &error) {
+        return tooManyEntriesError(error);
+    } catch (const TextBudget &) {
+        return outgrowsLimitError(path, sizeLimit);
+    }
+    sortMembers(topLevel);
+    photos.finish();
+    return nullptr;
 }
 
 // Hidden beside the file it guards; every save and every clean-up holds it.
@@ -231,11 +494,6 @@ ErrorPtr linkedFolderError(const QString &folder)
         QStringLiteral("%1 is a symbolic link, and nothing was written there.")
             .arg(QDir::toNativeSeparators(folder)),
         ELOOP);
-}
-
-bool holdsDecision(const QJsonValue &entry)
-{
-    return entry.toObject().value(QLatin1String("decision")).isObject();
 }
 
 } // namespace
@@ -368,19 +626,9 @@ ReviewStateWriter::readDocument(const UntrustedFolder &folder, const QString &na
         });
     }
     if (read.value() && !document->emptyOnDisk) {
-        QJsonParseError parseError;
-        const QJsonDocument json = QJsonDocument::fromJson(read.value()->bytes, &parseError);
-        if (parseError.error != QJsonParseError::NoError)
-            return readError(path, QStringLiteral("%1 at offset %2")
-                                       .arg(parseError.errorString())
-                                       .arg(parseError.offset));
-        if (!json.isObject())
-            return makeError<ReviewStateWriterError>();
-
-        QJsonObject root = json.object();
-        // A "photos" value that is not an object is replaced by the write.
-        document->photos = PhotoEntries::fromObject(root.take(QLatin1String("photos")).toObject());
-        document->topLevel = sortedMembers(root, topLevelDepth);
+        if (ErrorPtr error = parseDocument(path, read.value()->bytes, m_sizeLimit,
+                                           document->topLevel, document->photos))
+            return error;
     }
     return document;
 }
@@ -494,7 +742,7 @@ Result<ReviewDecision> ReviewStateWriter::updateDecision(const QString &reviewSt
         const auto onDisk = session.identity(name);
         if (onDisk && onDisk.value() != m_document->identity) {
             m_document->photos.forEach([&](const PhotoEntries::Entry &entry) {
-                if (holdsDecision(entry.value))
+                if (entry.holdsDecision)
                     ours.push_back(entry.key);
             });
         }
@@ -517,32 +765,31 @@ Result<ReviewDecision> ReviewStateWriter::updateDecision(const QString &reviewSt
     const QDateTime now = m_clock();
     auto put = [&](const AnalysisPhoto &entryPhoto, const ReviewDecision &entryDecision) {
         const QByteArray photoKey = entryPhoto.path.toUtf8();
-        const PhotoEntries::Entry *existing = document.photos.find(photoKey);
-        QJsonObject entry;
-        if (existing && existing->value.isObject())
-            entry = existing->value.toObject();
-        entry.insert(QStringLiteral("path"), entryPhoto.path);
+        Members entry = document.photos.members(photoKey);
+        setMember(entry, QByteArrayLiteral("path"), entryPhoto.path, photoFieldDepth);
         if (entryPhoto.fileSize)
-            entry.insert(QStringLiteral("fileSize"), *entryPhoto.fileSize);
+            setMember(entry, QByteArrayLiteral("fileSize"), *entryPhoto.fileSize, photoFieldDepth);
         if (entryPhoto.modifiedAt)
-            entry.insert(QStringLiteral("modifiedAt"), *entryPhoto.modifiedAt);
-        entry.insert(QStringLiteral("takenAt"),
-                     entryPhoto.captureTime ? QJsonValue(*entryPhoto.captureTime) : QJsonValue());
-        entry.insert(QStringLiteral("decision"), decisionPayload(entryDecision, now));
+            setMember(entry, QByteArrayLiteral("modifiedAt"), *entryPhoto.modifiedAt,
+                      photoFieldDepth);
+        setMember(entry, QByteArrayLiteral("takenAt"),
+                  entryPhoto.captureTime ? QJsonValue(*entryPhoto.captureTime) : QJsonValue(),
+                  photoFieldDepth);
+        setMember(entry, decisionKey, decisionPayload(entryDecision, now), photoFieldDepth);
         document.photos.put(photoKey, entry);
     };
 
     const bool vanished = (!document.identity || document.emptyOnDisk) && m_session->fileExisted;
     const bool emptied = std::any_of(ours.begin(), ours.end(), [&](const QByteArray &key) {
         const PhotoEntries::Entry *at = document.photos.find(key);
-        return !at || !holdsDecision(at->value);
+        return !at || !at->holdsDecision;
     });
     if ((vanished || emptied) && held) {
         // Decisions the file holds stand: they may be another window's newer ones.
         for (const AnalysisPhoto &kept : held()) {
             const QByteArray key = kept.path.toUtf8();
             const PhotoEntries::Entry *at = document.photos.find(key);
-            if (kept.decision && kept.path != photo.path && (!at || !holdsDecision(at->value)))
+            if (kept.decision && kept.path != photo.path && (!at || !at->holdsDecision))
                 put(kept, *kept.decision);
         }
     }
@@ -550,11 +797,11 @@ Result<ReviewDecision> ReviewStateWriter::updateDecision(const QString &reviewSt
     // are the file's, which may hold another window's newer choice.
     ReviewDecision merged = decision;
     if (field != Field::whole) {
-        const PhotoEntries::Entry *existing = document.photos.find(photo.path.toUtf8());
-        const QJsonValue stored =
-            existing ? existing->value.toObject().value(QLatin1String("decision")) : QJsonValue();
-        if (stored.isObject()) {
-            if (const auto onFile = AnalysisDecoding::decodeReviewDecision(stored)) {
+        Members existing = document.photos.members(photo.path.toUtf8());
+        const auto stored = findMember(existing, decisionKey);
+        if (stored != existing.end() && stored->key == decisionKey &&
+            stored->valueText().startsWith('{')) {
+            if (const auto onFile = AnalysisDecoding::decodeReviewDecision(stored->valueText())) {
                 merged = onFile.value();
                 if (field == Field::rating)
                     merged.rating = decision.rating;
@@ -575,13 +822,7 @@ Result<ReviewDecision> ReviewStateWriter::updateDecision(const QString &reviewSt
         size += piece.size();
     if (size > m_sizeLimit) {
         m_document.reset();
-        return makeError<PlatformError>(
-            TessaroLocalization::format(
-                QStringLiteral("The decision was not saved: %@ would grow beyond %lld MB, the "
-                               "largest review state that can be opened again. The file was "
-                               "left as it was."),
-                {QDir::toNativeSeparators(path), m_sizeLimit >> 20}),
-            EFBIG);
+        return outgrowsLimitError(path, m_sizeLimit);
     }
     const Result<FileIdentity> written =
         m_fileWriter.replaceIn(session.descriptor(), folder, name, m_pieces);

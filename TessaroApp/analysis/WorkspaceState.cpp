@@ -2,9 +2,6 @@
 
 #include "common/TessaroLocalization.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
 #include <QStringList>
 
 #include <algorithm>
@@ -229,43 +226,6 @@ ReviewNavigationNotice ReviewNavigationNotice::endOfReview()
 
 namespace {
 
-using DecodingKind = AnalysisDecodingError::Kind;
-
-ErrorPtr decodingError(DecodingKind kind, const QString &key, const QString &description)
-{
-    QList<AnalysisDecodingError::PathComponent> path;
-    if (kind != DecodingKind::keyNotFound && !key.isEmpty())
-        path.append({key, -1});
-    return makeError<AnalysisDecodingError>(kind, path, description,
-                                            kind == DecodingKind::keyNotFound ? key : QString());
-}
-
-// A text member: none when absent or null, an error when of another type.
-ErrorPtr readText(const QJsonObject &object, const QString &key, std::optional<QString> &out)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return nullptr;
-    if (!value.isString())
-        return decodingError(DecodingKind::typeMismatch, key,
-                             QStringLiteral("Expected to decode String but found another type "
-                                            "instead."));
-    out = value.toString();
-    return nullptr;
-}
-
-ErrorPtr requireText(const QJsonObject &object, const QString &key, QString &out)
-{
-    std::optional<QString> text;
-    if (ErrorPtr error = readText(object, key, text))
-        return error;
-    if (!text)
-        return decodingError(DecodingKind::keyNotFound, key,
-                             QStringLiteral("No value associated with key \"%1\".").arg(key));
-    out = *text;
-    return nullptr;
-}
-
 // "a/b/c.jpg" -> "c.jpg"; trailing separators are not a component of their own.
 QString lastPathComponent(const QString &path)
 {
@@ -281,37 +241,7 @@ QString lastPathComponent(const QString &path)
 
 Result<AnalysisFailureDiagnostics> AnalysisFailureDiagnostics::decode(QByteArrayView json)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray(json.data(), json.size()), &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return decodingError(
-            DecodingKind::dataCorrupted, QString(),
-            QStringLiteral("The given data was not valid JSON. %1.").arg(parseError.errorString()));
-    if (!document.isObject())
-        return decodingError(DecodingKind::typeMismatch, QString(),
-                             QStringLiteral("Expected to decode Dictionary but found another "
-                                            "type instead."));
-    const QJsonObject object = document.object();
-    AnalysisFailureDiagnostics diagnostics;
-    if (ErrorPtr error = requireText(object, QStringLiteral("kind"), diagnostics.kind))
-        return error;
-    if (ErrorPtr error = requireText(object, QStringLiteral("message"), diagnostics.message))
-        return error;
-    if (ErrorPtr error = readText(object, QStringLiteral("sourceRoot"), diagnostics.sourceRoot))
-        return error;
-    if (ErrorPtr error =
-            readText(object, QStringLiteral("outputDirectory"), diagnostics.outputDirectory))
-        return error;
-    const QJsonValue scan = object.value(QStringLiteral("scanDiagnostics"));
-    if (scan.isUndefined() || scan.isNull())
-        return decodingError(DecodingKind::keyNotFound, QStringLiteral("scanDiagnostics"),
-                             QStringLiteral("No value associated with key \"scanDiagnostics\"."));
-    Result<ScanDiagnostics> decoded = AnalysisDecoding::decodeScanDiagnostics(scan);
-    if (!decoded)
-        return decoded.error();
-    diagnostics.scanDiagnostics = decoded.takeValue();
-    return diagnostics;
+    return AnalysisDecoding::decodeFailureDiagnostics(json);
 }
 
 QString AnalysisFailureDiagnostics::diagnosticsText() const

@@ -1,10 +1,9 @@
 #include "helper/AnalysisOutputFolder.h"
 
+#include "analysis/JsonRecordReading.h"
 #include "analysis/SortedJsonWriter.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 #include <cmath>
@@ -127,12 +126,31 @@ void AnalysisOutputFolder::readClaims(qsizetype claimedAhead)
 
 QSet<qint64> AnalysisOutputFolder::pendingIds(const QByteArray &pending)
 {
+    using namespace JsonRecordReading;
+    // Read without a tree of the file: what is not a number of ours costs
+    // nothing, and a list of more numbers than any session has photos is not
+    // one this helper wrote.
     QSet<qint64> ids;
-    const QJsonArray numbers = QJsonDocument::fromJson(pending).array();
-    for (const QJsonValue &value : numbers) {
-        const double number = value.toDouble(0);
-        if (number >= 1 && number <= double(largestId) && number == std::floor(number))
-            ids.insert(qint64(number));
+    try {
+        ByteReader reader(pending);
+        if (reader.kind() != JsonKind::array)
+            return {};
+        reader.elements([&](ByteReader &element, qsizetype) {
+            if (element.kind() != JsonKind::number) {
+                element.skip();
+                return;
+            }
+            const double number = element.readNumber().real;
+            if (number >= 1 && number <= double(largestId) && number == std::floor(number)) {
+                element.countEntry();
+                ids.insert(qint64(number));
+            }
+        });
+        reader.finish();
+    } catch (const SyntaxError &) {
+        return {};
+    } catch (const TooManyEntries &) {
+        return {};
     }
     return ids;
 }
@@ -157,22 +175,57 @@ bool AnalysisOutputFolder::claim(const QSet<qint64> &ids, QString *error)
 
 QHash<QString, qint64> AnalysisOutputFolder::manifestIds(const QByteArray &manifest)
 {
+    using namespace JsonRecordReading;
     QHash<QString, qint64> ids;
     QHash<qint64, int> idUses;
     QHash<QString, int> pathUses;
-    const QJsonArray entries = QJsonDocument::fromJson(manifest).array();
-    for (const QJsonValue &entry : entries) {
-        const QJsonObject object = entry.toObject();
-        const QJsonValue id = object.value(QStringLiteral("id"));
-        const QJsonValue path = object.value(QStringLiteral("path"));
-        if (!id.isDouble() || !path.isString() || path.toString().isEmpty())
-            continue;
-        const double number = id.toDouble();
-        if (!(number >= 1 && number <= double(largestId)) || number != std::floor(number))
-            continue;
-        ++idUses[qint64(number)];
-        ++pathUses[path.toString()];
-        ids.insert(path.toString(), qint64(number));
+    // Read as a stream, like every file of a session: a list of anything but
+    // entries of ours costs nothing, and one of more entries than any session
+    // has photos is not a manifest this helper wrote.
+    try {
+        ByteReader reader(manifest);
+        if (reader.kind() != JsonKind::array)
+            return {};
+        static const QLatin1StringView keys[] = {QLatin1StringView("id"),
+                                                 QLatin1StringView("path")};
+        reader.elements([&](ByteReader &entry, qsizetype) {
+            if (entry.kind() != JsonKind::object) {
+                entry.skip();
+                return;
+            }
+            // Of a key given twice the last value counts.
+            std::optional<double> number;
+            QString path;
+            readKnownMembers(entry, keys, [&](int i, ByteReader &value) {
+                const JsonKind kind = value.kind();
+                if (i == 0) {
+                    number.reset();
+                    if (kind == JsonKind::number)
+                        number = value.readNumber().real;
+                    else
+                        value.skip();
+                } else {
+                    path.clear();
+                    if (kind == JsonKind::string)
+                        path = value.readString();
+                    else
+                        value.skip();
+                }
+            });
+            if (!number || path.isEmpty())
+                return;
+            if (!(*number >= 1 && *number <= double(largestId)) || *number != std::floor(*number))
+                return;
+            entry.countEntry();
+            ++idUses[qint64(*number)];
+            ++pathUses[path];
+            ids.insert(path, qint64(*number));
+        });
+        reader.finish();
+    } catch (const SyntaxError &) {
+        return {};
+    } catch (const TooManyEntries &) {
+        return {};
     }
     // Two photos sharing one number would share one thumbnail: neither keeps it.
     for (auto it = ids.begin(); it != ids.end();) {

@@ -1,5 +1,6 @@
 #include "storage/AnalysisStorageManager.h"
 
+#include "analysis/AnalysisModels.h"
 #include "analysis/AnalysisRunner.h"
 #include "common/TessaroLocalization.h"
 #include "platform/DurableFileWriter.h"
@@ -10,8 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSet>
 
 #include <algorithm>
@@ -145,11 +144,7 @@ std::optional<QString> sourceRoot(const QString &dataFolder)
         FilePaths::appending(dataFolder, QStringLiteral("analysis.json")), maximumFileSize);
     if (!read || !read.value())
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(read.value()->bytes);
-    const QJsonValue value = document.object().value(QStringLiteral("sourceRoot"));
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
+    return AnalysisDecoding::decodeSourceRoot(read.value()->bytes);
 }
 
 bool isSameOrInside(const QString &path, const QString &folder)

@@ -114,17 +114,8 @@ void BM_PythonJsonLoad(benchmark::State &state)
 void BM_PythonJsonLoadInProcess(benchmark::State &state)
 {
     const QString path = fixture(int(state.range(0)));
-    for (auto _ : state) {
-        QProcess python;
-        python.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import json,sys,time\n"
-                                     "t=time.perf_counter(); json.load(open(sys.argv[1]))\n"
-                                     "print(time.perf_counter()-t)"),
-                      path});
-        python.waitForFinished(-1);
-        state.SetIterationTime(python.readAllStandardOutput().trimmed().toDouble());
-    }
+    for (auto _ : state)
+        state.SetIterationTime(pythonJsonLoadSeconds(path));
 }
 
 void BM_PythonStartup(benchmark::State &state)
@@ -133,21 +124,6 @@ void BM_PythonStartup(benchmark::State &state)
                                                 : QStringLiteral("python3 -c 'import json,sys'");
     for (auto _ : state)
         state.SetIterationTime(timeCommandMs(command) / 1000.0);
-}
-
-// The process's peak resident size (VmHWM) in KiB. Unlike ru_maxrss it
-// starts afresh with every exec, so a measuring process is not charged with
-// the peak of the benchmark process that started it.
-long peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
 }
 
 // Runs in a fresh copy of this program (see main): the peak growth across
@@ -282,22 +258,6 @@ BENCHMARK(BM_PythonJsonLoad)->Apply(sizesTimedByHand);
 BENCHMARK(BM_PythonJsonLoadInProcess)->Apply(sizesTimedByHand);
 BENCHMARK(BM_PythonStartup)->Arg(0)->Arg(1)->Apply(timedByHand);
 BENCHMARK(BM_PeakMemory)->Apply(sizesArgs)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// Keeps the medians so the ratios can be printed after the run.
-class MedianReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.aggregate_name == "median")
-                medians[run.run_name.function_name + '/' + run.run_name.args] =
-                    run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians; // milliseconds
-};
 
 } // namespace
 

@@ -155,3 +155,38 @@ QByteArray jpegBytes(const QImage &image)
     writer.write(image);
     return bytes;
 }
+
+double pythonJsonLoadSeconds(const QString &path)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import json,sys,time\n"
+                                 "t=time.perf_counter(); json.load(open(sys.argv[1]))\n"
+                                 "print(time.perf_counter()-t)"),
+                  path});
+    python.waitForFinished(-1);
+    return python.readAllStandardOutput().trimmed().toDouble();
+}
+
+long peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+void MedianReporter::ReportRuns(const std::vector<Run> &runs)
+{
+    for (const Run &run : runs) {
+        if (run.aggregate_name == "median")
+            medians[run.run_name.function_name + '/' + run.run_name.args] =
+                run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+}

@@ -5,6 +5,10 @@
 #include <QSize>
 #include <QString>
 
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -80,3 +84,21 @@ void settleDurableSaves(const QByteArray &folder, ReplacedCopy replaced = Replac
 QImage photoLikeImage(QSize size);
 // `image` as a JPEG of quality 90.
 QByteArray jpegBytes(const QImage &image);
+
+// The seconds Python's json.load of the file takes (open, read and parse) as
+// Python times it itself, free of the interpreter's start-up, which is slow
+// and noisy on a loaded machine.
+double pythonJsonLoadSeconds(const QString &path);
+
+// The process's peak resident size (VmHWM) in KiB. Unlike ru_maxrss it
+// starts afresh with every exec, so a measuring process is not charged with
+// the peak of the benchmark process that started it.
+long peakResidentKiB();
+
+// Keeps the medians so the ratios can be printed after the run.
+class MedianReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override;
+    std::map<std::string, double> medians; // milliseconds, by "function/args"
+};

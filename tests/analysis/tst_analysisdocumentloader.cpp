@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/HostileJson.h"
 #include "support/OddFiles.h"
 
 #include <sys/resource.h>
@@ -98,6 +99,20 @@ void TestAnalysisDocumentLoader::damagedAnalysisFile_data()
     QTest::newRow("missing file") << QByteArray() << "No such file or directory";
     QTest::newRow("not JSON") << QByteArray("{") << "not valid JSON";
     QTest::newRow("no summary") << QByteArray(R"({"groups": [], "ungrouped": []})") << "summary";
+    // Under the byte limit, yet each photo costs the window far more than its
+    // few bytes: refused before all of them are held.
+    QTest::newRow("more photos than any session has")
+        << QByteArray(R"({"summary": {"total_photos": 0, "grouped_count": 0, )"
+                      R"("ungrouped_count": 0}, "groups": [], "ungrouped": )") +
+               HostileJson::joined(AnalysisDecoding::maximumEntries + 1,
+                                   [](qsizetype i) -> QByteArray {
+                                       return QStringLiteral(
+                                                  R"({"path":"/p/%1.jpg","name":"%1.jpg"})")
+                                           .arg(i)
+                                           .toUtf8();
+                                   }) +
+               "}"
+        << "lists more than 250000 entries, far more than any session holds";
 }
 
 void TestAnalysisDocumentLoader::damagedAnalysisFile()

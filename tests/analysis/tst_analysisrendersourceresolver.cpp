@@ -1,5 +1,8 @@
 #include "analysis/AnalysisRenderSourceResolver.h"
 
+#include "support/HostileJson.h"
+#include "support/MemoryBound.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -53,6 +56,10 @@ private Q_SLOTS:
     void renderSources_data();
     void renderSources();
     void missingAnalysisFolderGivesNothing();
+    void hostileManifestCostsNoMoreThanItsText_data();
+    void hostileManifestCostsNoMoreThanItsText();
+    void manifestListingMorePhotosThanAnySessionIsRefused_data();
+    void manifestListingMorePhotosThanAnySessionIsRefused();
 };
 
 void TestAnalysisRenderSourceResolver::renderSources_data()
@@ -194,4 +201,52 @@ void TestAnalysisRenderSourceResolver::missingAnalysisFolderGivesNothing()
 }
 
 QTEST_GUILESS_MAIN(TestAnalysisRenderSourceResolver)
+void TestAnalysisRenderSourceResolver::hostileManifestCostsNoMoreThanItsText_data()
+{
+    QTest::addColumn<QByteArray>("manifest");
+    // 24 MB each; a tree of them takes hundreds.
+    const QByteArray zeros = HostileJson::zeros(12'000'000);
+    QTest::newRow("a list of zeros") << zeros;
+    QTest::newRow("an entry's unknown member")
+        << QByteArray(R"([{"id": 1, "path": "/p/a.jpg", "bulk": )") + zeros + "}]";
+    QTest::newRow("a member of the object form")
+        << QByteArray(R"({"1": {"path": "/p/a.jpg"}, "bulk": )") + zeros + "}";
+}
+
+void TestAnalysisRenderSourceResolver::hostileManifestCostsNoMoreThanItsText()
+{
+    QFETCH(QByteArray, manifest);
+    QTemporaryDir root;
+    writeFile(root.path(), QStringLiteral("session/thumbnails/manifest.json"), manifest);
+    const QString analysis = root.filePath(QStringLiteral("session/analysis.json"));
+    // The text once and a little more: it is read whole, then streamed.
+    QVERIFY(MemoryBound::runsWithin(3 * manifest.size(), [&] {
+        return AnalysisRenderSourceResolver().renderSources(analysis).isEmpty();
+    }));
+}
+
+void TestAnalysisRenderSourceResolver::manifestListingMorePhotosThanAnySessionIsRefused_data()
+{
+    QTest::addColumn<qsizetype>("entries");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("as many as a session can have") << AnalysisDecoding::maximumEntries << true;
+    QTest::newRow("one more") << AnalysisDecoding::maximumEntries + 1 << false;
+}
+
+void TestAnalysisRenderSourceResolver::manifestListingMorePhotosThanAnySessionIsRefused()
+{
+    QFETCH(qsizetype, entries);
+    QFETCH(bool, read);
+    QTemporaryDir root;
+    writeFile(root.path(), QStringLiteral("session/thumbnails/manifest.json"),
+              HostileJson::joined(entries, [](qsizetype i) -> QByteArray {
+                  return QStringLiteral(R"({"id":%1,"path":"/p/%1.cr2","analysis_path":"x"})")
+                      .arg(i + 1)
+                      .toUtf8();
+              }));
+    const auto sources = AnalysisRenderSourceResolver().renderSources(
+        root.filePath(QStringLiteral("session/analysis.json")));
+    QCOMPARE(sources.size(), read ? entries : 0);
+}
+
 #include "tst_analysisrendersourceresolver.moc"

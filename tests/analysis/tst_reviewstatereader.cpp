@@ -1,5 +1,6 @@
 #include "analysis/ReviewStateReader.h"
 
+#include "support/HostileJson.h"
 #include "support/OddFiles.h"
 #include "support/TestFiles.h"
 
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void oddFileIsUnreadable();
     void fileLargerThanAnySessionSaysSo();
     void linkedSessionFolderIsNotRead();
+    void entriesBeyondAnySessionAreRefused_data();
+    void entriesBeyondAnySessionAreRefused();
 };
 
 void TestReviewStateReader::loadDecisions_data()
@@ -180,6 +183,45 @@ void TestReviewStateReader::fileLargerThanAnySessionSaysSo()
     QCOMPARE(decisions.error()->localizedDescription(),
              path + QStringLiteral(" is larger than 256 MB, far more than any session's decisions "
                                    "need, and was not read."));
+}
+
+void TestReviewStateReader::entriesBeyondAnySessionAreRefused_data()
+{
+    QTest::addColumn<qsizetype>("entries");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("as many as a session can have") << AnalysisDecoding::maximumEntries << true;
+    QTest::newRow("one more") << AnalysisDecoding::maximumEntries + 1 << false;
+}
+
+void TestReviewStateReader::entriesBeyondAnySessionAreRefused()
+{
+    // Millions of small entries fit the byte limit; each costs the reader far
+    // more than its few bytes.
+    QFETCH(qsizetype, entries);
+    QFETCH(bool, read);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("review-state.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"photos\":");
+    file.write(HostileJson::joined(
+        entries,
+        [](qsizetype i) -> QByteArray {
+            return i == 0 ? QByteArray(R"("/p/0.jpg":{"decision":{"rating":3}})")
+                          : QByteArray("\"/p/") + QByteArray::number(i) + ".jpg\":{}";
+        },
+        '{', '}'));
+    file.write("}");
+    file.close();
+    const auto decisions = ReviewStateReader::loadDecisions(path);
+    QCOMPARE(decisions.ok(), read);
+    if (read) {
+        QCOMPARE(describe(decisions.value()), QStringList{"/p/0.jpg: 3 0 0 0"});
+        return;
+    }
+    QVERIFY2(decisions.error()->localizedDescription().contains(
+                 QStringLiteral("lists more than 250000 entries, far more than any session holds")),
+             qPrintable(decisions.error()->localizedDescription()));
 }
 
 QTEST_GUILESS_MAIN(TestReviewStateReader)

@@ -3,6 +3,8 @@
 #include "analysis/SortedJsonWriter.h"
 #include "support/ReviewBuilders.h"
 
+#include "support/HostileJson.h"
+#include "support/MemoryBound.h"
 #include "support/OddFiles.h"
 #include "support/TestFiles.h"
 
@@ -231,6 +233,9 @@ private Q_SLOTS:
     void linkedSessionFolderIsNeverRead();
     void folderOfAnotherUserThatAnyoneWritesIsRefused_data();
     void folderOfAnotherUserThatAnyoneWritesIsRefused();
+    void hugeUnknownMemberCostsNoMoreThanItsText_data();
+    void hugeUnknownMemberCostsNoMoreThanItsText();
+    void photosBeyondAnySessionAreRefused();
 };
 
 void TestReviewStateWriter::firstWriteCreatesFolderAndFile()
@@ -1071,6 +1076,58 @@ void TestReviewStateWriter::sessionReadAheadStandsOnlyForItsFile()
     QCOMPARE(decisions.value("/p/b.jpg").rating, ratingOfB);
     QCOMPARE(decisions.value("/p/c.jpg").rating, ratingOfC);
     QCOMPARE(readAll(path), fullySerialized(path));
+}
+
+void TestReviewStateWriter::hugeUnknownMemberCostsNoMoreThanItsText_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    // 8 MB of zeros: 28 MB in the written form, 64 MB and more as a tree.
+    const QByteArray zeros = HostileJson::zeros(4'000'000);
+    QTest::newRow("top level") << QByteArray(R"({"photos": {}, "bulk": )") + zeros + "}";
+    QTest::newRow("in a photo entry")
+        << QByteArray(R"({"photos": {"/p/b.jpg": {"bulk": )") + zeros + "}}}";
+}
+
+void TestReviewStateWriter::hugeUnknownMemberCostsNoMoreThanItsText()
+{
+    QFETCH(QByteArray, contents);
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    writeAll(path, contents);
+    // Every member is kept as found, so the file cannot be written again
+    // within the limit: the save says so once its written form has outgrown
+    // the limit, holding little more than the text and that much of it.
+    const qint64 limit = contents.size();
+    QVERIFY(MemoryBound::runsWithin(4 * contents.size(), [&] {
+        ReviewStateWriter writer(&fixedClock, unflushed, limit);
+        const auto saved =
+            writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(5));
+        const auto *platform = saved.ok() ? nullptr : errorAs<PlatformError>(saved.error());
+        return platform && platform->code() == EFBIG &&
+               saved.error()->localizedDescription().contains("was not saved");
+    }));
+    QCOMPARE(readAll(path), contents);
+}
+
+void TestReviewStateWriter::photosBeyondAnySessionAreRefused()
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    const QByteArray contents =
+        "{\"photos\":" +
+        HostileJson::joined(
+            AnalysisDecoding::maximumEntries + 1,
+            [](qsizetype i) -> QByteArray { return "\"/p/" + QByteArray::number(i) + ".jpg\":{}"; },
+            '{', '}') +
+        "}";
+    writeAll(path, contents);
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    const auto saved = writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(5));
+    QVERIFY(!saved.ok());
+    QVERIFY2(saved.error()->localizedDescription().contains(
+                 QStringLiteral("lists more than 250000 entries")),
+             qPrintable(saved.error()->localizedDescription()));
+    QCOMPARE(readAll(path), contents);
 }
 
 // Started with this variable naming a review-state file, the program is the

@@ -4,6 +4,8 @@
 #include "helper/AnalysisOutputFolder.h"
 #include "helper/HelperStages.h"
 #include "helper/PhotoRecordCache.h"
+#include "support/HostileJson.h"
+#include "support/MemoryBound.h"
 #include "support/TestFiles.h"
 
 #include <QDirIterator>
@@ -74,6 +76,10 @@ private Q_SLOTS:
     void oversizedClaimFileClaimsNothing();
     void manifestNumbersAreCheckedAsOutsideInput_data();
     void manifestNumbersAreCheckedAsOutsideInput();
+    void hostileListsCostNoMoreThanTheirText_data();
+    void hostileListsCostNoMoreThanTheirText();
+    void listsLongerThanAnySessionAreNotOurs_data();
+    void listsLongerThanAnySessionAreNotOurs();
     void unsoundCacheRecordsAreReadAgain();
     void cacheRecordsAreCheckedAsOutsideInput_data();
     void cacheRecordsAreCheckedAsOutsideInput();
@@ -343,6 +349,54 @@ void HelperHostileOutputTest::manifestNumbersAreCheckedAsOutsideInput()
     QStringList paths = ids.keys();
     paths.sort();
     QCOMPARE(paths, kept);
+}
+
+void HelperHostileOutputTest::hostileListsCostNoMoreThanTheirText_data()
+{
+    QTest::addColumn<bool>("manifest"); // else the claim list
+    QTest::addColumn<QByteArray>("text");
+    // 24 MB each; a tree of them takes hundreds.
+    const QByteArray zeros = HostileJson::zeros(12'000'000);
+    QTest::newRow("manifest of zeros") << true << zeros;
+    QTest::newRow("manifest entry's unknown member")
+        << true << QByteArray(R"([{"id": 1, "path": "/a", "bulk": )") + zeros + "}]";
+    QTest::newRow("claims of zeros") << false << zeros;
+}
+
+void HelperHostileOutputTest::hostileListsCostNoMoreThanTheirText()
+{
+    QFETCH(bool, manifest);
+    QFETCH(QByteArray, text);
+    QVERIFY(MemoryBound::runsWithin(2 * text.size(), [&] {
+        return manifest ? AnalysisOutputFolder::manifestIds(text).size() <= 1
+                        : AnalysisOutputFolder::pendingIds(text).isEmpty();
+    }));
+}
+
+void HelperHostileOutputTest::listsLongerThanAnySessionAreNotOurs_data()
+{
+    QTest::addColumn<bool>("manifest"); // else the claim list
+    QTest::addColumn<qsizetype>("entries");
+    QTest::addColumn<bool>("read");
+    const qsizetype most = AnalysisDecoding::maximumEntries;
+    QTest::newRow("manifest as long as a session's") << true << most << true;
+    QTest::newRow("manifest one longer") << true << most + 1 << false;
+    QTest::newRow("claims as many as a session's photos") << false << most << true;
+    QTest::newRow("claims one more") << false << most + 1 << false;
+}
+
+void HelperHostileOutputTest::listsLongerThanAnySessionAreNotOurs()
+{
+    QFETCH(bool, manifest);
+    QFETCH(qsizetype, entries);
+    QFETCH(bool, read);
+    const QByteArray text = HostileJson::joined(entries, [&](qsizetype i) -> QByteArray {
+        return manifest ? QStringLiteral(R"({"id":%1,"path":"/p/%1.jpg"})").arg(i + 1).toUtf8()
+                        : QByteArray::number(i + 1);
+    });
+    const qsizetype found = manifest ? AnalysisOutputFolder::manifestIds(text).size()
+                                     : AnalysisOutputFolder::pendingIds(text).size();
+    QCOMPARE(found, read ? entries : 0);
 }
 
 void HelperHostileOutputTest::unsoundCacheRecordsAreReadAgain()

@@ -2,6 +2,8 @@
 #include "platform/FileLock.h"
 #include "storage/AnalysisSessionLock.h"
 #include "storage/AnalysisStorageManager.h"
+#include "support/HostileJson.h"
+#include "support/MemoryBound.h"
 #include "support/OddFiles.h"
 #include "support/TestFiles.h"
 
@@ -131,6 +133,21 @@ private Q_SLOTS:
         for (const ManagedAnalysisSession &session : snapshot.value().sessions)
             total += session.durableBytes + session.cacheBytes;
         QCOMPARE(snapshot.value().totalBytes(), total);
+    }
+
+    // Only the photo folder of each session is read for the listing: an
+    // analysis whose bulk is a long list of zeros costs no tree of it.
+    void listingReadsTheSourceRootWithoutATreeOfTheAnalysis()
+    {
+        const QByteArray json = R"({"groups": )" + HostileJson::zeros(12'000'000) +
+                                R"(, "sourceRoot": "/photos/Wedding"})";
+        writeAnalysis(data("bulky"), json);
+        QVERIFY(MemoryBound::runsWithin(2 * json.size(), [&] {
+            const Result<AnalysisStorageSnapshot> snapshot = m_manager->snapshot(std::nullopt);
+            const ManagedAnalysisSession *bulky =
+                snapshot.ok() ? find(snapshot.value(), "bulky") : nullptr;
+            return bulky && bulky->sourceRoot == std::optional<QString>("/photos/Wedding");
+        }));
     }
 
     // Sizes are space on disk of regular files at any depth, hidden ones too;

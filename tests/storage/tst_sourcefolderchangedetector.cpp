@@ -1,6 +1,7 @@
 #include "analysis/AnalysisModels.h"
 #include "analysis/AnalysisStorage.h"
 #include "storage/SourceFolderChangeDetector.h"
+#include "support/HostileJson.h"
 #include "support/OddFiles.h"
 #include "support/TestFiles.h"
 
@@ -326,6 +327,25 @@ private Q_SLOTS:
                      }),
                  "the judgement hung");
         QCOMPARE(*status, ExistingAnalysisStatus::unreadable());
+    }
+
+    // An analysis under its byte limit that lists millions of photos would
+    // take the window gigabytes before the storage sheet shows: it is
+    // unreadable once it lists more than any session has.
+    void analysisListingMorePhotosThanAnySessionIsUnreadable()
+    {
+        const AnalysisStorageResolver resolver(m_dir.filePath("data"), m_dir.filePath("cache"));
+        const QByteArray photos = HostileJson::joined(
+            AnalysisDecoding::maximumEntries + 1, [](qsizetype i) -> QByteArray {
+                return QStringLiteral(R"({"path":"/p/%1.jpg","name":"%1.jpg"})").arg(i).toUtf8();
+            });
+        QVERIFY(writeTestFile(m_photos + "/.tessaro/analysis.json",
+                              R"({"summary": {"total_photos": 0, "grouped_count": 0, )"
+                              R"("ungrouped_count": 0}, "groups": [], "ungrouped": )" +
+                                  photos + "}"));
+        QCOMPARE(SourceFolderChangeDetector().existingAnalysisStatus(resolver, m_photos,
+                                                                     AnalysisStorageMode::portable),
+                 ExistingAnalysisStatus::unreadable());
     }
 
     void judgementOfEachMode()
