@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -81,6 +82,9 @@ public:
             bytes += readFromFile(m_front.size(), end - m_front.size());
         return bytes;
     }
+
+    // The whole file in one allocation.
+    QByteArray whole() const { return readFromFile(0, m_size); }
 
 private:
     QByteArray readFromFile(qint64 offset, qint64 length) const
@@ -391,7 +395,8 @@ std::optional<bool> tiffHasImageData(const OpenFile &file, const QByteArray &hea
     return dataInside;
 }
 
-HeaderProbeResult probeTiff(const OpenFile &file, const QByteArray &head, PhotoKind kind)
+HeaderProbeResult probeTiff(const OpenFile &file, const QByteArray &head, PhotoKind kind,
+                            DecodingMemoryBudget *memory)
 {
     QString damage;
     bool previewInside = false;
@@ -409,9 +414,13 @@ HeaderProbeResult probeTiff(const OpenFile &file, const QByteArray &head, PhotoK
     // decides, so such a file is offered as a RAW preview from the start
     // rather than listed as a photo and taken back at the end of the run.
     if (kind == PhotoKind::cameraRaw && !previewInside &&
-        file.size() <= PhotoReader::maximumFileSize &&
-        !PhotoReader::hasCameraRawPreview(file.read(0, file.size())))
-        return rejected(Verdict::rawPreviewOnly, QStringLiteral("no embedded preview"));
+        file.size() <= PhotoReader::maximumFileSize) {
+        std::optional<DecodingMemoryBudget::Reservation> held;
+        if (memory)
+            held = memory->reserve(file.size());
+        if ((!memory || held) && !PhotoReader::hasCameraRawPreview(file.whole()))
+            return rejected(Verdict::rawPreviewOnly, QStringLiteral("no embedded preview"));
+    }
     // The EXIF of a TIFF structure may lie anywhere: it is looked for in a
     // longer head.
     HeaderProbeResult result;
@@ -426,7 +435,7 @@ namespace PhotoHeaderProbe {
 
 namespace {
 
-HeaderProbeResult probeOpen(const OpenFile &file, PhotoKind kind)
+HeaderProbeResult probeOpen(const OpenFile &file, PhotoKind kind, DecodingMemoryBudget *memory)
 {
     if (file.size() == 0)
         return rejected(Verdict::unreadable, QStringLiteral("empty file"));
@@ -437,7 +446,7 @@ HeaderProbeResult probeOpen(const OpenFile &file, PhotoKind kind)
     if (isJpeg(head))
         return probeJpeg(file);
     if (isTiffLike(head))
-        return probeTiff(file, head, kind);
+        return probeTiff(file, head, kind, memory);
     // Camera makers have formats of their own (CR3, RAF, X3F, ...): those are
     // left to the reader. Any other photo file must look like an image.
     if (kind != PhotoKind::cameraRaw && !hasImageSignature(head))
@@ -447,12 +456,12 @@ HeaderProbeResult probeOpen(const OpenFile &file, PhotoKind kind)
 
 } // namespace
 
-HeaderProbeResult probe(const QString &path, PhotoKind kind)
+HeaderProbeResult probe(const QString &path, PhotoKind kind, DecodingMemoryBudget *memory)
 {
     const OpenFile file(path);
     if (!file.isOpen())
         return rejected(Verdict::unreadable, QStringLiteral("cannot be read: ") + file.error());
-    HeaderProbeResult result = probeOpen(file, kind);
+    HeaderProbeResult result = probeOpen(file, kind, memory);
     result.bytesRead = file.bytesRead();
     return result;
 }
