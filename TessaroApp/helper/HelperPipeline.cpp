@@ -188,7 +188,7 @@ void HelperPipeline::check(Found &found) const
         found.probed.captureSeconds = cached->captureSeconds;
         return;
     }
-    found.probed = PhotoHeaderProbe::probe(photo.path, photo.kind);
+    found.probed = PhotoHeaderProbe::probe(photo.path, photo.kind, &m_decodingMemory);
 }
 
 void HelperPipeline::work(std::counting_semaphore<> &writers)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "helper/AnalysisOutputFolder.h"
-#include "helper/DecodingMemoryBudget.h"
 #include "helper/FolderScanner.h"
 #include "helper/HelperCommandLine.h"
 #include "helper/HelperEventWriter.h"
@@ -10,6 +9,7 @@
 #include "helper/PhotoRecordCache.h"
 #include "helper/RunProgress.h"
 #include "helper/ScanDiagnosticsTally.h"
+#include "imaging/DecodingMemoryBudget.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -119,7 +119,8 @@ private:
     HelperOptions m_options;
     HelperStages m_stages;
     // What the photos being read hold together, whatever the number of cores.
-    DecodingMemoryBudget m_decodingMemory{DecodingMemoryBudget::runCapacity};
+    // Shared by the readings and the looks at the files that read them whole.
+    mutable DecodingMemoryBudget m_decodingMemory{DecodingMemoryBudget::runCapacity};
     HelperEventWriter &m_events;
     const std::atomic<bool> &m_stop;
     Clock m_clock;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -84,6 +85,9 @@ public:
             bytes += readFromFile(m_front.size(), end - m_front.size());
         return bytes;
     }
+
+    // The whole file in one allocation.
+    QByteArray whole() const { return readFromFile(0, m_size); }
 
 private:
     QByteArray readFromFile(qint64 offset, qint64 length) const
@@ -395,7 +399,8 @@ std::optional<bool> tiffHasImageData(const OpenFile &file, const QByteArray &hea
     return dataInside;
 }
 
-HeaderProbeResult probeTiff(const OpenFile &file, const QByteArray &head, PhotoKind kind)
+HeaderProbeResult probeTiff(const OpenFile &file, const QByteArray &head, PhotoKind kind,
+                            DecodingMemoryBudget *memory)
 {
     QString damage;
     bool previewInside = false;
@@ -413,9 +418,13 @@ HeaderProbeResult probeTiff(const OpenFile &file, const QByteArray &head, PhotoK
     // decides, so such a file is offered as a RAW preview from the start
     // rather than listed as a photo and taken back at the end of the run.
     if (kind == PhotoKind::cameraRaw && !previewInside &&
-        file.size() <= PhotoReader::maximumFileSize &&
-        !PhotoReader::hasCameraRawPreview(file.read(0, file.size())))
-        return rejected(Verdict::rawPreviewOnly, QStringLiteral("no embedded preview"));
+        file.size() <= PhotoReader::maximumFileSize) {
+        std::optional<DecodingMemoryBudget::Reservation> held;
+        if (memory)
+            held = memory->reserve(file.size());
+        if ((!memory || held) && !PhotoReader::hasCameraRawPreview(file.whole()))
+            return rejected(Verdict::rawPreviewOnly, QStringLiteral("no embedded preview"));
+    }
     // The EXIF of a TIFF structure may lie anywhere: it is looked for in a
     // longer head.
     HeaderProbeResult result;
@@ -430,7 +439,7 @@ namespace PhotoHeaderProbe {
 
 namespace {
 
-HeaderProbeResult probeOpen(const OpenFile &file, PhotoKind kind)
+HeaderProbeResult probeOpen(const OpenFile &file, PhotoKind kind, DecodingMemoryBudget *memory)
 {
     if (file.size() == 0)
         return rejected(Verdict::unreadable, QStringLiteral("empty file"));
@@ -441,7 +450,7 @@ HeaderProbeResult probeOpen(const OpenFile &file, PhotoKind kind)
     if (isJpeg(head))
         return probeJpeg(file);
     if (isTiffLike(head))
-        return probeTiff(file, head, kind);
+        return probeTiff(file, head, kind, memory);
     // Camera makers have formats of their own (CR3, RAF, X3F, ...): those are
     // left to the reader. Any other photo file must look like an image.
     if (kind != PhotoKind::cameraRaw && !hasImageSignature(head))
@@ -451,7 +460,7 @@ HeaderProbeResult probeOpen(const OpenFile &file, PhotoKind kind)
 
 } // namespace
 
-HeaderProbeResult probe(const QString &path, PhotoKind kind)
+HeaderProbeResult probe(const QString &path, PhotoKind kind, DecodingMemoryBudget *memory)
 {
     const OpenFile file(path);
     if (!file.isOpen()) {
@@ -460,7 +469,7 @@ HeaderProbeResult probe(const QString &path, PhotoKind kind)
         result.noPermission = file.noPermission();
         return result;
     }
-    HeaderProbeResult result = probeOpen(file, kind);
+    HeaderProbeResult result = probeOpen(file, kind, memory);
     result.bytesRead = file.bytesRead();
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helper/PhotoReader.h"
+#include "imaging/DecodingMemoryBudget.h"
 
 #include <QString>
 
@@ -13,8 +14,9 @@
 // directories and a longer head for its EXIF) and, for a JPEG, the last page
 // (at most 16 MiB more for a JPEG with data after its image, as a motion
 // photo has; a RAW file without a preview in its structure is handed to the
-// reader's own search); it decodes nothing and judges by the content, never
-// by the name. A file it lets pass can still fail when it is read.
+// reader's own search, which reads the whole file); it decodes nothing and
+// judges by the content, never by the name. A file it lets pass can still
+// fail when it is read.
 struct HeaderProbeResult
 {
     enum class Verdict : quint8
@@ -42,6 +44,11 @@ inline constexpr qint64 headSize = 4 * 1024;
 // for its EXIF.
 inline constexpr qint64 tiffHeadSize = 128 * 1024;
 
-HeaderProbeResult probe(const QString &path, PhotoKind kind);
+// The whole of a RAW file that the reader's search looks at is held in
+// `memory`, when given, before it is read: the look waits while the readings
+// in flight hold too much, and leaves a file that needs more than all of it
+// to the reader, which refuses it for that.
+HeaderProbeResult probe(const QString &path, PhotoKind kind,
+                        DecodingMemoryBudget *memory = nullptr);
 
 } // namespace PhotoHeaderProbe

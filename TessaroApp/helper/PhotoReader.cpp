@@ -1,10 +1,10 @@
 #include "helper/PhotoReader.h"
 
 #include "analysis/PhotoSourceFormat.h"
-#include "helper/DecodingMemoryBudget.h"
 #include "helper/ExifReader.h"
 #include "helper/JpegCodec.h"
 #include "helper/PngDecoder.h"
+#include "imaging/DecodingMemoryBudget.h"
 #include "imaging/Exiv2Setup.h"
 #include "imaging/HeifImageDecoder.h"
 #include "imaging/ImageDownsampler.h"

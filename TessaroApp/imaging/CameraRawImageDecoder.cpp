@@ -21,30 +21,18 @@ namespace {
 
 // The preview's own orientation tag, if any, is ignored: the RAW file's
 // orientation is the one that describes the shot.
-QImage decodePreview(const QByteArray &bytes, int maximumPixelSize)
+QImage decodePreview(const QByteArray &bytes, int maximumPixelSize, DecodingMemoryBudget &budget)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(false);
-    const QSize source = reader.size();
-    if (source.isValid()) {
-        const QSize fitted = ImageDownsampler::fittedSize(source, maximumPixelSize);
-        if (fitted != source)
-            reader.setScaledSize(fitted);
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    const QSize fitted = ImageDownsampler::fittedSize(image.size(), maximumPixelSize);
-    if (fitted != image.size())
-        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image;
+    return ImageDownsampler::readFitted(reader, maximumPixelSize, budget);
 }
 
 // The largest embedded preview that decodes, upright; null when none does.
-QImage fromLargestPreview(const QString &path, int maximumPixelSize)
+QImage fromLargestPreview(const QString &path, int maximumPixelSize, DecodingMemoryBudget &budget)
 {
     try {
         Exiv2Setup::prepare();
@@ -70,7 +58,7 @@ QImage fromLargestPreview(const QString &path, int maximumPixelSize)
             const QImage decoded = decodePreview(
                 QByteArray::fromRawData(reinterpret_cast<const char *>(preview.pData()),
                                         qsizetype(preview.size())),
-                maximumPixelSize);
+                maximumPixelSize, budget);
             if (!decoded.isNull())
                 return ImageDownsampler::orientedImage(decoded, orientation);
         }
@@ -126,34 +114,48 @@ private:
     bool m_seekedPastEnd = false;
 };
 
-// Whether developing the raw data fits the limits of one photo, and at which
-// size, from what LibRaw knows after reading the headers and before it
-// allocates anything: none when even a half-size development does not fit, so
-// a few bytes of header declaring a gigapixel sensor cost nothing. While it
-// develops LibRaw keeps the raw data (two bytes a pixel for a mosaic, eight
-// for full colour), the picture it works on (eight bytes a developed pixel)
-// and the finished bitmap (three); a half-size development has a quarter of
-// the developed pixels. A full-size development that does not fit is made at
-// half size, as is one whose half size is still large enough to show.
-std::optional<bool> developmentAtHalfSize(const libraw_data_t &data, bool largeEnoughAtHalf)
+// How the raw data is developed within the limits of one photo, from what
+// LibRaw knows after reading the headers and before it allocates anything:
+// none when even a half-size development does not fit, so a few bytes of
+// header declaring a gigapixel sensor cost nothing. While it develops LibRaw
+// keeps the raw data (two bytes a pixel for a mosaic, up to eight for full
+// colour), the picture it works on (eight bytes a developed pixel) and the
+// finished bitmap (three). A half-size development of a mosaic has a quarter
+// of the developed pixels; full-colour raw data (LinearRaw) is developed
+// whole at either size. A full-size development of a mosaic that does not fit
+// is made at half size, as is one whose half size is still large enough to
+// show.
+struct DevelopmentPlan
+{
+    bool halfSize = false;
+    bool largest = false; // no larger development fits
+    qint64 bytes = 0;     // what LibRaw keeps at most
+};
+
+std::optional<DevelopmentPlan> planOf(const libraw_data_t &data, bool largeEnoughAtHalf)
 {
     const qint64 rawPixels = qint64(data.sizes.raw_width) * qint64(data.sizes.raw_height);
     const qint64 pixels = qint64(data.sizes.width) * qint64(data.sizes.height);
     if (rawPixels <= 0 || pixels <= 0 || rawPixels > PhotoDecodingLimits::maximumPixels ||
         pixels > PhotoDecodingLimits::maximumPixels)
         return std::nullopt;
-    const qint64 rawBytes = rawPixels * (data.idata.filters ? 2 : 8);
+    const bool mosaic = data.idata.filters != 0;
+    const qint64 rawBytes = rawPixels * (mosaic ? 2 : 8);
     const auto needed = [&](bool half) {
-        return rawBytes + (half ? pixels / 4 : pixels) * 11;
+        return rawBytes + (half && mosaic ? pixels / 4 : pixels) * 11;
     };
-    if (!largeEnoughAtHalf && needed(false) <= PhotoDecodingLimits::maximumMemoryBytes)
-        return false;
+    const bool fullFits = needed(false) <= PhotoDecodingLimits::maximumMemoryBytes;
+    if (!mosaic)
+        return fullFits ? std::optional(DevelopmentPlan{false, true, needed(false)}) : std::nullopt;
+    if (!largeEnoughAtHalf && fullFits)
+        return DevelopmentPlan{false, true, needed(false)};
     if (needed(true) <= PhotoDecodingLimits::maximumMemoryBytes)
-        return true;
+        return DevelopmentPlan{true, !fullFits, needed(true)};
     return std::nullopt;
 }
 
-QImage developWithLibRaw(const QString &path, int maximumPixelSize)
+RawDevelopments::Developed developWithLibRaw(const QString &path, int maximumPixelSize,
+                                             DecodingMemoryBudget &budget)
 {
     ShortReadCountingStream stream(QFile::encodeName(path).constData());
     if (!stream.valid())
@@ -166,10 +168,17 @@ QImage developWithLibRaw(const QString &path, int maximumPixelSize)
     const auto &sizes = raw->imgdata.sizes;
     // Half-size development is four times cheaper and still large enough.
     const bool largeEnoughAtHalf = std::max(sizes.width, sizes.height) / 2 >= maximumPixelSize;
-    const std::optional<bool> halfSize = developmentAtHalfSize(raw->imgdata, largeEnoughAtHalf);
-    if (!halfSize)
+    const std::optional<DevelopmentPlan> plan = planOf(raw->imgdata, largeEnoughAtHalf);
+    if (!plan)
         return {};
-    if (*halfSize)
+    // Drawn before LibRaw reads the raw data: the raw buffer is its first
+    // large allocation.
+    auto held = std::make_shared<DecodingMemoryBudget::Reservation>();
+    if (std::optional<DecodingMemoryBudget::Reservation> reserved = budget.reserve(plan->bytes))
+        *held = std::move(*reserved);
+    else
+        return {};
+    if (plan->halfSize)
         raw->imgdata.params.half_size = 1;
     raw->imgdata.params.use_camera_wb = 1;
     raw->imgdata.params.output_bps = 8;
@@ -184,29 +193,50 @@ QImage developWithLibRaw(const QString &path, int maximumPixelSize)
         return {};
     std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t *)> guard(
         processed, [](libraw_processed_image_t *p) { LibRaw::dcraw_clear_mem(p); });
+    // The raw data and the working picture go before the bitmap is copied.
+    raw->recycle();
     if (processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != 8 ||
         processed->width == 0 || processed->height == 0)
         return {};
-    const QImage developed(processed->data, processed->width, processed->height,
-                           qsizetype(processed->width) * 3, QImage::Format_RGB888);
-    const QSize fitted = ImageDownsampler::fittedSize(developed.size(), maximumPixelSize);
-    return fitted == developed.size()
-               ? developed.copy()
-               : developed.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    RawDevelopments::Developed developed;
+    developed.image = QImage(processed->data, processed->width, processed->height,
+                             qsizetype(processed->width) * 3, QImage::Format_RGB888)
+                          .copy();
+    guard.reset();
+    if (developed.image.isNull())
+        return {};
+    developed.largest = plan->largest;
+    // What stays: the developed picture, and the images fitted from it, no
+    // larger in all than it, until the last request is served.
+    held->shrinkTo(developed.image.sizeInBytes() * 2);
+    developed.held = std::move(held);
+    return developed;
 }
 
 } // namespace
 
-QImage decode(const QString &path, int maximumPixelSize)
+RawDevelopments::Developed develop(const QString &path, int maximumPixelSize,
+                                   DecodingMemoryBudget &budget)
 {
-    const QImage preview = fromLargestPreview(path, maximumPixelSize);
-    if (!preview.isNull())
-        return preview;
     try {
-        return developWithLibRaw(path, maximumPixelSize);
+        return developWithLibRaw(path, maximumPixelSize, budget);
     } catch (...) {
         return {};
     }
+}
+
+QImage decode(const QString &path, int maximumPixelSize)
+{
+    return decode(path, maximumPixelSize, DecodingMemoryBudget::shared());
+}
+
+QImage decode(const QString &path, int maximumPixelSize, DecodingMemoryBudget &budget)
+{
+    const QImage preview = fromLargestPreview(path, maximumPixelSize, budget);
+    if (!preview.isNull())
+        return preview;
+    return RawDevelopments::shared().image(
+        path, maximumPixelSize, [&](int maximum) { return develop(path, maximum, budget); });
 }
 
 } // namespace CameraRawImageDecoder

@@ -280,12 +280,18 @@ std::unique_ptr<heif_context, ContextDeleter> contextWith(int tileThreads)
 
 QImage decode(const QString &path, int maximumPixelSize, int tileThreads)
 {
+    return decodeAccepted(path, maximumPixelSize, tileThreads, {});
+}
+
+QImage decodeAccepted(const QString &path, int maximumPixelSize, int tileThreads,
+                      const std::function<bool(QSize)> &accept)
+{
     const auto context = contextWith(tileThreads);
     if (!context ||
         heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr)
                 .code != heif_error_Ok)
         return {};
-    return decodePrimary(context.get(), maximumPixelSize, {});
+    return decodePrimary(context.get(), maximumPixelSize, accept);
 }
 
 QImage decode(QByteArrayView bytes, int maximumPixelSize, int tileThreads,

@@ -21,6 +21,10 @@ namespace HeifImageDecoder {
 // the tiles of a grid on up to `tileThreads` threads of its own (0: all on
 // the calling thread). The picture is the same either way.
 QImage decode(const QString &path, int maximumPixelSize, int tileThreads);
+// The same once `accept` has seen the primary image's size, before anything
+// of its picture is decoded; null when it refuses.
+QImage decodeAccepted(const QString &path, int maximumPixelSize, int tileThreads,
+                      const std::function<bool(QSize)> &accept);
 // The same with one tile thread per core.
 QImage decode(const QString &path, int maximumPixelSize);
 // The same from the file's bytes, which the caller has read: nothing is

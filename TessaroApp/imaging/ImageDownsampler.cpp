@@ -7,11 +7,13 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
+#include <QThread>
 
 #include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace ImageDownsampler {
 
@@ -26,27 +28,23 @@ int truncatedSide(double side)
     return int(side);
 }
 
-// JPEG, PNG, TIFF, WebP, BMP and whatever else Qt's readers know. The reader
-// applies the EXIF orientation itself (autoTransform), exactly once.
-QImage readWithQt(const QString &path, int maximum)
+// The pixels a JPEG of `source` pixels is decoded at for an image of
+// `fitted` pixels: libjpeg scales by 1/8, 1/4 or 1/2 while decoding, the
+// smallest scale that still reaches the fitted size.
+qint64 jpegDecodedPixels(QSize source, QSize fitted)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize source = reader.size();
-    if (source.isValid()) {
-        const QSize fitted = fittedSize(source, maximum);
-        if (fitted != source)
-            reader.setScaledSize(fitted);
+    for (int denominator : {8, 4, 2}) {
+        const qint64 width = (qint64(source.width()) + denominator - 1) / denominator;
+        const qint64 height = (qint64(source.height()) + denominator - 1) / denominator;
+        if (width >= fitted.width() && height >= fitted.height())
+            return width * height;
     }
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    const QSize decoded = image.size();
-    const QSize fitted = fittedSize(decoded, maximum);
-    if (fitted != decoded)
-        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image;
+    return qint64(source.width()) * source.height();
 }
+
+// Four bytes a pixel: the 32-bit formats the readers give and the
+// display-ready image is kept in.
+constexpr qint64 bytesPerPixel = 4;
 
 // Whether every pixel of a premultiplied ARGB32 image is fully opaque; such an
 // image has the bytes of an RGB32 one, which tells painters that it covers
@@ -172,19 +170,65 @@ bool isRegularFile(const QString &path)
            S_ISREG(info.st_mode);
 }
 
+QImage readFitted(QImageReader &reader, int maximumPixelSize, DecodingMemoryBudget &budget)
+{
+    const QSize source = reader.size();
+    std::optional<DecodingMemoryBudget::Reservation> held;
+    if (source.isValid()) {
+        const QSize fitted = fittedSize(source, maximumPixelSize);
+        if (fitted != source)
+            reader.setScaledSize(fitted);
+        const qint64 decoded = reader.format() == "jpeg" ? jpegDecodedPixels(source, fitted)
+                                                         : qint64(source.width()) * source.height();
+        held = budget.reserve((decoded + qint64(fitted.width()) * fitted.height()) * bytesPerPixel);
+        if (!held)
+            return {};
+    }
+    // A reader that cannot tell the size before reading refuses the file as
+    // it reads, before allocating a picture.
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    const QSize decoded = image.size();
+    const QSize fitted = fittedSize(decoded, maximumPixelSize);
+    if (fitted != decoded)
+        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
 QImage downsampledImage(const QString &path, QSize targetPixelSize)
+{
+    return downsampledImageWithin(path, targetPixelSize, DecodingMemoryBudget::shared());
+}
+
+QImage downsampledImageWithin(const QString &path, QSize targetPixelSize,
+                              DecodingMemoryBudget &budget)
 {
     const int maximum = maximumPixelSize(targetPixelSize);
     QImage image;
     if (!isRegularFile(path))
         return {};
     try {
-        if (PhotoSourceFormat::isCameraRaw(path))
-            image = CameraRawImageDecoder::decode(path, maximum);
-        else if (isHeif(path))
-            image = HeifImageDecoder::decode(path, maximum);
-        else
-            image = readWithQt(path, maximum);
+        if (PhotoSourceFormat::isCameraRaw(path)) {
+            image = CameraRawImageDecoder::decode(path, maximum, budget);
+        } else if (isHeif(path)) {
+            // Its planes at full size, up to six bytes a pixel at ten bits
+            // and 4:4:4, and the fitted image.
+            std::optional<DecodingMemoryBudget::Reservation> held;
+            image = HeifImageDecoder::decodeAccepted(
+                path, maximum, QThread::idealThreadCount(), [&](QSize size) {
+                    const QSize fitted = fittedSize(size, maximum);
+                    held = budget.reserve(qint64(size.width()) * size.height() * 6 +
+                                          qint64(fitted.width()) * fitted.height() * bytesPerPixel);
+                    return held.has_value();
+                });
+        } else {
+            // JPEG, PNG, TIFF, WebP, BMP and whatever else Qt's readers know.
+            // The reader applies the EXIF orientation itself, exactly once.
+            QImageReader reader(path);
+            reader.setAutoTransform(true);
+            image = readFitted(reader, maximum, budget);
+        }
         return displayReadyImage(std::move(image));
     } catch (...) {
         // A damaged file or an exhausted allocation gives no image, never a crash.

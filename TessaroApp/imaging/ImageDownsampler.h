@@ -1,6 +1,9 @@
 #pragma once
 
+#include "imaging/DecodingMemoryBudget.h"
+
 #include <QImage>
+#include <QImageReader>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -17,6 +20,11 @@
 // by libheif, whose transforms already orient the image; camera RAW files from
 // their largest embedded preview, oriented by the RAW file's own orientation,
 // or by LibRaw when no preview decodes.
+//
+// Every decode draws what it will keep from a memory budget that the decodes
+// in flight share before it allocates it (the window's by default): one that
+// does not fit waits for the others to end, and one that alone needs more than
+// the whole budget gives no image.
 namespace ImageDownsampler {
 
 // How long quitting waits for the image reads still running: enough for any
@@ -48,8 +56,19 @@ bool isRegularFile(const QString &path);
 
 // The image of the file at `path` fitted within the larger side of
 // `targetPixelSize`; a null image when the file is missing, is not a regular
-// file, holds no image or is damaged. Never throws.
+// file, holds no image, is damaged or needs more than the whole budget to
+// decode. Never throws.
+QImage downsampledImageWithin(const QString &path, QSize targetPixelSize,
+                              DecodingMemoryBudget &budget);
+// The same within the window's budget, DecodingMemoryBudget::shared().
 QImage downsampledImage(const QString &path, QSize targetPixelSize);
+
+// The image `reader` reads, fitted within `maximumPixelSize` on its longer side
+// (a JPEG read at the smallest DCT scale that still reaches it), once `budget`
+// holds what the read keeps: the picture as the reader decodes it (a JPEG at
+// its DCT scale, other formats whole) and the fitted image beside it. Null
+// when it gives none or the budget can never hold that.
+QImage readFitted(QImageReader &reader, int maximumPixelSize, DecodingMemoryBudget &budget);
 
 // `image` turned upright for an EXIF orientation value (1-8; any other value
 // leaves it as it is).

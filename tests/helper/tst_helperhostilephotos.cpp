@@ -2,9 +2,9 @@
 #include "ImagingFixtures.h"
 
 #include "analysis/AnalysisDocumentLoader.h"
-#include "helper/DecodingMemoryBudget.h"
 #include "helper/JpegCodec.h"
 #include "helper/PhotoReader.h"
+#include "imaging/DecodingMemoryBudget.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
 

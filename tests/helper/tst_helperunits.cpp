@@ -1,10 +1,12 @@
 #include "HelperTestFolder.h"
+#include "ImagingFixtures.h"
 
 #include "helper/ExifReader.h"
 #include "helper/HelperCommandLine.h"
 #include "helper/JpegCodec.h"
 #include "helper/PhotoHeaderProbe.h"
 #include "helper/PhotoRecordCache.h"
+#include "imaging/DecodingMemoryBudget.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
 
@@ -38,6 +40,8 @@ private Q_SLOTS:
     void jpegScale_data();
     void jpegScale();
     void captureTimeIsReadFromExif();
+    void headerProbeHoldsAWholeRawFileInTheBudget_data();
+    void headerProbeHoldsAWholeRawFileInTheBudget();
     void captureTimeOfWebp_data();
     void captureTimeOfWebp();
     void headerProbe_data();
@@ -366,6 +370,49 @@ void HelperUnitsTest::headerProbeReadsTheHeadersAndTheEnd()
     QVERIFY2(result.verdict == HeaderProbeResult::Verdict::photo, qPrintable(result.detail));
     QCOMPARE(result.captureSeconds, capture);
     QVERIFY2(result.bytesRead <= mostRead, qPrintable(QString::number(result.bytesRead)));
+}
+
+void HelperUnitsTest::headerProbeHoldsAWholeRawFileInTheBudget_data()
+{
+    using Verdict = HeaderProbeResult::Verdict;
+    QTest::addColumn<qint64>("capacity");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<bool>("readWhole");
+    QTest::newRow("within the budget: searched for a preview")
+        << qint64(64 << 20) << int(Verdict::rawPreviewOnly) << true;
+    QTest::newRow("over the whole budget: left to the reader, unread")
+        << qint64(4 << 20) << int(Verdict::photo) << false;
+}
+
+// A RAW file whose structure shows no preview is searched for one in the
+// whole of it, which is held in the memory the readings share before it is
+// read: two such files looked at together cost what the budget gives them.
+void HelperUnitsTest::headerProbeHoldsAWholeRawFileInTheBudget()
+{
+    QFETCH(qint64, capacity);
+    QFETCH(int, verdict);
+    QFETCH(bool, readWhole);
+    QTemporaryDir folder;
+    const QSize sensor(3000, 2000); // 12 MB of raw data, a sparse stretch
+    const QString path = folder.filePath(QStringLiteral("IMG_0001.dng"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(dngHeaderOnly(sensor)) == dngRawDataOffset());
+    const qint64 size = dngRawDataOffset() + qint64(sensor.width()) * sensor.height() * 2;
+    QVERIFY(file.resize(size));
+    file.close();
+
+    DecodingMemoryBudget memory(capacity);
+    const HeaderProbeResult result = PhotoHeaderProbe::probe(path, PhotoKind::cameraRaw, &memory);
+    QVERIFY2(int(result.verdict) == verdict, qPrintable(result.detail));
+    if (readWhole) {
+        QVERIFY(result.bytesRead >= size);
+        QVERIFY(memory.peak() >= size);
+    } else {
+        QVERIFY2(result.bytesRead < 256 * 1024, qPrintable(QString::number(result.bytesRead)));
+        QCOMPARE(memory.peak(), 0);
+    }
+    QCOMPARE(memory.inUse(), 0);
 }
 
 QTEST_GUILESS_MAIN(HelperUnitsTest)

@@ -191,33 +191,40 @@ qsizetype dngRawDataOffset()
 namespace {
 
 // The TIFF structure of dngWithPreview(), padded up to the raw data.
-QByteArray dngHeader(QSize rawSize, const QByteArray &previewJpeg, int orientation)
+// A LinearRaw one holds three 16-bit samples a pixel where a mosaic holds one.
+QByteArray dngHeader(QSize rawSize, const QByteArray &previewJpeg, int orientation,
+                     bool linear = false)
 {
-    const quint32 rawBytes = quint32(qint64(rawSize.width()) * rawSize.height() * 2);
+    const int samples = linear ? 3 : 1;
+    const quint32 rawBytes = quint32(qint64(rawSize.width()) * rawSize.height() * 2 * samples);
     const quint32 previewOffset = quint32(dngRawOffset) + rawBytes;
-    const QList<TiffEntry> ifd0 = {
+    QList<TiffEntry> ifd0 = {
         longEntry(0x00FE, 0), // full-resolution image
         longEntry(0x0100, quint32(rawSize.width())),
         longEntry(0x0101, quint32(rawSize.height())),
-        shortEntry(0x0102, {16}),
+        linear ? shortEntry(0x0102, {16, 16, 16}) : shortEntry(0x0102, {16}),
         shortEntry(0x0103, {1}),
-        shortEntry(0x0106, {32803}), // colour filter array
+        shortEntry(0x0106, {quint16(linear ? 34892 : 32803)}), // LinearRaw or colour filter array
         asciiEntry(0x010F, "Brinvale"),
         asciiEntry(0x0110, "Test Camera"),
         longEntry(0x0111, quint32(dngRawOffset)),
         shortEntry(0x0112, {quint16(orientation)}),
-        shortEntry(0x0115, {1}),
+        shortEntry(0x0115, {quint16(samples)}),
         longEntry(0x0116, quint32(rawSize.height())),
         longEntry(0x0117, rawBytes),
-        shortEntry(0x828D, {2, 2}),                           // CFA repeat pattern
-        {0x828E, Byte, 4, QByteArray("\x00\x01\x01\x02", 4)}, // RGGB
+    };
+    if (!linear) {
+        ifd0 += shortEntry(0x828D, {2, 2});                                    // CFA repeat pattern
+        ifd0 += TiffEntry{0x828E, Byte, 4, QByteArray("\x00\x01\x01\x02", 4)}; // RGGB
+    }
+    ifd0.append(QList<TiffEntry>{
         {0xC612, Byte, 4, QByteArray("\x01\x04\x00\x00", 4)}, // DNG 1.4
         asciiEntry(0xC614, "Brinvale Test Camera"),
         shortEntry(0xC61D, {4095}), // white level
         rationalEntry(0xC621, SRational, {1, 0, 0, 0, 1, 0, 0, 0, 1}),
         rationalEntry(0xC628, Rational, {1, 1, 1}), // as-shot neutral
         shortEntry(0xC65A, {21}),                   // D65
-    };
+    });
     QList<TiffEntry> ifd1;
     if (!previewJpeg.isEmpty())
         ifd1 = {shortEntry(0x0103, {6}), longEntry(0x0201, previewOffset),
@@ -237,6 +244,11 @@ QByteArray dngHeader(QSize rawSize, const QByteArray &previewJpeg, int orientati
 QByteArray dngHeaderOnly(QSize rawSize)
 {
     return dngHeader(rawSize, {}, 1);
+}
+
+QByteArray linearDngHeaderOnly(QSize size)
+{
+    return dngHeader(size, {}, 1, true);
 }
 
 QByteArray dngWithPreview(QSize rawSize, const QByteArray &previewJpeg, int orientation)

@@ -39,6 +39,9 @@ QByteArray dngWithPreview(QSize rawSize, const QByteArray &previewJpeg, int orie
 // would begin: extended (sparse) to dngRawDataOffset() + width * height * 2
 // bytes it is a DNG of any declared size that costs nothing on disk.
 QByteArray dngHeaderOnly(QSize rawSize);
+// The same for a LinearRaw DNG, three 16-bit samples a pixel: extended to
+// dngRawDataOffset() + width * height * 6 bytes.
+QByteArray linearDngHeaderOnly(QSize size);
 
 // Offset of the raw data in a file made by dngWithPreview().
 qsizetype dngRawDataOffset();

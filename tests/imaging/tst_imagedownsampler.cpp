@@ -57,6 +57,43 @@ class ImageDownsamplerTest : public QObject
 private Q_SLOTS:
     void initTestCase() { QVERIFY(dir.isValid()); }
 
+    // Every decoder draws what it keeps from the budget before allocating
+    // it, and gives it back once the image is made; one that needs more
+    // than the whole budget gives no image.
+    void everyDecodeDrawsFromTheBudget_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        const QImage picture = cornerMarkedImage({640, 480});
+        QTest::newRow("jpeg") << "budget.jpg" << encodedImage(picture, "jpeg");
+        QTest::newRow("png") << "budget.png" << encodedImage(picture, "png");
+        QTest::newRow("raw preview")
+            << "budget-preview.dng" << dngWithPreview({16, 16}, encodedImage(picture, "jpeg"), 1);
+        QByteArray raw = dngHeaderOnly({96, 64});
+        raw += QByteArray(96 * 64 * 2, '\x08');
+        QTest::newRow("raw development") << "budget-raw.dng" << raw;
+        const QByteArray heic = heicOf(picture);
+        if (!heic.isEmpty())
+            QTest::newRow("heic") << "budget.heic" << heic;
+    }
+
+    void everyDecodeDrawsFromTheBudget()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString path = fixture(name, bytes);
+        QVERIFY(!path.isEmpty());
+        DecodingMemoryBudget ample(qint64(64) << 20);
+        const QImage image = ImageDownsampler::downsampledImageWithin(path, {300, 300}, ample);
+        QVERIFY(!image.isNull());
+        QVERIFY(ample.peak() > 0);
+        QCOMPARE(ample.inUse(), 0);
+
+        DecodingMemoryBudget tiny(1024);
+        QVERIFY(ImageDownsampler::downsampledImageWithin(path, {300, 300}, tiny).isNull());
+        QCOMPARE(tiny.peak(), 0);
+    }
+
     // A landscape picture stored with each EXIF orientation comes out upright
     // exactly once, also when it is read at a reduced size.
     void appliesTheOrientationOnce_data()

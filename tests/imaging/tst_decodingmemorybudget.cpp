@@ -1,4 +1,4 @@
-#include "helper/DecodingMemoryBudget.h"
+#include "imaging/DecodingMemoryBudget.h"
 
 #include <QtTest>
 

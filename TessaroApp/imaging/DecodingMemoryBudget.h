@@ -1,16 +1,18 @@
 #pragma once
 
+#include "imaging/PhotoDecodingLimits.h"
+
 #include <QtGlobal>
 
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 
-// The memory that the photo readings in flight share, so that a run stays
-// within one budget however many cores decode at once: the limits of one
-// photo alone would let every worker hold its largest picture together.
-// A reading holds its file's bytes and what its decoder keeps; it reserves
-// them here before allocating, and waits while the others hold too much.
+// The memory that the photo decodes in flight share, so that a process stays
+// within one budget however many threads decode at once: the limits of one
+// photo alone would let every thread hold its largest picture together. A
+// decode reserves here what it will keep (in the helper, the file's bytes as
+// well) before allocating it, and waits while the others hold too much.
 // Requests that wait are served in the order they came, so a large photo is
 // not passed over for ever by small ones. Thread-safe.
 class DecodingMemoryBudget
@@ -20,8 +22,15 @@ public:
     DecodingMemoryBudget(const DecodingMemoryBudget &) = delete;
     DecodingMemoryBudget &operator=(const DecodingMemoryBudget &) = delete;
 
-    // A run's budget: with the helper's own needs, under 1 GiB.
+    // A run's budget: with the helper's own needs, under 1 GiB. It holds the
+    // largest photo that the limits of one photo admit.
     static constexpr qint64 runCapacity = qint64(768) << 20;
+    static_assert(runCapacity >= PhotoDecodingLimits::maximumMemoryBytes);
+
+    // The budget that the window's decodes share (the image cache's threads,
+    // the inspector's reads), of runCapacity: a window developing RAW files
+    // for all its image sizes at once stays under 1 GiB beside its cache.
+    static DecodingMemoryBudget &shared();
 
     // Bytes held by one reading, given back when it ends.
     class Reservation
@@ -38,6 +47,8 @@ public:
         // Holds `bytes` in all when the budget has them now (true when it
         // already holds as much); never waits, and holds what it did on false.
         bool tryGrowTo(qint64 bytes);
+        // Gives back what it holds beyond `bytes`.
+        void shrinkTo(qint64 bytes);
         void release();
 
     private:

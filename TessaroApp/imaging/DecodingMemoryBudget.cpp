@@ -1,9 +1,17 @@
-#include "helper/DecodingMemoryBudget.h"
+#include "imaging/DecodingMemoryBudget.h"
 
 #include <algorithm>
 #include <utility>
 
 DecodingMemoryBudget::DecodingMemoryBudget(qint64 capacity) : m_capacity(capacity) {}
+
+DecodingMemoryBudget &DecodingMemoryBudget::shared()
+{
+    // Never destroyed: decoding threads may still hold a reservation while
+    // the process ends.
+    static auto *const instance = new DecodingMemoryBudget(runCapacity);
+    return *instance;
+}
 
 std::optional<DecodingMemoryBudget::Reservation> DecodingMemoryBudget::reserve(qint64 bytes)
 {
@@ -75,6 +83,15 @@ bool DecodingMemoryBudget::Reservation::tryGrowTo(qint64 bytes)
     m_budget->m_peak = std::max(m_budget->m_peak, m_budget->m_inUse);
     m_bytes = bytes;
     return true;
+}
+
+void DecodingMemoryBudget::Reservation::shrinkTo(qint64 bytes)
+{
+    bytes = std::max<qint64>(bytes, 0);
+    if (!m_budget || bytes >= m_bytes)
+        return;
+    m_budget->giveBack(m_bytes - bytes);
+    m_bytes = bytes;
 }
 
 void DecodingMemoryBudget::Reservation::release()
