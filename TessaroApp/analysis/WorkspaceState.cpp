@@ -2,6 +2,7 @@
 
 #include "common/TessaroLocalization.h"
 
+#include <QDir>
 #include <QStringList>
 
 #include <algorithm>
@@ -131,11 +132,45 @@ AnalysisFailure AnalysisFailure::cancelled()
             QStringLiteral("Brinvale analysis canceled by user"), true};
 }
 
-AnalysisFailure AnalysisFailure::reviewUpdate(const ErrorPtr &error)
+namespace {
+
+// The message without the path inside the session folder that it names, and that path. An
+// error names the path where it begins ("<path>: <reason>", "<path> is ...") or inside a
+// sentence ("... saved: <path> would grow ..."); what is said of the path stays, said of "it".
+std::pair<QString, QString> reasonAndPath(const QString &message, const QString &folder)
+{
+    const QString native = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    const qsizetype start = native.isEmpty() ? -1 : message.indexOf(native);
+    if (start < 0)
+        return {message, QString()};
+    // The session's own files have no spaces in their names; the path ends at the first
+    // space, or at a colon that a space follows.
+    qsizetype end = start + native.size();
+    while (end < message.size() && message.at(end) != u' ' &&
+           !(message.at(end) == u':' && (end + 1 == message.size() || message.at(end + 1) == u' ')))
+        ++end;
+    const QString path = message.mid(start, end - start);
+    const QString before = message.left(start);
+    QString after = message.mid(end);
+    QString reason;
+    if (before.trimmed().isEmpty() && after.startsWith(QLatin1String(": ")))
+        reason = after.mid(2);
+    else
+        reason = before + TessaroLocalization::string(QStringLiteral("it")) + after;
+    reason = reason.trimmed();
+    if (!reason.isEmpty())
+        reason[0] = reason.at(0).toUpper();
+    return {reason, path};
+}
+
+} // namespace
+
+AnalysisFailure AnalysisFailure::reviewUpdate(const ErrorPtr &error, const QString &sessionFolder)
 {
     const QString description = describe(error);
-    return {TessaroLocalization::string(QStringLiteral("Review Update Failed")), description,
-            QStringLiteral("Brinvale review update failed\nError: ") + description, false};
+    const auto [reason, path] = reasonAndPath(description, sessionFolder);
+    return {TessaroLocalization::string(QStringLiteral("Review Update Failed")), reason,
+            QStringLiteral("Brinvale review update failed\nError: ") + description, false, path};
 }
 
 QString AnalysisFailure::shownMessage() const

@@ -68,6 +68,9 @@ struct AnalysisFailure
     QString diagnostics;
     // Whether the failure may offer "Retry Analysis".
     bool supportsAnalysisRetry = false;
+    // The file or folder the failure is about, shown after the message; empty when it names
+    // none.
+    QString path = QString();
 
     bool operator==(const AnalysisFailure &) const = default;
 
@@ -77,8 +80,9 @@ struct AnalysisFailure
 
     // The user cancelled a run; built anew (freshly looked up) at each call.
     static AnalysisFailure cancelled();
-    // Writing a rating or pick to the review-state file failed.
-    static AnalysisFailure reviewUpdate(const ErrorPtr &error);
+    // Writing a rating or pick to the review-state file in `sessionFolder` failed. The path of
+    // the session the error names moves out of the message into `path`, so the reason leads.
+    static AnalysisFailure reviewUpdate(const ErrorPtr &error, const QString &sessionFolder = {});
     // A copy export failed. (`export` itself is a C++ keyword.)
     static AnalysisFailure exportFailure(const ErrorPtr &error);
 };

@@ -1,5 +1,7 @@
 #include "shell/ElidedLabel.h"
 
+#include "shell/BannerTextLayout.h"
+
 #include <QEvent>
 #include <QResizeEvent>
 #include <QTextLayout>
@@ -22,6 +24,12 @@ void ElidedLabel::setFullText(const QString &text)
 void ElidedLabel::setKeptPrefixLength(qsizetype length)
 {
     m_keptPrefix = std::max<qsizetype>(0, length);
+    fit();
+}
+
+void ElidedLabel::setPathStart(qsizetype start)
+{
+    m_pathStart = start;
     fit();
 }
 
@@ -49,6 +57,12 @@ void ElidedLabel::fit()
     const int width = contentsRect().width();
     if (width <= 0) {
         setText(m_fullText);
+        return;
+    }
+    if (m_maxLines == 1 && m_pathStart >= 0 && m_pathStart <= m_fullText.size()) {
+        QString lead = m_fullText.left(m_pathStart);
+        lead.replace(u'\n', u' ');
+        setText(BannerTextLayout::fit(lead, m_fullText.mid(m_pathStart), fontMetrics(), width));
         return;
     }
     if (m_maxLines == 1) {

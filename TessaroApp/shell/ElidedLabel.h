@@ -17,6 +17,9 @@ public:
     // before a path): only what follows gives way, from its start, so the line keeps both
     // ends; the label is never narrower than they are with "…".
     void setKeptPrefixLength(qsizetype length);
+    // On a single line, the text from `start` on is a path: what comes before it leads, and the
+    // path gives way in its middle, keeping its last name (see BannerTextLayout). -1: none.
+    void setPathStart(qsizetype start);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -29,4 +32,5 @@ private:
     Qt::TextElideMode m_mode;
     int m_maxLines;
     qsizetype m_keptPrefix = 0;
+    qsizetype m_pathStart = -1;
 };

@@ -15,6 +15,7 @@
 #include "review/LocalPhotoPreview.h"
 #include "review/PreviewStage.h"
 #include "review/ReviewImageSizes.h"
+#include "shell/ApplicationQuit.h"
 #include "shell/MainWindowController.h"
 #include "shell/MainWindowWorkspace.h"
 #include "shell/ReviewCommandMenu.h"
@@ -285,7 +286,7 @@ void MainWindow::buildMenus()
     m_workspaceMenu = new WorkspaceCommandMenu(this);
     m_workspaceMenu->addTo(m_fileMenu);
     m_fileMenu->addSeparator();
-    m_quit = m_fileMenu->addAction(QString(), qApp, &QApplication::closeAllWindows);
+    m_quit = m_fileMenu->addAction(QString(), qApp, &ApplicationQuit::quit);
     m_quit->setShortcut(QKeySequence::Quit);
     m_quit->setMenuRole(QAction::QuitRole);
 
@@ -911,8 +912,10 @@ void MainWindow::showSavingDecisions()
     const bool saving = m_workspace->isSavingDecisions();
     if (!saving) {
         setWindowTitle(QStringLiteral("Brinvale"));
-        if (std::exchange(m_closeWhenSaved, false))
+        if (std::exchange(m_closeWhenSaved, false)) {
             close();
+            ApplicationQuit::mainWindowClosedAfterSaving();
+        }
         return;
     }
     setWindowTitle(QStringLiteral("Brinvale \u2014 ") +
@@ -923,10 +926,11 @@ void MainWindow::showSavingDecisions()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // A decision the window accepted is on disk before the window goes: the
-    // close waits for the writing, and the title says so.
+    // window leaves the screen at once, and closes once the writing is done.
     if (m_workspace->isSavingDecisions()) {
         m_closeWhenSaved = true;
         showSavingDecisions();
+        hide();
         event->ignore();
         return;
     }

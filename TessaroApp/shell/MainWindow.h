@@ -56,6 +56,9 @@ public:
     // The immersive review while it covers the window.
     ImmersiveReviewView *immersiveReview() const;
     MainWindowWorkspace *workspace() const { return m_workspace.get(); }
+    // The window was closed while decisions were being written: it has left the screen and
+    // closes once they are on disk.
+    bool isClosingWhenSaved() const { return m_closeWhenSaved; }
 
     // The language setting changed: views whose texts depend on it are built anew.
     void setLocalizationRevision(const QString &revision);

@@ -24,6 +24,8 @@ public:
 
     // Decisions the window accepted are still being written to the review-state file.
     virtual bool isSavingDecisions() const { return false; }
+    // Blocks until every decision the window accepted is written (or refused).
+    virtual void finishSavingDecisions() {}
 
 Q_SIGNALS:
     void changed();

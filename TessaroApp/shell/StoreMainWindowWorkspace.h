@@ -29,6 +29,7 @@ public:
 
     ReviewWorkspaceStore &store() const { return *m_store; }
     bool isSavingDecisions() const override { return m_store->isSavingDecisions(); }
+    void finishSavingDecisions() override { m_store->finishSavingDecisions(); }
     PhotoExportStore &exportStore() const { return *m_exportStore; }
 
     // Opens the launch analysis file once, when the window is first shown.

@@ -322,8 +322,11 @@ FailureView::FailureView(const AnalysisFailure &failure, bool canRetry,
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("brinvale.analysis-failure"));
-    QVBoxLayout *stack = emptyState(this, "exclamationmark.triangle", TessaroTheme::warningAccent(),
-                                    failure.title, failure.shownMessage());
+    // The reason first, then the path it concerns.
+    QVBoxLayout *stack =
+        emptyState(this, "exclamationmark.triangle", TessaroTheme::warningAccent(), failure.title,
+                   failure.path.isEmpty() ? failure.shownMessage()
+                                          : failure.shownMessage() + u'\n' + failure.path);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     QPushButton *choose = button(text("Choose Folder"), "folder", onChooseFolder);
@@ -363,12 +366,17 @@ AnalysisInterruptionBar::AnalysisInterruptionBar(const AnalysisFailure &failure,
     title->setTextFormat(Qt::PlainText);
     title->setFont(scaled(title->font(), 0.85, QFont::DemiBold));
     row->addWidget(title);
-    // One line: the message is shortened at its end rather than wrapped.
+    // One line: the reason leads and is shortened at its end rather than wrapped; the path it
+    // concerns follows, shortened in its middle.
     auto *message = new ElidedLabel(Qt::ElideRight);
-    message->setFullText(failure.shownMessage());
+    const QString lead = failure.path.isEmpty() ? failure.shownMessage()
+                                                : failure.shownMessage() + QStringLiteral(" • ");
+    message->setFullText(lead + failure.path);
+    if (!failure.path.isEmpty())
+        message->setPathStart(lead.size());
     secondaryStyle(message, 0.85);
     message->setObjectName(QStringLiteral("brinvale.interruption-message"));
-    message->setToolTip(failure.shownMessage());
+    message->setToolTip(lead + failure.path);
     row->addWidget(message, 1);
     row->addSpacing(12);
     auto *copy = new QToolButton;
@@ -423,9 +431,12 @@ PhotoExportCompletionBanner::PhotoExportCompletionBanner(const PhotoCopyExportRe
     // A long folder path is shortened in the middle, keeping the counts and its last folder.
     auto *line = new ElidedLabel(Qt::ElideMiddle);
     line->setFullText(summary);
-    // The counts are what the banner reports: only the folder gives way to the buttons.
+    // The counts are what the banner reports: only the folder's path gives way to the buttons,
+    // and its last name (the folder the photos went to) stays.
     const qsizetype path = summary.lastIndexOf(result.destinationURL);
     line->setKeptPrefixLength(path > 0 ? path : 0);
+    if (path > 0)
+        line->setPathStart(path);
     line->setToolTip(summary);
     secondaryStyle(line, 0.85);
     line->setObjectName(QStringLiteral("brinvale.export-completion-summary"));

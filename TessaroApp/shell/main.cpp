@@ -10,6 +10,7 @@
 #include "platform/MemoryAllocator.h"
 #include "shell/AppUpdateCommandMenu.h"
 #include "shell/AppUpdateController.h"
+#include "shell/ApplicationQuit.h"
 #include "shell/ApplicationSettingsMonitor.h"
 #include "shell/MainWindow.h"
 #include "shell/PrivacyDisclosurePresenter.h"
@@ -35,6 +36,9 @@ int main(int argc, char *argv[])
     QApplication::setStyle(new TessaroStyle);
     // Linux has no dock to keep an application without windows alive.
     QApplication::setQuitOnLastWindowClosed(true);
+    // The Quit command, the last window's close, the quit signals and the desktop session's
+    // quit all end the application the same way, with every accepted decision on disk.
+    new ApplicationQuit(app);
 
     // Outside diagnostics clients exist only once the privacy disclosure was accepted, in
     // this run or an earlier one, and only for the services the build or environment names.

@@ -55,6 +55,13 @@ void ReviewDecisionHistory::record(const ReviewDecisionChange &change)
     m_redoStack.clear();
 }
 
+void ReviewDecisionHistory::withdraw(const ReviewDecisionChange &change)
+{
+    const auto found = std::find(m_undoStack.rbegin(), m_undoStack.rend(), change);
+    if (found != m_undoStack.rend())
+        m_undoStack.erase(std::next(found).base());
+}
+
 void ReviewDecisionHistory::commitUndo()
 {
     if (m_undoStack.empty())

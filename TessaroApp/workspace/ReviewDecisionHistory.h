@@ -36,9 +36,9 @@ struct ReviewDecisionChange
 };
 
 // The undo and redo memory of one window's review. It knows no files and no
-// photos: the workspace store writes a decision first and records it only when
-// the write succeeded; undo and redo only move entries between the stacks, and
-// the store commits the move after it has written the entry back.
+// photos: a decision is recorded when the window shows it, and withdrawn when
+// the file refused it; undo and redo only move entries between the stacks, and
+// a replay the file refused moves its entry back.
 class ReviewDecisionHistory
 {
 public:
@@ -50,6 +50,9 @@ public:
     // the capacity and forgets everything that could be redone. A change that
     // changes nothing is ignored and leaves the redo stack alone.
     void record(const ReviewDecisionChange &change);
+    // Removes the most recent undo entry equal to `change` (the file refused it); the redo
+    // entries its record dropped stay dropped.
+    void withdraw(const ReviewDecisionChange &change);
     // Moves the most recent undo entry to the redo stack (nothing when empty).
     void commitUndo();
     // Moves the most recently undone entry back (nothing when empty).

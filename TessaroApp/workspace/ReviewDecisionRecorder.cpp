@@ -1,6 +1,9 @@
 #include "workspace/ReviewDecisionRecorder.h"
 
+#include "analysis/ReviewStateReader.h"
 #include "platform/DurableFileWriter.h"
+
+#include <utility>
 
 namespace {
 
@@ -47,11 +50,7 @@ void ReviewDecisionRecorder::setBeforeEachFileJob(std::function<void()> hook)
 
 void ReviewDecisionRecorder::openSession(const QString &reviewStateURL)
 {
-    // Commands still waiting were given on the photos of the session before.
-    const bool wasSaving = isSaving();
-    m_waiting.clear();
-    if (wasSaving != isSaving())
-        Q_EMIT savingChanged(isSaving());
+    // Commands still waiting keep the session they were given in (see whenWritable).
     m_queue.post(
         [reviewStateURL](ReviewStateWriter &writer) {
             writer.openSession(reviewStateURL);
@@ -72,22 +71,58 @@ void ReviewDecisionRecorder::finishWrites()
     }
 }
 
+void ReviewDecisionRecorder::reloadSession()
+{
+    const std::optional<QString> url = m_workspace.reviewStateURL();
+    if (!url)
+        return;
+    if (m_reloading) {
+        m_reloadAgain = true;
+        return;
+    }
+    m_reloading = true;
+    m_queue.post(
+        [this, url = *url,
+         lastWritten = m_lastWritten](ReviewStateWriter &) -> std::function<void()> {
+            const auto onDisk = DurableFileWriter::identity(url);
+            std::optional<QHash<QString, ReviewDecision>> decisions;
+            // Nothing to learn from a file this recorder's own save left, nor from one that
+            // cannot be read now (the next save reports why).
+            if (onDisk && onDisk.value() && onDisk.value() != *lastWritten) {
+                if (auto read = ReviewStateReader::loadDecisions(url))
+                    decisions = std::move(read.value());
+            }
+            return [this, url, decisions = std::move(decisions)] {
+                m_reloading = false;
+                if (decisions && m_workspace.reviewStateURL() == url)
+                    Q_EMIT sessionDecisionsRead(*decisions);
+                if (std::exchange(m_reloadAgain, false))
+                    reloadSession();
+            };
+        },
+        false);
+}
+
+ReviewDecisionRecorder::Target ReviewDecisionRecorder::currentTarget() const
+{
+    return Target{m_workspace.reviewStateURL(), m_workspace.sourceRoot()};
+}
+
 void ReviewDecisionRecorder::whenIdle(std::function<void()> command)
 {
     if (m_saving == 0 && m_waiting.empty()) {
         command();
         return;
     }
-    m_waiting.push_back(std::move(command));
-    if (m_waiting.size() == 1 && m_saving == 0)
-        Q_EMIT savingChanged(true);
+    m_waiting.push_back(Waiting{true, std::move(command)});
 }
 
 void ReviewDecisionRecorder::runWaiting()
 {
-    // In order, until one of them starts a save: the next ones wait for it.
-    while (m_saving == 0 && !m_waiting.empty()) {
-        const std::function<void()> command = m_waiting.front();
+    // In order, until an undo that waits for the saves posted meanwhile: the next ones wait
+    // for it.
+    while (!m_waiting.empty() && !(m_waiting.front().untilSaved && m_saving > 0)) {
+        const std::function<void()> command = std::move(m_waiting.front().command);
         m_waiting.erase(m_waiting.begin());
         command();
     }
@@ -95,17 +130,26 @@ void ReviewDecisionRecorder::runWaiting()
         Q_EMIT savingChanged(false);
 }
 
-void ReviewDecisionRecorder::whenWritable(const AnalysisPhoto &photo,
-                                          std::function<void(const AnalysisPhoto &)> command)
+void ReviewDecisionRecorder::whenWritable(
+    const AnalysisPhoto &photo, std::function<void(const AnalysisPhoto &, const Target &)> command)
 {
-    if (m_saving == 0 && m_waiting.empty()) {
-        command(photo);
+    const Target target = currentTarget();
+    // Only an undo waiting for earlier saves holds a command back: the photo on
+    // screen already shows every decision accepted before.
+    if (m_waiting.empty()) {
+        // Everything the key changes reaches the window as one change.
+        Q_EMIT saveReported(true);
+        command(photo, target);
+        Q_EMIT saveReported(false);
         return;
     }
-    whenIdle([this, path = photo.path, command = std::move(command)] {
-        if (const AnalysisPhoto *now = m_workspace.reviewPhoto(path))
-            command(AnalysisPhoto(*now));
-    });
+    m_waiting.push_back(Waiting{false, [this, photo, target, command = std::move(command)] {
+                                    if (m_workspace.reviewStateURL() != target.reviewStateURL)
+                                        command(photo, target);
+                                    else if (const AnalysisPhoto *now =
+                                                 m_workspace.reviewPhoto(photo.path))
+                                        command(AnalysisPhoto(*now), target);
+                                }});
 }
 
 void ReviewDecisionRecorder::setRating(const AnalysisPhoto &photo,
@@ -113,12 +157,12 @@ void ReviewDecisionRecorder::setRating(const AnalysisPhoto &photo,
                                        std::optional<qint64> rating)
 {
     const bool inRated = collectionOnScreen == std::optional(ReviewCollectionKind::rated);
-    whenWritable(photo, [this, inRated, rating](const AnalysisPhoto &photo) {
-        rate(photo, inRated, rating);
+    whenWritable(photo, [this, inRated, rating](const AnalysisPhoto &photo, const Target &target) {
+        rate(photo, target, inRated, rating);
     });
 }
 
-void ReviewDecisionRecorder::rate(const AnalysisPhoto &photo, bool inRated,
+void ReviewDecisionRecorder::rate(const AnalysisPhoto &photo, const Target &target, bool inRated,
                                   std::optional<qint64> rating)
 {
     const ReviewDecision choice = currentChoice(photo);
@@ -134,20 +178,23 @@ void ReviewDecisionRecorder::rate(const AnalysisPhoto &photo, bool inRated,
     } else if (decision.rating) {
         Q_EMIT collectionRemovalCancelled(ReviewCollectionKind::rated, photo.path);
     }
-    write(decision, photo, ReviewDecisionChangeKind::rating, [this, scheduled](bool applied) {
-        if (!applied && scheduled)
-            Q_EMIT collectionRemovalWithdrawn(*scheduled);
-    });
+    write(decision, photo, target, ReviewDecisionChangeKind::rating,
+          [this, scheduled](bool applied) {
+              if (!applied && scheduled)
+                  Q_EMIT collectionRemovalWithdrawn(*scheduled);
+          });
 }
 
 void ReviewDecisionRecorder::togglePick(const AnalysisPhoto &photo,
                                         std::optional<ReviewCollectionKind> collectionOnScreen)
 {
     const bool inPicked = collectionOnScreen == std::optional(ReviewCollectionKind::picked);
-    whenWritable(photo, [this, inPicked](const AnalysisPhoto &photo) { pick(photo, inPicked); });
+    whenWritable(photo, [this, inPicked](const AnalysisPhoto &photo, const Target &target) {
+        pick(photo, target, inPicked);
+    });
 }
 
-void ReviewDecisionRecorder::pick(const AnalysisPhoto &photo, bool inPicked)
+void ReviewDecisionRecorder::pick(const AnalysisPhoto &photo, const Target &target, bool inPicked)
 {
     const ReviewDecision choice = currentChoice(photo);
     ReviewDecision decision;
@@ -160,7 +207,7 @@ void ReviewDecisionRecorder::pick(const AnalysisPhoto &photo, bool inPicked)
     } else if (!choice.pick) {
         Q_EMIT collectionRemovalCancelled(ReviewCollectionKind::picked, photo.path);
     }
-    write(decision, photo, ReviewDecisionChangeKind::pick,
+    write(decision, photo, target, ReviewDecisionChangeKind::pick,
           [this, scheduled, picked = decision.pick](bool applied) {
               if (applied)
                   Q_EMIT pickChanged(picked);
@@ -175,48 +222,66 @@ void ReviewDecisionRecorder::apply(const ReviewDecision &decision, const Analysi
     if (!done)
         done = [](bool) {
         };
-    if (m_saving > 0 || !m_waiting.empty()) {
-        whenIdle([this, decision, path = photo.path, kind, done] {
-            if (const AnalysisPhoto *now = m_workspace.reviewPhoto(path))
-                write(decision, AnalysisPhoto(*now), kind, done);
-            else
-                done(false);
-        });
+    if (!m_waiting.empty()) {
+        m_waiting.push_back(Waiting{
+            false, [this, decision, path = photo.path, target = currentTarget(), kind, done] {
+                const AnalysisPhoto *now = m_workspace.reviewPhoto(path);
+                if (now && m_workspace.reviewStateURL() == target.reviewStateURL)
+                    write(decision, AnalysisPhoto(*now), target, kind, done);
+                else
+                    done(false);
+            }});
         return;
     }
-    write(decision, photo, kind, std::move(done));
+    write(decision, photo, currentTarget(), kind, std::move(done));
 }
 
 void ReviewDecisionRecorder::write(const ReviewDecision &decision, const AnalysisPhoto &photo,
-                                   ReviewDecisionChangeKind kind, std::function<void(bool)> done)
+                                   const Target &target, ReviewDecisionChangeKind kind,
+                                   std::function<void(bool)> done)
 {
     const ReviewDecision before = currentChoice(photo);
-    if (before == decision) {
+    // Without a review-state file a change cannot be kept, so it is not made.
+    if (before == decision || !target.reviewStateURL) {
         done(false);
         return;
     }
-    persist(decision, photo, kind,
-            [this, change = ReviewDecisionChange{photo.path, before, decision, kind},
-             done](const std::optional<AnalysisPhoto> &updated) {
-                if (updated)
-                    Q_EMIT decisionRecorded(change);
+    const ReviewDecisionChange change{photo.path, before, decision, kind};
+    Q_EMIT decisionRecorded(change);
+    persist(decision, photo, target, kind,
+            [this, change, done](const std::optional<AnalysisPhoto> &updated) {
+                if (!updated)
+                    Q_EMIT decisionWithdrawn(change);
                 done(updated.has_value());
             });
 }
 
-void ReviewDecisionRecorder::persist(const ReviewDecision &decision, const AnalysisPhoto &photo,
-                                     ReviewDecisionChangeKind kind,
+void ReviewDecisionRecorder::persist(const ReviewDecision &decision, const AnalysisPhoto &given,
+                                     const Target &target, ReviewDecisionChangeKind kind,
                                      std::function<void(const std::optional<AnalysisPhoto> &)> done)
 {
+    // A copy: `given` may be the workspace's own, which the decision shown below replaces.
+    const AnalysisPhoto photo = given;
     // Without a review-state file a change cannot be kept, so it is not made.
-    const std::optional<QString> reviewStateURL = m_workspace.reviewStateURL();
-    if (!reviewStateURL) {
+    if (!target.reviewStateURL) {
         done(std::nullopt);
         return;
     }
-    // The file first: memory follows only what the file accepted. Should the
-    // file have lost decisions, the window's are what the user saw. The list
-    // is shared, not copied, and looked through only if the save needs it.
+    // Drawn at once: a key on a session of hundreds of thousands of photos must
+    // not wait for the file. The window's other field stays as it shows it.
+    const ReviewDecision before = currentChoice(photo);
+    const bool hadDecision = photo.decision.has_value();
+    AnalysisPhoto shown = photo;
+    ReviewDecision shownDecision;
+    if (photo.decision)
+        shownDecision = *photo.decision;
+    if (kind == ReviewDecisionChangeKind::rating)
+        shownDecision.rating = decision.rating;
+    else
+        shownDecision.pick = decision.pick;
+    shown.decision = shownDecision;
+    // Should the file have lost decisions, the window's are what the user saw.
+    // The list is shared, not copied, and looked through only if the save needs it.
     const auto held = [shown = m_workspace.reviewPhotos()] {
         QList<AnalysisPhoto> photos;
         for (const AnalysisPhoto &photo : shown) {
@@ -227,20 +292,68 @@ void ReviewDecisionRecorder::persist(const ReviewDecision &decision, const Analy
     };
     if (m_saving++ == 0 && m_waiting.empty())
         Q_EMIT savingChanged(true);
-    m_queue.post([this, url = *reviewStateURL, photo, sourceRoot = m_workspace.sourceRoot(),
-                  decision, held, kind, done](ReviewStateWriter &writer) -> std::function<void()> {
+    ++m_savingPhotos[photo.path];
+    const bool sameSession = target.reviewStateURL == m_workspace.reviewStateURL();
+    if (sameSession)
+        Q_EMIT decisionShown(shown);
+    m_queue.post([this, url = *target.reviewStateURL, photo, sourceRoot = target.sourceRoot,
+                  decision, held, kind, before, hadDecision, sameSession,
+                  lastWritten = m_lastWritten,
+                  done](ReviewStateWriter &writer) -> std::function<void()> {
         const Result<ReviewDecision> written =
             writer.updateDecision(url, photo, sourceRoot, decision, held, fieldOf(kind));
-        return [this, written, photo, done] {
+        if (written) {
+            const auto left = DurableFileWriter::identity(url);
+            *lastWritten = left ? left.value() : std::nullopt;
+        }
+        return [this, url, written, path = photo.path, before, hadDecision, decision, kind,
+                sameSession, done] {
             Q_EMIT saveReported(true);
             --m_saving;
+            const bool lastOfPhoto = --m_savingPhotos[path] == 0;
+            if (lastOfPhoto)
+                m_savingPhotos.remove(path);
+            // The workspace's photo now, unless the window has moved to another session.
+            const AnalysisPhoto *now = sameSession && m_workspace.reviewStateURL() == url
+                                           ? m_workspace.reviewPhoto(path)
+                                           : nullptr;
             if (!written) {
+                // Taken back, unless a later key changed the field again.
+                if (now) {
+                    AnalysisPhoto reverted = *now;
+                    ReviewDecision shownNow;
+                    if (now->decision)
+                        shownNow = *now->decision;
+                    if (kind == ReviewDecisionChangeKind::rating &&
+                        shownNow.rating == decision.rating)
+                        shownNow.rating = before.rating;
+                    else if (kind == ReviewDecisionChangeKind::pick &&
+                             shownNow.pick == decision.pick)
+                        shownNow.pick = before.pick;
+                    reverted.decision = shownNow;
+                    const bool nothingDecided = !shownNow.rating && !shownNow.pick &&
+                                                !shownNow.reject && !shownNow.markedDelete;
+                    if (!hadDecision && nothingDecided)
+                        reverted.decision = std::nullopt;
+                    if (reverted.decision != now->decision)
+                        Q_EMIT decisionShown(reverted);
+                }
                 Q_EMIT decisionWriteFailed(written.error());
                 done(std::nullopt);
             } else {
-                AnalysisPhoto updated = photo;
-                updated.decision = written.value();
-                Q_EMIT decisionAdopted(updated);
+                std::optional<AnalysisPhoto> updated;
+                if (now) {
+                    updated = *now;
+                    updated->decision = written.value();
+                    // Another window's change of the other fields shows now; a later save of
+                    // the photo brings the file's decision with it.
+                    if (lastOfPhoto && updated->decision != now->decision)
+                        Q_EMIT decisionAdopted(*updated);
+                } else {
+                    updated = AnalysisPhoto();
+                    updated->path = path;
+                    updated->decision = written.value();
+                }
                 done(updated);
             }
             runWaiting();
@@ -262,10 +375,11 @@ void ReviewDecisionRecorder::redo()
 void ReviewDecisionRecorder::replay(bool undo)
 {
     // An undo waits behind the decisions it would take back.
-    if (m_saving > 0 || !m_waiting.empty()) {
-        whenIdle([this, undo] { replay(undo); });
-        return;
-    }
+    whenIdle([this, undo] { replayNow(undo); });
+}
+
+void ReviewDecisionRecorder::replayNow(bool undo)
+{
     const ReviewDecisionHistory &history = m_workspace.decisionHistory();
     const ReviewDecisionChange *entry = undo ? history.lastUndo() : history.lastRedo();
     if (!entry)
@@ -277,10 +391,17 @@ void ReviewDecisionRecorder::replay(bool undo)
         Q_EMIT decisionHistoryLost();
         return;
     }
-    // The entry moves to the other stack only once the file took the decision.
-    persist(undo ? change.before : change.after, AnalysisPhoto(*photo), change.kind,
+    const Target target = currentTarget();
+    if (!target.reviewStateURL)
+        return;
+    // The entry moves to the other stack as the decision is shown, and back when the file
+    // refused it.
+    Q_EMIT saveReported(true);
+    Q_EMIT decisionReplayed(undo);
+    persist(undo ? change.before : change.after, AnalysisPhoto(*photo), target, change.kind,
             [this, undo](const std::optional<AnalysisPhoto> &updated) {
-                if (updated)
-                    Q_EMIT decisionReplayed(undo);
+                if (!updated)
+                    Q_EMIT decisionReplayed(!undo);
             });
+    Q_EMIT saveReported(false);
 }

@@ -8,6 +8,7 @@
 #include "workspace/ReviewDecisionWriteQueue.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -20,18 +21,22 @@
 class FileSystemCalls;
 
 // The decisions of one workspace: the rating and pick commands on the photo on
-// screen, each written to the review-state file before the workspace changes,
-// recorded for undo and replayed by undo and redo. A command that makes the
-// photo leave the smart collection on screen starts its removal, and takes it
-// back when the file refused the decision.
+// screen, each shown at once, written to the review-state file, recorded for
+// undo once the file took it and replayed by undo and redo. A command that
+// makes the photo leave the smart collection on screen starts its removal, and
+// takes it back when the file refused the decision.
 //
 // The file is read and written on a thread of the recorder's own
 // (ReviewDecisionWriteQueue), so a session of hundreds of thousands of photos
-// never holds the window: a command returns at once, and the workspace changes
-// when the file took the decision. A command given while an earlier one is
-// still being written waits for it and then runs on the photo as the workspace
-// has it then; an undo waits for the decisions it would take back. Nothing
-// accepted is dropped: finishWrites() (and the destructor) waits until every
+// never holds the window: a command returns at once with its decision shown
+// (decisionShown), saved in the order given, and the photo then reads what the
+// file holds (decisionAdopted); a refused decision is taken back
+// (decisionShown with the photo as it was, then decisionWriteFailed). A key
+// pressed while the session's file is still read, or while an earlier decision
+// is written, is therefore drawn within the frame. An undo waits for the
+// decisions it would take back, and commands given after it wait for the undo.
+// Each command keeps the session it was given in: opening another session
+// drops nothing accepted. finishWrites() (and the destructor) waits until every
 // accepted command is on disk.
 //
 // Each save changes only the field its command changed (the rating or the
@@ -88,10 +93,18 @@ public:
     // Its file is read ahead on the recorder's thread.
     void openSession(const QString &reviewStateURL);
 
+    // The session's file may have changed on disk: when someone else (another window or
+    // process) replaced it since this recorder's last save, it is read again on the recorder's
+    // thread and sessionDecisionsRead reports what it holds. A save's own replacement is not
+    // read back. Calls while a read is under way are folded into one more read after it.
+    void reloadSession();
+
     // Commands accepted are not all on disk yet.
     bool isSaving() const { return m_saving > 0 || !m_waiting.empty(); }
     // Blocks until every command accepted is written (or refused) and reported.
     void finishWrites();
+    // A save of the photo is under way: what it shows is the window's, not yet the file's.
+    bool isSavingPhoto(const QString &path) const { return m_savingPhotos.contains(path); }
     // For tests: runs on the recorder's thread before every read and save.
     void setBeforeEachFileJob(std::function<void()> hook);
 
@@ -105,43 +118,78 @@ Q_SIGNALS:
     // The file refused the decision that started this removal: it ends, unless the photo was
     // scheduled to leave again since.
     void collectionRemovalWithdrawn(const ReviewCollectionRemoval &removal);
-    // The file took the decision: the photo of the workspace now reads `updated`.
+    // A command was accepted, or the file refused it: the photo of the workspace reads `shown`
+    // until its save is reported.
+    void decisionShown(const AnalysisPhoto &shown);
+    // The file took the decision: the photo of the workspace now reads `updated`, the decision
+    // as the file holds it (with the fields another window changed meanwhile). Only the last
+    // save of a photo that is under way is adopted, so a photo never flickers back to a
+    // decision a later key already changed.
     void decisionAdopted(const AnalysisPhoto &updated);
     // The file could not be written; nothing changed.
     void decisionWriteFailed(const ErrorPtr &error);
-    // The history's changes: a new decision, the last undo (or redo) entry moved to the other
-    // stack, and every entry dropped once one names a photo that is gone.
+    // The history's changes, made when a command is shown: a new decision, the last undo (or
+    // redo) entry moved to the other stack, and every entry dropped once one names a photo
+    // that is gone. A decision the file refused is withdrawn; a replay the file refused is
+    // moved back (decisionReplayed the other way).
     void decisionRecorded(const ReviewDecisionChange &change);
+    void decisionWithdrawn(const ReviewDecisionChange &change);
     void decisionReplayed(bool undo);
     void decisionHistoryLost();
     // A pick command was written.
     void pickChanged(bool picked);
+    // reloadSession() read the file of the session the workspace still shows.
+    void sessionDecisionsRead(const QHash<QString, ReviewDecision> &decisions);
     // isSaving() changed.
     void savingChanged(bool saving);
-    // A save's result is about to be reported (`begins`), or has been with all it changed:
-    // the steps between belong together.
+    // A command is about to be shown or a save's result reported (`begins`), or has been with
+    // all it changed: the steps between belong together.
     void saveReported(bool begins);
 
 private:
-    // Runs `command` on `photo` now, or, while an earlier command is being
-    // written, on the workspace's photo of that path once it is.
+    // Where a command writes: the session it was given in.
+    struct Target
+    {
+        std::optional<QString> reviewStateURL;
+        std::optional<QString> sourceRoot;
+    };
+    Target currentTarget() const;
+    // Runs `command` on `photo` now, or, while an undo waits for earlier saves,
+    // after it: on the workspace's photo of that path when the session is still
+    // the one the command was given in, else on `photo` as it was given.
     void whenWritable(const AnalysisPhoto &photo,
-                      std::function<void(const AnalysisPhoto &)> command);
+                      std::function<void(const AnalysisPhoto &, const Target &)> command);
     void whenIdle(std::function<void()> command);
     void runWaiting();
-    void rate(const AnalysisPhoto &photo, bool inRated, std::optional<qint64> rating);
-    void pick(const AnalysisPhoto &photo, bool inPicked);
-    void write(const ReviewDecision &decision, const AnalysisPhoto &photo,
+    void rate(const AnalysisPhoto &photo, const Target &target, bool inRated,
+              std::optional<qint64> rating);
+    void pick(const AnalysisPhoto &photo, const Target &target, bool inPicked);
+    void write(const ReviewDecision &decision, const AnalysisPhoto &photo, const Target &target,
                ReviewDecisionChangeKind kind, std::function<void(bool)> done);
-    // Writes the field of `kind`; `done` gets the photo as the file now has it, none on failure.
-    void persist(const ReviewDecision &decision, const AnalysisPhoto &photo,
+    // Shows the field of `kind` at once and writes it; `done` gets the photo as the file now
+    // has it, none on failure.
+    void persist(const ReviewDecision &decision, const AnalysisPhoto &photo, const Target &target,
                  ReviewDecisionChangeKind kind,
                  std::function<void(const std::optional<AnalysisPhoto> &)> done);
     // Writes the last undo (or redo) entry back and moves it to the other stack.
     void replay(bool undo);
+    void replayNow(bool undo);
 
     const Workspace &m_workspace;
+    // The file as this recorder's last save left it; used on the recorder's thread only, by
+    // jobs that may outlive the recorder.
+    std::shared_ptr<std::optional<FileIdentity>> m_lastWritten =
+        std::make_shared<std::optional<FileIdentity>>();
+    bool m_reloading = false;
+    bool m_reloadAgain = false;
     ReviewDecisionWriteQueue m_queue;
-    int m_saving = 0; // saves posted and not yet reported
-    std::vector<std::function<void()>> m_waiting;
+    int m_saving = 0;                   // saves posted and not yet reported
+    QHash<QString, int> m_savingPhotos; // the same, by photo path
+    // Commands held behind an undo (or redo) that waits for the saves before it.
+    struct Waiting
+    {
+        bool untilSaved = false; // the undo itself: runs once nothing is being saved
+        std::function<void()> command;
+    };
+    std::vector<Waiting> m_waiting;
 };

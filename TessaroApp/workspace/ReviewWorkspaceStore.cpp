@@ -15,6 +15,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QUrl>
 
@@ -184,6 +185,7 @@ void ReviewWorkspaceStore::setReviewStateURL(const std::optional<QString> &url)
         return;
     if (m_reviewStateURL)
         m_decisionRecorder.openSession(*m_reviewStateURL);
+    watchReviewState();
     Q_EMIT reviewStateURLChanged();
 }
 
@@ -868,16 +870,33 @@ void ReviewWorkspaceStore::connectDecisionRecorder()
     connect(
         recorder, &ReviewDecisionRecorder::collectionRemovalWithdrawn, this,
         qOverload<const ReviewCollectionRemoval &>(&ReviewWorkspaceStore::cancelCollectionRemoval));
-    connect(recorder, &ReviewDecisionRecorder::decisionAdopted, this,
+    // A key is drawn at once, as saving, and the photo then reads what the file holds.
+    connect(recorder, &ReviewDecisionRecorder::decisionShown, this,
             &ReviewWorkspaceStore::adoptDecision);
+    connect(recorder, &ReviewDecisionRecorder::decisionAdopted, this,
+            [this](const AnalysisPhoto &updated) {
+                adoptDecision(updated);
+                // The first save of a session makes its folder.
+                if (!m_reviewStateWatcher)
+                    watchReviewState();
+            });
+    connect(recorder, &ReviewDecisionRecorder::sessionDecisionsRead, this,
+            &ReviewWorkspaceStore::adoptFileDecisions);
     connect(recorder, &ReviewDecisionRecorder::decisionWriteFailed, this,
             [this](const ErrorPtr &error) {
-                transitionToRecoverableFailure(AnalysisFailure::reviewUpdate(error));
+                const QString folder =
+                    m_reviewStateURL ? QFileInfo(*m_reviewStateURL).absolutePath() : QString();
+                transitionToRecoverableFailure(AnalysisFailure::reviewUpdate(error, folder));
             });
     connect(recorder, &ReviewDecisionRecorder::decisionRecorded, this,
             [this](const ReviewDecisionChange &change) {
                 changeDecisionHistory(
                     [&](ReviewDecisionHistory &history) { history.record(change); });
+            });
+    connect(recorder, &ReviewDecisionRecorder::decisionWithdrawn, this,
+            [this](const ReviewDecisionChange &change) {
+                changeDecisionHistory(
+                    [&](ReviewDecisionHistory &history) { history.withdraw(change); });
             });
     connect(recorder, &ReviewDecisionRecorder::decisionReplayed, this, [this](bool undo) {
         changeDecisionHistory([undo](ReviewDecisionHistory &history) {
@@ -922,6 +941,54 @@ const std::optional<QString> &ReviewWorkspaceStore::DecisionWorkspace::sourceRoo
 const ReviewDecisionHistory &ReviewWorkspaceStore::DecisionWorkspace::decisionHistory() const
 {
     return m_store.m_decisionHistory;
+}
+
+void ReviewWorkspaceStore::watchReviewState()
+{
+    const QString folder =
+        m_reviewStateURL ? QFileInfo(*m_reviewStateURL).absolutePath() : QString();
+    if (m_reviewStateWatcher) {
+        if (m_reviewStateWatcher->directories() == QStringList{folder})
+            return;
+        delete m_reviewStateWatcher;
+        m_reviewStateWatcher = nullptr;
+    }
+    // A session whose folder is not made yet is watched from its first save on.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    m_reviewStateWatcher = new QFileSystemWatcher(this);
+    if (!m_reviewStateWatcher->addPath(folder))
+        return;
+    connect(m_reviewStateWatcher, &QFileSystemWatcher::directoryChanged, this,
+            [this] { m_decisionRecorder.reloadSession(); });
+}
+
+void ReviewWorkspaceStore::adoptFileDecisions(const QHash<QString, ReviewDecision> &decisions)
+{
+    QList<AnalysisPhoto> changed;
+    for (const AnalysisPhoto &photo : allPhotos()) {
+        const auto found = decisions.constFind(photo.path);
+        if (found == decisions.cend() || photo.decision == std::optional(*found) ||
+            m_decisionRecorder.isSavingPhoto(photo.path))
+            continue;
+        AnalysisPhoto updated = photo;
+        updated.decision = *found;
+        changed.append(updated);
+    }
+    if (changed.isEmpty())
+        return;
+    bool sidebarChanged = false;
+    std::pair<qint64, qint64> counts{0, 0};
+    for (const AnalysisPhoto &updated : changed) {
+        const auto [sidebar, change] = replacePhotoInWorkspace(updated);
+        cancelSatisfiedCollectionRemovals(updated);
+        sidebarChanged = sidebarChanged || sidebar;
+        counts.first += change.first;
+        counts.second += change.second;
+    }
+    if (sidebarChanged)
+        Q_EMIT sidebarGroupsChanged();
+    setSummary(summaryWithCountChange(counts));
 }
 
 void ReviewWorkspaceStore::adoptDecision(const AnalysisPhoto &updated)

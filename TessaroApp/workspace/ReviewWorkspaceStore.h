@@ -40,6 +40,7 @@
 
 class FileSystemCalls;
 class ObservabilityReporting;
+class QFileSystemWatcher;
 class PhotoExportStore;
 class QTimer;
 class ReviewSessionController;
@@ -373,6 +374,13 @@ private:
     // screen.
     const AnalysisPhoto *photoToDecide(std::optional<ReviewCollectionKind> &collection) const;
     void adoptDecision(const AnalysisPhoto &updated);
+    // The session's file as another window or process left it: each photo shows the decision
+    // the file holds, except one with a save of this window under way (that save brings the
+    // file's decision back with it).
+    void adoptFileDecisions(const QHash<QString, ReviewDecision> &decisions);
+    // Follows the session folder's changes, so that the file's replacement by another window
+    // or process is read again.
+    void watchReviewState();
     // Whether the sidebar changed, and the change of the picked and rated counts.
     std::pair<bool, std::pair<qint64, qint64>> replacePhotoInWorkspace(const AnalysisPhoto &photo);
     const AnalysisPhoto *photoInWorkspace(const QString &path) const;
@@ -424,6 +432,8 @@ private:
     };
     DecisionWorkspace m_decisionWorkspace{*this};
     ReviewDecisionRecorder m_decisionRecorder;
+    // The session folder, watched: a save replaces the file by a rename there.
+    QFileSystemWatcher *m_reviewStateWatcher = nullptr;
 
     ReviewSelectionController m_selection;
     ReviewDecisionHistory m_decisionHistory;

@@ -12,12 +12,18 @@
 // next timed write.
 //
 // BM_DecisionFromTheWindow follows a decision the way the window makes it:
-// from the command on the main thread to the file replaced (the recorder
-// writes on a thread of its own), with the longest time the main thread did
-// not get back to its event loop meanwhile, for a 13 MB and a 250 MB session;
-// against the same plain write + fsync + rename of the file's bytes, and the
-// same decision written on the main thread itself, as it used to be.
+// from the key (the command on the main thread) to the decision drawn (the
+// photo shows it, as saving) and to the file replaced (the recorder writes on
+// a thread of its own), with the longest time the main thread did not get back
+// to its event loop meanwhile, for sessions of 2, 13, 45 and 250 MB; against
+// the same plain write + fsync + rename of the file's bytes, and the same
+// decision written on the main thread itself, as it used to be. The first
+// decision is given while the session's file is still being read, and the
+// time to read each file (ReviewStateReader) is printed with it.
+//
+//   build-release/bench/bench_reviewstatewrite --benchmark_filter=DecisionFromTheWindow
 
+#include "analysis/ReviewStateReader.h"
 #include "analysis/ReviewStateWriter.h"
 #include "analysis/SortedJsonWriter.h"
 #include "support/BenchSupport.h"
@@ -36,6 +42,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -253,15 +260,22 @@ void BM_DecisionFromTheWindow(benchmark::State &state)
                                     onMainThread ? ReviewDecisionWriteQueue::Thread::calling
                                                  : ReviewDecisionWriteQueue::Thread::own,
                                     qint64(1) << 40);
-    int adopted = 0;
-    QObject::connect(&recorder, &ReviewDecisionRecorder::decisionAdopted,
-                     [&](const AnalysisPhoto &updated) {
-                         ++adopted;
-                         for (AnalysisPhoto &photo : workspace.photos) {
-                             if (photo.path == updated.path)
-                                 photo = updated;
-                         }
+    // The window draws the photo as soon as it reads the decision: shown at once, then as
+    // the file holds it.
+    std::optional<Clock::time_point> drawn;
+    const auto take = [&](const AnalysisPhoto &updated) {
+        for (AnalysisPhoto &photo : workspace.photos) {
+            if (photo.path == updated.path)
+                photo = updated;
+        }
+    };
+    QObject::connect(&recorder, &ReviewDecisionRecorder::decisionShown,
+                     [&](const AnalysisPhoto &shown) {
+                         if (!drawn)
+                             drawn = Clock::now();
+                         take(shown);
                      });
+    QObject::connect(&recorder, &ReviewDecisionRecorder::decisionAdopted, take);
     QObject::connect(&recorder, &ReviewDecisionRecorder::decisionRecorded,
                      [&](const ReviewDecisionChange &change) { workspace.history.record(change); });
     const QByteArray nativeFolder = QFile::encodeName(folder.path());
@@ -279,11 +293,22 @@ void BM_DecisionFromTheWindow(benchmark::State &state)
     recorder.setRating(workspace.photos.at(0), std::nullopt, 5);
     const double firstCallMs =
         std::chrono::duration<double, std::milli>(Clock::now() - firstStart).count();
-    const double firstStall = longestStallUntil([&] { return adopted == 1; }, firstCallMs);
+    const double firstDrawnMs =
+        drawn ? std::max(firstCallMs,
+                         std::chrono::duration<double, std::milli>(*drawn - firstStart).count())
+              : -1.0;
+    const double firstStall = longestStallUntil([&] { return !recorder.isSaving(); }, firstCallMs);
     const double firstMs =
         std::chrono::duration<double, std::milli>(Clock::now() - openStart).count();
 
-    std::vector<double> decisionMs, stallMs, floorMs;
+    // The file read as a window opening the session reads it.
+    const auto readStart = Clock::now();
+    if (!ReviewStateReader::loadDecisions(path, nullptr, qint64(1) << 40))
+        std::abort();
+    const double readMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - readStart).count();
+
+    std::vector<double> decisionMs, drawnMs, stallMs, floorMs;
     int next = 1;
     for (auto _ : state) {
         const AnalysisPhoto photo = workspace.photos.at(next % workspace.photos.size());
@@ -291,12 +316,18 @@ void BM_DecisionFromTheWindow(benchmark::State &state)
                                   ? *photo.decision->rating % 5 + 1
                                   : next % 5 + 1;
         ++next;
-        const int before = adopted;
+        drawn.reset();
         const auto start = Clock::now();
         recorder.setRating(photo, std::nullopt, rating);
         const double callMs =
             std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        const double stall = longestStallUntil([&] { return adopted > before; }, callMs);
+        const double stall = longestStallUntil([&] { return !recorder.isSaving(); }, callMs);
+        // Drawn once the key's handler has returned to the event loop, and not before the
+        // photo reads the decision.
+        drawnMs.push_back(
+            drawn ? std::max(callMs,
+                             std::chrono::duration<double, std::milli>(*drawn - start).count())
+                  : -1.0);
         const auto written = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(written - start).count());
         decisionMs.push_back(std::chrono::duration<double, std::milli>(written - start).count());
@@ -315,7 +346,10 @@ void BM_DecisionFromTheWindow(benchmark::State &state)
     const double decisionMedian = percentile(decisionMs, 0.5);
     const double floorMedian = percentile(floorMs, 0.5);
     state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
+    state.counters["read_ms"] = readMs;
+    state.counters["first_drawn_ms"] = firstDrawnMs;
     state.counters["first_with_read_ms"] = firstMs;
+    state.counters["key_to_drawn_max_ms"] = *std::max_element(drawnMs.begin(), drawnMs.end());
     state.counters["first_stall_ms"] = firstStall;
     state.counters["key_to_file_median_ms"] = decisionMedian;
     state.counters["key_to_file_p95_ms"] = percentile(decisionMs, 0.95);
@@ -329,8 +363,10 @@ void BM_DecisionFromTheWindow(benchmark::State &state)
 
 BENCHMARK(BM_DecisionFromTheWindow)
     ->ArgNames({"MB", "main_thread"})
+    ->Args({2, 0})
     ->Args({13, 0})
     ->Args({13, 1})
+    ->Args({45, 0})
     ->Args({250, 0})
     ->Args({250, 1})
     ->Iterations(10)

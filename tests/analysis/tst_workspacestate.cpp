@@ -18,6 +18,10 @@ private:
     QString m_text;
 };
 
+const QString sessionFolder =
+    QStringLiteral("/home/ana/.local/share/Brinvale/Sessions/wedding-2026");
+const QString statePath = sessionFolder + QStringLiteral("/review-state.json");
+
 } // namespace
 
 class TestWorkspaceState : public QObject
@@ -34,6 +38,8 @@ private Q_SLOTS:
     void stageRawValuesRoundTrip();
     void statesCompareCaseAndPayload();
     void genericFailures();
+    void reviewFailureLeadsWithItsReason_data();
+    void reviewFailureLeadsWithItsReason();
     void shownMessageIsBounded_data();
     void shownMessageIsBounded();
     void failuresWithDifferentDiagnosticsDiffer();
@@ -188,6 +194,51 @@ void TestWorkspaceState::genericFailures()
     const AnalysisFailure exported = AnalysisFailure::exportFailure(error);
     QCOMPARE(exported, (AnalysisFailure{"Export Failed", "Disk full.",
                                         "Brinvale export failed\nError: Disk full.", false}));
+}
+
+void TestWorkspaceState::reviewFailureLeadsWithItsReason_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("a full disk") << statePath + QStringLiteral(": No space left on device")
+                                 << QStringLiteral("No space left on device") << statePath;
+    QTest::newRow("the size limit")
+        << QStringLiteral("The decision was not saved: ") + statePath +
+               QStringLiteral(" would grow beyond 256 MB. The file was left as it was.")
+        << QStringLiteral("The decision was not saved: it would grow beyond 256 MB. The file was "
+                          "left as it was.")
+        << statePath;
+    QTest::newRow("a moved folder") << sessionFolder + QStringLiteral(": No such file or directory")
+                                    << QStringLiteral("No such file or directory") << sessionFolder;
+    QTest::newRow("a linked folder")
+        << sessionFolder + QStringLiteral(" is a symbolic link, and nothing was written there")
+        << QStringLiteral("It is a symbolic link, and nothing was written there") << sessionFolder;
+    QTest::newRow("the lock beside the file")
+        << sessionFolder + QStringLiteral("/.review-state.json.lock: Permission denied")
+        << QStringLiteral("Permission denied")
+        << sessionFolder + QStringLiteral("/.review-state.json.lock");
+    QTest::newRow("a damaged file")
+        << statePath + QStringLiteral(": unterminated object at offset 9")
+        << QStringLiteral("Unterminated object at offset 9") << statePath;
+    QTest::newRow("no path") << QStringLiteral("Disk full.") << QStringLiteral("Disk full.")
+                             << QString();
+    QTest::newRow("another folder's path")
+        << QStringLiteral("/elsewhere/x.json: Permission denied")
+        << QStringLiteral("/elsewhere/x.json: Permission denied") << QString();
+}
+
+void TestWorkspaceState::reviewFailureLeadsWithItsReason()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, reason);
+    QFETCH(QString, path);
+    const AnalysisFailure failure =
+        AnalysisFailure::reviewUpdate(makeError<DescribedError>(message), sessionFolder);
+    QCOMPARE(failure.message, reason);
+    QCOMPARE(failure.path, path);
+    // The copied text keeps the message as the error gave it.
+    QVERIFY(failure.diagnostics.endsWith(message));
 }
 
 void TestWorkspaceState::shownMessageIsBounded_data()

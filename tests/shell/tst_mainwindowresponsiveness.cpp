@@ -367,7 +367,11 @@ void MainWindowResponsivenessTest::firstDecisionOnALargeSessionWithoutStall()
     StallProbe first;
     first.start();
     window->store().setRating(2);
-    QTRY_VERIFY_WITH_TIMEOUT(window->store().currentPhoto()->decision->rating == 2, 30000);
+    // Drawn at once, while the file is still being read: the key is never seen ignored.
+    QVERIFY(window->store().isSavingDecisions());
+    QVERIFY(window->store().currentPhoto()->decision);
+    QCOMPARE(window->store().currentPhoto()->decision->rating, std::optional<qint64>(2));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->store().isSavingDecisions(), 30000);
     QTest::qWait(100);
     first.stop();
     const auto saved = ReviewStateReader::loadDecisions(*window->store().reviewStateURL());
@@ -381,7 +385,8 @@ void MainWindowResponsivenessTest::firstDecisionOnALargeSessionWithoutStall()
     StallProbe later;
     later.start();
     window->store().setRating(3);
-    QTRY_VERIFY_WITH_TIMEOUT(window->store().currentPhoto()->decision->rating == 3, 30000);
+    QCOMPARE(window->store().currentPhoto()->decision->rating, std::optional<qint64>(3));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->store().isSavingDecisions(), 30000);
     QTest::qWait(100);
     later.stop();
     qInfo("first decision: %s; a later one: %s", qPrintable(first.describe()),
@@ -404,6 +409,7 @@ void MainWindowResponsivenessTest::decisionsWhileALargeSessionIsReadAreKeptInOrd
     window->store().setRating(5);
     window->store().undoLastDecision();
     QTRY_VERIFY_WITH_TIMEOUT(window->store().canRedoDecision(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->store().isSavingDecisions(), 30000);
     const ReviewDecision shown = *window->store().currentPhoto()->decision;
     QCOMPARE(shown.rating, std::optional<qint64>(2));
     QVERIFY(!shown.pick);
@@ -424,14 +430,14 @@ void MainWindowResponsivenessTest::quittingWhileADecisionIsSavedKeepsIt()
     const QString stateURL = *window->store().reviewStateURL();
 
     // Given while the file is still being read, then the window is closed at once, as a
-    // quit does: the window says why it stays, and goes once the decision is on disk.
+    // quit does: the window leaves the screen at once, and goes once the decision is on disk.
     window->store().setRating(2);
     StallProbe probe;
     probe.start();
     window->window()->close();
     if (window->window()) {
         QVERIFY(window->window()->windowTitle().contains(QStringLiteral("Saving decisions")));
-        QVERIFY(window->window()->isVisible());
+        QVERIFY(!window->window()->isVisible());
     }
     QTRY_VERIFY_WITH_TIMEOUT(!window->window(), 30000);
     qInfo("longest stall %lld ms while closing with a decision to save", probe.longestMs());

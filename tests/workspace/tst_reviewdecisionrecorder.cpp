@@ -46,7 +46,7 @@ public:
 };
 
 // A workspace that applies what the recorder reports the way the store does, and notes each
-// step. A photo is adopted only when the file already holds its decision.
+// step. A photo is adopted only when the file already holds its decision; it is shown at once.
 class RecordingWorkspace final : public ReviewDecisionRecorder::Workspace
 {
 public:
@@ -85,6 +85,11 @@ public:
                          [=, this](const ReviewCollectionRemoval &removal) {
                              steps << "withdraw " + kind(removal.key.collection);
                          });
+        QObject::connect(&recorder, &ReviewDecisionRecorder::decisionShown,
+                         [this](const AnalysisPhoto &shown) {
+                             steps << "show";
+                             replace(shown);
+                         });
         QObject::connect(&recorder, &ReviewDecisionRecorder::decisionAdopted,
                          [this](const AnalysisPhoto &updated) { adopt(updated); });
         QObject::connect(&recorder, &ReviewDecisionRecorder::decisionWriteFailed,
@@ -96,6 +101,11 @@ public:
                          [this](const ReviewDecisionChange &change) {
                              history.record(change);
                              steps << "record";
+                         });
+        QObject::connect(&recorder, &ReviewDecisionRecorder::decisionWithdrawn,
+                         [this](const ReviewDecisionChange &change) {
+                             history.withdraw(change);
+                             steps << "unrecord";
                          });
         QObject::connect(&recorder, &ReviewDecisionRecorder::decisionReplayed, [this](bool undo) {
             if (undo)
@@ -131,6 +141,10 @@ private:
                              onDisk->rating == updated.decision->rating &&
                              onDisk->pick == updated.decision->pick;
         steps << (written ? "adopt" : "adopt before written");
+        replace(updated);
+    }
+    void replace(const AnalysisPhoto &updated)
+    {
         for (AnalysisPhoto &photo : photos) {
             if (photo.path == updated.path)
                 photo = updated;
@@ -155,7 +169,8 @@ private Q_SLOTS:
     void commandsReportTheirStepsInOrder_data();
     void commandsReportTheirStepsInOrder();
     void undoAndRedoWriteTheFileBack();
-    void commandsWaitForTheSessionsRead();
+    void commandsShowAtOnceWhileTheSessionIsRead();
+    void decisionsDuringASlowReadSurviveOpeningAnotherSession();
     void quitWhileTheSessionIsReadKeepsEveryDecision();
     void twoWindowsKeepEachOthersFields();
 };
@@ -176,27 +191,33 @@ void TestReviewDecisionRecorder::commandsReportTheirStepsInOrder_data()
     const std::optional<ReviewDecision> picked = decision(std::nullopt, true);
     QTest::newRow("rating an undecided photo")
         << "rate" << std::optional<qint64>(4) << "" << undecided << true << false
-        << QStringList{"cancel rated", "adopt", "record"};
+        << QStringList{"cancel rated", "record", "show"};
     QTest::newRow("clearing a rating inside Rated")
         << "rate" << std::optional<qint64>() << "rated" << rated3 << true << false
-        << QStringList{"schedule rated", "adopt", "record"};
+        << QStringList{"schedule rated", "record", "show"};
     QTest::newRow("clearing a rating in a group")
         << "rate" << std::optional<qint64>(0) << "" << rated3 << true << false
-        << QStringList{"adopt", "record"};
+        << QStringList{"record", "show"};
     QTest::newRow("the rating the photo has")
         << "rate" << std::optional<qint64>(3) << "rated" << rated3 << true << false
         << QStringList{"cancel rated"};
     QTest::newRow("unpicking inside Picked")
         << "pick" << std::optional<qint64>() << "picked" << picked << true << false
-        << QStringList{"schedule picked", "adopt", "record", "pick 0"};
+        << QStringList{"schedule picked", "record", "show", "pick 0"};
     QTest::newRow("picking") << "pick" << std::optional<qint64>() << "picked" << undecided << true
-                             << false << QStringList{"cancel picked", "adopt", "record", "pick 1"};
+                             << false << QStringList{"cancel picked", "record", "show", "pick 1"};
+    // Shown at once, then taken back with the history entry and the removal.
     QTest::newRow("a refused write inside Rated")
         << "rate" << std::optional<qint64>() << "rated" << rated3 << true << true
-        << QStringList{"schedule rated", "fail", "withdraw rated"};
+        << QStringList{"schedule rated", "record",   "show",          "show",
+                       "fail",           "unrecord", "withdraw rated"};
+    QTest::newRow("a refused pick of an undecided photo")
+        << "pick" << std::optional<qint64>() << "" << undecided << true << true
+        << QStringList{"cancel picked", "record", "show", "show", "fail", "unrecord"};
     QTest::newRow("a refused unpick inside Picked")
         << "pick" << std::optional<qint64>() << "picked" << picked << true << true
-        << QStringList{"schedule picked", "fail", "withdraw picked"};
+        << QStringList{"schedule picked", "record",         "show", "show", "fail",
+                       "unrecord",        "withdraw picked"};
     QTest::newRow("no review-state file") << "rate" << std::optional<qint64>(2) << "" << undecided
                                           << false << false << QStringList{"cancel rated"};
 }
@@ -228,7 +249,7 @@ void TestReviewDecisionRecorder::commandsReportTheirStepsInOrder()
         recorder.togglePick(shown, collectionNamed(collection));
 
     QCOMPARE(workspace.steps, steps);
-    const bool written = steps.contains("record");
+    const bool written = steps.contains("record") && !writesFail;
     QCOMPARE(workspace.history.canUndo(), written);
     QCOMPARE(workspace.saved("/p/a.jpg").has_value(), written);
     QCOMPARE(workspace.photos.first() == shown, !written);
@@ -250,14 +271,14 @@ void TestReviewDecisionRecorder::undoAndRedoWriteTheFileBack()
     workspace.steps.clear();
 
     recorder.undo();
-    QCOMPARE(workspace.steps, (QStringList{"adopt", "undo"}));
+    QCOMPARE(workspace.steps, (QStringList{"undo", "show"}));
     QCOMPARE(workspace.saved("/p/a.jpg")->rating, std::optional<qint64>(2));
     QCOMPARE(workspace.photos.first().decision->rating, std::optional<qint64>(2));
     QVERIFY(workspace.history.canRedo());
 
     recorder.redo();
     QCOMPARE(workspace.saved("/p/a.jpg")->rating, std::optional<qint64>(5));
-    QCOMPARE(workspace.steps, (QStringList{"adopt", "undo", "adopt", "redo"}));
+    QCOMPARE(workspace.steps, (QStringList{"undo", "show", "redo", "show"}));
 
     // A change whose photo has gone cannot be replayed: the history goes, the file stays.
     workspace.photos.removeFirst();
@@ -305,42 +326,94 @@ void writeEarlierDecisions(const QString &path, int count)
     file.write(QJsonDocument(QJsonObject{{"photos", earlier}}).toJson());
 }
 
+// A window on the photos at the path, whose session's file is being read, held until released.
+struct WindowDuringARead
+{
+    RecordingWorkspace workspace;
+    ReviewDecisionRecorder recorder{workspace, &fixedClock, FileSystemCalls::system()};
+    HeldRead read;
+
+    WindowDuringARead(const QString &path, const QList<AnalysisPhoto> &photos)
+    {
+        workspace.photos = photos;
+        workspace.stateURL = path;
+        read.install(recorder);
+        workspace.follow(recorder);
+        recorder.openSession(path);
+        read.waitUntilEntered();
+    }
+};
+
 } // namespace
 
-void TestReviewDecisionRecorder::commandsWaitForTheSessionsRead()
+void TestReviewDecisionRecorder::commandsShowAtOnceWhileTheSessionIsRead()
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("review-state.json");
     writeEarlierDecisions(path, 200);
 
-    RecordingWorkspace workspace;
-    workspace.photos = {photo("/p/a.jpg"), photo("/p/b.jpg")};
-    workspace.stateURL = path;
-    ReviewDecisionRecorder recorder(workspace, &fixedClock, FileSystemCalls::system());
-    HeldRead read;
-    read.install(recorder);
-    workspace.follow(recorder);
-    recorder.openSession(path);
-    read.waitUntilEntered();
+    WindowDuringARead window(path, {photo("/p/a.jpg"), photo("/p/b.jpg")});
+    RecordingWorkspace &workspace = window.workspace;
+    ReviewDecisionRecorder &recorder = window.recorder;
 
-    // The commands return at once; nothing is adopted before it is written.
+    // The commands return at once with their decisions shown; the undo waits for the saves it
+    // would take back.
     recorder.setRating(workspace.photos.at(0), std::nullopt, 3);
     recorder.togglePick(workspace.photos.at(1), std::nullopt);
     recorder.undo();
     QVERIFY(recorder.isSaving());
-    QCOMPARE(workspace.steps, (QStringList{"cancel rated"}));
-    // Meanwhile the second photo left the review.
-    workspace.photos.removeLast();
-    read.release();
+    QCOMPARE(workspace.steps,
+             (QStringList{"cancel rated", "record", "show", "cancel picked", "record", "show"}));
+    QCOMPARE(workspace.photos.at(0).decision->rating, std::optional<qint64>(3));
+    QVERIFY(workspace.photos.at(1).decision->pick);
+    QVERIFY(!workspace.saved("/p/a.jpg"));
+    window.read.release();
 
     QTRY_VERIFY(!recorder.isSaving());
-    // The pick on a photo gone did not run, and the undo took the rating back afterwards.
-    QCOMPARE(workspace.steps, (QStringList{"cancel rated", "adopt", "record", "adopt", "undo"}));
-    const std::optional<ReviewDecision> savedA = workspace.saved("/p/a.jpg");
-    QVERIFY(savedA);
-    QCOMPARE(savedA->rating, std::optional<qint64>());
-    QVERIFY(!workspace.saved("/p/b.jpg"));
+    // The undo took the pick back once both were written.
+    QCOMPARE(workspace.steps.mid(6).join(", "), QStringLiteral("undo, show"));
+    QCOMPARE(workspace.saved("/p/a.jpg")->rating, std::optional<qint64>(3));
+    QVERIFY(!workspace.saved("/p/b.jpg")->pick);
+    QVERIFY(!workspace.photos.at(1).decision->pick);
     QVERIFY(workspace.saved("/p/earlier/0.jpg"));
+}
+
+void TestReviewDecisionRecorder::decisionsDuringASlowReadSurviveOpeningAnotherSession()
+{
+    // Keys pressed while a large session's file is still read, then another session is
+    // opened before the read ends: every decision goes to the session it was made in.
+    QTemporaryDir folder;
+    const QString first = folder.filePath("first/review-state.json");
+    const QString second = folder.filePath("second/review-state.json");
+    QVERIFY(QDir().mkpath(QFileInfo(first).path()));
+    QVERIFY(QDir().mkpath(QFileInfo(second).path()));
+    writeEarlierDecisions(first, 200);
+
+    WindowDuringARead window(first, {photo("/p/a.jpg"), photo("/p/b.jpg")});
+    RecordingWorkspace &workspace = window.workspace;
+    ReviewDecisionRecorder &recorder = window.recorder;
+
+    recorder.setRating(workspace.photos.at(0), std::nullopt, 2);
+    recorder.togglePick(workspace.photos.at(1), std::nullopt);
+    recorder.setRating(workspace.photos.at(1), std::nullopt, 5);
+
+    workspace.photos = {photo("/q/c.jpg")};
+    workspace.stateURL = second;
+    recorder.openSession(second);
+    recorder.setRating(workspace.photos.at(0), std::nullopt, 4);
+    window.read.release();
+    recorder.finishWrites();
+
+    const auto kept = ReviewStateReader::loadDecisions(first);
+    QVERIFY(kept);
+    QCOMPARE(kept.value().value("/p/a.jpg").rating, std::optional<qint64>(2));
+    QVERIFY(kept.value().value("/p/b.jpg").pick);
+    QCOMPARE(kept.value().value("/p/b.jpg").rating, std::optional<qint64>(5));
+    QVERIFY(kept.value().contains("/p/earlier/199.jpg"));
+    QVERIFY(!kept.value().contains("/q/c.jpg"));
+    QCOMPARE(workspace.saved("/q/c.jpg")->rating, std::optional<qint64>(4));
+    // The photos of the session left were never shown in the new one.
+    QCOMPARE(workspace.photos.size(), 1);
 }
 
 void TestReviewDecisionRecorder::quitWhileTheSessionIsReadKeepsEveryDecision()
@@ -372,11 +445,11 @@ void TestReviewDecisionRecorder::quitWhileTheSessionIsReadKeepsEveryDecision()
             for (int i = 0; i < commands; ++i) {
                 if (i == releaseAfter)
                     read.release();
-                const AnalysisPhoto *shown =
-                    workspace.reviewPhoto(QStringLiteral("/p/%1.jpg").arg(random.bounded(4)));
+                const AnalysisPhoto shown =
+                    *workspace.reviewPhoto(QStringLiteral("/p/%1.jpg").arg(random.bounded(4)));
                 const qint64 rating = 1 + random.bounded(5);
-                recorder.setRating(*shown, std::nullopt, rating);
-                last.insert(shown->path, rating);
+                recorder.setRating(shown, std::nullopt, rating);
+                last.insert(shown.path, rating);
                 if (random.bounded(2))
                     QCoreApplication::processEvents();
             }
@@ -432,17 +505,20 @@ void TestReviewDecisionRecorder::twoWindowsKeepEachOthersFields()
     windowB.follow(recorderB);
 
     recorderB.setRating(windowB.photos.first(), std::nullopt, 4);
-    QTRY_VERIFY(windowB.history.canUndo());
+    QTRY_VERIFY(!recorderB.isSaving());
     recorderA.togglePick(windowA.photos.first(), std::nullopt);
-    QTRY_VERIFY(windowA.history.canUndo());
+    QTRY_VERIFY(!recorderA.isSaving());
     std::optional<ReviewDecision> saved = windowA.saved("/p/a.jpg");
     QVERIFY(saved);
     QCOMPARE(saved->rating, std::optional<qint64>(4));
     QVERIFY(saved->pick);
+    // A shows what the file holds: B's rating with its own pick.
+    QCOMPARE(windowA.photos.first().decision->rating, std::optional<qint64>(4));
+    QVERIFY(windowA.photos.first().decision->pick);
 
     // B takes its rating back: A's pick stays.
     recorderB.undo();
-    QTRY_VERIFY(windowB.history.canRedo());
+    QTRY_VERIFY(!recorderB.isSaving());
     saved = windowA.saved("/p/a.jpg");
     QCOMPARE(saved->rating, std::optional<qint64>());
     QVERIFY(saved->pick);

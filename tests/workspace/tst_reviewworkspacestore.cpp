@@ -308,6 +308,7 @@ private Q_SLOTS:
     void revealOpensOnlyFolders_data();
     void revealOpensOnlyFolders();
     void vanishedFileGetsEveryShownDecision();
+    void twoStoresOnOneSessionFollowEachOther();
     void movedSessionIsNotMadeAgain();
     void loadRemovesLeftoverTemporaryFiles();
     void endToEndWithFakeHelper();
@@ -466,14 +467,20 @@ void TestReviewWorkspaceStore::failedWriteLeavesMemoryAndHistory()
     session.environment.reviewStateFileCalls = std::make_shared<FailingWrites>();
     auto store = session.openedStore();
     store->selectGroup(pickedID);
-    QSignalSpy groupsChanged(store.get(), &ReviewWorkspaceStore::groupsChanged);
+    const QList<AnalysisGroup> groups = store->groups();
+    const WorkspaceSummary summary = store->summary();
 
     store->togglePick(); // unpick a.jpg inside Picked: would leave the collection
 
+    // Shown at once, then taken back: the banner leads with the reason, then the file.
     QCOMPARE(store->state().kind(), WorkspaceState::Kind::interrupted);
     QCOMPARE(store->state().failure()->title, "Review Update Failed");
+    QVERIFY2(store->state().failure()->message.startsWith("Read-only file system"),
+             qPrintable(store->state().failure()->message));
+    QVERIFY(store->state().failure()->path.startsWith(session.outputFolder()));
     QVERIFY(pickOf(session.decisionOf(*store, "a.jpg")));
-    QCOMPARE(groupsChanged.count(), 0);
+    QCOMPARE(store->groups(), groups);
+    QCOMPARE(store->summary(), summary);
     QVERIFY(!store->canUndoDecision());
     QVERIFY(!store->collectionRemovalNotice());
     QVERIFY(store->pendingCollectionRemovals().isEmpty());
@@ -935,6 +942,47 @@ void TestReviewWorkspaceStore::vanishedFileGetsEveryShownDecision()
     QCOMPARE(session.savedDecision("a.jpg").toObject().value("rating").toInt(), 3);
     QCOMPARE(session.savedDecision("b.jpg").toObject().value("rating").toInt(), 2);
     QCOMPARE(session.savedDecision("c.jpg").toObject().value("rating").toInt(), 4);
+}
+
+void TestReviewWorkspaceStore::twoStoresOnOneSessionFollowEachOther()
+{
+    // Two windows on one session, writing on threads of their own as the application does.
+    Session session;
+    session.environment.reviewStateWriteThread = ReviewDecisionWriteQueue::Thread::own;
+    auto first = session.openedStore();
+    auto second = session.makeStore();
+    second->loadAnalysisDocument(session.analysisPath(), true, false, true);
+    QCOMPARE(second->summary().pickedCount, 1);
+
+    // The first picks b; the second shows it, and counts it, without a key of its own.
+    first->selectPhoto(session.photoPath("b.jpg"));
+    first->togglePick();
+    QTRY_VERIFY(pickOf(session.decisionOf(*second, "b.jpg")));
+    QTRY_COMPARE(second->summary().pickedCount, 2);
+    QCOMPARE(second->exportablePhotos().size(), first->exportablePhotos().size());
+
+    // The second rates b: the file keeps both fields, and the first shows the merged
+    // decision rather than only its own pick.
+    second->selectPhoto(session.photoPath("b.jpg"));
+    second->setRating(4);
+    QTRY_COMPARE(ratingOf(session.decisionOf(*first, "b.jpg")), std::optional<qint64>(4));
+    QVERIFY(pickOf(session.decisionOf(*first, "b.jpg")));
+    QTRY_VERIFY(!second->isSavingDecisions());
+    QCOMPARE(ratingOf(session.decisionOf(*second, "b.jpg")), std::optional<qint64>(4));
+    QVERIFY(pickOf(session.decisionOf(*second, "b.jpg")));
+    QCOMPARE(session.savedDecision("b.jpg").toObject().value("rating").toInteger(), 4);
+    QVERIFY(session.savedDecision("b.jpg").toObject().value("picked").toBool());
+
+    // Both rate a at the same moment: the later save stands in the file, and both show it.
+    first->selectPhoto(session.photoPath("a.jpg"));
+    second->selectPhoto(session.photoPath("a.jpg"));
+    first->setRating(2);
+    second->setRating(5);
+    first->finishSavingDecisions();
+    second->finishSavingDecisions();
+    const qint64 kept = session.savedDecision("a.jpg").toObject().value("rating").toInteger();
+    QTRY_COMPARE(ratingOf(session.decisionOf(*first, "a.jpg")), std::optional<qint64>(kept));
+    QTRY_COMPARE(ratingOf(session.decisionOf(*second, "a.jpg")), std::optional<qint64>(kept));
 }
 
 void TestReviewWorkspaceStore::movedSessionIsNotMadeAgain()
