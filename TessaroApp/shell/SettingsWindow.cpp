@@ -13,6 +13,7 @@
 #include "shell/SheetParts.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -151,10 +153,17 @@ SettingsWindow::SettingsWindow()
 
 SettingsWindow *SettingsWindow::showShared()
 {
-    if (!sharedWindow)
+    // A new window opens in the middle of the screen of the window it was
+    // opened from; one open already stays where the user left it.
+    const QScreen *opensOn = nullptr;
+    if (!sharedWindow) {
         sharedWindow = new SettingsWindow;
+        const QWidget *from = QApplication::activeWindow();
+        opensOn = from ? from->screen() : QGuiApplication::primaryScreen();
+    }
     // A minimized settings window comes back as it was.
     sharedWindow->setWindowState(sharedWindow->windowState() & ~Qt::WindowMinimized);
+    sharedWindow->fitToScreen(opensOn);
     sharedWindow->show();
     sharedWindow->raise();
     sharedWindow->activateWindow();
@@ -182,7 +191,40 @@ void SettingsWindow::retranslate()
     m_scroll->setWidget(form);
     const int needed =
         form->hasHeightForWidth() ? form->heightForWidth(formWidth) : form->sizeHint().height();
-    setFixedHeight(std::max(leastHeight, needed));
+    m_wantedHeight = std::max(leastHeight, needed);
+    fitToScreen(nullptr);
+}
+
+QRect SettingsWindow::fittedFrame(const QRect &frame, const QRect &available)
+{
+    QRect fitted = frame;
+    fitted.setHeight(std::min(frame.height(), available.height()));
+    fitted.moveLeft(
+        std::max(available.left(),
+                 std::min(frame.left(), available.x() + available.width() - frame.width())));
+    fitted.moveTop(
+        std::max(available.top(),
+                 std::min(frame.top(), available.y() + available.height() - fitted.height())));
+    return fitted;
+}
+
+void SettingsWindow::fitToScreen(const QScreen *opensOn)
+{
+    const QRect frame = frameGeometry();
+    // Until the window manager has framed the window, a title bar of the
+    // style's height stands for its frame.
+    const int frameHeight = frame.height() > height()
+                                ? frame.height() - height()
+                                : style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const QRect available = (opensOn ? opensOn : screen())->availableGeometry();
+    QRect wanted(frame.topLeft(), QSize(frame.width(), m_wantedHeight + frameHeight));
+    if (opensOn)
+        wanted.moveCenter(available.center());
+    const QRect fitted = fittedFrame(wanted, available);
+    // Shorter than its form only where the screen is: the form then scrolls.
+    setFixedHeight(fitted.height() - frameHeight);
+    if (fitted.topLeft() != frame.topLeft())
+        move(fitted.topLeft());
 }
 
 void SettingsWindow::changeEvent(QEvent *event)

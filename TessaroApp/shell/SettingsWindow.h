@@ -5,6 +5,7 @@
 #include <functional>
 
 class QFormLayout;
+class QScreen;
 class QScrollArea;
 
 // The application's one settings window, opened from the Settings item of any
@@ -29,6 +30,11 @@ public:
     // The language setting changed: the form is built anew in the new language.
     void retranslate();
 
+    // Where a window of `frame` (its title bar and borders included) lies
+    // once fitted to a screen's `available` area: no taller than the area,
+    // and moved only as far as it must be to lie wholly on it.
+    static QRect fittedFrame(const QRect &frame, const QRect &available);
+
 protected:
     // The symbols of the form are drawn in the appearance's colours: a new
     // appearance builds the form anew.
@@ -42,7 +48,11 @@ private:
     void fillShortcutRows();
     void write(const QString &key, const QVariant &value, const QVariant &defaultValue);
     void settingWritten();
+    // As tall as the form wants, within the screen the window is on, or
+    // in the middle of `opensOn` when it opens there.
+    void fitToScreen(const QScreen *opensOn);
 
     QScrollArea *m_scroll = nullptr;
     QFormLayout *m_shortcutRows = nullptr;
+    int m_wantedHeight = 0; // what shows every row of the form at once
 };

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void linkedSessionFolderIsNotRead();
     void entriesBeyondAnySessionAreRefused_data();
     void entriesBeyondAnySessionAreRefused();
+    void fileUpToTheSizeLimitIsRead_data();
+    void fileUpToTheSizeLimitIsRead();
 };
 
 void TestReviewStateReader::loadDecisions_data()
@@ -222,6 +224,41 @@ void TestReviewStateReader::entriesBeyondAnySessionAreRefused()
     QVERIFY2(decisions.error()->localizedDescription().contains(
                  QStringLiteral("lists more than 250000 entries, far more than any session holds")),
              qPrintable(decisions.error()->localizedDescription()));
+}
+
+void TestReviewStateReader::fileUpToTheSizeLimitIsRead_data()
+{
+    QTest::addColumn<qint64>("size"); // of the file, against a limit of 1 MiB
+    QTest::addColumn<bool>("read");
+    constexpr qint64 limit = qint64(1) << 20;
+    QTest::newRow("exactly the limit") << limit << true;
+    QTest::newRow("one byte over") << limit + 1 << false;
+}
+
+void TestReviewStateReader::fileUpToTheSizeLimitIsRead()
+{
+    // The writer writes files up to the limit itself: one of exactly that
+    // size must open again.
+    QFETCH(qint64, size);
+    QFETCH(bool, read);
+    constexpr qint64 limit = qint64(1) << 20;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("review-state.json"));
+    QByteArray bytes(R"({"photos": {"/a.jpg": {"decision": {"rating": 4}}}})");
+    bytes.append(QByteArray(qsizetype(size) - bytes.size(), ' '));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), size);
+    file.close();
+
+    const auto decisions = ReviewStateReader::loadDecisions(path, nullptr, limit);
+    QCOMPARE(decisions.ok(), read);
+    if (read)
+        QCOMPARE(describe(decisions.value()), QStringList{"/a.jpg: 4 0 0 0"});
+    else
+        QCOMPARE(decisions.error()->localizedDescription(),
+                 path + QStringLiteral(" is larger than 1 MB, far more than any session's "
+                                       "decisions need, and was not read."));
 }
 
 QTEST_GUILESS_MAIN(TestReviewStateReader)

@@ -224,6 +224,7 @@ private Q_SLOTS:
     void vanishedSessionFolderIsNotMadeAgain();
     void neverWritesWhatTheReaderRefuses_data();
     void neverWritesWhatTheReaderRefuses();
+    void decisionRefusedForSizeStaysUnsaved();
     void sessionReadAheadStandsOnlyForItsFile_data();
     void sessionReadAheadStandsOnlyForItsFile();
     void sessionFolderThatIsALinkIsLeftAlone();
@@ -825,6 +826,34 @@ void TestReviewStateWriter::neverWritesWhatTheReaderRefuses()
         QVERIFY(!writer.updateDecision(path, photo("/p/b.jpg"), std::nullopt, decision(1)).ok());
         QCOMPARE(readAll(path), compact);
     }
+}
+
+void TestReviewStateWriter::decisionRefusedForSizeStaysUnsaved()
+{
+    // The user was told the decision was not saved: a later save that fits
+    // must not write it after all.
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    constexpr qint64 limit = 64 * 1024;
+    ReviewStateWriter writer(&fixedClock, unflushed, limit);
+    writer.openSession(path);
+    QVERIFY(writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(1)).ok());
+    const QByteArray before = readAll(path);
+    // Its path alone is longer than the limit.
+    const QString refusedPath = QStringLiteral("/p/%1.jpg").arg(QString(limit, u'x'));
+    const auto refused = writer.updateDecision(path, photo(refusedPath), std::nullopt, decision(5));
+    QVERIFY(!refused.ok());
+    const auto *platform = errorAs<PlatformError>(refused.error());
+    QVERIFY(platform);
+    QCOMPARE(platform->code(), EFBIG);
+    QCOMPARE(readAll(path), before);
+
+    QVERIFY(writer.updateDecision(path, photo("/p/b.jpg"), std::nullopt, decision(2)).ok());
+    const auto decisions = ReviewStateReader::loadDecisions(path, nullptr, limit);
+    QVERIFY(decisions.ok());
+    QStringList saved = decisions.value().keys();
+    saved.sort();
+    QCOMPARE(saved, QStringList({"/p/a.jpg", "/p/b.jpg"}));
 }
 
 void TestReviewStateWriter::sessionFolderThatIsALinkIsLeftAlone()

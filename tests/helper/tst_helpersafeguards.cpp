@@ -231,11 +231,56 @@ bool readToEnd(int fd, QByteArray &into, int timeoutMs)
     return false;
 }
 
-// Records each flush to the device, in order: a file by the name it is
-// written for (the helper's temporary files carry it), a folder by its path.
+bool isThumbnailFile(const QString &path)
+{
+    const QFileInfo file(path);
+    return file.dir().dirName() == QLatin1String("thumbnails") &&
+           file.fileName().endsWith(QLatin1String(".jpg"));
+}
+
+// Holds the flush of the first thumbnail, as a slow device does, until any
+// other flush than a thumbnail's has returned, or for a moment: a run that
+// goes on from its thumbnails before their flushes returned shows it by that
+// other flush coming first.
+class FirstThumbnailHold
+{
+public:
+    // Whether `path` is the first thumbnail flushed; it is then held.
+    bool holdIfFirst(const QString &path)
+    {
+        if (!isThumbnailFile(path) || m_taken.exchange(true))
+            return false;
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return m_released; });
+        return true;
+    }
+    void flushed(const QString &path)
+    {
+        if (isThumbnailFile(path))
+            return;
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::atomic<bool> m_taken{false};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
+};
+
+// Records each flush to the device once it returned (the file is on the
+// device from then on), in order: a file by the name it is written for (the
+// helper's temporary files carry it), a folder by its path. With
+// `holdFirstThumbnail`, the first thumbnail's flush is held (FirstThumbnailHold).
 class RecordingFileSystem : public FileSystemCalls
 {
 public:
+    explicit RecordingFileSystem(bool holdFirstThumbnail = false)
+        : m_holdFirstThumbnail(holdFirstThumbnail)
+    {}
+
     int fsync(int fd) override
     {
         const QString path = pathOfDescriptor(fd);
@@ -251,11 +296,15 @@ public:
                 flushed = QFileInfo(path).path() + u'/' + name.left(name.lastIndexOf(u'-'));
             }
         }
+        if (m_holdFirstThumbnail)
+            m_hold.holdIfFirst(flushed);
+        const int result = FileSystemCalls::fsync(fd);
         {
             std::lock_guard lock(m_mutex);
             m_flushes.append(flushed);
         }
-        return FileSystemCalls::fsync(fd);
+        m_hold.flushed(flushed);
+        return result;
     }
 
     QStringList flushes() const
@@ -265,28 +314,31 @@ public:
     }
 
 private:
+    const bool m_holdFirstThumbnail;
+    FirstThumbnailHold m_hold;
     mutable std::mutex m_mutex;
     QStringList m_flushes;
 };
 
 // Fails the flush of the first thumbnail of a photo ("000042.jpg" in
-// thumbnails/), as a failing device would.
+// thumbnails/), as a failing device would, and late (FirstThumbnailHold).
 class FailingThumbnailFlush : public FileSystemCalls
 {
 public:
     int fsync(int fd) override
     {
-        const QFileInfo file(pathOfDescriptor(fd));
-        if (file.dir().dirName() == QLatin1String("thumbnails") &&
-            file.fileName().endsWith(QLatin1String(".jpg")) && !m_failed.exchange(true)) {
+        const QString path = pathOfDescriptor(fd);
+        if (m_hold.holdIfFirst(path)) {
             errno = EIO;
             return -1;
         }
-        return FileSystemCalls::fsync(fd);
+        const int result = FileSystemCalls::fsync(fd);
+        m_hold.flushed(path);
+        return result;
     }
 
 private:
-    std::atomic<bool> m_failed{false};
+    FirstThumbnailHold m_hold;
 };
 
 struct InProcessRun
@@ -637,7 +689,13 @@ void HelperSafeguardsTest::inventoryLinesAreBoundedAndPaced()
         // The line that ends the listing, a full line and the run's last line
         // go out at once; any other waits for the clock, while the folder is
         // listed as while its photos are read.
-        const bool endsListing = !listingDone && lines[i][QStringLiteral("isComplete")].toBool();
+        const bool complete = lines[i][QStringLiteral("isComplete")].toBool();
+        // Complete only once the walk has found every photo, and so from then on.
+        QVERIFY2(complete || !listingDone,
+                 qPrintable(QStringLiteral("line %1 undoes the complete listing").arg(i)));
+        if (complete)
+            QCOMPARE(lines[i][QStringLiteral("total")].toInt(), photoCount);
+        const bool endsListing = !listingDone && complete;
         listingDone = listingDone || endsListing;
         if (!endsListing && photos.size() < 100 && i + 1 < lines.size())
             ++pacedLines;
@@ -707,7 +765,7 @@ void HelperSafeguardsTest::thumbnailsAreFlushedBeforeTheManifestNamesThem()
     // reached the disk before it: each thumbnail, then their folder, then the manifest.
     HelperTestFolder folder;
     QVERIFY(writeFolderPhotos(folder));
-    const auto recording = std::make_shared<RecordingFileSystem>();
+    const auto recording = std::make_shared<RecordingFileSystem>(true);
     QCOMPARE(runPipeline(folder, {}, recording).status, 0);
 
     const QString thumbnails = folder.output() + QStringLiteral("/thumbnails");

@@ -48,6 +48,9 @@ private Q_SLOTS:
     void headerProbe();
     void headerProbeReadsTheHeadersAndTheEnd_data();
     void headerProbeReadsTheHeadersAndTheEnd();
+    void headerProbeOfLongFile_data();
+    void headerProbeOfLongFile();
+    void fileThatGrowsAfterTheProbeIsNotRead();
 };
 
 void HelperUnitsTest::commandLine_data()
@@ -413,6 +416,69 @@ void HelperUnitsTest::headerProbeHoldsAWholeRawFileInTheBudget()
         QCOMPARE(memory.peak(), 0);
     }
     QCOMPARE(memory.inUse(), 0);
+}
+
+void HelperUnitsTest::headerProbeOfLongFile_data()
+{
+    using Verdict = HeaderProbeResult::Verdict;
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<qint64>("size"); // the file's, zeros behind the JPEG (sparse)
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<qint64>("mostRead");
+    const QByteArray jpeg = jpegTakenAt(QDateTime(QDate(2024, 6, 1), QTime(9, 0), Qt::UTC));
+    const qint64 mebibyte = qint64(1) << 20;
+    // Refused by its size alone, before a byte of it is read.
+    QTest::newRow("larger than any photo")
+        << jpeg << PhotoReader::maximumFileSize + 1 << int(Verdict::unreadable)
+        << QStringLiteral("file too large") << qint64(0);
+    // A motion photo with a long video: its end marker lies too far back to
+    // look for, and the reader decides.
+    QTest::newRow("more than 16 MiB behind the image")
+        << jpeg << jpeg.size() + 17 * mebibyte << int(Verdict::photo) << QString() << 17 * mebibyte;
+    // The end marker's two bytes on either side of where the backward search
+    // splits its first 1 MiB from the next: the file's last 4 KiB, then 1 MiB.
+    QTest::newRow("end marker across a chunk boundary")
+        << jpeg << jpeg.size() - 2 + 4096 + mebibyte << int(Verdict::photo) << QString()
+        << 3 * mebibyte;
+}
+
+void HelperUnitsTest::headerProbeOfLongFile()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(qint64, size);
+    QFETCH(int, verdict);
+    QFETCH(QString, detail);
+    QFETCH(qint64, mostRead);
+    QVERIFY(jpeg.endsWith("\xFF\xD9"));
+    QTemporaryDir folder;
+    const QString path = probedFile(folder, QStringLiteral("long.jpg"), jpeg);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(QFile::resize(path, size));
+    const HeaderProbeResult result = PhotoHeaderProbe::probe(path, PhotoKind::jpeg);
+    QVERIFY2(int(result.verdict) == verdict, qPrintable(result.detail));
+    QCOMPARE(result.detail, detail);
+    QVERIFY2(result.bytesRead <= mostRead, qPrintable(QString::number(result.bytesRead)));
+}
+
+void HelperUnitsTest::fileThatGrowsAfterTheProbeIsNotRead()
+{
+    // The probe passed the file; by the time it is read it has grown past
+    // what any photo is. The reader refuses it by its size, not by the
+    // memory it would take to hold it.
+    QTemporaryDir folder;
+    const QString path =
+        probedFile(folder, QStringLiteral("growing.jpg"),
+                   jpegTakenAt(QDateTime(QDate(2024, 6, 1), QTime(9, 0), Qt::UTC), 640, 480));
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(PhotoHeaderProbe::probe(path, PhotoKind::jpeg).verdict,
+             HeaderProbeResult::Verdict::photo);
+    QVERIFY(PhotoReader::read(path, PhotoKind::jpeg).failure.isEmpty());
+
+    QVERIFY(QFile::resize(path, PhotoReader::maximumFileSize + 1)); // sparse
+    const PhotoReading reading = PhotoReader::read(path, PhotoKind::jpeg);
+    QVERIFY2(reading.failure.startsWith(QLatin1String("file too large")),
+             qPrintable(reading.failure));
 }
 
 QTEST_GUILESS_MAIN(HelperUnitsTest)

@@ -352,6 +352,53 @@ private Q_SLOTS:
         QCOMPARE(waited, int(InspectorUpdatePacer::longestWait / InspectorUpdatePacer::frame));
     }
 
+    // Keys that together take far longer than the longest wait, each before
+    // it: every key starts the wait afresh, and a wait it replaced counts for
+    // nothing, so no photo only passed over is read.
+    void stepsTogetherLongerThanTheLongestWaitReadNothing_data()
+    {
+        QTest::addColumn<int>("keys");
+        QTest::addColumn<int>("framesBetween");
+        const int longest = int(InspectorUpdatePacer::longestWait / InspectorUpdatePacer::frame);
+        QTest::newRow("a frame between keys") << 2 * longest << 1;
+        QTest::newRow("just under the longest wait between keys") << 3 << longest - 1;
+    }
+    void stepsTogetherLongerThanTheLongestWaitReadNothing()
+    {
+        QFETCH(int, keys);
+        QFETCH(int, framesBetween);
+        QStringList applied;
+        InspectorUpdatePacer pacer([&applied](const std::optional<AnalysisPhoto> &photo) {
+            applied << (photo ? photo->path : QString());
+        });
+        std::vector<std::function<void()>> frames;
+        pacer.setScheduler([&](std::chrono::milliseconds, QObject *, std::function<void()> call) {
+            frames.push_back(std::move(call));
+        });
+        const auto nextFrame = [&frames] {
+            for (const std::function<void()> &call : std::exchange(frames, {}))
+                call();
+        };
+        // The photo area draws none of them while the keys come.
+        pacer.setIsDrawn([](const std::optional<AnalysisPhoto> &) { return false; });
+        pacer.setApplied(photoAt(u"/p/0.jpg"_qs));
+
+        for (int key = 1; key <= keys; ++key) {
+            pacer.setPhoto(photoAt(u"/p/%1.jpg"_qs.arg(key)));
+            for (int frame = 0; frame < framesBetween; ++frame)
+                nextFrame();
+        }
+        QCOMPARE(applied, QStringList());
+        // The photo the keys stopped on is shown the longest wait after its key.
+        int waited = framesBetween;
+        while (applied.isEmpty() && waited < 100) {
+            nextFrame();
+            ++waited;
+        }
+        QCOMPARE(applied, QStringList{u"/p/%1.jpg"_qs.arg(keys)});
+        QCOMPARE(waited, int(InspectorUpdatePacer::longestWait / InspectorUpdatePacer::frame));
+    }
+
     // Without a photo everything shows "-"; a photo with nothing to draw shows that its
     // histogram is unavailable instead of waiting for ever; a failed read says so too.
     void histogramAreaAndMissingValues()

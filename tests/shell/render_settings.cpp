@@ -16,7 +16,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -36,6 +38,22 @@ void save(QWidget *widget, const QString &name)
 {
     settle();
     widget->grab().save(QDir(outputFolder).filePath(name + QStringLiteral(".png")));
+}
+
+// The available area of the window's screen with the window drawn where it
+// lies, its frame black: whether it fits the screen it opened on (run under
+// "offscreen:configfile=<file>" for a screen of another size).
+void saveOnScreen(QWidget *window, const QString &name)
+{
+    settle();
+    const QRect available = window->screen()->availableGeometry();
+    QImage screen(available.size(), QImage::Format_RGB32);
+    screen.fill(QColor(96, 104, 120));
+    QPainter painter(&screen);
+    painter.fillRect(window->frameGeometry().translated(-available.topLeft()), Qt::black);
+    painter.drawImage(window->geometry().topLeft() - available.topLeft(), window->grab().toImage());
+    painter.end();
+    screen.save(QDir(outputFolder).filePath(name + QStringLiteral(".png")));
 }
 
 void scrollSettings(SettingsWindow *window, double fraction)
@@ -92,6 +110,7 @@ int main(int argc, char *argv[])
 
     SettingsWindow *window = SettingsWindow::showShared();
     save(window, QStringLiteral("settings-general"));
+    saveOnScreen(window, QStringLiteral("settings-on-screen"));
     scrollSettings(window, 0.55);
     save(window, QStringLiteral("settings-privacy"));
     auto *preset =

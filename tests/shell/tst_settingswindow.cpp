@@ -12,8 +12,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -125,7 +127,10 @@ private Q_SLOTS:
     void withNoKeysShowsTheDefaults()
     {
         QCOMPARE(window()->width(), 520);
-        QVERIFY(window()->height() >= 620);
+        // At least 620 high where the screen has room (the offscreen one is 600 high).
+        const int room = window()->screen()->availableGeometry().height() -
+                         window()->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        QVERIFY(window()->height() >= std::min(620, room));
         QCOMPARE(child<QComboBox>("brinvale.settings-language")->currentText(), "Follow System");
         QCOMPARE(child<QComboBox>("brinvale.settings-appearance")->currentText(), "Dark");
         QCOMPARE(child<QComboBox>("brinvale.settings-storage-mode")->currentText(),
@@ -246,7 +251,9 @@ private Q_SLOTS:
         QCOMPARE(window()->findChildren<QComboBox *>("brinvale.settings-language").size(), 1);
     }
 
-    // The window opens tall enough for its last row, in either language.
+    // The window opens tall enough for its last row, in either language, where
+    // its screen has room; on a shorter screen it fits the screen and its last
+    // row scrolls into view.
     void everyRowShowsAtTheOpeningSize_data()
     {
         QTest::addColumn<QString>("language");
@@ -262,10 +269,43 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(settings));
         QCoreApplication::processEvents();
         auto *scroll = settings->findChild<QScrollArea *>();
-        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        const QRect available = settings->screen()->availableGeometry();
+        QVERIFY(available.contains(settings->frameGeometry()));
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QWidget *lastRow = child<QWidget>("brinvale.settings-shortcut-rows");
-        const QRect shown(lastRow->mapTo(settings, QPoint()), lastRow->size());
-        QVERIFY(settings->rect().contains(shown));
+        const QRect shown(lastRow->mapTo(scroll->viewport(), QPoint()), lastRow->size());
+        QVERIFY(scroll->viewport()->rect().contains(shown));
+    }
+
+    // A window placed where it would run off the screen is moved onto it,
+    // and made shorter only where the screen is shorter than the window.
+    void fittedToTheScreen_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("fitted");
+        QTest::newRow("fits where it is")
+            << QRect(100, 100, 520, 720) << QRect(0, 0, 1920, 1080) << QRect(100, 100, 520, 720);
+        QTest::newRow("19 px off a 1000-px screen")
+            << QRect(540, 333, 520, 686) << QRect(0, 0, 1600, 1000) << QRect(540, 314, 520, 686);
+        QTest::newRow("below a panel at the top")
+            << QRect(540, 10, 520, 720) << QRect(0, 28, 1600, 972) << QRect(540, 28, 520, 720);
+        QTest::newRow("off the right edge")
+            << QRect(1500, 100, 520, 720) << QRect(0, 0, 1920, 1080) << QRect(1400, 100, 520, 720);
+        QTest::newRow("taller than the screen")
+            << QRect(200, 50, 520, 720) << QRect(0, 0, 1280, 600) << QRect(200, 0, 520, 600);
+        QTest::newRow("on a second screen to the right")
+            << QRect(2500, 400, 520, 720) << QRect(1920, 0, 1280, 1000)
+            << QRect(2500, 280, 520, 720);
+        QTest::newRow("wider than the screen")
+            << QRect(40, 40, 520, 400) << QRect(0, 0, 480, 800) << QRect(0, 40, 520, 400);
+    }
+    void fittedToTheScreen()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, available);
+        QFETCH(QRect, fitted);
+        QCOMPARE(SettingsWindow::fittedFrame(frame, available), fitted);
     }
 
     // Turning the wheel over a drop-down that the user has not focused scrolls the form and
