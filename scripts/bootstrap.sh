@@ -27,6 +27,10 @@ packages=(
     # tools and exiftool, and the window is driven under Xvfb with openbox,
     # keys sent through XTest.
     libimage-exiftool-perl imagemagick libjpeg-turbo-progs xvfb openbox xdotool libxtst6
+    # The helper's benchmark: its 24-megapixel shoot is made from the camera
+    # photographs of lomiri-wallpapers-16.04, and its references run
+    # heif-convert and heif-enc, and exiv2.
+    lomiri-wallpapers-16.04 libheif-examples exiv2
 )
 
 missing=()

@@ -123,6 +123,22 @@ int coveringEighths(const QString &path, QSize size)
     return 16;
 }
 
+// The source at a size that covers `size` with a tenth to spare on each side,
+// so that the frames of a burst are crops at different places: enlarged inside
+// libjpeg's inverse DCT as far as that goes (twice), then smoothly resampled
+// for a smaller photograph. Null when it cannot be read.
+QImage coveringImage(const QString &path, QSize size)
+{
+    const QSize wanted = size + QSize(size.width() / 10, size.height() / 10);
+    QImage image = decodeScaled(path, coveringEighths(path, wanted));
+    if (image.isNull())
+        return {};
+    if (image.width() < wanted.width() || image.height() < wanted.height())
+        image = image.scaled(wanted, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_RGB32);
+    return image;
+}
+
 QString shotPath(const QString &folder, int index)
 {
     return folder + QStringLiteral("/shot_%1.jpg").arg(QString::number(index), 5, u'0');
@@ -132,10 +148,27 @@ QString shotPath(const QString &folder, int index)
 
 QStringList sourcePhotographs()
 {
+    // Every photograph of the package but a rendered pattern and a texture.
+    static const char *const names[] = {"Bridge_by_Sander_Klootwijk.jpg",
+                                        "Dragonfly_by_Bolly.jpg",
+                                        "Picture_0B_by_freespace.jpg",
+                                        "Picture_1A_by_freespace.jpg",
+                                        "Wine_by_Jakkub_Mede.jpg",
+                                        "aitzgorri_by_Aitzol_Berasategi.jpg",
+                                        "free_by_Peter_Nerlich.jpg",
+                                        "friends_by_Aitzol_Berasategi.jpg",
+                                        "greentock_by_Peter_Nerlich.jpg",
+                                        "life_by_Aitzol_Berasategi.jpg",
+                                        "picosdeeuropa_by_Aitzol_Berasategi.jpg",
+                                        "seeding_by_Clements_Engelhardt.jpg",
+                                        "sunset_by_Aitzol_Berasategi.jpg"};
     QStringList found;
     const QDir folder(QStringLiteral("/usr/share/backgrounds"));
-    for (const QString &name : folder.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name))
-        found << folder.filePath(name);
+    for (const char *name : names) {
+        const QString path = folder.filePath(QLatin1String(name));
+        if (QFileInfo(path).isFile())
+            found << path;
+    }
     return found;
 }
 
@@ -144,41 +177,46 @@ bool writeJpegShoot(const QString &folder, int count, int unique, QSize size)
     const QStringList sources = sourcePhotographs();
     if (sources.isEmpty() || !QDir().mkpath(folder))
         return false;
-    std::vector<QImage> images;
-    for (const QString &path : sources) {
-        const QImage image = decodeScaled(path, coveringEighths(path, size));
-        if (image.width() >= size.width() && image.height() >= size.height())
-            images.push_back(image);
-    }
-    if (images.empty())
-        return false;
     const QDateTime start(QDate(2024, 9, 14), QTime(15, 0), Qt::UTC);
-    std::atomic<int> next{0};
-    std::atomic<bool> ok{true};
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
-        workers.emplace_back([&] {
-            for (int i = next++; i < unique; i = next++) {
-                const QString path = shotPath(folder, i);
-                if (QFileInfo(path).size() > 0)
-                    continue;
-                // Bursts of five: one source per burst.
-                const QImage &source = images[size_t(i / 5) % images.size()];
-                const QByteArray jpeg = JpegCodec::encode(frame(source, size, i), 90);
-                const QDateTime taken = start.addSecs(qint64(i / 5) * 60 + (i % 5) * 2);
-                QFile file(path + QStringLiteral(".part"));
-                if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly) ||
-                    file.write(jpeg.first(2) + exifTakenAt(taken) + jpeg.mid(2)) < 0) {
-                    ok = false;
-                    return;
+    bool ok = true;
+    // One photograph at a time, its bursts' frames made on every core: the
+    // enlarged photographs together would take gigabytes.
+    for (qsizetype s = 0; ok && s < sources.size(); ++s) {
+        std::vector<int> missing;
+        for (int i = 0; i < unique; ++i) {
+            if ((i / 5) % sources.size() == s && QFileInfo(shotPath(folder, i)).size() <= 0)
+                missing.push_back(i);
+        }
+        if (missing.empty())
+            continue;
+        const QImage source = coveringImage(sources[s], size);
+        if (source.isNull())
+            return false;
+        std::atomic<size_t> next{0};
+        std::atomic<bool> written{true};
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
+            workers.emplace_back([&] {
+                for (size_t k = next++; k < missing.size(); k = next++) {
+                    const int i = missing[k];
+                    const QString path = shotPath(folder, i);
+                    const QByteArray jpeg = JpegCodec::encode(frame(source, size, i), 90);
+                    const QDateTime taken = start.addSecs(qint64(i / 5) * 60 + (i % 5) * 2);
+                    QFile file(path + QStringLiteral(".part"));
+                    if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly) ||
+                        file.write(jpeg.first(2) + exifTakenAt(taken) + jpeg.mid(2)) < 0) {
+                        written = false;
+                        return;
+                    }
+                    file.close();
+                    QFile::rename(file.fileName(), path);
                 }
-                file.close();
-                QFile::rename(file.fileName(), path);
-            }
-        });
+            });
+        }
+        for (std::thread &worker : workers)
+            worker.join();
+        ok = written;
     }
-    for (std::thread &worker : workers)
-        worker.join();
     for (int i = unique; ok && i < count; ++i) {
         const QString path = shotPath(folder, i);
         if (!QFileInfo::exists(path) &&
@@ -199,9 +237,7 @@ bool writeHeic(const QString &path, QSize size)
     const QString jpeg = path + QStringLiteral(".source.jpg");
     QFile file(jpeg);
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(JpegCodec::encode(
-            frame(decodeScaled(sources.first(), coveringEighths(sources.first(), size)), size, 1),
-            92)) < 0)
+        file.write(JpegCodec::encode(frame(coveringImage(sources.first(), size), size, 1), 92)) < 0)
         return false;
     file.close();
     const int status =

@@ -4,15 +4,17 @@
 #include <QString>
 #include <QStringList>
 
-// Benchmark shoots made from real photographs (the JPEG wallpapers that
-// Debian's gnome-backgrounds and ukui-wallpapers packages install under
-// /usr/share/backgrounds): each frame a slightly shifted crop of one of them,
-// scaled to the camera size, with its exposure stepped and sensor-like grain
-// added, written as a JPEG with an EXIF capture time (bursts two seconds
-// apart, a minute between bursts). Frames already on disk are kept.
+// Benchmark shoots made from real photographs: the camera photographs that
+// Debian's lomiri-wallpapers-16.04 package installs under /usr/share/backgrounds
+// (scripts/bootstrap.sh installs it), named one by one so that every machine
+// makes the same shoot whatever else lies there. Each frame is a shifted crop
+// of one of them enlarged to cover the camera size, with its exposure stepped
+// and sensor-like grain added, written as a JPEG with an EXIF capture time
+// (bursts of five two seconds apart, a minute between bursts, one photograph
+// a burst). Frames already on disk are kept.
 namespace HelperBenchPhotos {
 
-// The source photographs found; empty when none is installed.
+// The source photographs installed; empty when the package is not.
 QStringList sourcePhotographs();
 
 // Writes `count` frames named shot_00000.jpg... into `folder`: the first

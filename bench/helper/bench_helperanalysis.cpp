@@ -4,10 +4,9 @@
 // The whole run against an earlier build of the helper needs that build's
 // program in $BRINVALE_PREVIOUS_HELPER (it is left out otherwise).
 // Photos are generated once under $BRINVALE_BENCH_DATA (default
-// /tmp/brinvale-helper-bench) from the photographs of gnome-backgrounds and
-// ukui-wallpapers (apt-get install gnome-backgrounds ukui-wallpapers); the
-// references need djpeg (libjpeg-turbo-progs), heif-convert and heif-enc
-// (libheif-examples) and exiv2.
+// /tmp/brinvale-helper-bench) from the photographs of lomiri-wallpapers-16.04;
+// the references need djpeg (libjpeg-turbo-progs), heif-convert and heif-enc
+// (libheif-examples) and exiv2. scripts/bootstrap.sh installs them all.
 #include "HelperBenchPhotos.h"
 #include "helper/BackgroundFileFlusher.h"
 #include "helper/FolderScanner.h"
@@ -542,8 +541,8 @@ int main(int argc, char **argv)
     const QByteArray unique = qgetenv("BRINVALE_BENCH_UNIQUE");
     if (!HelperBenchPhotos::writeJpegShoot(
             shoot1000(), 1000, unique.isEmpty() ? 1000 : unique.toInt(), QSize(6000, 4000))) {
-        std::fprintf(stderr, "no source photographs: apt-get install gnome-backgrounds "
-                             "ukui-wallpapers\n");
+        std::fprintf(stderr, "no source photographs: apt-get install lomiri-wallpapers-16.04 "
+                             "(scripts/bootstrap.sh installs it)\n");
         return 1;
     }
     benchmark::RegisterBenchmark("analysis/1000_jpeg_24mp_vs_djpeg_floor", analysisOf1000)
