@@ -85,6 +85,9 @@ private Q_SLOTS:
     void damagedAnalysisFile();
     void damagedReviewState_data();
     void damagedReviewState();
+    void reviewStateMessageEndsItsSentences_data();
+    void reviewStateMessageEndsItsSentences();
+    void linkedReviewStateSaysSoInSentences();
     void savedDecisions_data();
     void savedDecisions();
     void renderSourcesAreApplied();
@@ -165,12 +168,64 @@ void TestAnalysisDocumentLoader::damagedReviewState()
     QCOMPARE(error->path(), statePath);
     QCOMPARE(error->sourceRoot(), hasSourceRoot ? std::optional<QString>("/shoot") : std::nullopt);
     // The message says the way forward: every way into the session reads this file again.
-    QCOMPARE(error->localizedDescription(),
-             QStringLiteral("Review state review-state.json is damaged or unreadable: ") +
-                 error->underlying()->localizedDescription() +
-                 QStringLiteral(" To open this analysis without its saved decisions, rename or "
-                                "remove ") +
-                 QDir::toNativeSeparators(statePath) + QLatin1Char('.'));
+    const QString message = error->localizedDescription();
+    QVERIFY2(message.startsWith(QStringLiteral("Review state review-state.json is damaged or "
+                                               "unreadable: ") +
+                                error->underlying()->localizedDescription()) &&
+                 message.endsWith(QStringLiteral(" To open this analysis without its saved "
+                                                 "decisions, rename or remove ") +
+                                  QDir::toNativeSeparators(statePath) + QLatin1Char('.')),
+             qPrintable(message));
+}
+
+void TestAnalysisDocumentLoader::reviewStateMessageEndsItsSentences_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("expected");
+    const QString advice = QStringLiteral("To open this analysis without its saved decisions, "
+                                          "rename or remove /s/review-state.json.");
+    QTest::newRow("a link refused") << "/s is a symbolic link or not a folder of its own, and was "
+                                       "not opened."
+                                    << "Review state review-state.json is damaged or unreadable: "
+                                       "/s is a symbolic link or not a folder of its own, and was "
+                                       "not opened. " +
+                                           advice;
+    QTest::newRow("the system's reason") << "/s/review-state.json: Permission denied"
+                                         << "Review state review-state.json is damaged or "
+                                            "unreadable: /s/review-state.json: Permission "
+                                            "denied. " +
+                                                advice;
+    QTest::newRow("a question") << "Is it there?"
+                                << "Review state review-state.json is damaged or unreadable: Is "
+                                   "it there? " +
+                                       advice;
+}
+
+void TestAnalysisDocumentLoader::reviewStateMessageEndsItsSentences()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, expected);
+    const AnalysisDocumentLoadError error = AnalysisDocumentLoadError::reviewState(
+        QStringLiteral("/s/review-state.json"), std::nullopt, makeError<PlatformError>(cause));
+    QCOMPARE(error.localizedDescription(), expected);
+}
+
+void TestAnalysisDocumentLoader::linkedReviewStateSaysSoInSentences()
+{
+    // A review-state file that is a link is refused, in sentences that end.
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("session/analysis.json"));
+    const QString statePath = root.filePath(QStringLiteral("session/review-state.json"));
+    writeFile(path, json(analysis(statePath, std::nullopt)));
+    writeFile(root.filePath(QStringLiteral("elsewhere.json")), "{}");
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("elsewhere.json")), statePath));
+    const auto loaded = AnalysisDocumentLoader::load(path);
+    QVERIFY(!loaded.ok());
+    QCOMPARE(loaded.error()->localizedDescription(),
+             QStringLiteral("Review state review-state.json is damaged or unreadable: %1 is a "
+                            "symbolic link, and was not read. To open this analysis without its "
+                            "saved decisions, rename or remove %1.")
+                 .arg(QDir::toNativeSeparators(statePath)));
 }
 
 void TestAnalysisDocumentLoader::savedDecisions_data()
