@@ -370,9 +370,8 @@ int main(int argc, char **argv)
     for (int megabytes : stateSizesMB) {
         std::string arg = "/";
         arg += std::to_string(megabytes);
-        const double ours = reporter.medians["BM_ReadReviewState" + arg + "/iterations:1"];
-        const double python =
-            reporter.medians["BM_PythonJsonLoad" + arg + "/iterations:1/manual_time"];
+        const double ours = reporter.medians["BM_ReadReviewState" + arg];
+        const double python = reporter.medians["BM_PythonJsonLoad" + arg];
         std::printf("%8d %12.1f %12.1f %8.2f\n", megabytes, ours, python,
                     python > 0 ? ours / python : 0.0);
     }
