@@ -371,7 +371,7 @@ void TestReviewDecisionRecorder::commandsShowAtOnceWhileTheSessionIsRead()
 
     QTRY_VERIFY(!recorder.isSaving());
     // The undo took the pick back once both were written.
-    QCOMPARE(workspace.steps.mid(6).join(", "), QStringLiteral("undo, show"));
+    QCOMPARE(workspace.steps.mid(6).join(", "), QStringLiteral("pick 1, undo, show"));
     QCOMPARE(workspace.saved("/p/a.jpg")->rating, std::optional<qint64>(3));
     QVERIFY(!workspace.saved("/p/b.jpg")->pick);
     QVERIFY(!workspace.photos.at(1).decision->pick);
