@@ -29,6 +29,9 @@ namespace {
 
 // The platform's standard yellow, for the stars.
 const QColor starYellow(255, 204, 0);
+// Black at 60 %: the stars keep a contrast of more than 3:1 over any photo,
+// white included.
+const QColor starBacking(0, 0, 0, 153);
 
 QFont captionFont(const QFont &base)
 {
@@ -238,11 +241,21 @@ public:
             starFont.setPointSizeF(
                 ReviewViewStyle::font(option.font, ReviewViewStyle::TextStyle::body).pointSizeF() *
                 9.0 / 13);
+            const QString starText(int(rating), QChar(0x2605));
+            const QRectF stars(thumb.left(), thumb.top(), thumb.width(), thumb.height() - 4);
+            // A dark capsule behind them: yellow alone all but vanishes on a
+            // warm or bright photo.
+            const QFontMetricsF metrics(starFont);
+            const QSizeF backing(metrics.horizontalAdvance(starText) + 8, metrics.height());
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(starBacking);
+            painter->drawRoundedRect(QRectF(QPointF(stars.center().x() - backing.width() / 2,
+                                                    stars.bottom() - backing.height()),
+                                            backing),
+                                     backing.height() / 2, backing.height() / 2);
             painter->setFont(starFont);
             painter->setPen(starYellow);
-            const QRectF stars(thumb.left(), thumb.top(), thumb.width(), thumb.height() - 4);
-            m_texts.draw(*painter, stars, Qt::AlignHCenter | Qt::AlignBottom,
-                         QString(int(rating), QChar(0x2605)));
+            m_texts.draw(*painter, stars, Qt::AlignHCenter | Qt::AlignBottom, starText);
         }
 
         const bool selected = index.data(FilmstripModel::SelectedRole).toBool();

@@ -238,10 +238,11 @@ bool isThumbnailFile(const QString &path)
            file.fileName().endsWith(QLatin1String(".jpg"));
 }
 
-// Holds the flush of the first thumbnail, as a slow device does, until any
-// other flush than a thumbnail's has returned, or for a moment: a run that
-// goes on from its thumbnails before their flushes returned shows it by that
-// other flush coming first.
+// Holds the flush of the first thumbnail, as a slow device does, until the
+// asset folders are flushed (the derivatives' folder, which a run flushes
+// only once every thumbnail's flush has returned), or for a second: a run
+// that goes on before its thumbnails' flushes returned shows it by that
+// folder's flush coming first.
 class FirstThumbnailHold
 {
 public:
@@ -251,12 +252,12 @@ public:
         if (!isThumbnailFile(path) || m_taken.exchange(true))
             return false;
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return m_released; });
+        m_changed.wait_for(lock, std::chrono::seconds(1), [&] { return m_released; });
         return true;
     }
     void flushed(const QString &path)
     {
-        if (isThumbnailFile(path))
+        if (!path.endsWith(QLatin1String("/derivatives")))
             return;
         std::lock_guard lock(m_mutex);
         m_released = true;

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 Q_DECLARE_METATYPE(FilmstripModel::Change)
 Q_DECLARE_METATYPE(FilmstripCentring)
 Q_DECLARE_METATYPE(AnalysisPhoto)
@@ -104,6 +106,8 @@ private Q_SLOTS:
     void shortGroupStartsAtTheLeadingEdgeWithTheSelectionOutlined();
     void outlinesFollowTheSelectionAndTheAppearance_data();
     void outlinesFollowTheSelectionAndTheAppearance();
+    void starsStandOutOnAnyPhoto_data();
+    void starsStandOutOnAnyPhoto();
 };
 
 void TestFilmstrip::initTestCase()
@@ -613,6 +617,75 @@ void TestFilmstrip::outlinesFollowTheSelectionAndTheAppearance()
     const QImage expected = drawn(fresh);
     QVERIFY(!expected.isNull());
     QCOMPARE(changed, expected);
+}
+
+void TestFilmstrip::starsStandOutOnAnyPhoto_data()
+{
+    QTest::addColumn<QColor>("photoColour");
+    QTest::newRow("warm photo") << QColor(255, 170, 60);
+    QTest::newRow("white photo") << QColor(Qt::white);
+    QTest::newRow("dark photo") << QColor(20, 20, 30);
+}
+
+// A rated cell's stars keep a contrast of at least 3:1 with what lies around
+// them, whatever the photo's colour.
+void TestFilmstrip::starsStandOutOnAnyPhoto()
+{
+    QFETCH(QColor, photoColour);
+    ImageCacheOptions options;
+    options.decode = [photoColour](const QString &, QSize size) {
+        QImage image(size, QImage::Format_RGBA8888);
+        image.fill(photoColour);
+        return image;
+    };
+    ImageCache cache(options);
+    FilmstripModel model(&cache);
+    FilmstripView view(&model);
+    view.setCentringDuration(0);
+    view.resize(800, FilmstripLayout::stripHeight);
+    model.setValues(values({ratedPhoto(QStringLiteral("/shoot/IMG_1.jpg"), 5)}, std::nullopt));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.repaint();
+    cache.waitForDecodes();
+    QCoreApplication::processEvents();
+    view.repaint();
+    const QImage strip = view.grab().toImage();
+
+    // The stars: the pixels of their yellow in the cell.
+    const QColor yellow(255, 204, 0);
+    const QRect cell = view.visualRect(model.index(0)).translated(view.viewport()->pos());
+    QRect stars;
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QColor c = strip.pixelColor(x, y);
+            if (qAbs(c.red() - yellow.red()) + qAbs(c.green() - yellow.green()) +
+                    qAbs(c.blue() - yellow.blue()) <=
+                24)
+                stars |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY(stars.width() > 20);
+    const auto luminance = [](const QColor &colour) {
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double star = luminance(yellow);
+    // What lies beside them: the darkest of the few pixels to either side
+    // (the nearest take some of the stars' own edge).
+    for (const int side : {-1, 1}) {
+        const int from = side < 0 ? stars.left() : stars.right();
+        double around = 1;
+        for (int step = 1; step <= 4; ++step)
+            around = std::min(around,
+                              luminance(strip.pixelColor(from + side * step, stars.center().y())));
+        const double contrast = (star + 0.05) / (around + 0.05);
+        QVERIFY2(contrast >= 3,
+                 qPrintable(QStringLiteral("%1:1 beside the stars").arg(contrast, 0, 'f', 2)));
+    }
 }
 
 QTEST_MAIN(TestFilmstrip)
