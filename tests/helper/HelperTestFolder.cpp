@@ -122,14 +122,17 @@ bool HelperTestFolder::copyTestData(const QString &relative, const QString &into
     return QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
 }
 
-bool HelperTestFolder::fillWithNamesOfOneLargePhoto(int count) const
+bool HelperTestFolder::fillWithNamesOfOneLargePhoto(int count, const QString &intoFolder) const
 {
     const QString original = m_root.filePath(QStringLiteral("large.jpg"));
     if (!writeTestFile(original, jpegTakenAt(QDateTime(), 4000, 3000)))
         return false;
+    const QString folder = intoFolder.isEmpty() ? photos() : photos() + u'/' + intoFolder;
+    if (!QDir().mkpath(folder))
+        return false;
     for (int i = 0; i < count; ++i) {
         const QString name =
-            photos() + QStringLiteral("/frame%1.jpg").arg(QString::number(i), 5, u'0');
+            folder + QStringLiteral("/frame%1.jpg").arg(QString::number(i), 5, u'0');
         if (::link(QFile::encodeName(original).constData(), QFile::encodeName(name).constData()) !=
             0)
             return false;

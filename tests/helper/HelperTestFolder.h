@@ -47,9 +47,11 @@ public:
     // Copies a file of the shared test data into the photo folder, keeping its name.
     bool copyTestData(const QString &relative, const QString &intoFolder = QString()) const;
 
-    // Fills the photo folder with `count` names (hard links) of one large
-    // photo: a folder whose analysis takes seconds, made in a moment.
-    bool fillWithNamesOfOneLargePhoto(int count) const;
+    // Fills the photo folder (or a folder below it) with `count` names (hard
+    // links) of one large photo: a folder whose analysis takes seconds, made in
+    // a moment. In a folder of their own they are read after the photos beside
+    // it, as the walk takes a folder's photos before its subfolders.
+    bool fillWithNamesOfOneLargePhoto(int count, const QString &intoFolder = QString()) const;
 
     // Runs the helper on the photo folder with the application's arguments and waits.
     HelperRun run(const QStringList &extraArguments = {}) const;

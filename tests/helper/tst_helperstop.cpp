@@ -9,18 +9,22 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -59,6 +63,19 @@ Stop stop(QProcess &helper)
     stopped.code = helper.exitCode();
     stopped.error = helper.readAllStandardError();
     return stopped;
+}
+
+// Waits until `helper` ends or `ms` have passed, whichever comes first, with the event loop
+// running: it reads the output of every helper under way, so none of them blocks on a full pipe
+// meanwhile.
+void waitForExitOrMoment(QProcess &helper, qint64 ms)
+{
+    if (ms <= 0 || helper.state() == QProcess::NotRunning)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
+    QObject::connect(&helper, &QProcess::finished, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Whether `stopped` took no longer than a stop may on this machine as busy as it is now; gives
@@ -271,53 +288,81 @@ void HelperStopTest::stopAtRandomMomentsEndsEveryRunWith143()
     qInfo("seed %u; an unstopped run takes %d ms", seed, runMs);
     QRandomGenerator random(seed);
     constexpr int runs = 60;
+    // Runs go side by side, each stopped at its own moment, so the test waits for the moments
+    // of a few runs at once rather than for each in turn; their stops are measured against the
+    // helper starting and ending idle beside them.
+    constexpr int sideBySide = 4;
     // A machine busy enough to make each run take seconds gets fewer of them, so the test stays
     // well within its time.
     const QDeadlineTimer enough(90'000);
     int madeRuns = 0;
     int stoppedRuns = 0;
     qint64 longestStop = 0, itsReference = 0;
-    for (int run = 0; run < runs && !enough.hasExpired(); ++run) {
-        ++madeRuns;
-        const QString scratch = m_folder.scratch(QStringLiteral("run%1").arg(run));
-        QProcess helper;
-        helper.start(HelperTestFolder::program(),
-                     HelperTestFolder::arguments(m_folder.photos(),
-                                                 scratch + QStringLiteral("/output"),
-                                                 scratch + QStringLiteral("/cache")));
-        // Its first line says the signal handlers are in place; from then on
-        // any moment of the run, the decoding most of all.
-        QVERIFY(helper.waitForReadyRead(10000));
-        // Within the first half of a run: the unstopped run was timed once,
-        // and a busy machine makes the others quicker or slower than it.
-        const int delay = random.bounded(std::clamp(runMs / 2, 1, 3000));
-        if (delay > 0)
-            helper.waitForFinished(delay);
-        if (helper.state() == QProcess::NotRunning)
-            continue; // finished first: nothing was stopped
-        ++stoppedRuns;
-        const Stop stopped = stop(helper);
-        const QString what =
-            QStringLiteral("run %1, stopped after %2 ms: ").arg(run).arg(delay) + describe(stopped);
-        QVERIFY2(stopped.status == QProcess::NormalExit, qPrintable(what));
-        if (stopped.code == 0 &&
-            QFileInfo::exists(scratch + QStringLiteral("/output/analysis.json"))) {
-            // The signal came as the run was writing its last file: it ended
-            // complete, which is as good as finishing first.
-            --stoppedRuns;
-            QDir(scratch).removeRecursively();
-            continue;
+    for (int first = 0; first < runs && !enough.hasExpired(); first += sideBySide) {
+        struct Run
+        {
+            int index = 0;
+            QString scratch;
+            std::unique_ptr<QProcess> helper;
+            QElapsedTimer sinceFirstLine;
+            int delay = 0;
+        };
+        std::vector<Run> batch;
+        for (int run = first; run < std::min(runs, first + sideBySide); ++run) {
+            ++madeRuns;
+            Run &started = batch.emplace_back();
+            started.index = run;
+            started.scratch = m_folder.scratch(QStringLiteral("run%1").arg(run));
+            started.helper = std::make_unique<QProcess>();
+            started.helper->start(
+                HelperTestFolder::program(),
+                HelperTestFolder::arguments(m_folder.photos(),
+                                            started.scratch + QStringLiteral("/output"),
+                                            started.scratch + QStringLiteral("/cache")));
         }
-        QVERIFY2(stopped.code == 143, qPrintable(what));
-        qint64 reference = 0;
-        QVERIFY2(
-            stoppedInTime(stopped, &reference),
-            qPrintable(what + QStringLiteral(" (started and ended idle in %1 ms)").arg(reference)));
-        if (stopped.ms > longestStop) {
-            longestStop = stopped.ms;
-            itsReference = reference;
+        for (Run &run : batch) {
+            // Its first line says the signal handlers are in place; from then on
+            // any moment of the run, the decoding most of all.
+            QVERIFY(run.helper->waitForReadyRead(10000));
+            run.sinceFirstLine.start();
+            // Within the first half of a run: the unstopped run was timed once,
+            // and a busy machine makes the others quicker or slower than it.
+            run.delay = random.bounded(std::clamp(runMs / 2, 1, 3000));
         }
-        QDir(scratch).removeRecursively();
+        std::sort(batch.begin(), batch.end(),
+                  [](const Run &a, const Run &b) { return a.delay < b.delay; });
+        for (Run &run : batch) {
+            QProcess &helper = *run.helper;
+            waitForExitOrMoment(helper, run.delay - run.sinceFirstLine.elapsed());
+            if (helper.state() == QProcess::NotRunning)
+                continue; // finished first: nothing was stopped
+            ++stoppedRuns;
+            const qint64 moment = run.sinceFirstLine.elapsed();
+            const Stop stopped = stop(helper);
+            const QString what =
+                QStringLiteral("run %1, stopped after %2 ms: ").arg(run.index).arg(moment) +
+                describe(stopped);
+            QVERIFY2(stopped.status == QProcess::NormalExit, qPrintable(what));
+            if (stopped.code == 0 &&
+                QFileInfo::exists(run.scratch + QStringLiteral("/output/analysis.json"))) {
+                // The signal came as the run was writing its last file: it ended
+                // complete, which is as good as finishing first.
+                --stoppedRuns;
+                QDir(run.scratch).removeRecursively();
+                continue;
+            }
+            QVERIFY2(stopped.code == 143, qPrintable(what));
+            qint64 reference = 0;
+            QVERIFY2(
+                stoppedInTime(stopped, &reference),
+                qPrintable(what +
+                           QStringLiteral(" (started and ended idle in %1 ms)").arg(reference)));
+            if (stopped.ms > longestStop) {
+                longestStop = stopped.ms;
+                itsReference = reference;
+            }
+            QDir(run.scratch).removeRecursively();
+        }
     }
     qInfo("%d of %d runs stopped, the longest stop %lld ms (started and ended idle in %lld ms)",
           stoppedRuns, madeRuns, longestStop, itsReference);
@@ -425,7 +470,8 @@ void HelperStopTest::stoppedRunLeavesTheLastAnalysisWhole()
     QVERIFY2(!complete.values().contains("missing"), qPrintable(complete.keys().join(u',')));
 
     // The photo is drawn anew between two runs, and new photos keep the next
-    // run reading for a while after it.
+    // run reading for a while after it: in a folder of their own, so the
+    // photo is read among the first and the run is stopped early in them.
     const QString path = folder.photos() + u'/' + changed;
     QVERIFY(folder.write(changed, after));
     QFile file(path);
@@ -433,7 +479,7 @@ void HelperStopTest::stoppedRunLeavesTheLastAnalysisWhole()
     QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(3600),
                              QFileDevice::FileModificationTime));
     file.close();
-    QVERIFY(folder.fillWithNamesOfOneLargePhoto(160));
+    QVERIFY(folder.fillWithNamesOfOneLargePhoto(160, QStringLiteral("later")));
 
     for (int stopped = 0; stopped < stops; ++stopped) {
         const Stop stoppedRun = stopOnceRead(folder, path);
