@@ -207,7 +207,7 @@ std::vector<Case> cases()
     return {
         {"real 100,000 photos",
          "analysis.json",
-         [] {
+         []() -> QByteArray {
              AnalysisFixtureOptions options;
              options.photoCount = 100'000;
              return AnalysisFixtureGenerator::analysisJson(options);
@@ -215,27 +215,29 @@ std::vector<Case> cases()
          {"loader", "status-check", "storage-listing"}},
         {"real 100,000 photos",
          "thumbnails/manifest.json",
-         [] { return manifest(100'000); },
+         []() -> QByteArray { return manifest(100'000); },
          {"render-manifest", "helper-manifest"}},
         {"real 100,000 photos",
          "review-state.json",
-         [] { return reviewState(45 * 1'000'000); },
+         []() -> QByteArray { return reviewState(45 * 1'000'000); },
          {"state-reader", "state-writer"}},
         {"zeros 260 MB",
          "thumbnails/manifest.json",
-         [=] { return HostileJson::zeros(130 * mb); },
+         [=]() -> QByteArray { return HostileJson::zeros(130 * mb); },
          {"render-manifest", "helper-manifest"}},
         {"zeros 250 MB",
          "thumbnails/pending-numbers.json",
-         [=] { return HostileJson::zeros(125 * mb); },
+         [=]() -> QByteArray { return HostileJson::zeros(125 * mb); },
          {"helper-claims"}},
         {"unknown member 260 MB",
          "review-state.json",
-         [=] { return R"({"photos": {}, "bulk": )" + HostileJson::zeros(130 * mb) + "}"; },
+         [=]() -> QByteArray {
+             return R"({"photos": {}, "bulk": )" + HostileJson::zeros(130 * mb) + "}";
+         },
          {"state-reader", "state-writer"}},
         {"3,000,000 entries",
          "review-state.json",
-         [] {
+         []() -> QByteArray {
              return "{\"photos\":" +
                     HostileJson::joined(
                         3'000'000,
@@ -248,7 +250,7 @@ std::vector<Case> cases()
          {"state-reader", "state-writer"}},
         {"2,990,000 photos",
          "analysis.json",
-         [] {
+         []() -> QByteArray {
              return "{\"groups\": [], " + analysisSummary + ", \"ungrouped\": " +
                     HostileJson::joined(2'990'000,
                                         [](qsizetype i) -> QByteArray {
@@ -261,7 +263,7 @@ std::vector<Case> cases()
          {"loader", "status-check", "storage-listing"}},
         {"unknown member 250 MB",
          "diagnostics.json",
-         [=] {
+         [=]() -> QByteArray {
              return R"({"kind": "no_analyzable_images", "message": "m", "scanDiagnostics": {}, )"
                     R"("bulk": )" +
                     HostileJson::zeros(125 * mb) + "}";
