@@ -82,7 +82,6 @@ constexpr double blockEdgeDetail = 1.3;
 struct BlockScale
 {
     bool fullScale = false;
-    double of(const PhotoFeatures &f) const
     {
         return fullScale ? std::max(double(f.fullScaleBlocks), leastFullScaleBlocks)
                          : std::max(double(f.blockiness), leastBlocks);
@@ -106,35 +105,6 @@ double agreedStops(std::vector<double> stops)
     return std::abs(stops[half - 1]) < std::abs(stops[half]) ? stops[half - 1] : stops[half];
 }
 
-// The frame whose tone the burst is judged against. A frame between a darker and
-// a brighter one is a bracket's middle, the photographer's own choice, whatever
-// its tone. A step up moves the median less than a step down of the same size
-// (it lands on the shoulder of the tone curve: 0.7 stops up from a bright median
-// reads as 0.4), so the brighter frame need only be a little brighter.
-// Otherwise the frame whose histogram is placed best (least clipped at either
-// end, nearest middle grey, its brightest tones reaching up the range) sets it:
-// frames sharing a fault must not outvote the one exposed right, however many.
-std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
-                           const std::vector<double> &stops)
-{
-    const double agreed = agreedStops(stops);
-    const auto [darkest, brightest] = std::minmax_element(stops.begin(), stops.end());
-    if (*darkest<agreed - darkerStops && * brightest> agreed + allowedStops)
-        return std::size_t(std::find(stops.begin(), stops.end(), agreed) - stops.begin());
-    std::size_t best = 0;
-    double bestPlacement = -1;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const double placement = ExposureMeter::score(*frames[i]);
-        if (placement > bestPlacement + 1e-9 ||
-            (placement > bestPlacement - 1e-9 &&
-             std::abs(stops[i] - agreed) < std::abs(stops[best] - agreed))) {
-            best = i;
-            bestPlacement = std::max(bestPlacement, placement);
-        }
-    }
-    return best;
-}
-
 // Where a scene's darkest tones lie this high, all of it is bright: its median
 // sits on the shoulder of the tone curve, which an exposure step hardly moves.
 constexpr float brightShadows = 0.3f;
@@ -151,6 +121,103 @@ double toneStep(const PhotoFeatures &a, const PhotoFeatures &b)
     const double shadowStep = ExposureMeter::stopsFromMiddleGrey(a.darkLuma) -
                               ExposureMeter::stopsFromMiddleGrey(b.darkLuma);
     return std::abs(shadowStep) > std::abs(step) && shadowStep * step >= 0 ? shadowStep : step;
+}
+
+// What each frame's exposure loses against its siblings, on the scale of the
+// penalties: highlights clipped (the luminance, and less for one channel alone: a
+// red flower blows in red before its luminance reaches white) and shadows
+// crushed beyond the least any frame shows. Where a frame's tones reach neither
+// end of the range (no white near its top, no black at its foot), nothing
+// anchors its key, and a median far from middle grey is what it loses: a flat
+// scene a stop over or under is just that. A pale scene's whites, or a dark
+// scene's blacks with its lights still reaching up, set its key, and the frame
+// pays nothing for where its median sits.
+constexpr double lossAllowed = 0.15, channelPenalty = 2.0, unanchoredPerStop = 0.35;
+constexpr double unanchoredStops = 0.3, anchoredWhite = 0.9, anchoredBlack = 0.03;
+// Blacks anchor a dark key only where the scene's lights still reach up: a scene
+// merely under-exposed has its blacks crushed and its whites grey.
+constexpr double lightsOfADarkKey = 0.8;
+constexpr double clipAllowedAtMost = 0.02, highlightClipAllowed = 0.003, shadowClipAllowed = 0.01;
+
+// The share of a frame blown at white, in its luminance or in any one channel.
+double blown(const PhotoFeatures &f)
+{
+    return std::max(f.channelClip, f.highlightClip);
+}
+
+// Clipping beyond the least of the burst: a quarter more, at most two per cent of
+// the frame more (a scene clipping a third of its sky varies by more than a
+// blur does), and a floor.
+double clippedBeyond(double share, double least, double floor)
+{
+    return std::max(0.0,
+                    share - least - std::min(clipShareAllowed * least, clipAllowedAtMost) - floor);
+}
+
+std::vector<double> exposureLoss(const std::vector<const PhotoFeatures *> &frames)
+{
+    double leastWhite = 1, leastChannel = 1, leastShadow = 1;
+    for (const PhotoFeatures *f : frames) {
+        leastWhite = std::min(leastWhite, double(f->highlightClip));
+        leastChannel = std::min(leastChannel, blown(*f));
+        leastShadow = std::min(leastShadow, double(f->shadowClip));
+    }
+    std::vector<double> loss;
+    for (const PhotoFeatures *f : frames) {
+        const bool anchored = f->brightLuma >= anchoredWhite ||
+                              (f->darkLuma <= anchoredBlack && f->brightLuma >= lightsOfADarkKey);
+        loss.push_back(
+            highlightPenalty * clippedBeyond(f->highlightClip, leastWhite, highlightClipAllowed) +
+            channelPenalty * clippedBeyond(blown(*f), leastChannel, highlightClipAllowed) +
+            shadowPenalty * clippedBeyond(f->shadowClip, leastShadow, shadowClipAllowed) +
+            (anchored
+                 ? 0.0
+                 : unanchoredPerStop *
+                       std::max(0.0, std::abs(ExposureMeter::stopsFromMiddleGrey(f->medianLuma)) -
+                                         unanchoredStops)));
+    }
+    return loss;
+}
+
+// The frame whose tone the burst is judged against. A frame between a darker and
+// a brighter one is a bracket's middle, the photographer's own choice, whatever
+// its tone. A step up moves the median less than a step down of the same size
+// (it lands on the shoulder of the tone curve: 0.7 stops up from a bright median
+// reads as 0.4), so the brighter frame need only be a little brighter.
+// Otherwise a scene has its own key (fog is pale, a night dark), so where a
+// frame's tones sit says nothing of its exposure; what an exposure loses does.
+// The frames that lose least (exposureLoss) are the candidates, and of those the
+// one that most frames agree with is taken as the photographer's intent: one
+// faulty frame does not outvote the rest, and frames that share a fault losing
+// detail that another frame keeps are no candidates, however many they are.
+std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
+                           const std::vector<double> &stops)
+{
+    const double agreed = agreedStops(stops);
+    const auto [darkest, brightest] = std::minmax_element(stops.begin(), stops.end());
+    if (*darkest<agreed - darkerStops && * brightest> agreed + allowedStops)
+        return std::size_t(std::find(stops.begin(), stops.end(), agreed) - stops.begin());
+    const std::vector<double> loss = exposureLoss(frames);
+    const double least = *std::min_element(loss.begin(), loss.end());
+    std::size_t best = 0;
+    int bestSupport = -1;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (loss[i] > least + lossAllowed)
+            continue;
+        int support = 0;
+        for (std::size_t k = 0; k < frames.size(); ++k)
+            support += std::abs(toneStep(*frames[k], *frames[i])) <= allowedStops;
+        // An even split between candidates is settled by what they lose, then
+        // by the tone nearer middle grey.
+        if (support > bestSupport ||
+            (support == bestSupport &&
+             (loss[i] < loss[best] - 1e-9 ||
+              (loss[i] < loss[best] + 1e-9 && std::abs(stops[i]) < std::abs(stops[best]))))) {
+            best = i;
+            bestSupport = support;
+        }
+    }
+    return best;
 }
 
 // The frame whose colour balance the burst is judged against: of the frames
@@ -229,6 +296,33 @@ std::vector<double> regionDetail(const std::vector<const PhotoFeatures *> &frame
     for (double &d : detail)
         d = std::max(0.02, d / best);
     return detail;
+}
+
+// Whether frame a's extra detail over frame b is grain: soft grain (a camera's
+// noise reduction leaves it a pixel or two across) escapes the noise that the
+// detail has taken out, and shows where b is flat (a sky, a wall) as much as
+// anywhere, where a sharper frame's extra detail lies in what the scene holds.
+// The median, over b's flattest quarter of cells, of a's detail there over b's.
+constexpr double grainOverFlat = 2.0;
+// Soft grain lifts the halved scale's detail too, up to twice over.
+constexpr double softGrainLift = 2.0;
+bool grainWhereFlat(const PhotoFeatures &a, const PhotoFeatures &b)
+{
+    std::vector<std::pair<quint8, quint8>> cells;
+    cells.reserve(b.detail.size());
+    for (std::size_t c = 0; c < b.detail.size(); ++c)
+        cells.emplace_back(b.detail[c], a.detail[c]);
+    const std::size_t flat = cells.size() / 4;
+    std::nth_element(cells.begin(), cells.begin() + std::ptrdiff_t(flat), cells.end());
+    std::vector<double> ratios;
+    for (std::size_t c = 0; c < flat; ++c)
+        ratios.push_back((SharpnessMeter::decodeDetail(cells[c].second) + 0.002) /
+                         (SharpnessMeter::decodeDetail(cells[c].first) + 0.002));
+    if (ratios.empty())
+        return false;
+    std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2),
+                     ratios.end());
+    return ratios[ratios.size() / 2] > grainOverFlat;
 }
 
 // A face is the same face in another frame when its centre lies within this
@@ -429,10 +523,13 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
             if (std::abs(toneStep(*frames[i], *frames[j])) > allowedStops)
                 continue;
             const double grain = std::max(0.0, frames[i]->noise - frames[j]->noise - grainFree);
+            const bool softGrain = frames[i]->noise - frames[j]->noise > allowedNoise &&
+                                   grainWhereFlat(*frames[i], *frames[j]);
             if (frames[j]->coarseSharpness <
-                asSharpForNoise * frames[i]->coarseSharpness / (1 + grainInflation * grain))
+                asSharpForNoise * frames[i]->coarseSharpness /
+                    (softGrain ? softGrainLift : 1 + grainInflation * grain))
                 continue;
-            if ((region.empty() || cellShare <= 0 ||
+            if ((region.empty() || cellShare <= 0 || softGrain ||
                  region[j] >= asSharpForNoise * region[i] / (1 + grainInflation * grain)) &&
                 frames[j]->noise < frames[cleanerAsSharp[i]]->noise)
                 cleanerAsSharp[i] = j;
@@ -458,18 +555,21 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         const PhotoFeatures &f = *frames[i];
         // Against a darker exposure, a pale surface just under white is what this
         // frame's own step pushed into white: that frame kept it.
-        double leastHighlight = 1;
+        double leastHighlight = 1, leastChannel = 1;
         for (std::size_t k = 0; k < frames.size(); ++k)
-            if (sharpnesses[k] >= sharpEnoughToKeep * sharpestCombined && !castOrBlocks(k))
+            if (sharpnesses[k] >= sharpEnoughToKeep * sharpestCombined && !castOrBlocks(k)) {
                 leastHighlight = std::min(
                     leastHighlight,
                     toneStep(f, *frames[k]) > allowedStops
                         ? double(frames[k]->highlightClip)
                         : double(std::max(frames[k]->nearWhite, frames[k]->highlightClip)));
+                leastChannel = std::min(leastChannel, blown(*frames[k]));
+            }
         double penalty =
             penaltyPerStop * std::max(0.0, std::abs(toneStep(f, reference)) - allowedStops);
         penalty += highlightPenalty *
                    std::max(0.0, f.highlightClip - (1 + clipShareAllowed) * leastHighlight);
+        penalty += channelPenalty * std::max(0.0, blown(f) - (1 + clipShareAllowed) * leastChannel);
         penalty +=
             shadowPenalty * std::max(0.0, f.shadowClip - (1 + clipShareAllowed) * leastShadow);
         penalty +=

@@ -6,6 +6,7 @@
 #include "helper/judgement/PhotoFeatures.h"
 #include "helper/judgement/PhotoGrouper.h"
 #include "helper/judgement/PhotoJudge.h"
+#include "helper/judgement/SharpnessMeter.h"
 
 #include <QtTest>
 
@@ -680,6 +681,87 @@ private Q_SLOTS:
                      with([](auto &f) { f.eyeOpenness = 0.27f, f.sharpness = 0.85f; }),
                      with([](auto &f) { f.eyeOpenness = 0.12f, f.sharpness = 0.95f; })}
             << 1;
+        // A pale scene (fog, a white flower) at its own key, its whites kept, two
+        // blurred frames beside it and one frame 1.2 stops darker: the darker
+        // frame sits nearer middle grey, but the burst agrees on the pale one.
+        QTest::newRow("a pale scene: one darker frame does not outvote the burst")
+            << QList{with([](auto &f) { tones(f, 0.35f, 0.74f, 0.93f); }),
+                     with([](auto &f) { tones(f, 0.35f, 0.74f, 0.92f), f.sharpness = 0.40f; }),
+                     with([](auto &f) { tones(f, 0.22f, 0.52f, 0.66f), f.sharpness = 1.02f; }),
+                     with([](auto &f) { tones(f, 0.35f, 0.73f, 0.92f), f.sharpness = 0.45f; })}
+            << 0;
+        // A night: its shadows crushed to black, its few lights kept. The frame a
+        // stop brighter holds more of the shadows and sits nearer middle grey, but
+        // clips the lights.
+        QTest::newRow("a dark scene: one brighter frame does not outvote the burst")
+            << QList{with([](auto &f) {
+                         tones(f, 0.0f, 0.24f, 0.97f), f.highlightClip = 0.03f;
+                         f.shadowClip = 0.02f, f.sharpness = 1.02f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.0f, 0.15f, 0.85f), f.highlightClip = 0.002f;
+                         f.shadowClip = 0.06f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.0f, 0.15f, 0.84f), f.highlightClip = 0.001f;
+                         f.shadowClip = 0.06f, f.sharpness = 0.5f;
+                     }),
+                     with([](auto &f) {
+                         tones(f, 0.0f, 0.15f, 0.84f), f.highlightClip = 0.001f;
+                         f.shadowClip = 0.06f, f.sharpness = 0.45f;
+                     })}
+            << 1;
+        // A saturated subject in a dim scene: 1.3 stops up, the frame sits near
+        // middle grey with its luminance unclipped, but its red channel is piled
+        // against white over 12 % of the frame.
+        QTest::newRow("a saturated subject blown in one channel")
+            << QList{with([](auto &f) { tones(f, 0.02f, 0.25f, 0.80f); }), with([](auto &f) {
+                         tones(f, 0.05f, 0.42f, 0.97f), f.highlightClip = 0.001f;
+                         f.channelClip = 0.12f;
+                     }),
+                     with([](auto &f) { tones(f, 0.02f, 0.25f, 0.79f), f.sharpness = 0.5f; })}
+            << 0;
+        // A nearly noiseless frame beside frames exactly as sharp with soft grain
+        // (a pixel or two across, colour blotches): the grain escapes the noise
+        // taken out of the detail and lifts both scales; it shows over the clean
+        // frame's flat quarter (a sky) as much as anywhere.
+        const auto flatQuarter = [](PhotoFeatures &f, double flat, double elsewhere) {
+            for (std::size_t c = 0; c < f.detail.size(); ++c)
+                f.detail[c] =
+                    SharpnessMeter::encodeDetail(c < f.detail.size() / 4 ? flat : elsewhere);
+        };
+        QTest::newRow("soft grain over a nearly noiseless frame is no detail")
+            << QList{with([&](auto &f) {
+                         f.noise = 0.43f, f.sharpness = 0.632f, f.coarseSharpness = 0.852f;
+                         flatQuarter(f, 0.003, 0.3);
+                     }),
+                     with([&](auto &f) {
+                         f.noise = 6.76f, f.sharpness = 1.460f, f.coarseSharpness = 1.448f;
+                         flatQuarter(f, 0.03, 0.45);
+                     }),
+                     with([&](auto &f) {
+                         f.noise = 7.22f, f.sharpness = 1.486f, f.coarseSharpness = 1.655f;
+                         flatQuarter(f, 0.035, 0.5);
+                     })}
+            << 0;
+        // A white balance that drifts a little from frame to frame is no cast: a
+        // frame 3 % sharper wins with its balance 0.035 off, and loses with 0.045.
+        QTest::newRow("a balance within the allowance costs nothing")
+            << QList{base, with([](auto &f) { f.redBalance = 0.035f, f.sharpness = 1.03f; }), base}
+            << 1;
+        QTest::newRow("a balance just past the allowance costs")
+            << QList{base, with([](auto &f) { f.redBalance = 0.045f, f.sharpness = 1.03f; }), base}
+            << 0;
+        // Two frames, the face found in one: with its iris showing, it is the
+        // subject that the other frame lost; without, a stray detection.
+        QTest::newRow("two frames: the face and its iris found in one")
+            << QList{with([](auto &f) { f.eyesTested = true; }),
+                     with([](auto &f) { eyes(f, 0.25f, 0.30f), f.sharpness = 0.85f; })}
+            << 1;
+        QTest::newRow("two frames: a stray face without an iris in one")
+            << QList{with([](auto &f) { f.eyesTested = true; }),
+                     with([](auto &f) { eyes(f, 0.25f, 0.05f), f.sharpness = 0.85f; })}
+            << 0;
     }
     void recommendation()
     {
