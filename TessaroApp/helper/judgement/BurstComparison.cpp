@@ -82,6 +82,7 @@ constexpr double blockEdgeDetail = 1.3;
 struct BlockScale
 {
     bool fullScale = false;
+    double of(const PhotoFeatures &f) const
     {
         return fullScale ? std::max(double(f.fullScaleBlocks), leastFullScaleBlocks)
                          : std::max(double(f.blockiness), leastBlocks);
