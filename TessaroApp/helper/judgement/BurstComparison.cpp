@@ -124,21 +124,9 @@ double toneStep(const PhotoFeatures &a, const PhotoFeatures &b)
     return std::abs(shadowStep) > std::abs(step) && shadowStep * step >= 0 ? shadowStep : step;
 }
 
-// What each frame's exposure loses against its siblings, on the scale of the
-// penalties: highlights clipped (the luminance, and less for one channel alone: a
-// red flower blows in red before its luminance reaches white) and shadows
-// crushed beyond the least any frame shows. Where a frame's tones reach neither
-// end of the range (no white near its top, no black at its foot), nothing
-// anchors its key, and a median far from middle grey is what it loses: a flat
-// scene a stop over or under is just that. A pale scene's whites, or a dark
-// scene's blacks with its lights still reaching up, set its key, and the frame
-// pays nothing for where its median sits.
-constexpr double lossAllowed = 0.15, channelPenalty = 2.0, unanchoredPerStop = 0.35;
-constexpr double unanchoredStops = 0.3, anchoredWhite = 0.9, anchoredBlack = 0.03;
-// Blacks anchor a dark key only where the scene's lights still reach up: a scene
-// merely under-exposed has its blacks crushed and its whites grey.
-constexpr double lightsOfADarkKey = 0.8;
-constexpr double clipAllowedAtMost = 0.02, highlightClipAllowed = 0.003, shadowClipAllowed = 0.01;
+// A frame's strongest channel clipped costs this per share: a red flower blows in
+// red before its luminance reaches white.
+constexpr double channelPenalty = 2.0;
 
 // The share of a frame blown at white, in its luminance or in any one channel.
 double blown(const PhotoFeatures &f)
@@ -146,51 +134,14 @@ double blown(const PhotoFeatures &f)
     return std::max(f.channelClip, f.highlightClip);
 }
 
-// Clipping beyond the least of the burst: a quarter more, at most two per cent of
-// the frame more (a scene clipping a third of its sky varies by more than a
-// blur does), and a floor.
-double clippedBeyond(double share, double least, double floor)
-{
-    return std::max(0.0,
-                    share - least - std::min(clipShareAllowed * least, clipAllowedAtMost) - floor);
-}
-
-std::vector<double> exposureLoss(const std::vector<const PhotoFeatures *> &frames)
-{
-    double leastWhite = 1, leastChannel = 1, leastShadow = 1;
-    for (const PhotoFeatures *f : frames) {
-        leastWhite = std::min(leastWhite, double(f->highlightClip));
-        leastChannel = std::min(leastChannel, blown(*f));
-        leastShadow = std::min(leastShadow, double(f->shadowClip));
-    }
-    std::vector<double> loss;
-    for (const PhotoFeatures *f : frames) {
-        const bool anchored = f->brightLuma >= anchoredWhite ||
-                              (f->darkLuma <= anchoredBlack && f->brightLuma >= lightsOfADarkKey);
-        loss.push_back(
-            highlightPenalty * clippedBeyond(f->highlightClip, leastWhite, highlightClipAllowed) +
-            channelPenalty * clippedBeyond(blown(*f), leastChannel, highlightClipAllowed) +
-            shadowPenalty * clippedBeyond(f->shadowClip, leastShadow, shadowClipAllowed) +
-            (anchored
-                 ? 0.0
-                 : unanchoredPerStop *
-                       std::max(0.0, std::abs(ExposureMeter::stopsFromMiddleGrey(f->medianLuma)) -
-                                         unanchoredStops)));
-    }
-    return loss;
-}
-
 // The frame whose tone the burst is judged against. A frame between a darker and
 // a brighter one is a bracket's middle, the photographer's own choice, whatever
 // its tone. A step up moves the median less than a step down of the same size
 // (it lands on the shoulder of the tone curve: 0.7 stops up from a bright median
 // reads as 0.4), so the brighter frame need only be a little brighter.
-// Otherwise a scene has its own key (fog is pale, a night dark), so where a
-// frame's tones sit says nothing of its exposure; what an exposure loses does.
-// The frames that lose least (exposureLoss) are the candidates, and of those the
-// one that most frames agree with is taken as the photographer's intent: one
-// faulty frame does not outvote the rest, and frames that share a fault losing
-// detail that another frame keeps are no candidates, however many they are.
+// Otherwise the frame whose histogram is placed best (least clipped at either
+// end, nearest middle grey, its brightest tones reaching up the range) sets it:
+// frames sharing a fault must not outvote the one exposed right, however many.
 std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
                            const std::vector<double> &stops)
 {
@@ -198,24 +149,15 @@ std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
     const auto [darkest, brightest] = std::minmax_element(stops.begin(), stops.end());
     if (*darkest<agreed - darkerStops && * brightest> agreed + allowedStops)
         return std::size_t(std::find(stops.begin(), stops.end(), agreed) - stops.begin());
-    const std::vector<double> loss = exposureLoss(frames);
-    const double least = *std::min_element(loss.begin(), loss.end());
     std::size_t best = 0;
-    int bestSupport = -1;
+    double bestPlacement = -1;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (loss[i] > least + lossAllowed)
-            continue;
-        int support = 0;
-        for (std::size_t k = 0; k < frames.size(); ++k)
-            support += std::abs(toneStep(*frames[k], *frames[i])) <= allowedStops;
-        // An even split between candidates is settled by what they lose, then
-        // by the tone nearer middle grey.
-        if (support > bestSupport ||
-            (support == bestSupport &&
-             (loss[i] < loss[best] - 1e-9 ||
-              (loss[i] < loss[best] + 1e-9 && std::abs(stops[i]) < std::abs(stops[best]))))) {
+        const double placement = ExposureMeter::score(*frames[i]);
+        if (placement > bestPlacement + 1e-9 ||
+            (placement > bestPlacement - 1e-9 &&
+             std::abs(stops[i] - agreed) < std::abs(stops[best] - agreed))) {
             best = i;
-            bestSupport = support;
+            bestPlacement = std::max(bestPlacement, placement);
         }
     }
     return best;

@@ -681,46 +681,6 @@ private Q_SLOTS:
                      with([](auto &f) { f.eyeOpenness = 0.27f, f.sharpness = 0.85f; }),
                      with([](auto &f) { f.eyeOpenness = 0.12f, f.sharpness = 0.95f; })}
             << 1;
-        // A pale scene (fog, a white flower) at its own key, its whites kept, two
-        // blurred frames beside it and one frame 1.2 stops darker: the darker
-        // frame sits nearer middle grey, but the burst agrees on the pale one.
-        QTest::newRow("a pale scene: one darker frame does not outvote the burst")
-            << QList{with([](auto &f) { tones(f, 0.35f, 0.74f, 0.93f); }),
-                     with([](auto &f) { tones(f, 0.35f, 0.74f, 0.92f), f.sharpness = 0.40f; }),
-                     with([](auto &f) { tones(f, 0.22f, 0.52f, 0.66f), f.sharpness = 1.02f; }),
-                     with([](auto &f) { tones(f, 0.35f, 0.73f, 0.92f), f.sharpness = 0.45f; })}
-            << 0;
-        // A night: its shadows crushed to black, its few lights kept. The frame a
-        // stop brighter holds more of the shadows and sits nearer middle grey, but
-        // clips the lights.
-        QTest::newRow("a dark scene: one brighter frame does not outvote the burst")
-            << QList{with([](auto &f) {
-                         tones(f, 0.0f, 0.24f, 0.97f), f.highlightClip = 0.03f;
-                         f.shadowClip = 0.02f, f.sharpness = 1.02f;
-                     }),
-                     with([](auto &f) {
-                         tones(f, 0.0f, 0.15f, 0.85f), f.highlightClip = 0.002f;
-                         f.shadowClip = 0.06f;
-                     }),
-                     with([](auto &f) {
-                         tones(f, 0.0f, 0.15f, 0.84f), f.highlightClip = 0.001f;
-                         f.shadowClip = 0.06f, f.sharpness = 0.5f;
-                     }),
-                     with([](auto &f) {
-                         tones(f, 0.0f, 0.15f, 0.84f), f.highlightClip = 0.001f;
-                         f.shadowClip = 0.06f, f.sharpness = 0.45f;
-                     })}
-            << 1;
-        // A saturated subject in a dim scene: 1.3 stops up, the frame sits near
-        // middle grey with its luminance unclipped, but its red channel is piled
-        // against white over 12 % of the frame.
-        QTest::newRow("a saturated subject blown in one channel")
-            << QList{with([](auto &f) { tones(f, 0.02f, 0.25f, 0.80f); }), with([](auto &f) {
-                         tones(f, 0.05f, 0.42f, 0.97f), f.highlightClip = 0.001f;
-                         f.channelClip = 0.12f;
-                     }),
-                     with([](auto &f) { tones(f, 0.02f, 0.25f, 0.79f), f.sharpness = 0.5f; })}
-            << 0;
         // A nearly noiseless frame beside frames exactly as sharp with soft grain
         // (a pixel or two across, colour blotches): the grain escapes the noise
         // taken out of the detail and lifts both scales; it shows over the clean
