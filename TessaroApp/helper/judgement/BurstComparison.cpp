@@ -106,34 +106,6 @@ double agreedStops(std::vector<double> stops)
     return std::abs(stops[half - 1]) < std::abs(stops[half]) ? stops[half - 1] : stops[half];
 }
 
-// Where a scene's darkest tones lie this high, all of it is bright: its median
-// sits on the shoulder of the tone curve, which an exposure step hardly moves.
-constexpr float brightShadows = 0.3f;
-
-// How many stops brighter frame a is exposed than frame b: the step of the
-// median tone, or in a bright scene the step its darkest tones show where that
-// is larger (a step of 0.6 moves a near-white median by 0.15).
-double toneStep(const PhotoFeatures &a, const PhotoFeatures &b)
-{
-    const double step = ExposureMeter::stopsFromMiddleGrey(a.medianLuma) -
-                        ExposureMeter::stopsFromMiddleGrey(b.medianLuma);
-    if (std::min(a.darkLuma, b.darkLuma) < brightShadows)
-        return step;
-    const double shadowStep = ExposureMeter::stopsFromMiddleGrey(a.darkLuma) -
-                              ExposureMeter::stopsFromMiddleGrey(b.darkLuma);
-    return std::abs(shadowStep) > std::abs(step) && shadowStep * step >= 0 ? shadowStep : step;
-}
-
-// A frame's strongest channel clipped costs this per share: a red flower blows in
-// red before its luminance reaches white.
-constexpr double channelPenalty = 2.0;
-
-// The share of a frame blown at white, in its luminance or in any one channel.
-double blown(const PhotoFeatures &f)
-{
-    return std::max(f.channelClip, f.highlightClip);
-}
-
 // The frame whose tone the burst is judged against. A frame between a darker and
 // a brighter one is a bracket's middle, the photographer's own choice, whatever
 // its tone. A step up moves the median less than a step down of the same size
@@ -161,6 +133,24 @@ std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
         }
     }
     return best;
+}
+
+// Where a scene's darkest tones lie this high, all of it is bright: its median
+// sits on the shoulder of the tone curve, which an exposure step hardly moves.
+constexpr float brightShadows = 0.3f;
+
+// How many stops brighter frame a is exposed than frame b: the step of the
+// median tone, or in a bright scene the step its darkest tones show where that
+// is larger (a step of 0.6 moves a near-white median by 0.15).
+double toneStep(const PhotoFeatures &a, const PhotoFeatures &b)
+{
+    const double step = ExposureMeter::stopsFromMiddleGrey(a.medianLuma) -
+                        ExposureMeter::stopsFromMiddleGrey(b.medianLuma);
+    if (std::min(a.darkLuma, b.darkLuma) < brightShadows)
+        return step;
+    const double shadowStep = ExposureMeter::stopsFromMiddleGrey(a.darkLuma) -
+                              ExposureMeter::stopsFromMiddleGrey(b.darkLuma);
+    return std::abs(shadowStep) > std::abs(step) && shadowStep * step >= 0 ? shadowStep : step;
 }
 
 // The frame whose colour balance the burst is judged against: of the frames
@@ -239,33 +229,6 @@ std::vector<double> regionDetail(const std::vector<const PhotoFeatures *> &frame
     for (double &d : detail)
         d = std::max(0.02, d / best);
     return detail;
-}
-
-// Whether frame a's extra detail over frame b is grain: soft grain (a camera's
-// noise reduction leaves it a pixel or two across) escapes the noise that the
-// detail has taken out, and shows where b is flat (a sky, a wall) as much as
-// anywhere, where a sharper frame's extra detail lies in what the scene holds.
-// The median, over b's flattest quarter of cells, of a's detail there over b's.
-constexpr double grainOverFlat = 2.0;
-// Soft grain lifts the halved scale's detail too, up to twice over.
-constexpr double softGrainLift = 2.0;
-bool grainWhereFlat(const PhotoFeatures &a, const PhotoFeatures &b)
-{
-    std::vector<std::pair<quint8, quint8>> cells;
-    cells.reserve(b.detail.size());
-    for (std::size_t c = 0; c < b.detail.size(); ++c)
-        cells.emplace_back(b.detail[c], a.detail[c]);
-    const std::size_t flat = cells.size() / 4;
-    std::nth_element(cells.begin(), cells.begin() + std::ptrdiff_t(flat), cells.end());
-    std::vector<double> ratios;
-    for (std::size_t c = 0; c < flat; ++c)
-        ratios.push_back((SharpnessMeter::decodeDetail(cells[c].second) + 0.002) /
-                         (SharpnessMeter::decodeDetail(cells[c].first) + 0.002));
-    if (ratios.empty())
-        return false;
-    std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2),
-                     ratios.end());
-    return ratios[ratios.size() / 2] > grainOverFlat;
 }
 
 // A face is the same face in another frame when its centre lies within this
@@ -466,13 +429,10 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
             if (std::abs(toneStep(*frames[i], *frames[j])) > allowedStops)
                 continue;
             const double grain = std::max(0.0, frames[i]->noise - frames[j]->noise - grainFree);
-            const bool softGrain = frames[i]->noise - frames[j]->noise > allowedNoise &&
-                                   grainWhereFlat(*frames[i], *frames[j]);
             if (frames[j]->coarseSharpness <
-                asSharpForNoise * frames[i]->coarseSharpness /
-                    (softGrain ? softGrainLift : 1 + grainInflation * grain))
+                asSharpForNoise * frames[i]->coarseSharpness / (1 + grainInflation * grain))
                 continue;
-            if ((region.empty() || cellShare <= 0 || softGrain ||
+            if ((region.empty() || cellShare <= 0 ||
                  region[j] >= asSharpForNoise * region[i] / (1 + grainInflation * grain)) &&
                 frames[j]->noise < frames[cleanerAsSharp[i]]->noise)
                 cleanerAsSharp[i] = j;
@@ -498,21 +458,18 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         const PhotoFeatures &f = *frames[i];
         // Against a darker exposure, a pale surface just under white is what this
         // frame's own step pushed into white: that frame kept it.
-        double leastHighlight = 1, leastChannel = 1;
+        double leastHighlight = 1;
         for (std::size_t k = 0; k < frames.size(); ++k)
-            if (sharpnesses[k] >= sharpEnoughToKeep * sharpestCombined && !castOrBlocks(k)) {
+            if (sharpnesses[k] >= sharpEnoughToKeep * sharpestCombined && !castOrBlocks(k))
                 leastHighlight = std::min(
                     leastHighlight,
                     toneStep(f, *frames[k]) > allowedStops
                         ? double(frames[k]->highlightClip)
                         : double(std::max(frames[k]->nearWhite, frames[k]->highlightClip)));
-                leastChannel = std::min(leastChannel, blown(*frames[k]));
-            }
         double penalty =
             penaltyPerStop * std::max(0.0, std::abs(toneStep(f, reference)) - allowedStops);
         penalty += highlightPenalty *
                    std::max(0.0, f.highlightClip - (1 + clipShareAllowed) * leastHighlight);
-        penalty += channelPenalty * std::max(0.0, blown(f) - (1 + clipShareAllowed) * leastChannel);
         penalty +=
             shadowPenalty * std::max(0.0, f.shadowClip - (1 + clipShareAllowed) * leastShadow);
         penalty +=

@@ -118,16 +118,10 @@ void PhotoDescriptorExtractor::colourLayout(const QImage &image, PhotoFeatures &
         return std::max({patch[0], patch[1], patch[2]}) < clippedLevel;
     };
     double kept[3] = {1, 1, 1};
-    long clipped = 0;
-    for (const std::array<double, 3> &patch : patches) {
-        if (!unclipped(patch)) {
-            ++clipped;
-            continue;
-        }
-        for (int c = 0; c < 3; ++c)
-            kept[c] += patch[c];
-    }
-    features.channelClip = patches.empty() ? 0.0f : float(double(clipped) / double(patches.size()));
+    for (const std::array<double, 3> &patch : patches)
+        if (unclipped(patch))
+            for (int c = 0; c < 3; ++c)
+                kept[c] += patch[c];
     const double grey = (kept[0] + kept[1] + kept[2]) / 3;
     const double gains[3] = {grey / kept[0], grey / kept[1], grey / kept[2]};
     double chroma = 0;

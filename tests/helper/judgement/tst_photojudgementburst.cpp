@@ -6,7 +6,6 @@
 #include "helper/judgement/PhotoFeatures.h"
 #include "helper/judgement/PhotoGrouper.h"
 #include "helper/judgement/PhotoJudge.h"
-#include "helper/judgement/SharpnessMeter.h"
 
 #include <QtTest>
 
@@ -681,29 +680,6 @@ private Q_SLOTS:
                      with([](auto &f) { f.eyeOpenness = 0.27f, f.sharpness = 0.85f; }),
                      with([](auto &f) { f.eyeOpenness = 0.12f, f.sharpness = 0.95f; })}
             << 1;
-        // A nearly noiseless frame beside frames exactly as sharp with soft grain
-        // (a pixel or two across, colour blotches): the grain escapes the noise
-        // taken out of the detail and lifts both scales; it shows over the clean
-        // frame's flat quarter (a sky) as much as anywhere.
-        const auto flatQuarter = [](PhotoFeatures &f, double flat, double elsewhere) {
-            for (std::size_t c = 0; c < f.detail.size(); ++c)
-                f.detail[c] =
-                    SharpnessMeter::encodeDetail(c < f.detail.size() / 4 ? flat : elsewhere);
-        };
-        QTest::newRow("soft grain over a nearly noiseless frame is no detail")
-            << QList{with([&](auto &f) {
-                         f.noise = 0.43f, f.sharpness = 0.632f, f.coarseSharpness = 0.852f;
-                         flatQuarter(f, 0.003, 0.3);
-                     }),
-                     with([&](auto &f) {
-                         f.noise = 6.76f, f.sharpness = 1.460f, f.coarseSharpness = 1.448f;
-                         flatQuarter(f, 0.03, 0.45);
-                     }),
-                     with([&](auto &f) {
-                         f.noise = 7.22f, f.sharpness = 1.486f, f.coarseSharpness = 1.655f;
-                         flatQuarter(f, 0.035, 0.5);
-                     })}
-            << 0;
         // A white balance that drifts a little from frame to frame is no cast: a
         // frame 3 % sharper wins with its balance 0.035 off, and loses with 0.045.
         QTest::newRow("a balance within the allowance costs nothing")
