@@ -15,8 +15,8 @@
 #   plasma-workspace-wallpapers  photographs: a forest path, moss, boats, cups, a pier... (reporting)
 #   lomiri-wallpapers-20.04      a nuthatch on tree bark (reporting)
 #   mypaint-data-extras          scanned cork, canvas and rough paper (reporting)
+#   ukui-wallpapers              a calla, a goldfish, a city, a desert
 # and these are read where they are installed:
-#   ukui-wallpapers      /usr/share/backgrounds: a calla, a goldfish, a city, a desert
 #   libdlib-data's docs  /usr/share/doc/libdlib19.1/examples/faces: real faces with
 #                        their 68 landmarks (the dlib model's own examples); the
 #                        training file's faces tune, the testing file's report
@@ -31,15 +31,20 @@ testdata="${BRINVALE_TESTDATA:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." &&
 mkdir -p "$folder/debs" "$folder/sources"
 cd "$folder/debs"
 for package in mate-backgrounds python3-skimage plasma-workspace-wallpapers \
-    lomiri-wallpapers-20.04 mypaint-data-extras; do
+    lomiri-wallpapers-20.04 mypaint-data-extras ukui-wallpapers; do
     ls ${package}_*.deb >/dev/null 2>&1 || apt-get download -q "$package"
 done
 for deb in *.deb; do dpkg-deb -x "$deb" "$folder/sources"; done
 mate="$folder/sources/usr/share/backgrounds/mate"
 nature="$mate/nature"
 skimage="$folder/sources/usr/lib/python3/dist-packages/skimage/data"
-ukui=/usr/share/backgrounds
+ukui="$folder/sources/usr/share/backgrounds"
 faces=/usr/share/doc/libdlib19.1/examples/faces
+family() {
+    local name="$1"
+    shift
+    for photo in "$@"; do echo "$name $photo"; done
+}
 {
     # The easy set of the first round: blur and exposure steps.
     for photo in "$nature/Aqua.jpg" "$nature/Blinds.jpg" "$nature/Dune.jpg" \
@@ -119,6 +124,20 @@ faces=/usr/share/doc/libdlib19.1/examples/faces
         "$nature/Wood.jpg" "$skimage/astronaut.png"; do
         echo "recompress $photo"
     done
+    # The causes of the fourth round: a scene's own key, grain beside a nearly
+    # noiseless frame, a saturated subject clipping in one channel and the
+    # intended frame saved again. (Listed last, so the scenes above stay as they
+    # were for a seed.)
+    family palekey "$nature/FreshFlower.jpg" "$ukui/calla.png" "$nature/Aqua.jpg" \
+        "$nature/Dune.jpg" "$nature/YellowFlower.jpg"
+    family darkkey "$nature/Storm.jpg" "$nature/RainDrops.jpg" "$ukui/city.png" \
+        "$nature/Wood.jpg" "$ukui/goldfish.png"
+    family saturated "$nature/LadyBird.jpg" "$ukui/goldfish.png" "$nature/YellowFlower.jpg" \
+        "$skimage/astronaut.png" "$skimage/coffee.png"
+    family cleangrain "$nature/Dune.jpg" "$nature/Wood.jpg" "$nature/GreenMeadow.jpg" \
+        "$skimage/coffee.png" "$skimage/chelsea.png"
+    family secondsave "$nature/Aqua.jpg" "$nature/Garden.jpg" "$skimage/chelsea.png" \
+        "$nature/Wood.jpg" "$skimage/astronaut.png" "$nature/TwoWings.jpg"
 } >"$folder/sources.txt"
 
 # The reporting part: none of the photographs above.
@@ -131,11 +150,6 @@ autumn="$(wall Autumn)"
 bird="$folder/sources/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg"
 paper="$folder/sources/usr/share/mypaint/backgrounds/ramon"
 cork="$paper/HR_Cork.png" canvas="$paper/HR_Canvas 01.png" rough="$paper/HR_RoughPaper.png"
-family() {
-    local name="$1"
-    shift
-    for photo in "$@"; do echo "$name $photo"; done
-}
 {
     family classic "$leaf" "$path" "$boats" "$bird" "$cups" "$deck" "$grey" "$dusk"
     family motion "$kite" "$bird" "$boats" "$cups" "$grey"
@@ -158,6 +172,11 @@ family() {
     family clipping "$pier" "$kite" "$dusk" "$deck" "$grey"
     family cast "$path" "$grey" "$pier" "$leaf" "$bird" "$cups"
     family recompress "$kite" "$path" "$boats" "$bird" "$fog" "$dusk"
+    family palekey "$fog" "$grey" "$pier" "$kite" "$deck"
+    family darkkey "$dusk" "$moss" "$boats" "$path" "$bird"
+    family saturated "$cups" "$leaf" "$autumn" "$boats" "$kite"
+    family cleangrain "$path" "$leaf" "$deck" "$cups" "$bird"
+    family secondsave "$kite" "$path" "$boats" "$bird" "$cups" "$leaf"
 } >"$folder/sources-reporting.txt"
 for list in sources.txt sources-reporting.txt; do
     echo "$(wc -l <"$folder/$list") source lines listed in $folder/$list"

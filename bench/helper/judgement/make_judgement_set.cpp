@@ -48,7 +48,24 @@
 //   cast      siblings with a colour cast (warm, cool, green, magenta; 12-25 %
 //             on a channel), or a blur;
 //   recompress  siblings recompressed at quality 16-25 (blocks showing) before
-//             the camera's own quality, or a blur.
+//             the camera's own quality, or a blur;
+//   palekey / darkkey  a scene with a key of its own: pale (fog, a white flower:
+//             its light raised to the power 0.45-0.6, its whites kept) or dark
+//             (deep shade, a night: to the power 1.8-2.4, its shadows sunk into
+//             black, its few lights kept). Either one
+//             frame exposed 0.8-1.3 stops off either way, the others blurred, or
+//             a majority sharing a fault of 0.8-1.3 stops that loses detail the
+//             intended frame keeps (brighter in a pale scene, darker in a dark
+//             one), some of them blurred too;
+//   saturated a saturated subject at the edge of its strongest channel: one
+//             frame (two in a burst of four or five) 0.6-1.3 stops brighter clips
+//             that channel, the others blurred;
+//   cleangrain a nearly noiseless intended frame beside frames exactly as sharp
+//             with soft grain (1.5-3 pixels, colour blotches twice that) at ISO
+//             1600-6400, one in four blurred instead;
+//   secondsave the intended frame saved again at quality 80-88 (an export or an
+//             edit's round trip) before the camera's own save; classic faults on
+//             the others.
 //
 // Writes <folder>/NNNN.jpg (the file time is the capture time, as a copy without
 // EXIF would have), <folder>/labels.csv: file, capture time in milliseconds (UTC),
@@ -230,6 +247,91 @@ QImage withNoise(const QImage &image, int iso, QRandomGenerator &random)
         }
     }
     return noisy;
+}
+
+// Soft grain, as a sensor's noise looks after its camera's noise reduction and
+// demosaicing: the deviation of withNoise at that ISO, its luminance grain
+// `grain` pixels across and its colour blotches twice that.
+QImage withSoftNoise(const QImage &image, int iso, double grain, QRandomGenerator &random)
+{
+    const double gain = std::sqrt(iso / 100.0) * 0.55;
+    const auto gaussian = [&] {
+        const double u = std::max(1e-12, random.generateDouble()), v = random.generateDouble();
+        return std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * v);
+    };
+    // A field of standard normal draws at the grain's own size, brought up to the
+    // frame's smoothly; the smoothing takes about half the deviation away, which
+    // the factor 2 gives back.
+    const auto field = [&](double size) {
+        QImage small(std::max(1, int(image.width() / size)),
+                     std::max(1, int(image.height() / size)), QImage::Format_RGB32);
+        for (int y = 0; y < small.height(); ++y) {
+            QRgb *line = reinterpret_cast<QRgb *>(small.scanLine(y));
+            for (int x = 0; x < small.width(); ++x) {
+                const auto draw = [&] {
+                    return std::clamp(int(std::lround(128 + 32 * gaussian())), 0, 255);
+                };
+                line[x] = qRgb(draw(), draw(), draw());
+            }
+        }
+        return small.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const QImage luma = field(grain), colour = field(2 * grain);
+    QImage noisy = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < noisy.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(noisy.scanLine(y));
+        const QRgb *l = reinterpret_cast<const QRgb *>(luma.constScanLine(y));
+        const QRgb *c = reinterpret_cast<const QRgb *>(colour.constScanLine(y));
+        for (int x = 0; x < noisy.width(); ++x) {
+            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+            const double sigma = 2 * gain * (std::sqrt((r + g + b) / 3.0 + 4.0) + 1.5);
+            const double shared = sigma * (qRed(l[x]) - 128) / 32.0;
+            const double red = 0.5 * sigma * (qGreen(c[x]) - 128) / 32.0;
+            const double blue = 0.5 * sigma * (qBlue(c[x]) - 128) / 32.0;
+            const auto channel = [](double value) {
+                return std::clamp(int(std::lround(value)), 0, 255);
+            };
+            line[x] = qRgb(channel(r + shared + red), channel(g + shared - 0.5 * (red + blue)),
+                           channel(b + shared + blue));
+        }
+    }
+    return noisy;
+}
+
+// The share of pixels whose strongest channel is at white.
+double channelClip(const QImage &image)
+{
+    long clipped = 0, total = 0;
+    for (int y = 0; y < image.height(); y += 4) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x += 4, ++total)
+            clipped += std::max({qRed(line[x]), qGreen(line[x]), qBlue(line[x])}) >= 250;
+    }
+    return double(clipped) / std::max(1L, total);
+}
+
+// Each channel's light raised to a power: under 1 lifts the shadows and middle
+// tones towards white (a pale scene), over 1 sinks them into black (a dark one);
+// white stays white and black black either way.
+QImage toneCurve(const QImage &image, double power)
+{
+    std::array<int, 256> table;
+    for (int v = 0; v < 256; ++v) {
+        const double s = v / 255.0;
+        const double linear =
+            std::pow(s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4), power);
+        const double back =
+            linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+        table[std::size_t(v)] = std::clamp(int(std::lround(back * 255)), 0, 255);
+    }
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = qRgb(table[std::size_t(qRed(line[x]))], table[std::size_t(qGreen(line[x]))],
+                           table[std::size_t(qBlue(line[x]))]);
+    }
+    return out;
 }
 
 // Bright surround, subject under: a light source behind the subject.
@@ -498,6 +600,32 @@ int main(int argc, char **argv)
             base = exposed(base, sceneStops);
         if (family == QLatin1String("backlit"))
             base = backLit(base, -1.0 - 0.5 * random.generateDouble());
+        if (family == QLatin1String("palekey")) {
+            // Fog, a white flower: the light lifted towards white, its whites kept.
+            base = toneCurve(base, 0.45 + 0.15 * random.generateDouble());
+        } else if (family == QLatin1String("darkkey")) {
+            // Deep shade, a night: the scene sunk into black, its few lights kept.
+            base = toneCurve(base, 1.8 + 0.6 * random.generateDouble());
+        } else if (family == QLatin1String("saturated")) {
+            // Up to where the subject's strongest channel starts to clip.
+            double stops = -1;
+            while (stops < 2 && channelClip(exposed(base, stops + 0.1)) < 0.003 &&
+                   tones(exposed(base, stops + 0.1)).second < 0.005)
+                stops += 0.1;
+            base = exposed(base, stops);
+        }
+        // A key scene's faults: one frame off either way, or a majority off the way
+        // that loses detail.
+        // (Drawn for these families only, so the scenes of the others stay as they were.)
+        const bool keyFamily =
+            family == QLatin1String("palekey") || family == QLatin1String("darkkey");
+        const bool keyMajority = keyFamily && random.bounded(2) == 0;
+        const double keyStops = keyFamily ? 0.8 + 0.5 * random.generateDouble() : 0;
+        const double keySign = keyMajority ? (family == QLatin1String("palekey") ? 1 : -1)
+                               : keyFamily ? (random.bounded(2) ? 1 : -1)
+                                           : 0;
+        int keyFaultsLeft = keyMajority ? (frames <= 4 ? frames - 1 : frames - 2) : 1;
+        int saturatedLeft = 1 + int(family == QLatin1String("saturated") && frames > 3);
         if (family == QLatin1String("clipping")) {
             // Bright enough that 2-8 % of the frame is white.
             double stops = 0.3;
@@ -613,6 +741,34 @@ int main(int argc, char **argv)
                     image = recompressed(image, quality);
                     kind << QStringLiteral("quality-%1").arg(quality);
                 }
+            } else if (family == QLatin1String("palekey") || family == QLatin1String("darkkey")) {
+                if (keyFaultsLeft-- > 0) {
+                    const double stops = keySign * keyStops + 0.1 * (random.generateDouble() - 0.5);
+                    image = exposed(image, stops);
+                    kind << stopsText("exposure", stops);
+                    if (keyMajority && random.bounded(3) == 0)
+                        image = blurred(image, random, kind, true);
+                } else {
+                    image = blurred(image, random, kind, true);
+                }
+            } else if (family == QLatin1String("saturated")) {
+                if (saturatedLeft-- > 0) {
+                    const double stops = 0.6 + 0.7 * random.generateDouble();
+                    image = exposed(image, stops);
+                    kind << stopsText("exposure", stops);
+                } else {
+                    image = blurred(image, random, kind, true);
+                }
+            } else if (family == QLatin1String("cleangrain")) {
+                if (random.bounded(4) == 0) {
+                    image = blurred(image, random, kind, true);
+                } else {
+                    static const int isos[] = {1600, 3200, 6400};
+                    const int iso = isos[random.bounded(3)];
+                    const double grain = 1.5 + 1.5 * random.generateDouble();
+                    image = withSoftNoise(image, iso, grain, random);
+                    kind << QStringLiteral("soft-iso-%1-%2").arg(iso).arg(grain, 0, 'f', 1);
+                }
             } else if (family == QLatin1String("faces")) {
                 if (random.bounded(3) != 0) {
                     const double scale = double(image.width()) / (source.image.width() * share);
@@ -628,7 +784,8 @@ int main(int argc, char **argv)
                     kind << QStringLiteral("focus-blur");
                 }
             } else if (family == QLatin1String("classic") || family == QLatin1String("localtime") ||
-                       family == QLatin1String("bw") || family == QLatin1String("lookalike")) {
+                       family == QLatin1String("secondsave") || family == QLatin1String("bw") ||
+                       family == QLatin1String("lookalike")) {
                 // One fault for sure, a second one now and then.
                 const int faults = random.bounded(4) == 0 ? 2 : 1;
                 const int first = random.bounded(3);
@@ -649,7 +806,11 @@ int main(int argc, char **argv)
             }
             if (family == QLatin1String("dark"))
                 image = withNoise(image, 1600, random);
-            else if (frame == best && family == QLatin1String("noise"))
+            else if (frame == best && family == QLatin1String("secondsave")) {
+                const int quality = 80 + int(random.bounded(9));
+                // Its kind stays "best": the quality that saved it again is the family's.
+                image = recompressed(image, quality);
+            } else if (frame == best && family == QLatin1String("noise"))
                 image = withNoise(image, 100, random);
             const QString offset =
                 family == QLatin1String("localtime") && frame % 2 == 0

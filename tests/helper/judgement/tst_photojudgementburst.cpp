@@ -680,6 +680,24 @@ private Q_SLOTS:
                      with([](auto &f) { f.eyeOpenness = 0.27f, f.sharpness = 0.85f; }),
                      with([](auto &f) { f.eyeOpenness = 0.12f, f.sharpness = 0.95f; })}
             << 1;
+        // A white balance that drifts a little from frame to frame is no cast: a
+        // frame 3 % sharper wins with its balance 0.035 off, and loses with 0.045.
+        QTest::newRow("a balance within the allowance costs nothing")
+            << QList{base, with([](auto &f) { f.redBalance = 0.035f, f.sharpness = 1.03f; }), base}
+            << 1;
+        QTest::newRow("a balance just past the allowance costs")
+            << QList{base, with([](auto &f) { f.redBalance = 0.045f, f.sharpness = 1.03f; }), base}
+            << 0;
+        // Two frames, the face found in one: with its iris showing, it is the
+        // subject that the other frame lost; without, a stray detection.
+        QTest::newRow("two frames: the face and its iris found in one")
+            << QList{with([](auto &f) { f.eyesTested = true; }),
+                     with([](auto &f) { eyes(f, 0.25f, 0.30f), f.sharpness = 0.85f; })}
+            << 1;
+        QTest::newRow("two frames: a stray face without an iris in one")
+            << QList{with([](auto &f) { f.eyesTested = true; }),
+                     with([](auto &f) { eyes(f, 0.25f, 0.05f), f.sharpness = 0.85f; })}
+            << 0;
     }
     void recommendation()
     {

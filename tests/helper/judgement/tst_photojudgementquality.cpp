@@ -412,6 +412,14 @@ private Q_SLOTS:
         QTest::newRow("fur: the camera's own save") << tabby << 0 << QPoint() << 0.0 << 0.3;
         QTest::newRow("fur: quality 25, then the camera's")
             << tabby << 25 << QPoint(1, 0) << 0.6 << 10.0;
+        // Pickets 8 pixels apart step across the columns on the block grid, but
+        // nothing steps down the rows: blocks step both ways.
+        QImage fence(640, 480, QImage::Format_RGB32);
+        for (int y = 0; y < fence.height(); ++y)
+            for (int x = 0; x < fence.width(); ++x)
+                fence.setPixel(x, y, (x % 8) < 4 ? qRgb(200, 190, 170) : qRgb(60, 50, 40));
+        QTest::newRow("a fence steps across the columns only")
+            << fence << 0 << QPoint() << 0.0 << 0.3;
         QImage flat(640, 480, QImage::Format_RGB32);
         flat.fill(QColor(120, 130, 140));
         QTest::newRow("nothing to see") << flat << 20 << QPoint() << 0.0 << 0.0;
