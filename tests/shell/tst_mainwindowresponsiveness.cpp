@@ -114,10 +114,15 @@ bool writeLargeReviewState(const QString &path, const QString &folder, int megab
         return false;
     file.write("{\n  \"photos\" : {\n");
     QByteArray piece;
+    // Large through long notes rather than through more photos than any session holds,
+    // which the reader refuses by their number.
+    const QByteArray note(600, 'n');
     const auto entry = [&](const QByteArray &photo, int rating) {
         piece += "    \"" + photo +
                  "\" : {\n      \"decision\" : {\n        \"markedDelete\" : "
-                 "false,\n        \"note\" : \"\",\n        \"picked\" : true,\n        "
+                 "false,\n        \"note\" : \"" +
+                 note +
+                 "\",\n        \"picked\" : true,\n        "
                  "\"rating\" : " +
                  QByteArray::number(rating) +
                  ",\n        \"rejected\" : false,\n        \"updatedAt\" : "
