@@ -2,6 +2,23 @@
 
 namespace BannerTextLayout {
 
+namespace {
+
+qsizetype nameStartIn(const QString &path)
+{
+    qsizetype nameEnd = path.size();
+    while (nameEnd > 1 && path.at(nameEnd - 1) == u'/')
+        --nameEnd;
+    return path.lastIndexOf(u'/', nameEnd - 1) + 1;
+}
+
+} // namespace
+
+QString lastName(const QString &path)
+{
+    return path.mid(nameStartIn(path));
+}
+
 QString fit(const QString &lead, const QString &path, const QFontMetrics &metrics, int width)
 {
     const QString ellipsis = QStringLiteral("…");
@@ -11,11 +28,7 @@ QString fit(const QString &lead, const QString &path, const QFontMetrics &metric
     if (metrics.horizontalAdvance(whole) <= width)
         return whole;
     const int room = width - metrics.horizontalAdvance(lead);
-    // The last name, without a separator the path may end with.
-    qsizetype nameEnd = path.size();
-    while (nameEnd > 1 && path.at(nameEnd - 1) == u'/')
-        --nameEnd;
-    const qsizetype nameStart = path.lastIndexOf(u'/', nameEnd - 1) + 1;
+    const qsizetype nameStart = nameStartIn(path);
     const QString name = path.mid(nameStart);
     const QString head = path.left(nameStart);
     if (!head.isEmpty() && room >= metrics.horizontalAdvance(ellipsis + name)) {

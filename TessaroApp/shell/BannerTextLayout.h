@@ -14,4 +14,7 @@ namespace BannerTextLayout {
 // `lead` ends with its separator from the path (" • "); `width` in pixels of `metrics`.
 QString fit(const QString &lead, const QString &path, const QFontMetrics &metrics, int width);
 
+// The last name of `path` (without a separator it may end with), which `fit` keeps whole.
+QString lastName(const QString &path);
+
 } // namespace BannerTextLayout

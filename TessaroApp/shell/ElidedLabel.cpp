@@ -50,9 +50,14 @@ void ElidedLabel::fit()
 {
     const QString kept = m_fullText.left(m_maxLines == 1 ? m_keptPrefix : 0);
     if (!kept.isEmpty()) {
+        // Behind kept counts, a path's last name (the folder the photos went to) stays whole
+        // too: the label is never narrower than both with "…" between them.
+        QString narrowest = kept + QStringLiteral("…");
+        if (m_maxLines == 1 && m_pathStart >= 0 && m_pathStart <= m_fullText.size())
+            narrowest += BannerTextLayout::lastName(m_fullText.mid(m_pathStart));
         const QMargins margins = contentsMargins();
-        setMinimumWidth(fontMetrics().horizontalAdvance(kept + QStringLiteral("…")) +
-                        margins.left() + margins.right());
+        setMinimumWidth(fontMetrics().horizontalAdvance(narrowest) + margins.left() +
+                        margins.right());
     }
     const int width = contentsRect().width();
     if (width <= 0) {

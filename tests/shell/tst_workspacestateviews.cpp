@@ -409,7 +409,8 @@ void WorkspaceStateViewsTest::bannerKeepsItsCountsWhole_data()
     QTest::newRow("narrowest") << 0 << QStringLiteral("/out/picks");
 }
 
-// However narrow the banner, the counts stay whole: only the folder is shortened.
+// However narrow the banner, the counts and the folder's name stay whole: only the path
+// above the folder is shortened.
 void WorkspaceStateViewsTest::bannerKeepsItsCountsWhole()
 {
     QFETCH(int, width);
@@ -425,6 +426,8 @@ void WorkspaceStateViewsTest::bannerKeepsItsCountsWhole()
     QVERIFY(summary);
     QVERIFY2(summary->text().startsWith(QStringLiteral("2 copied, 1 skipped • ")),
              qPrintable(summary->text()));
+    // The folder the photos went to keeps its whole name too.
+    QVERIFY2(summary->text().endsWith(destination.section(u'/', -1)), qPrintable(summary->text()));
     QVERIFY(summary->fontMetrics().horizontalAdvance(summary->text()) <= summary->width());
     QCOMPARE(summary->toolTip(), PhotoExportCompletionBanner::summaryText(result));
 }
