@@ -409,9 +409,14 @@ PhotoExportCompletionBanner::PhotoExportCompletionBanner(const PhotoCopyExportRe
     setObjectName(QStringLiteral("brinvale.export-completion-banner"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(18, 10, 18, 10);
+    // The summary has a line of its own under the title and the buttons, the banner's whole
+    // width, so the buttons never squeeze the folder the photos went to.
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(18, 10, 18, 10);
+    rows->setSpacing(3);
+    auto *row = new QHBoxLayout;
     row->setSpacing(14);
+    rows->addLayout(row);
     // A copy that copied nothing (every name was already there, or every copy
     // failed) is not reported as done, nor one in which some copies failed.
     const bool copiedAll = result.copiedCount > 0 && result.failedCount == 0;
@@ -420,19 +425,17 @@ PhotoExportCompletionBanner::PhotoExportCompletionBanner(const PhotoCopyExportRe
                   : symbolLabel("exclamationmark.triangle.fill", 22, TessaroTheme::warningAccent());
     symbol->setObjectName(QStringLiteral("brinvale.export-completion-symbol"));
     row->addWidget(symbol);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(3);
     auto *headline =
         new QLabel(result.copiedCount > 0 ? text("Photos Copied") : text("No Photos Copied"));
     headline->setObjectName(QStringLiteral("brinvale.export-completion-title"));
     headline->setFont(scaled(headline->font(), 1.0, QFont::DemiBold));
-    texts->addWidget(headline);
+    row->addWidget(headline, 1);
     const QString summary = summaryText(result);
     // A long folder path is shortened in the middle, keeping the counts and its last folder.
     auto *line = new ElidedLabel(Qt::ElideMiddle);
     line->setFullText(summary);
-    // The counts are what the banner reports: only the folder's path gives way to the buttons,
-    // and its last name (the folder the photos went to) stays.
+    // The counts are what the banner reports: only the folder's path gives way, and its last
+    // name (the folder the photos went to) stays.
     const qsizetype path = summary.lastIndexOf(result.destinationURL);
     line->setKeptPrefixLength(path > 0 ? path : 0);
     if (path > 0)
@@ -440,8 +443,9 @@ PhotoExportCompletionBanner::PhotoExportCompletionBanner(const PhotoCopyExportRe
     line->setToolTip(summary);
     secondaryStyle(line, 0.85);
     line->setObjectName(QStringLiteral("brinvale.export-completion-summary"));
-    texts->addWidget(line);
-    row->addLayout(texts, 1);
+    auto *under = new QHBoxLayout;
+    under->addSpacing(symbol->sizeHint().width() + row->spacing());
+    under->addWidget(line, 1);
     row->addSpacing(16);
     row->addWidget(button(text("Open Folder"), "folder", onRevealDestination));
     row->addWidget(button(text("Copy Path"), "doc.on.doc", onCopyPath));
@@ -455,6 +459,7 @@ PhotoExportCompletionBanner::PhotoExportCompletionBanner(const PhotoCopyExportRe
             onDismiss();
     });
     row->addWidget(dismiss);
+    rows->addLayout(under);
 }
 
 QString PhotoExportCompletionBanner::summaryText(const PhotoCopyExportResult &result)

@@ -2,6 +2,7 @@
 #include "shell/WorkspaceDropValidator.h"
 #include "shell/WorkspaceStateViews.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMimeData>
@@ -429,6 +430,10 @@ void WorkspaceStateViewsTest::bannerKeepsItsCountsWhole()
     // The folder the photos went to keeps its whole name too.
     QVERIFY2(summary->text().endsWith(destination.section(u'/', -1)), qPrintable(summary->text()));
     QVERIFY(summary->fontMetrics().horizontalAdvance(summary->text()) <= summary->width());
+    // Nor does a button cover any of it.
+    for (const QAbstractButton *button : banner.findChildren<QAbstractButton *>())
+        QVERIFY2(!button->geometry().intersects(summary->geometry()),
+                 qPrintable(button->toolTip() + button->text()));
     QCOMPARE(summary->toolTip(), PhotoExportCompletionBanner::summaryText(result));
 }
 
