@@ -177,8 +177,6 @@ const std::map<std::string, Reader> &readers()
     return all;
 }
 
-// The peak resident size of this process (VmHWM) in KiB.
-
 int measurePeak(const std::string &reader, const QString &path)
 {
     const auto found = readers().find(reader);
