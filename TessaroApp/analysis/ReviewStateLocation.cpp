@@ -1,7 +1,14 @@
 #include "analysis/ReviewStateLocation.h"
 
+#include "platform/DurableFileWriter.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+
+#include <deque>
+#include <mutex>
+#include <optional>
 
 namespace ReviewStateLocation {
 
@@ -41,6 +48,53 @@ bool noLinkOnTheWay(const QString &candidate, const QString &folder)
     return true;
 }
 
+// The session folder of each file confined() gave in a folder below it, as
+// the file's path alone does not tell where the session's folders begin.
+// Kept for the life of the process, for at most as many files as no process
+// opens sessions of (the oldest go first; a file forgotten is reached from
+// its own folder, as one beside its document is).
+class SessionFolders
+{
+public:
+    void note(const QString &file, const QString &sessionFolder)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_folders.find(file);
+        if (found != m_folders.end()) {
+            // Two documents naming one file: the outer session folder holds
+            // more of the way, all of which is then opened without a link.
+            if (sessionFolder.size() < found->size())
+                *found = sessionFolder;
+            return;
+        }
+        if (m_order.size() >= limit) {
+            m_folders.remove(m_order.front());
+            m_order.pop_front();
+        }
+        m_order.push_back(file);
+        m_folders.insert(file, sessionFolder);
+    }
+
+    std::optional<QString> of(const QString &file) const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_folders.constFind(file);
+        return found == m_folders.constEnd() ? std::nullopt : std::optional<QString>(*found);
+    }
+
+private:
+    static constexpr std::size_t limit = 4096;
+    mutable std::mutex m_mutex;
+    QHash<QString, QString> m_folders;
+    std::deque<QString> m_order;
+};
+
+SessionFolders &sessionFolders()
+{
+    static SessionFolders folders;
+    return folders;
+}
+
 } // namespace
 
 QString besideDocument(const QString &analysisDocumentPath)
@@ -56,9 +110,27 @@ QString confined(const QString &declaredPath, const QString &analysisDocumentPat
     const QString candidate = QDir::cleanPath(QDir::isAbsolutePath(declaredPath)
                                                   ? declaredPath
                                                   : folder + QLatin1Char('/') + declaredPath);
-    if (liesInside(candidate, folder) && noLinkOnTheWay(candidate, folder))
-        return candidate;
-    return besideDocument(analysisDocumentPath);
+    if (!liesInside(candidate, folder) || !noLinkOnTheWay(candidate, folder))
+        return besideDocument(analysisDocumentPath);
+    if (QFileInfo(candidate).path() != folder)
+        sessionFolders().note(candidate, folder);
+    return candidate;
+}
+
+Result<UntrustedFolder> openFolder(const QString &reviewStateURL, bool makeMissing)
+{
+    const QString file = QDir::cleanPath(QFileInfo(reviewStateURL).absoluteFilePath());
+    const QString folder = QFileInfo(file).path();
+    const QString session = sessionFolders().of(file).value_or(folder);
+    if (makeMissing) {
+        if (const VoidResult made = DurableFileWriter::createFolders(session); !made)
+            return made.error();
+    }
+    auto opened = UntrustedFolder::open(session);
+    if (!opened || session == folder)
+        return opened;
+    const QString below = folder.mid(session.size() + 1);
+    return makeMissing ? opened.value().makeSubfolder(below) : opened.value().subfolder(below);
 }
 
 } // namespace ReviewStateLocation

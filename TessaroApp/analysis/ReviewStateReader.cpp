@@ -1,5 +1,6 @@
 #include "analysis/ReviewStateReader.h"
 
+#include "analysis/ReviewStateLocation.h"
 #include "common/TessaroLocalization.h"
 #include "platform/UntrustedFolder.h"
 
@@ -16,10 +17,11 @@ Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &reviewStateU
     // Only a regular file is read, and only up to a size no session comes
     // near: a FIFO, a device or a link to one is an unreadable file, not a hang
     // or a read until memory runs out. Neither the file nor its folder may be
-    // a link: a session folder swapped for one would feed this session
-    // another folder's decisions.
+    // a link, nor any folder of the session on the way to it: a session
+    // folder swapped for one would feed this session another folder's
+    // decisions.
     const QFileInfo file(reviewStateURL);
-    const auto folder = UntrustedFolder::open(file.absolutePath());
+    const auto folder = ReviewStateLocation::openFolder(reviewStateURL);
     if (!folder) {
         const auto *platform = errorAs<PlatformError>(folder.error());
         if (platform && platform->code() == ENOENT)

@@ -1,6 +1,7 @@
 #include "analysis/ReviewStateWriter.h"
 
 #include "analysis/JsonRecordReading.h"
+#include "analysis/ReviewStateLocation.h"
 #include "analysis/SortedJsonWriter.h"
 #include "common/TessaroLocalization.h"
 #include "platform/FileLock.h"
@@ -640,7 +641,7 @@ void ReviewStateWriter::readSession()
     // A session folder that is a link is someone else's folder: nothing of
     // it is read.
     const QFileInfo file(m_session->path);
-    const auto folder = UntrustedFolder::open(file.absolutePath());
+    const auto folder = ReviewStateLocation::openFolder(m_session->path);
     if (!folder) {
         m_document.reset();
         return;
@@ -663,7 +664,7 @@ void ReviewStateWriter::openSession(const QString &reviewStateURL)
         return;
     // A session folder that is a link is someone else's folder: nothing there
     // is ours to lock or remove.
-    auto session = UntrustedFolder::open(folder);
+    auto session = ReviewStateLocation::openFolder(file.filePath());
     if (!session || !session.value().mayWriteAs(m_calls->user()))
         return;
     FileLock lock;
@@ -714,16 +715,16 @@ Result<ReviewDecision> ReviewStateWriter::updateDecision(const QString &reviewSt
         m_document.reset();
         return linkedFolderError(folder);
     }
-    const VoidResult folderMade = DurableFileWriter::createFolders(folder);
-    if (!folderMade)
-        return folderMade.error();
-    // The folder is opened once; from here on every step works in the folder
-    // opened, whatever becomes of its path.
-    const auto opened = UntrustedFolder::open(folder);
+    // The folder is opened once, from the session's own folder down; from
+    // here on every step works in the folder opened, whatever becomes of its
+    // path or of the folders above it.
+    const auto opened = ReviewStateLocation::openFolder(path, true);
     if (!opened) {
         m_document.reset();
         const auto *platform = errorAs<PlatformError>(opened.error());
-        return platform && platform->code() == ELOOP ? linkedFolderError(folder) : opened.error();
+        return platform && platform->code() == ELOOP && QFileInfo(folder).isSymLink()
+                   ? linkedFolderError(folder)
+                   : opened.error();
     }
     const UntrustedFolder &session = opened.value();
     if (const VoidResult allowed = session.mayWriteAs(m_calls->user()); !allowed) {

@@ -29,19 +29,6 @@ QString refusal(const QString &path)
         .arg(path);
 }
 
-// Opens (creating when missing) the folder `name` in `parentFd` without
-// following a link; -1 with errno set otherwise.
-int openFolderAt(int parentFd, const QByteArray &name, bool create)
-{
-    int fd = ::openat(parentFd, name.constData(), folderFlags);
-    if (fd < 0 && errno == ENOENT && create) {
-        if (::mkdirat(parentFd, name.constData(), 0777) != 0 && errno != EEXIST)
-            return -1;
-        fd = ::openat(parentFd, name.constData(), folderFlags);
-    }
-    return fd;
-}
-
 bool writeAll(int fd, const QByteArray &bytes)
 {
     qsizetype done = 0;
@@ -124,7 +111,7 @@ bool OwnedFolder::check(const QString &name, Kind expected, QString *error) cons
 std::optional<OwnedFolder> OwnedFolder::subfolder(const QString &name, bool create,
                                                   QString *error) const
 {
-    const int fd = openFolderAt(m_fd.get(), QFile::encodeName(name), create);
+    const int fd = UntrustedFolder::openFolderAt(m_fd.get(), QFile::encodeName(name), create);
     if (fd < 0) {
         if (error) {
             *error =

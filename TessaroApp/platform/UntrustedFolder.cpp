@@ -57,14 +57,36 @@ Result<UntrustedFolder> UntrustedFolder::open(const QString &path)
     return UntrustedFolder(fd, cleaned);
 }
 
+int UntrustedFolder::openFolderAt(int parentFd, const QByteArray &name, bool makeMissing)
+{
+    int opened = ::openat(parentFd, name.constData(), folderFlags);
+    if (opened < 0 && errno == ENOENT && makeMissing) {
+        if (::mkdirat(parentFd, name.constData(), 0777) != 0 && errno != EEXIST)
+            return -1;
+        opened = ::openat(parentFd, name.constData(), folderFlags);
+    }
+    return opened;
+}
+
 Result<UntrustedFolder> UntrustedFolder::subfolder(const QString &relativePath) const
+{
+    return descend(relativePath, false);
+}
+
+Result<UntrustedFolder> UntrustedFolder::makeSubfolder(const QString &relativePath) const
+{
+    return descend(relativePath, true);
+}
+
+Result<UntrustedFolder> UntrustedFolder::descend(const QString &relativePath,
+                                                 bool makeMissing) const
 {
     int fd = m_fd.get();
     QString path = m_path;
     for (const QString &part : relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         path += QLatin1Char('/') + part;
         const int next =
-            isPlainName(part) ? ::openat(fd, QFile::encodeName(part).constData(), folderFlags) : -1;
+            isPlainName(part) ? openFolderAt(fd, QFile::encodeName(part), makeMissing) : -1;
         const int error = isPlainName(part) ? errno : EINVAL;
         if (fd != m_fd.get())
             ::close(fd);

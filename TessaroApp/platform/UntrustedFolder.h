@@ -41,6 +41,9 @@ public:
     // Opens the folder `relativePath` below this one ("a" or "a/b"), each
     // part without following a link.
     Result<UntrustedFolder> subfolder(const QString &relativePath) const;
+    // The same, making each part that is missing (in the folder the part
+    // above was opened as, so never through a link).
+    Result<UntrustedFolder> makeSubfolder(const QString &relativePath) const;
 
     // The regular file `relativePath` below this folder: none when nothing is
     // there; refused when a part of it is a link, when it is not a regular
@@ -75,12 +78,19 @@ public:
                                                           const std::atomic_bool *stop,
                                                           bool followLink);
 
+    // Opens the folder `name` in `parentFd` without following a link, making
+    // it when missing and `makeMissing` says so; -1 with errno set otherwise
+    // (ELOOP or ENOTDIR for a link or anything else that is not a folder).
+    static int openFolderAt(int parentFd, const QByteArray &name, bool makeMissing);
+
     // Whether a part of a path names only an entry of its folder: not empty,
     // not "." or "..", and without a separator.
     static bool isPlainName(const QString &name);
 
 private:
     UntrustedFolder(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
+
+    Result<UntrustedFolder> descend(const QString &relativePath, bool makeMissing) const;
 
     FileDescriptor m_fd;
     QString m_path;

@@ -1,3 +1,4 @@
+#include "analysis/ReviewStateLocation.h"
 #include "analysis/ReviewStateReader.h"
 #include "analysis/ReviewStateWriter.h"
 #include "analysis/SortedJsonWriter.h"
@@ -232,6 +233,8 @@ private Q_SLOTS:
     void swappedSessionFolderLeadsNoSaveElsewhere_data();
     void swappedSessionFolderLeadsNoSaveElsewhere();
     void linkedSessionFolderIsNeverRead();
+    void sessionFolderSwappedAboveTheFileLeadsNowhere_data();
+    void sessionFolderSwappedAboveTheFileLeadsNowhere();
     void folderOfAnotherUserThatAnyoneWritesIsRefused_data();
     void folderOfAnotherUserThatAnyoneWritesIsRefused();
     void hugeUnknownMemberCostsNoMoreThanItsText_data();
@@ -1009,6 +1012,83 @@ void TestReviewStateWriter::linkedSessionFolderIsNeverRead()
                              }),
              QStringList());
     QCOMPARE(folderSnapshot(project), before);
+}
+
+void TestReviewStateWriter::sessionFolderSwappedAboveTheFileLeadsNowhere_data()
+{
+    QTest::addColumn<QString>("use");
+    QTest::newRow("save") << "save";
+    QTest::newRow("reading") << "reading";
+    QTest::newRow("read-ahead") << "read-ahead";
+    QTest::newRow("clean-up of leftovers") << "clean-up";
+}
+
+void TestReviewStateWriter::sessionFolderSwappedAboveTheFileLeadsNowhere()
+{
+    // An analysis may keep its decisions in a folder of its session
+    // ("reviewStatePath": "sub/review-state.json"). Once that location was
+    // found free of links, ".tessaro" is swapped for a link to another folder
+    // that holds a "sub/review-state.json" too: no save, reading or clean-up
+    // of the session goes through it, and the session keeps its decisions.
+    QFETCH(QString, use);
+    QTemporaryDir root;
+    const QString shoot = root.filePath(QStringLiteral("Shoot"));
+    const QString sessionFolder = shoot + QStringLiteral("/.tessaro");
+    const QString swap = shoot + QStringLiteral("/swap");
+    const QString decoy = root.filePath(QStringLiteral("Other"));
+    QVERIFY(QDir().mkpath(sessionFolder));
+    QVERIFY(QDir().mkpath(decoy));
+    const QString path = ReviewStateLocation::confined(
+        QStringLiteral("sub/review-state.json"), sessionFolder + QStringLiteral("/analysis.json"));
+    QCOMPARE(path, sessionFolder + QStringLiteral("/sub/review-state.json"));
+    {
+        ReviewStateWriter setUp(&fixedClock, unflushed);
+        QVERIFY(setUp.updateDecision(path, photo("/shoot/a.jpg"), std::nullopt, decision(1)).ok());
+        QVERIFY(setUp
+                    .updateDecision(decoy + QStringLiteral("/sub/review-state.json"),
+                                    photo("/other/secret.jpg"), std::nullopt, decision(5))
+                    .ok());
+    }
+    writeAll(decoy + QStringLiteral("/sub/.review-state.json.Ab12Cd"), "the other folder's own");
+    QVERIFY(QFile::link(QStringLiteral("../Other"), swap));
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    if (use == QLatin1String("read-ahead"))
+        writer.openSession(path);
+    const QMap<QString, QByteArray> decoyBefore = folderSnapshot(decoy);
+    QCOMPARE(::renameat2(AT_FDCWD, QFile::encodeName(sessionFolder).constData(), AT_FDCWD,
+                         QFile::encodeName(swap).constData(), RENAME_EXCHANGE),
+             0);
+
+    const QStringList opened = entriesOpenedIn(decoy + QStringLiteral("/sub"), [&] {
+        if (use == QLatin1String("save")) {
+            const auto saved =
+                writer.updateDecision(path, photo("/shoot/b.jpg"), std::nullopt, decision(4));
+            QVERIFY(!saved.ok());
+            QVERIFY2(saved.error()->localizedDescription().contains(
+                         QDir::toNativeSeparators(sessionFolder) +
+                         QStringLiteral(" is a symbolic link")),
+                     qPrintable(saved.error()->localizedDescription()));
+        } else if (use == QLatin1String("reading")) {
+            QVERIFY(!ReviewStateReader::loadDecisions(path).ok());
+        } else if (use == QLatin1String("read-ahead")) {
+            writer.readSession();
+        } else {
+            writer.openSession(path);
+        }
+    });
+    QCOMPARE(opened, QStringList());
+    QCOMPARE(folderSnapshot(decoy), decoyBefore);
+
+    // Swapped back, the session has its own decisions, and only them.
+    QCOMPARE(::renameat2(AT_FDCWD, QFile::encodeName(sessionFolder).constData(), AT_FDCWD,
+                         QFile::encodeName(swap).constData(), RENAME_EXCHANGE),
+             0);
+    QVERIFY(writer.updateDecision(path, photo("/shoot/c.jpg"), std::nullopt, decision(2)).ok());
+    const auto decisions = ReviewStateReader::loadDecisions(path);
+    QVERIFY(decisions.ok());
+    QCOMPARE(QSet<QString>(decisions.value().keyBegin(), decisions.value().keyEnd()),
+             QSet<QString>({QStringLiteral("/shoot/a.jpg"), QStringLiteral("/shoot/c.jpg")}));
+    QCOMPARE(folderSnapshot(decoy), decoyBefore);
 }
 
 void TestReviewStateWriter::folderOfAnotherUserThatAnyoneWritesIsRefused_data()
