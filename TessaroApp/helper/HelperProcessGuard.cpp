@@ -1,9 +1,12 @@
 #include "helper/HelperProcessGuard.h"
 
+#include "helper/OwnedFolder.h"
+
 #include <QFile>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <semaphore.h>
 #include <sys/file.h>
@@ -114,17 +117,21 @@ OutputFolderLock::~OutputFolderLock()
         ::close(m_fd);
 }
 
-int OutputFolderLock::acquire(const QString &folder)
+OutputFolderLock::Outcome OutputFolderLock::acquire(const QString &folder,
+                                                    const QString &photoFolder, QString *error)
 {
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return error;
+    const std::optional<OwnedFolder> opened = OwnedFolder::open(folder, photoFolder, error);
+    if (!opened)
+        return Outcome::folderRefused;
+    const bool locked = ::flock(opened->descriptor(), LOCK_EX | LOCK_NB) == 0;
+    // The lock belongs to the folder's opening, which this copy keeps open.
+    if (locked && (m_fd = ::fcntl(opened->descriptor(), F_DUPFD_CLOEXEC, 0)) >= 0)
+        return Outcome::held;
+    if (!locked && errno == EWOULDBLOCK) {
+        *error = QStringLiteral("another tessaro is already writing to %1").arg(folder);
+        return Outcome::heldElsewhere;
     }
-    m_fd = fd;
-    return 0;
+    *error = QStringLiteral("cannot lock the output folder %1: %2")
+                 .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+    return Outcome::failed;
 }

@@ -54,9 +54,20 @@ public:
     OutputFolderLock &operator=(const OutputFolderLock &) = delete;
     ~OutputFolderLock();
 
-    // 0 once held; EWOULDBLOCK when another process holds it; else the errno
-    // of the step that failed.
-    int acquire(const QString &folder);
+    enum class Outcome
+    {
+        held,
+        folderRefused, // a link, not a folder, or cannot be made or opened
+        heldElsewhere, // another process holds it
+        failed
+    };
+
+    // Opens the output folder `folder` as the run's writes open it (made
+    // when missing, never through a link: see OwnedFolder::open, with
+    // `photoFolder` as the run's photo folder) and locks that folder; when
+    // not held, `*error` says why in one line. So the lock is never taken on
+    // a folder a link leads to, which is not the one the run writes in.
+    Outcome acquire(const QString &folder, const QString &photoFolder, QString *error);
 
 private:
     int m_fd = -1;

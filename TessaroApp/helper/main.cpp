@@ -4,13 +4,10 @@
 #include "helper/HelperProcessGuard.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -68,23 +65,24 @@ int main(int argc, char **argv)
     // what was skipped and why, and the output pipe carries events only.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     const HelperOptions &options = parsed.options;
-    if (!QDir().mkpath(options.output)) {
-        printLine(stderr,
-                  QStringLiteral("tessaro: cannot create the output folder ") + options.output);
-        return HelperPipeline::failedExitStatus;
-    }
+    HelperEventWriter events(eventOutput, &HelperProcessGuard::stopFlag());
+    // The lock is taken before anything of the run is written, on the folder
+    // the run writes in: opened the same way, never through a link. A folder
+    // refused is reported as the run reports it.
     OutputFolderLock lock;
-    if (const int error = lock.acquire(options.output)) {
-        const QString why =
-            error == EWOULDBLOCK
-                ? QStringLiteral("another tessaro is already writing to %1").arg(options.output)
-                : QStringLiteral("cannot lock the output folder %1: %2")
-                      .arg(options.output, QString::fromLocal8Bit(std::strerror(error)));
+    QString why;
+    switch (lock.acquire(options.output, options.folder, &why)) {
+    case OutputFolderLock::Outcome::held:
+        break;
+    case OutputFolderLock::Outcome::folderRefused:
+        events.error(why, QString(), QString());
+        return HelperPipeline::failedExitStatus;
+    case OutputFolderLock::Outcome::heldElsewhere:
+    case OutputFolderLock::Outcome::failed:
         printLine(stderr, QStringLiteral("tessaro: ") + why);
         return HelperPipeline::failedExitStatus;
     }
 
-    HelperEventWriter events(eventOutput, &HelperProcessGuard::stopFlag());
     HelperPipeline pipeline(options, HelperStages::standard(), events,
                             HelperProcessGuard::stopFlag());
     const int status = pipeline.run();

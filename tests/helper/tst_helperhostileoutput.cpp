@@ -15,10 +15,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +73,8 @@ private Q_SLOTS:
     void init();
     void plantedEntryRefusesTheRun_data();
     void plantedEntryRefusesTheRun();
+    void linkedSessionFolderIsNeitherLockedNorWrittenThrough_data();
+    void linkedSessionFolderIsNeitherLockedNorWrittenThrough();
     void onlyWhatTheHelperWroteIsRemoved();
     void forgedManifestNumbersGiveEachPhotoItsOwnThumbnail();
     void lastManifestNumberKeepsNewPhotosInRange();
@@ -174,6 +180,42 @@ void HelperHostileOutputTest::plantedEntryRefusesTheRun()
              qPrintable(message));
     QCOMPARE(folderSnapshot(home()), homeBefore);
     QCOMPARE(folderSnapshot(m_folder->photos()), photosBefore);
+}
+
+void HelperHostileOutputTest::linkedSessionFolderIsNeitherLockedNorWrittenThrough_data()
+{
+    QTest::addColumn<QString>("output"); // below the photo folder
+    QTest::addColumn<bool>("heldThere"); // another run writes where the link leads
+    QTest::newRow("the session folder, where another run writes") << ".tessaro" << true;
+    QTest::newRow("a folder in the session folder") << ".tessaro/run" << false;
+}
+
+void HelperHostileOutputTest::linkedSessionFolderIsNeitherLockedNorWrittenThrough()
+{
+    // The run's lock is on the folder it writes in: a ".tessaro" that leads
+    // elsewhere is refused with the run's own message before anything is
+    // made, locked or waited for where it leads.
+    QFETCH(QString, output);
+    QFETCH(bool, heldThere);
+    QVERIFY(QFile::link(QStringLiteral("../home"), session()));
+    const QMap<QString, QByteArray> homeBefore = folderSnapshot(home());
+    const int held =
+        ::open(QFile::encodeName(home()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    const auto closing = qScopeGuard([held] { ::close(held); });
+    if (heldThere)
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const HelperRun run =
+        HelperTestFolder::runOn(m_folder->photos(), m_folder->photos() + u'/' + output, cache());
+
+    QCOMPARE(run.exitCode, 1);
+    const QList<QJsonObject> errors = run.eventsOfType(QStringLiteral("error"));
+    QCOMPARE(errors.size(), 1);
+    const QString message = errors.first().value(QStringLiteral("message")).toString();
+    QVERIFY2(message.contains(session() + QStringLiteral(" is a symbolic link")),
+             qPrintable(message));
+    QCOMPARE(folderSnapshot(home()), homeBefore);
 }
 
 void HelperHostileOutputTest::onlyWhatTheHelperWroteIsRemoved()
