@@ -912,10 +912,12 @@ void TestReviewStateWriter::onlyTemporaryFilesOfOursAreRemoved()
 void TestReviewStateWriter::swappedSessionFolderLeadsNoSaveElsewhere_data()
 {
     QTest::addColumn<SwappingCalls::Step>("step");
-    QTest::newRow("before the lock") << SwappingCalls::Step::lock;
-    QTest::newRow("before the temporary file") << SwappingCalls::Step::temporaryFile;
-    QTest::newRow("before the rename") << SwappingCalls::Step::rename;
-    QTest::newRow("before the folder's flush") << SwappingCalls::Step::folderFlush;
+    QTest::addColumn<bool>("readAhead"); // else the save reads the file itself
+    QTest::newRow("before the lock") << SwappingCalls::Step::lock << true;
+    QTest::newRow("before the lock, nothing read ahead") << SwappingCalls::Step::lock << false;
+    QTest::newRow("before the temporary file") << SwappingCalls::Step::temporaryFile << true;
+    QTest::newRow("before the rename") << SwappingCalls::Step::rename << true;
+    QTest::newRow("before the folder's flush") << SwappingCalls::Step::folderFlush << true;
 }
 
 void TestReviewStateWriter::swappedSessionFolderLeadsNoSaveElsewhere()
@@ -925,6 +927,7 @@ void TestReviewStateWriter::swappedSessionFolderLeadsNoSaveElsewhere()
     // opened, the other folder stays byte for byte as it was, and nothing of
     // its decisions comes into the session.
     QFETCH(SwappingCalls::Step, step);
+    QFETCH(bool, readAhead);
     QTemporaryDir root;
     const QString shoot = root.filePath(QStringLiteral("Shoot"));
     const QString sessionFolder = shoot + QStringLiteral("/.tessaro");
@@ -942,13 +945,16 @@ void TestReviewStateWriter::swappedSessionFolderLeadsNoSaveElsewhere()
                     .ok());
     }
     writeAll(decoy + QStringLiteral("/notes.txt"), "the other folder's own");
+    // Without a lock file of its own, a lock taken there would show.
+    QVERIFY(QFile::remove(decoy + QStringLiteral("/.review-state.json.lock")));
     QVERIFY(QFile::link(QStringLiteral("../Other"), swap));
     const QMap<QString, QByteArray> decoyBefore = folderSnapshot(decoy);
 
     const auto calls = std::make_shared<SwappingCalls>(step, sessionFolder, swap);
     ReviewStateWriter writer(&fixedClock, calls);
     writer.openSession(path);
-    writer.readSession();
+    if (readAhead)
+        writer.readSession();
     calls->armed = true;
     const auto saved =
         writer.updateDecision(path, photo("/shoot/b.jpg"), std::nullopt, decision(4));
