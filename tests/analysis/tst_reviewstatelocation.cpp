@@ -5,6 +5,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <cerrno>
+#include <thread>
+#include <vector>
+
 class TestReviewStateLocation : public QObject
 {
     Q_OBJECT
@@ -15,6 +20,9 @@ private Q_SLOTS:
     void symbolicLinkOutOfSessionIsRefused();
     void symbolicLinkWithinSessionIsRefused();
     void sessionFolderThatIsALinkConfinesNothing();
+    void folderOfTheFileIsOpenedFromItsSessionFolder_data();
+    void folderOfTheFileIsOpenedFromItsSessionFolder();
+    void sessionFoldersHoldUnderManyThreads();
 };
 
 void TestReviewStateLocation::confined_data()
@@ -129,6 +137,105 @@ void TestReviewStateLocation::sessionFolderThatIsALinkConfinesNothing()
     QCOMPARE(ReviewStateLocation::confined(QStringLiteral("sub/r.json"),
                                            session + QStringLiteral("/analysis.json")),
              session + QStringLiteral("/review-state.json"));
+}
+
+void TestReviewStateLocation::folderOfTheFileIsOpenedFromItsSessionFolder_data()
+{
+    QTest::addColumn<QString>("declared");
+    QTest::addColumn<QString>("linked"); // below the photo folder, swapped for a link once located
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("beside the document") << "review-state.json" << QString() << true;
+    QTest::newRow("in a folder of the session") << "sub/review-state.json" << QString() << true;
+    QTest::newRow("two folders down") << "a/b/review-state.json" << QString() << true;
+    QTest::newRow("the session folder a link, file beside the document") << "review-state.json"
+                                                                         << ".tessaro" << false;
+    QTest::newRow("the session folder a link, file in a folder of it") << "sub/review-state.json"
+                                                                       << ".tessaro" << false;
+    QTest::newRow("a folder of the session a link") << "a/b/review-state.json"
+                                                    << ".tessaro/a" << false;
+}
+
+void TestReviewStateLocation::folderOfTheFileIsOpenedFromItsSessionFolder()
+{
+    // What confined() found free of links is opened from the session folder
+    // down, so a folder on the way swapped for a link since is refused (with
+    // ELOOP), whichever it is.
+    QFETCH(QString, declared);
+    QFETCH(QString, linked);
+    QFETCH(bool, opened);
+    QTemporaryDir root;
+    const QString photos = root.filePath(QStringLiteral("Shoot"));
+    const QString session = photos + QStringLiteral("/.tessaro");
+    QVERIFY(QDir().mkpath(session + QStringLiteral("/sub")));
+    QVERIFY(QDir().mkpath(session + QStringLiteral("/a/b")));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("Other/sub"))));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("Other/a/b"))));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("Other/b"))));
+    const QString path =
+        ReviewStateLocation::confined(declared, session + QStringLiteral("/analysis.json"));
+    QCOMPARE(path, session + u'/' + declared);
+    if (!linked.isEmpty()) {
+        const QString aside = photos + u'/' + linked + QStringLiteral(".aside");
+        QVERIFY(QDir().rename(photos + u'/' + linked, aside));
+        const QString target = linked == QLatin1String(".tessaro") ? QStringLiteral("../Other")
+                                                                   : QStringLiteral("../../Other");
+        QVERIFY(QFile::link(target, photos + u'/' + linked));
+    }
+
+    const auto folder = ReviewStateLocation::openFolder(path);
+    QCOMPARE(folder.ok(), opened);
+    if (opened) {
+        QCOMPARE(folder.value().path(), QFileInfo(path).path());
+    } else {
+        const auto *platform = errorAs<PlatformError>(folder.error());
+        QVERIFY(platform);
+        QCOMPARE(platform->code(), ELOOP);
+    }
+}
+
+void TestReviewStateLocation::sessionFoldersHoldUnderManyThreads()
+{
+    // Documents are located on some threads while saves open their files on
+    // others: each file is reached from its own session folder all along.
+    QTemporaryDir root;
+    const QString session = root.filePath(QStringLiteral("Shoot/.tessaro"));
+    const QString swapped = root.filePath(QStringLiteral("Swapped/.tessaro"));
+    QVERIFY(QDir().mkpath(session + QStringLiteral("/sub")));
+    QVERIFY(QDir().mkpath(swapped + QStringLiteral("/sub")));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("Other/sub"))));
+    const QString declared = QStringLiteral("sub/review-state.json");
+    const QString inUse =
+        ReviewStateLocation::confined(declared, session + QStringLiteral("/analysis.json"));
+    const QString redirected =
+        ReviewStateLocation::confined(declared, swapped + QStringLiteral("/analysis.json"));
+    QVERIFY(QDir().rename(swapped, swapped + QStringLiteral(".aside")));
+    QVERIFY(QFile::link(QStringLiteral("../Other"), swapped));
+
+    constexpr int threadCount = 6;
+    constexpr int rounds = 2000;
+    std::atomic_int wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < rounds; ++i) {
+                // Located again, as each load and each batch of a run does,
+                // among other files of the session.
+                const QString other = QStringLiteral("t%1/%2.json").arg(t).arg(i % 50);
+                if (ReviewStateLocation::confined(other,
+                                                  session + QStringLiteral("/analysis.json")) !=
+                        session + u'/' + other ||
+                    ReviewStateLocation::confined(
+                        declared, session + QStringLiteral("/analysis.json")) != inUse)
+                    ++wrong;
+                if (!ReviewStateLocation::openFolder(inUse).ok() ||
+                    ReviewStateLocation::openFolder(redirected).ok())
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(wrong.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestReviewStateLocation)
