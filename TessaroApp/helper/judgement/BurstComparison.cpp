@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -106,35 +107,6 @@ double agreedStops(std::vector<double> stops)
     return std::abs(stops[half - 1]) < std::abs(stops[half]) ? stops[half - 1] : stops[half];
 }
 
-// The frame whose tone the burst is judged against. A frame between a darker and
-// a brighter one is a bracket's middle, the photographer's own choice, whatever
-// its tone. A step up moves the median less than a step down of the same size
-// (it lands on the shoulder of the tone curve: 0.7 stops up from a bright median
-// reads as 0.4), so the brighter frame need only be a little brighter.
-// Otherwise the frame whose histogram is placed best (least clipped at either
-// end, nearest middle grey, its brightest tones reaching up the range) sets it:
-// frames sharing a fault must not outvote the one exposed right, however many.
-std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
-                           const std::vector<double> &stops)
-{
-    const double agreed = agreedStops(stops);
-    const auto [darkest, brightest] = std::minmax_element(stops.begin(), stops.end());
-    if (*darkest<agreed - darkerStops && * brightest> agreed + allowedStops)
-        return std::size_t(std::find(stops.begin(), stops.end(), agreed) - stops.begin());
-    std::size_t best = 0;
-    double bestPlacement = -1;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const double placement = ExposureMeter::score(*frames[i]);
-        if (placement > bestPlacement + 1e-9 ||
-            (placement > bestPlacement - 1e-9 &&
-             std::abs(stops[i] - agreed) < std::abs(stops[best] - agreed))) {
-            best = i;
-            bestPlacement = std::max(bestPlacement, placement);
-        }
-    }
-    return best;
-}
-
 // Where a scene's darkest tones lie this high, all of it is bright: its median
 // sits on the shoulder of the tone curve, which an exposure step hardly moves.
 constexpr float brightShadows = 0.3f;
@@ -151,6 +123,98 @@ double toneStep(const PhotoFeatures &a, const PhotoFeatures &b)
     const double shadowStep = ExposureMeter::stopsFromMiddleGrey(a.darkLuma) -
                               ExposureMeter::stopsFromMiddleGrey(b.darkLuma);
     return std::abs(shadowStep) > std::abs(step) && shadowStep * step >= 0 ? shadowStep : step;
+}
+
+// Highlights a frame lost: the share of it white in any channel, so that a
+// saturated subject blown in its strongest channel counts although its
+// luminance stays far from white.
+double highlightsLost(const PhotoFeatures &f)
+{
+    return std::max(f.highlightClip, f.channelClip);
+}
+
+// A scene has a key of its own (fog is pale, a night is dark), so where all
+// frames but one agree on the exposure the agreement is the photographer's
+// intent, not a fault that middle grey would show. Only with at least this many
+// frames agreeing: two frames sharing a fault beside the one exposed right are
+// as common as two exposed right beside one faulty.
+constexpr std::size_t framesAgreeing = 3;
+// The single brighter frame is the faulty one when it blows this share of the
+// frame more than the agreeing frames (and they crush no shadows it holds
+// beyond the allowance and this share); the single darker one when the agreeing
+// frames blow no more than this share more than it: brightening a scene exposed
+// right blows at least a few of its lights in some channel, a scene pale of
+// its own does not.
+constexpr double brighterFrameLoses = 0.02, agreedShadowsKept = 0.01, agreementLosesNothing = 0.005;
+
+// The agreed frame when all frames but one agree on the exposure and what the
+// odd frame or the agreement loses says the odd one is at fault; none otherwise.
+std::optional<std::size_t> agreedFrame(const std::vector<const PhotoFeatures *> &frames,
+                                       std::size_t agreed)
+{
+    if (frames.size() < framesAgreeing + 1)
+        return std::nullopt;
+    std::optional<std::size_t> odd;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (std::abs(toneStep(*frames[i], *frames[agreed])) <= allowedStops)
+            continue;
+        if (odd)
+            return std::nullopt;
+        odd = i;
+    }
+    if (!odd)
+        return std::nullopt;
+    const PhotoFeatures &other = *frames[*odd];
+    const double step = toneStep(other, *frames[agreed]);
+    if (std::abs(step) <= darkerStops)
+        return std::nullopt;
+    double agreedLost = 1, agreedCrushed = 1;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (i != *odd) {
+            agreedLost = std::min(agreedLost, highlightsLost(*frames[i]));
+            agreedCrushed = std::min(agreedCrushed, double(frames[i]->shadowClip));
+        }
+    if (step > 0 && highlightsLost(other) - agreedLost > brighterFrameLoses &&
+        agreedCrushed <= (1 + clipShareAllowed) * other.shadowClip + agreedShadowsKept)
+        return agreed;
+    if (step < 0 && agreedLost - highlightsLost(other) <= agreementLosesNothing)
+        return agreed;
+    return std::nullopt;
+}
+
+// The frame whose tone the burst is judged against. A frame between a darker and
+// a brighter one is a bracket's middle, the photographer's own choice, whatever
+// its tone. A step up moves the median less than a step down of the same size
+// (it lands on the shoulder of the tone curve: 0.7 stops up from a bright median
+// reads as 0.4), so the brighter frame need only be a little brighter. Where all
+// frames but one agree, the agreement unless it loses what the odd frame holds
+// (agreedFrame).
+// Otherwise the frame whose histogram is placed best (least clipped at either
+// end, nearest middle grey, its brightest tones reaching up the range) sets it:
+// frames sharing a fault must not outvote the one exposed right, however many.
+std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
+                           const std::vector<double> &stops)
+{
+    const double agreed = agreedStops(stops);
+    const auto agreedAt =
+        std::size_t(std::find(stops.begin(), stops.end(), agreed) - stops.begin());
+    const auto [darkest, brightest] = std::minmax_element(stops.begin(), stops.end());
+    if (*darkest<agreed - darkerStops && * brightest> agreed + allowedStops)
+        return agreedAt;
+    if (const std::optional<std::size_t> intent = agreedFrame(frames, agreedAt))
+        return *intent;
+    std::size_t best = 0;
+    double bestPlacement = -1;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const double placement = ExposureMeter::score(*frames[i]);
+        if (placement > bestPlacement + 1e-9 ||
+            (placement > bestPlacement - 1e-9 &&
+             std::abs(stops[i] - agreed) < std::abs(stops[best] - agreed))) {
+            best = i;
+            bestPlacement = std::max(bestPlacement, placement);
+        }
+    }
+    return best;
 }
 
 // The frame whose colour balance the burst is judged against: of the frames
