@@ -72,11 +72,11 @@ constexpr double allowedBlockFactor = 2.0, blockPenalty = 1.5, leastBlocks = 0.0
 // blocks, so a grainy frame shows less, and it is no cleaner for that).
 constexpr double leastFullScaleBlocks = 0.25;
 // Block edges read as detail: a frame recompressed reads up to about this many
-// times as sharp at half size as a frame without its blocks. A frame sharper than
-// that over one with fewer blocks is sharper in its scene, whose own fine,
+// times as sharp at full scale as a frame without its blocks. A frame sharper
+// than that over one with fewer blocks is sharper in its scene, whose own fine,
 // regular detail shows at full scale as steps that a blur smoothed away in the
 // other.
-constexpr double blockEdgeDetail = 1.3;
+constexpr double blockEdgeDetail = 1.4;
 
 // The blocks a frame is compared by: at full scale when every frame of the burst
 // was measured there, else on the analysis image.
@@ -457,20 +457,27 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     }
     // Blocks against the frame with the fewest. On the analysis image only frames
     // at least about as sharp (at the halved scale) count, as a blur smooths away
-    // a scene's own repeating detail with its edges. At full scale the floor
-    // stands for that (a blur shows a camera's own blocks more, grain hides them),
-    // and every frame counts: block edges read as detail, so a frame's sharpness
-    // says nothing about its blocks there. A frame with clearly more pays, and is
-    // then no sharper than the frame it is compared with.
+    // a scene's own repeating detail with its edges. At full scale only frames
+    // about as sharp there (block edges read as detail) and exposed alike count:
+    // a blur or another exposure moves how much a camera's own blocks show
+    // against the detail beside them, so that a frame saved again at a high
+    // quality reads twice the blocks of a blurred sibling or of a brighter one,
+    // and no more than those of a frame as sharp, where a recompression that
+    // shows reads four to twelve times theirs. A frame with clearly more pays,
+    // and is then no sharper than the frame it is compared with.
     BlockScale blocks;
     blocks.fullScale = std::all_of(frames.begin(), frames.end(),
                                    [](const PhotoFeatures *f) { return f->fullScaleBlocks > 0; });
+    const auto blockWitness = [&](const PhotoFeatures &k, const PhotoFeatures &i) {
+        return blocks.fullScale ? k.sharpness * blockEdgeDetail >= i.sharpness &&
+                                      std::abs(toneStep(k, i)) <= allowedStops
+                                : k.coarseSharpness >= asSharpForNoise * i.coarseSharpness;
+    };
     std::vector<double> blockExcess(frames.size(), 0.0);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         std::size_t cleanest = i;
         for (std::size_t k = 0; k < frames.size(); ++k)
-            if (frames[k]->coarseSharpness * (blocks.fullScale ? blockEdgeDetail : 1) >=
-                    asSharpForNoise * frames[i]->coarseSharpness &&
+            if (blockWitness(*frames[k], *frames[i]) &&
                 blocks.of(*frames[k]) < blocks.of(*frames[cleanest]))
                 cleanest = k;
         blockExcess[i] = std::max(0.0, std::log(blocks.of(*frames[i]) /

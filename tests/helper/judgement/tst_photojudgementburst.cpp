@@ -820,6 +820,46 @@ private Q_SLOTS:
                      recorded({0.819f, 1.183f, 0.39f, 0.015f, 0.031f, 0.332f, 0, 0.27f, 0.55f,
                                0.99f, 0.224f, -0.810f, 0.033f, 0.548f})}
             << 2;
+        // The frame to keep saved again at quality 80-88: at full scale it reads
+        // twice the blocks of the siblings a blur softened, and no more than
+        // those of a frame as sharp and exposed alike.
+        QTest::newRow("a second save beside blurred siblings")
+            << QList{recorded({0.261f, 0.506f, 0.24f, 0, 0, 0, 0.001f, 0.04f, 0.46f, 0.77f, 0.368f,
+                               -1.128f, 0.043f, 0.409f}),
+                     recorded({0.397f, 0.641f, 0.28f, 0, 0, 0, 0.003f, 0.03f, 0.46f, 0.77f, 0.373f,
+                               -1.102f, 0.031f, 0.973f}),
+                     recorded({0.205f, 0.486f, 0.26f, 0, 0, 0, 0.001f, 0.04f, 0.47f, 0.77f, 0.369f,
+                               -1.119f, 0.037f, 0.513f}),
+                     recorded({0.411f, 0.653f, 0.25f, 0, 0, 0, 0.013f, 0.02f, 0.29f, 0.50f, 0.377f,
+                               -1.240f, 0.033f, 0.538f}),
+                     recorded({0.126f, 0.355f, 0.22f, 0, 0, 0, 0.001f, 0.04f, 0.46f, 0.77f, 0.363f,
+                               -1.140f, 0.040f, 0.436f})}
+            << 1;
+        // The brighter frame, as sharp, reads a third of its blocks.
+        QTest::newRow("a second save beside frames exposed otherwise")
+            << QList{recorded({0.420f, 1.016f, 0.17f, 0, 0, 0, 0, 0.38f, 0.45f, 0.49f, -0.021f,
+                               -0.170f, 0.048f, 1.200f}),
+                     recorded({2.024f, 2.742f, 0.15f, 0, 0, 0, 0, 0.37f, 0.45f, 0.49f, -0.021f,
+                               -0.175f, 0.028f, 2.601f}),
+                     recorded({0.750f, 1.574f, 0.19f, 0, 0, 0, 0, 0.37f, 0.45f, 0.49f, -0.021f,
+                               -0.169f, 0.039f, 1.243f}),
+                     recorded({2.047f, 2.502f, 0.31f, 0, 0, 0, 0, 0.59f, 0.72f, 0.78f, -0.021f,
+                               -0.162f, 0.038f, 0.866f}),
+                     recorded({2.068f, 2.585f, 0.16f, 0, 0, 0, 0, 0.22f, 0.27f, 0.30f, -0.024f,
+                               -0.189f, 0.035f, 1.387f})}
+            << 1;
+        // Saves at quality 16-25 read nine to twelve times the blocks of the
+        // camera's own, as sharp.
+        QTest::newRow("recompressions that show beside the camera's save")
+            << QList{recorded({0.505f, 0.958f, 0.24f, 0, 0, 0, 0.001f, 0.09f, 0.45f, 0.64f, 0.294f,
+                               -0.260f, 0.043f, 1.455f}),
+                     recorded({0.497f, 0.950f, 0.34f, 0, 0, 0, 0.001f, 0.09f, 0.44f, 0.67f, 0.297f,
+                               -0.278f, 0.045f, 0.164f}),
+                     recorded({0.513f, 0.920f, 0.23f, 0, 0, 0, 0, 0.09f, 0.44f, 0.65f, 0.302f,
+                               -0.265f, 0.105f, 1.785f}),
+                     recorded({0.523f, 0.930f, 0.24f, 0, 0, 0, 0.001f, 0.09f, 0.44f, 0.65f, 0.298f,
+                               -0.275f, 0.129f, 2.015f})}
+            << 1;
     }
     void recordedBurst()
     {
