@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -71,11 +72,11 @@ constexpr double allowedBlockFactor = 2.0, blockPenalty = 1.5, leastBlocks = 0.0
 // blocks, so a grainy frame shows less, and it is no cleaner for that).
 constexpr double leastFullScaleBlocks = 0.25;
 // Block edges read as detail: a frame recompressed reads up to about this many
-// times as sharp at half size as a frame without its blocks. A frame sharper than
-// that over one with fewer blocks is sharper in its scene, whose own fine,
+// times as sharp at full scale as a frame without its blocks. A frame sharper
+// than that over one with fewer blocks is sharper in its scene, whose own fine,
 // regular detail shows at full scale as steps that a blur smoothed away in the
 // other.
-constexpr double blockEdgeDetail = 1.3;
+constexpr double blockEdgeDetail = 1.4;
 
 // The blocks a frame is compared by: at full scale when every frame of the burst
 // was measured there, else on the analysis image.
@@ -106,35 +107,6 @@ double agreedStops(std::vector<double> stops)
     return std::abs(stops[half - 1]) < std::abs(stops[half]) ? stops[half - 1] : stops[half];
 }
 
-// The frame whose tone the burst is judged against. A frame between a darker and
-// a brighter one is a bracket's middle, the photographer's own choice, whatever
-// its tone. A step up moves the median less than a step down of the same size
-// (it lands on the shoulder of the tone curve: 0.7 stops up from a bright median
-// reads as 0.4), so the brighter frame need only be a little brighter.
-// Otherwise the frame whose histogram is placed best (least clipped at either
-// end, nearest middle grey, its brightest tones reaching up the range) sets it:
-// frames sharing a fault must not outvote the one exposed right, however many.
-std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
-                           const std::vector<double> &stops)
-{
-    const double agreed = agreedStops(stops);
-    const auto [darkest, brightest] = std::minmax_element(stops.begin(), stops.end());
-    if (*darkest<agreed - darkerStops && * brightest> agreed + allowedStops)
-        return std::size_t(std::find(stops.begin(), stops.end(), agreed) - stops.begin());
-    std::size_t best = 0;
-    double bestPlacement = -1;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const double placement = ExposureMeter::score(*frames[i]);
-        if (placement > bestPlacement + 1e-9 ||
-            (placement > bestPlacement - 1e-9 &&
-             std::abs(stops[i] - agreed) < std::abs(stops[best] - agreed))) {
-            best = i;
-            bestPlacement = std::max(bestPlacement, placement);
-        }
-    }
-    return best;
-}
-
 // Where a scene's darkest tones lie this high, all of it is bright: its median
 // sits on the shoulder of the tone curve, which an exposure step hardly moves.
 constexpr float brightShadows = 0.3f;
@@ -151,6 +123,98 @@ double toneStep(const PhotoFeatures &a, const PhotoFeatures &b)
     const double shadowStep = ExposureMeter::stopsFromMiddleGrey(a.darkLuma) -
                               ExposureMeter::stopsFromMiddleGrey(b.darkLuma);
     return std::abs(shadowStep) > std::abs(step) && shadowStep * step >= 0 ? shadowStep : step;
+}
+
+// Highlights a frame lost: the share of it white in any channel, so that a
+// saturated subject blown in its strongest channel counts although its
+// luminance stays far from white.
+double highlightsLost(const PhotoFeatures &f)
+{
+    return std::max(f.highlightClip, f.channelClip);
+}
+
+// A scene has a key of its own (fog is pale, a night is dark), so where all
+// frames but one agree on the exposure the agreement is the photographer's
+// intent, not a fault that middle grey would show. Only with at least this many
+// frames agreeing: two frames sharing a fault beside the one exposed right are
+// as common as two exposed right beside one faulty.
+constexpr std::size_t framesAgreeing = 3;
+// The single brighter frame is the faulty one when it blows this share of the
+// frame more than the agreeing frames (and they crush no shadows it holds
+// beyond the allowance and this share); the single darker one when the agreeing
+// frames blow no more than this share more than it: brightening a scene exposed
+// right blows at least a few of its lights in some channel, a scene pale of
+// its own does not.
+constexpr double brighterFrameLoses = 0.02, agreedShadowsKept = 0.01, agreementLosesNothing = 0.005;
+
+// The agreed frame when all frames but one agree on the exposure and what the
+// odd frame or the agreement loses says the odd one is at fault; none otherwise.
+std::optional<std::size_t> agreedFrame(const std::vector<const PhotoFeatures *> &frames,
+                                       std::size_t agreed)
+{
+    if (frames.size() < framesAgreeing + 1)
+        return std::nullopt;
+    std::optional<std::size_t> odd;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (std::abs(toneStep(*frames[i], *frames[agreed])) <= allowedStops)
+            continue;
+        if (odd)
+            return std::nullopt;
+        odd = i;
+    }
+    if (!odd)
+        return std::nullopt;
+    const PhotoFeatures &other = *frames[*odd];
+    const double step = toneStep(other, *frames[agreed]);
+    if (std::abs(step) <= darkerStops)
+        return std::nullopt;
+    double agreedLost = 1, agreedCrushed = 1;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (i != *odd) {
+            agreedLost = std::min(agreedLost, highlightsLost(*frames[i]));
+            agreedCrushed = std::min(agreedCrushed, double(frames[i]->shadowClip));
+        }
+    if (step > 0 && highlightsLost(other) - agreedLost > brighterFrameLoses &&
+        agreedCrushed <= (1 + clipShareAllowed) * other.shadowClip + agreedShadowsKept)
+        return agreed;
+    if (step < 0 && agreedLost - highlightsLost(other) <= agreementLosesNothing)
+        return agreed;
+    return std::nullopt;
+}
+
+// The frame whose tone the burst is judged against. A frame between a darker and
+// a brighter one is a bracket's middle, the photographer's own choice, whatever
+// its tone. A step up moves the median less than a step down of the same size
+// (it lands on the shoulder of the tone curve: 0.7 stops up from a bright median
+// reads as 0.4), so the brighter frame need only be a little brighter. Where all
+// frames but one agree, the agreement unless it loses what the odd frame holds
+// (agreedFrame).
+// Otherwise the frame whose histogram is placed best (least clipped at either
+// end, nearest middle grey, its brightest tones reaching up the range) sets it:
+// frames sharing a fault must not outvote the one exposed right, however many.
+std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
+                           const std::vector<double> &stops)
+{
+    const double agreed = agreedStops(stops);
+    const auto agreedAt =
+        std::size_t(std::find(stops.begin(), stops.end(), agreed) - stops.begin());
+    const auto [darkest, brightest] = std::minmax_element(stops.begin(), stops.end());
+    if (*darkest<agreed - darkerStops && * brightest> agreed + allowedStops)
+        return agreedAt;
+    if (const std::optional<std::size_t> intent = agreedFrame(frames, agreedAt))
+        return *intent;
+    std::size_t best = 0;
+    double bestPlacement = -1;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const double placement = ExposureMeter::score(*frames[i]);
+        if (placement > bestPlacement + 1e-9 ||
+            (placement > bestPlacement - 1e-9 &&
+             std::abs(stops[i] - agreed) < std::abs(stops[best] - agreed))) {
+            best = i;
+            bestPlacement = std::max(bestPlacement, placement);
+        }
+    }
+    return best;
 }
 
 // The frame whose colour balance the burst is judged against: of the frames
@@ -393,20 +457,27 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     }
     // Blocks against the frame with the fewest. On the analysis image only frames
     // at least about as sharp (at the halved scale) count, as a blur smooths away
-    // a scene's own repeating detail with its edges. At full scale the floor
-    // stands for that (a blur shows a camera's own blocks more, grain hides them),
-    // and every frame counts: block edges read as detail, so a frame's sharpness
-    // says nothing about its blocks there. A frame with clearly more pays, and is
-    // then no sharper than the frame it is compared with.
+    // a scene's own repeating detail with its edges. At full scale only frames
+    // about as sharp there (block edges read as detail) and exposed alike count:
+    // a blur or another exposure moves how much a camera's own blocks show
+    // against the detail beside them, so that a frame saved again at a high
+    // quality reads twice the blocks of a blurred sibling or of a brighter one,
+    // and no more than those of a frame as sharp, where a recompression that
+    // shows reads four to twelve times theirs. A frame with clearly more pays,
+    // and is then no sharper than the frame it is compared with.
     BlockScale blocks;
     blocks.fullScale = std::all_of(frames.begin(), frames.end(),
                                    [](const PhotoFeatures *f) { return f->fullScaleBlocks > 0; });
+    const auto blockWitness = [&](const PhotoFeatures &k, const PhotoFeatures &i) {
+        return blocks.fullScale ? k.sharpness * blockEdgeDetail >= i.sharpness &&
+                                      std::abs(toneStep(k, i)) <= allowedStops
+                                : k.coarseSharpness >= asSharpForNoise * i.coarseSharpness;
+    };
     std::vector<double> blockExcess(frames.size(), 0.0);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         std::size_t cleanest = i;
         for (std::size_t k = 0; k < frames.size(); ++k)
-            if (frames[k]->coarseSharpness * (blocks.fullScale ? blockEdgeDetail : 1) >=
-                    asSharpForNoise * frames[i]->coarseSharpness &&
+            if (blockWitness(*frames[k], *frames[i]) &&
                 blocks.of(*frames[k]) < blocks.of(*frames[cleanest]))
                 cleanest = k;
         blockExcess[i] = std::max(0.0, std::log(blocks.of(*frames[i]) /

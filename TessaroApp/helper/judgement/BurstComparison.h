@@ -13,7 +13,8 @@ struct PhotoFeatures;
 //   stops) and to the least clipping of highlights and shadows any frame managed,
 //   so the frame that keeps detail at both ends wins, whatever the subject's
 //   brightness; an under-exposed agreement with nothing darker does not outvote
-//   a frame exposed right;
+//   a frame exposed right, and where all frames but one agree, the agreement is
+//   the scene's own key unless it loses what the odd frame holds;
 // - eyes are compared face by face, each face matched across the frames by place
 //   and size (a face found in one frame of three or more is not the burst's
 //   subject and is not judged); eyes that show much less of their iris than the

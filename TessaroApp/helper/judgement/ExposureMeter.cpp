@@ -68,6 +68,19 @@ void ExposureMeter::measure(const LuminancePlane &luma, PhotoFeatures &features)
     features.darkLuma = float(percentile(histogram, total, 0.01) / 255.0);
 }
 
+void ExposureMeter::measureChannels(const QImage &image, PhotoFeatures &features)
+{
+    const QImage rgb = asRgb32(image);
+    long clipped = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            clipped += std::max({qRed(line[x]), qGreen(line[x]), qBlue(line[x])}) >= whiteLevel;
+    }
+    const long total = long(rgb.width()) * rgb.height();
+    features.channelClip = total > 0 ? float(double(clipped) / total) : 0.0f;
+}
+
 double ExposureMeter::stopsFromMiddleGrey(float medianLuma)
 {
     return std::log2(linear(std::max(1.0 / 255, double(medianLuma))) / linear(middleGrey));

@@ -1,5 +1,6 @@
 #pragma once
 
+class QImage;
 struct LuminancePlane;
 struct PhotoFeatures;
 
@@ -12,6 +13,8 @@ class ExposureMeter
 public:
     // Fills highlightClip, nearWhite, shadowClip, medianLuma, brightLuma and darkLuma.
     static void measure(const LuminancePlane &luma, PhotoFeatures &features);
+    // Fills channelClip from the colour image (any size).
+    static void measureChannels(const QImage &image, PhotoFeatures &features);
     // The measures of a record mapped to (0, 1]; 1 is a well-spread, unclipped
     // frame. It never reaches 0, so a dark frame still ranks by its other measures.
     static double score(const PhotoFeatures &features);

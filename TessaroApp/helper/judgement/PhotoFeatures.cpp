@@ -33,7 +33,8 @@ QByteArray PhotoFeatures::toBytes() const
     out << colourfulness << sharpness << coarseSharpness << noise << redBalance << blueBalance
         << blockiness << highlightClip << shadowClip << medianLuma << brightLuma << darkLuma
         << eyesTested << faceCount << closedEyeFaces << eyeOpenness << eyeDarkHeight
-        << fullScaleBlocks << eyeAcrossEdges << faceSharpness << nearWhite << faceRecords;
+        << fullScaleBlocks << eyeAcrossEdges << faceSharpness << nearWhite << channelClip
+        << faceRecords;
     for (const FaceRecord &face : faces)
         out << face.x << face.y << face.size << face.openness << face.darkHeight << face.acrossEdges
             << face.relativeDarkHeight;
@@ -61,7 +62,7 @@ std::optional<PhotoFeatures> PhotoFeatures::fromBytes(const QByteArray &bytes)
         features.brightLuma >> features.darkLuma >> features.eyesTested >> features.faceCount >>
         features.closedEyeFaces >> features.eyeOpenness >> features.eyeDarkHeight >>
         features.fullScaleBlocks >> features.eyeAcrossEdges >> features.faceSharpness >>
-        features.nearWhite >> features.faceRecords;
+        features.nearWhite >> features.channelClip >> features.faceRecords;
     for (FaceRecord &face : features.faces)
         in >> face.x >> face.y >> face.size >> face.openness >> face.darkHeight >>
             face.acrossEdges >> face.relativeDarkHeight;

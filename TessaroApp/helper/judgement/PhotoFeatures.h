@@ -13,7 +13,7 @@ struct PhotoFeatures
 {
     // Raised whenever a measure or its encoding changes: a cached record of another
     // version is dropped and the photo is measured again.
-    static constexpr quint16 formatVersion = 7;
+    static constexpr quint16 formatVersion = 8;
 
     static constexpr int colourGrid = 4;     // cells per side of the colour layout
     static constexpr int structureGrid = 10; // cells per side of the gradient layout
@@ -82,6 +82,11 @@ struct PhotoFeatures
     // below): a pale surface at the white level that a colour cast or a
     // recompression moved just under it still counts here.
     float nearWhite = 0;
+    // Share of pixels with any of their channels at or near full scale: a
+    // saturated subject (a red flower, green leaves under a lamp) loses its
+    // detail in its strongest channel while its luminance is still far from
+    // white.
+    float channelClip = 0;
     // The faces measured, largest first, so that a burst compares each frame's
     // eyes on the same face: where it lies (its centre over the frame's width and
     // height, its width over the frame's width, each 0..255) and its eyes (see

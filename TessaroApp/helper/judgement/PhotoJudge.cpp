@@ -24,6 +24,7 @@ PhotoFeatures PhotoJudge::measure(const QImage &analysisImage, const QImage &ful
     features.fullScaleBlocks = CompressionMeter::fullScaleBlockiness(fullScaleBand);
     features.coarseSharpness = SharpnessMeter::coarseMeasure(luma);
     ExposureMeter::measure(luma, features);
+    ExposureMeter::measureChannels(analysisImage, features);
     const FaceFindings found = faces.assess(analysisImage, luma);
     features.eyesTested = found.eyesTested;
     features.faceCount = quint8(std::min(found.faces, 255));

@@ -225,7 +225,7 @@ int main(int argc, char **argv)
                     "coarse %.3f mid %.2f p1 %.2f p99 %.2f noise %.2f faces %d eyes %.2f "
                     "dark %.2f across %.3f rel %.3f face %.3f cast %.3f/%.3f blocks %.3f/%.3f "
                     "colour %.3f "
-                    "%s d %.3f burst %.3f near %.3f\n",
+                    "%s d %.3f burst %.3f near %.3f channel %.3f\n",
                     qPrintable(labels[p].file), qPrintable(labels[p].family), labels[p].scene,
                     qPrintable(labels[p].kind), judgement.qualities[p]->score, f.sharpness,
                     f.highlightClip, f.shadowClip, f.coarseSharpness, f.medianLuma, f.darkLuma,
@@ -233,7 +233,7 @@ int main(int argc, char **argv)
                     f.eyeAcrossEdges, f.faceRecords > 0 ? f.faces[0].relativeDarkHeight : 0.0f,
                     f.faceSharpness, f.redBalance, f.blueBalance, f.blockiness, f.fullScaleBlocks,
                     f.colourfulness, p == group.representative ? "*" : " ", toPrevious, compared[k],
-                    f.nearWhite);
+                    f.nearWhite, f.channelClip);
             }
         }
     }

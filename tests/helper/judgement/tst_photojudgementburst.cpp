@@ -34,6 +34,29 @@ void tones(PhotoFeatures &f, float dark, float median, float bright)
     f.brightLuma = bright;
 }
 
+// A frame's measures as the helper recorded them from a photograph (the
+// detail grid left out): sharpness, at half size, noise; highlights clipped,
+// near white, white in any channel; shadows clipped; the 1st percentile, median
+// and 99th percentile of the luminance; colour balance; blocks on the analysis
+// image and at full scale.
+struct Recorded
+{
+    float sharp, coarse, noise, white, nearWhite, channelWhite, black, dark, median, bright, red,
+        blue, blocks, fullScaleBlocks;
+};
+
+PhotoFeatures recorded(const Recorded &r)
+{
+    PhotoFeatures f;
+    f.sharpness = r.sharp, f.coarseSharpness = r.coarse, f.noise = r.noise;
+    f.highlightClip = r.white, f.nearWhite = r.nearWhite, f.channelClip = r.channelWhite;
+    f.shadowClip = r.black;
+    tones(f, r.dark, r.median, r.bright);
+    f.redBalance = r.red, f.blueBalance = r.blue;
+    f.blockiness = r.blocks, f.fullScaleBlocks = r.fullScaleBlocks;
+    return f;
+}
+
 // One more face found at (x, y) over the frame, `size` of its width, its eyes
 // measured so; the frame's narrowest eyes follow, as the eye test records them.
 void face(PhotoFeatures &f, double x, double y, double size, float aspect)
@@ -716,6 +739,136 @@ private Q_SLOTS:
         QCOMPARE(judgement.groups[0].representative, expected);
         for (double score : BurstComparison::scores({&frames[0], &frames[1], &frames[2]}))
             QVERIFY(score > 0);
+    }
+
+    // Bursts recorded from photographs, each frame's measures as the helper
+    // read them, for the faults a photographer tells by comparing the frames.
+    void recordedBurst_data()
+    {
+        QTest::addColumn<QList<PhotoFeatures>>("frames");
+        QTest::addColumn<int>("expected");
+        // Fog: every frame but one as pale as the scene is; the odd one, 1.3
+        // stops darker, sits nearer middle grey and loses nothing, and is the
+        // sharpest by a little.
+        QTest::newRow("a pale scene: the one frame darkened towards grey")
+            << QList{recorded({0.577f, 0.924f, 0.22f, 0, 0, 0, 0.001f, 0.24f, 0.68f, 0.85f, -0.080f,
+                               0.070f, 0.037f, 0.803f}),
+                     recorded({0.605f, 0.973f, 0.16f, 0, 0, 0, 0.002f, 0.16f, 0.45f, 0.57f, -0.090f,
+                               0.073f, 0.037f, 1.129f}),
+                     recorded({0.189f, 0.531f, 0.17f, 0, 0, 0, 0.001f, 0.25f, 0.68f, 0.85f, -0.082f,
+                               0.070f, 0.043f, 0.928f}),
+                     recorded({0.425f, 0.844f, 0.18f, 0, 0, 0, 0.001f, 0.25f, 0.68f, 0.85f, -0.085f,
+                               0.069f, 0.034f, 0.680f})}
+            << 0;
+        QTest::newRow("a pale scene: one frame of five darkened towards grey")
+            << QList{recorded({0.359f, 0.604f, 0.34f, 0, 0, 0, 0.001f, 0.08f, 0.44f, 0.59f, 0.157f,
+                               -1.454f, 0.037f, 0.245f}),
+                     recorded({0.351f, 0.613f, 0.40f, 0, 0, 0, 0.001f, 0.13f, 0.63f, 0.85f, 0.150f,
+                               -1.344f, 0.044f, 0.216f}),
+                     recorded({0.123f, 0.336f, 0.23f, 0, 0, 0, 0.002f, 0.12f, 0.63f, 0.85f, 0.149f,
+                               -1.332f, 0.045f, 0.253f}),
+                     recorded({0.145f, 0.330f, 0.26f, 0, 0, 0, 0.003f, 0.11f, 0.62f, 0.85f, 0.148f,
+                               -1.322f, 0.042f, 0.252f}),
+                     recorded({0.127f, 0.348f, 0.22f, 0, 0, 0, 0.002f, 0.12f, 0.63f, 0.85f, 0.150f,
+                               -1.336f, 0.045f, 0.250f})}
+            << 1;
+        // Deep green shade: the frame 1.1 stops brighter sits nearer grey, but
+        // blows its lights in the green channel while its luminance stays far
+        // under white.
+        QTest::newRow("a dark scene: the one frame brightened blows a channel")
+            << QList{recorded({0.327f, 0.546f, 0.53f, 0.001f, 0.005f, 0.057f, 0.171f, 0, 0.40f,
+                               0.84f, -1.049f, -1.414f, 0.042f, 0.193f}),
+                     recorded({0.357f, 0.584f, 0.48f, 0, 0, 0, 0.199f, 0, 0.29f, 0.64f, -1.089f,
+                               -1.475f, 0.036f, 0.261f}),
+                     recorded({0.148f, 0.353f, 0.33f, 0, 0, 0, 0.201f, 0, 0.28f, 0.62f, -1.095f,
+                               -1.483f, 0.043f, 0.275f}),
+                     recorded({0.208f, 0.427f, 0.35f, 0, 0, 0, 0.197f, 0, 0.28f, 0.63f, -1.093f,
+                               -1.481f, 0.038f, 0.264f})}
+            << 1;
+        // A saturated night whose colour is already white in a channel over 43 %
+        // of the frame; the brighter frame blows 71 %.
+        QTest::newRow("a saturated night: the one frame brightened blows more of it")
+            << QList{recorded({0.814f, 1.088f, 0.12f, 0, 0.002f, 0.428f, 0, 0.07f, 0.16f, 0.71f,
+                               2.713f, 3.608f, 0.033f, 0.798f}),
+                     recorded({0.818f, 1.143f, 0.13f, 0.003f, 0.007f, 0.708f, 0, 0.10f, 0.21f,
+                               0.85f, 2.218f, 3.115f, 0.033f, 1.163f}),
+                     recorded({0.557f, 0.877f, 0.11f, 0, 0, 0.419f, 0, 0.07f, 0.17f, 0.68f, 2.729f,
+                               3.659f, 0.033f, 1.521f}),
+                     recorded({0.555f, 0.871f, 0.11f, 0, 0, 0.422f, 0, 0.07f, 0.17f, 0.70f, 2.728f,
+                               3.641f, 0.028f, 1.662f})}
+            << 0;
+        // The same shape the other way round: three frames share a fault and
+        // the odd one is exposed right. Darkened, they lose nothing but their
+        // lights' height; brightened, they blow a little in a channel.
+        QTest::newRow("three frames of four darkened in a flat scene")
+            << QList{recorded({0.493f, 0.960f, 0.33f, 0, 0, 0, 0.001f, 0.09f, 0.44f, 0.67f, 0.295f,
+                               -0.273f, 0.042f, 0.158f}),
+                     recorded({0.498f, 0.927f, 0.30f, 0, 0, 0, 0.003f, 0.05f, 0.29f, 0.44f, 0.310f,
+                               -0.288f, 0.046f, 0.234f}),
+                     recorded({0.486f, 0.927f, 0.30f, 0, 0, 0, 0.004f, 0.05f, 0.29f, 0.43f, 0.318f,
+                               -0.304f, 0.040f, 0.249f}),
+                     recorded({0.487f, 0.942f, 0.30f, 0, 0, 0, 0.003f, 0.05f, 0.29f, 0.44f, 0.307f,
+                               -0.285f, 0.041f, 0.233f})}
+            << 0;
+        QTest::newRow("three frames of four brightened, blowing a little")
+            << QList{recorded({0.825f, 1.092f, 0.38f, 0.019f, 0.038f, 0.346f, 0, 0.27f, 0.57f,
+                               1.00f, 0.220f, -0.799f, 0.037f, 0.545f}),
+                     recorded({0.839f, 1.160f, 0.38f, 0.016f, 0.034f, 0.353f, 0, 0.27f, 0.56f,
+                               0.99f, 0.225f, -0.806f, 0.036f, 0.587f}),
+                     recorded({0.966f, 1.310f, 0.34f, 0.003f, 0.010f, 0.018f, 0, 0.17f, 0.38f,
+                               0.89f, 0.330f, -0.844f, 0.038f, 0.702f}),
+                     recorded({0.819f, 1.183f, 0.39f, 0.015f, 0.031f, 0.332f, 0, 0.27f, 0.55f,
+                               0.99f, 0.224f, -0.810f, 0.033f, 0.548f})}
+            << 2;
+        // The frame to keep saved again at quality 80-88: at full scale it reads
+        // twice the blocks of the siblings a blur softened, and no more than
+        // those of a frame as sharp and exposed alike.
+        QTest::newRow("a second save beside blurred siblings")
+            << QList{recorded({0.261f, 0.506f, 0.24f, 0, 0, 0, 0.001f, 0.04f, 0.46f, 0.77f, 0.368f,
+                               -1.128f, 0.043f, 0.409f}),
+                     recorded({0.397f, 0.641f, 0.28f, 0, 0, 0, 0.003f, 0.03f, 0.46f, 0.77f, 0.373f,
+                               -1.102f, 0.031f, 0.973f}),
+                     recorded({0.205f, 0.486f, 0.26f, 0, 0, 0, 0.001f, 0.04f, 0.47f, 0.77f, 0.369f,
+                               -1.119f, 0.037f, 0.513f}),
+                     recorded({0.411f, 0.653f, 0.25f, 0, 0, 0, 0.013f, 0.02f, 0.29f, 0.50f, 0.377f,
+                               -1.240f, 0.033f, 0.538f}),
+                     recorded({0.126f, 0.355f, 0.22f, 0, 0, 0, 0.001f, 0.04f, 0.46f, 0.77f, 0.363f,
+                               -1.140f, 0.040f, 0.436f})}
+            << 1;
+        // The brighter frame, as sharp, reads a third of its blocks.
+        QTest::newRow("a second save beside frames exposed otherwise")
+            << QList{recorded({0.420f, 1.016f, 0.17f, 0, 0, 0, 0, 0.38f, 0.45f, 0.49f, -0.021f,
+                               -0.170f, 0.048f, 1.200f}),
+                     recorded({2.024f, 2.742f, 0.15f, 0, 0, 0, 0, 0.37f, 0.45f, 0.49f, -0.021f,
+                               -0.175f, 0.028f, 2.601f}),
+                     recorded({0.750f, 1.574f, 0.19f, 0, 0, 0, 0, 0.37f, 0.45f, 0.49f, -0.021f,
+                               -0.169f, 0.039f, 1.243f}),
+                     recorded({2.047f, 2.502f, 0.31f, 0, 0, 0, 0, 0.59f, 0.72f, 0.78f, -0.021f,
+                               -0.162f, 0.038f, 0.866f}),
+                     recorded({2.068f, 2.585f, 0.16f, 0, 0, 0, 0, 0.22f, 0.27f, 0.30f, -0.024f,
+                               -0.189f, 0.035f, 1.387f})}
+            << 1;
+        // Saves at quality 16-25 read nine to twelve times the blocks of the
+        // camera's own, as sharp.
+        QTest::newRow("recompressions that show beside the camera's save")
+            << QList{recorded({0.505f, 0.958f, 0.24f, 0, 0, 0, 0.001f, 0.09f, 0.45f, 0.64f, 0.294f,
+                               -0.260f, 0.043f, 1.455f}),
+                     recorded({0.497f, 0.950f, 0.34f, 0, 0, 0, 0.001f, 0.09f, 0.44f, 0.67f, 0.297f,
+                               -0.278f, 0.045f, 0.164f}),
+                     recorded({0.513f, 0.920f, 0.23f, 0, 0, 0, 0, 0.09f, 0.44f, 0.65f, 0.302f,
+                               -0.265f, 0.105f, 1.785f}),
+                     recorded({0.523f, 0.930f, 0.24f, 0, 0, 0, 0.001f, 0.09f, 0.44f, 0.65f, 0.298f,
+                               -0.275f, 0.129f, 2.015f})}
+            << 1;
+    }
+    void recordedBurst()
+    {
+        QFETCH(QList<PhotoFeatures>, frames);
+        QFETCH(int, expected);
+        std::vector<const PhotoFeatures *> burst;
+        for (const PhotoFeatures &f : frames)
+            burst.push_back(&f);
+        QCOMPARE(BurstComparison::best(burst), expected);
     }
 
     // Records measured without the landmark model never looked at eyes: once the

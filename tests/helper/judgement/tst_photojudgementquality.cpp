@@ -475,6 +475,32 @@ private Q_SLOTS:
         QVERIFY2(value >= least && value <= most, qPrintable(QString::number(value)));
     }
 
+    // White in any channel counts as lost highlights, where the luminance of
+    // a saturated colour stays far under white.
+    void channelClip_data()
+    {
+        QTest::addColumn<QColor>("left");
+        QTest::addColumn<double>("channelClip");
+        QTest::addColumn<double>("highlightClip");
+        QTest::newRow("a red at full scale") << QColor(255, 40, 30) << 0.5 << 0.0;
+        QTest::newRow("a green just under it") << QColor(30, 249, 40) << 0.0 << 0.0;
+        QTest::newRow("white") << QColor(Qt::white) << 0.5 << 0.5;
+    }
+    void channelClip()
+    {
+        QFETCH(QColor, left);
+        QFETCH(double, channelClip);
+        QFETCH(double, highlightClip);
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(QColor(120, 120, 120));
+        QPainter(&image).fillRect(0, 0, 200, 300, left);
+        PhotoFeatures features;
+        ExposureMeter::measure(luma(image), features);
+        ExposureMeter::measureChannels(image, features);
+        QCOMPARE(features.channelClip, float(channelClip));
+        QCOMPARE(features.highlightClip, float(highlightClip));
+    }
+
     // The overall score: a fault on either count loses against a frame without
     // one, and closed eyes halve it.
     void score_data()
