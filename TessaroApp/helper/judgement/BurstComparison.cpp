@@ -135,10 +135,13 @@ double highlightsLost(const PhotoFeatures &f)
 
 // A scene has a key of its own (fog is pale, a night is dark), so where all
 // frames but one agree on the exposure the agreement is the photographer's
-// intent, not a fault that middle grey would show. Only with at least this many
-// frames agreeing: two frames sharing a fault beside the one exposed right are
-// as common as two exposed right beside one faulty.
-constexpr std::size_t framesAgreeing = 3;
+// intent, not a fault that middle grey would show. Against a brighter odd frame
+// only with at least this many frames agreeing: two frames darkened alike beside
+// the one exposed right are as common as two exposed right beside one
+// brightened. Against a darker odd frame two suffice (a burst of three, the
+// darker frame nearer grey in a pale scene), as the agreement must then blow
+// nothing that the darker frame keeps.
+constexpr std::size_t framesAgreeingOnDarker = 2, framesAgreeingOnBrighter = 3;
 // The single brighter frame is the faulty one when it blows this share of the
 // frame more than the agreeing frames (and they crush no shadows it holds
 // beyond the allowance and this share); the single darker one when the agreeing
@@ -149,10 +152,13 @@ constexpr double brighterFrameLoses = 0.02, agreedShadowsKept = 0.01, agreementL
 
 // The agreed frame when all frames but one agree on the exposure and what the
 // odd frame or the agreement loses says the odd one is at fault; none otherwise.
+// An agreement of frames all clearly blurrier than the odd one says nothing of
+// the intent (they may share one fault, a shot repeated with the focus lost),
+// and exposure never buys back a clearly blurred frame.
 std::optional<std::size_t> agreedFrame(const std::vector<const PhotoFeatures *> &frames,
                                        std::size_t agreed)
 {
-    if (frames.size() < framesAgreeing + 1)
+    if (frames.size() < framesAgreeingOnDarker + 1)
         return std::nullopt;
     std::optional<std::size_t> odd;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -168,16 +174,22 @@ std::optional<std::size_t> agreedFrame(const std::vector<const PhotoFeatures *> 
     const double step = toneStep(other, *frames[agreed]);
     if (std::abs(step) <= darkerStops)
         return std::nullopt;
-    double agreedLost = 1, agreedCrushed = 1;
+    double agreedLost = 1, agreedCrushed = 1, agreedSharpness = 0;
     for (std::size_t i = 0; i < frames.size(); ++i)
         if (i != *odd) {
             agreedLost = std::min(agreedLost, highlightsLost(*frames[i]));
             agreedCrushed = std::min(agreedCrushed, double(frames[i]->shadowClip));
+            agreedSharpness = std::max(agreedSharpness, double(frames[i]->sharpness));
         }
-    if (step > 0 && highlightsLost(other) - agreedLost > brighterFrameLoses &&
+    if (agreedSharpness < sharpEnoughToKeep * other.sharpness)
+        return std::nullopt;
+    const std::size_t agreeing = frames.size() - 1;
+    if (step > 0 && agreeing >= framesAgreeingOnBrighter &&
+        highlightsLost(other) - agreedLost > brighterFrameLoses &&
         agreedCrushed <= (1 + clipShareAllowed) * other.shadowClip + agreedShadowsKept)
         return agreed;
-    if (step < 0 && agreedLost - highlightsLost(other) <= agreementLosesNothing)
+    if (step < 0 && agreeing >= framesAgreeingOnDarker &&
+        agreedLost - highlightsLost(other) <= agreementLosesNothing)
         return agreed;
     return std::nullopt;
 }

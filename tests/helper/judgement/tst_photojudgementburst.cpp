@@ -772,6 +772,26 @@ private Q_SLOTS:
                      recorded({0.127f, 0.348f, 0.22f, 0, 0, 0, 0.002f, 0.12f, 0.63f, 0.85f, 0.150f,
                                -1.336f, 0.045f, 0.250f})}
             << 1;
+        // A burst of three: two frames agree on a pale key, the third is a stop
+        // darker, nearer grey and as sharp, and keeps nothing they blow.
+        QTest::newRow("a pale scene: a pair agreeing beside one frame darkened")
+            << QList{recorded({1.150f, 1.629f, 0.17f, 0, 0, 0, 0, 0.29f, 0.45f, 0.53f, 0.004f,
+                               -0.224f, 0.037f, 0.584f}),
+                     recorded({1.168f, 1.659f, 0.23f, 0, 0, 0, 0, 0.41f, 0.63f, 0.74f, 0.000f,
+                               -0.208f, 0.036f, 0.516f}),
+                     recorded({0.438f, 0.828f, 0.17f, 0, 0, 0, 0, 0.42f, 0.63f, 0.73f, 0.005f,
+                               -0.223f, 0.040f, 0.666f})}
+            << 1;
+        // The pair that agrees is brightened and out of focus alike: their
+        // agreement is one fault shared, and the sharp odd frame stays.
+        QTest::newRow("a pair agreeing, both blurred, beside the sharp frame")
+            << QList{recorded({0.298f, 0.358f, 0, 0, 0, 0, 0, 0.18f, 0.46f, 0.46f, -0.909f, 0.008f,
+                               0.030f, 0}),
+                     recorded({0.147f, 0.263f, 0, 0, 0, 0, 0, 0.27f, 0.70f, 0.70f, -0.916f, 0.014f,
+                               0.045f, 0}),
+                     recorded({0.170f, 0.284f, 0, 0, 0, 0, 0, 0.27f, 0.68f, 0.69f, -0.919f, 0.013f,
+                               0.042f, 0})}
+            << 0;
         // Deep green shade: the frame 1.1 stops brighter sits nearer grey, but
         // blows its lights in the green channel while its luminance stays far
         // under white.
