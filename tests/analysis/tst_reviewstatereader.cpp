@@ -89,6 +89,37 @@ void TestReviewStateReader::loadDecisions_data()
         << QStringLiteral("photos./a.jpg");
     QTest::newRow("photos that is not an object")
         << QByteArray(R"({"photos": []})") << QStringList() << QStringLiteral("photos");
+    // A member nobody reads is still checked, and fails as reading it would.
+    const auto skipped = [](const char *member) -> QByteArray {
+        return QByteArray(R"({"photos": {}, "x": )") + member + "}";
+    };
+    QTest::newRow("skipped: missing comma") << skipped("[1, 2 3]") << QStringList()
+                                            << QStringLiteral("Expected ',' or ']' at offset 26.");
+    QTest::newRow("skipped: trailing comma in a list")
+        << skipped(R"([[1], {"a": [true,]}])") << QStringList()
+        << QStringLiteral("Unexpected character at offset 38.");
+    QTest::newRow("skipped: trailing comma in a dictionary")
+        << skipped(R"({"a": 1,})") << QStringList()
+        << QStringLiteral("Expected a key at offset 28.");
+    QTest::newRow("skipped: missing colon")
+        << skipped(R"({"a" 1})") << QStringList()
+        << QStringLiteral("Expected ':' after a key at offset 25.");
+    QTest::newRow("skipped: unclosed list") << skipped(R"({"a": [1, {"b": null})") << QStringList()
+                                            << QStringLiteral("Expected ',' or ']' at offset 41.");
+    QTest::newRow("skipped: leading zero")
+        << skipped("[-012]") << QStringList()
+        << QStringLiteral("Number with leading zero at offset 23.");
+    QTest::newRow("skipped: number beyond a double")
+        << skipped("[1e400]") << QStringList()
+        << QStringLiteral(
+               "Number is not representable as a 64-bit floating point value at offset 26.");
+    QTest::newRow("skipped: bad escape") << skipped(R"(["\x"])") << QStringList()
+                                         << QStringLiteral("Invalid escape sequence at offset 24.");
+    QTest::newRow("skipped: nested too deep")
+        << skipped(QByteArray(600, '[').constData()) << QStringList()
+        << QStringLiteral("Too many nested arrays or dictionaries at offset 531.");
+    QTest::newRow("skipped: bad literal") << skipped("[nul]") << QStringList()
+                                          << QStringLiteral("Unexpected character at offset 21.");
 }
 
 void TestReviewStateReader::loadDecisions()
