@@ -130,15 +130,44 @@ struct TextBudget
 
 void appendStreamedValue(QByteArray &out, ByteReader &reader, int depth, TextBudget &budget);
 
+void appendNumber(QByteArray &out, const JsonRecordReading::Number &number, int depth)
+{
+    if (number.isInteger) {
+        // As SortedJsonWriter writes a whole number, without a QJsonValue
+        // for each of a list's millions.
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, number.integer);
+        out.append(digits, written.ptr - digits);
+    } else {
+        SortedJsonWriter::appendValue(out, QJsonValue(number.real), depth);
+    }
+}
+
+void appendValueText(QByteArray &out, ByteReader &reader, int depth, TextBudget &budget,
+                     bool compactWhenLarge);
+
+// The members of a photo entry this writer writes itself.
+bool isKnownEntryField(QByteArrayView key)
+{
+    return key == QByteArrayView("path") || key == QByteArrayView("fileSize") ||
+           key == QByteArrayView("modifiedAt") || key == QByteArrayView("takenAt") ||
+           key == QByteArrayView("decision");
+}
+
 // The members of the object in front of the reader, each serialized at
-// `depth` from the text as it streams by, never as a tree.
-Members readMembers(ByteReader &reader, int depth, TextBudget &budget)
+// `depth` from the text as it streams by, never as a tree. Of the members of
+// a photo entry (`entryFields`), those this writer does not write itself keep
+// a large value compact.
+Members readMembers(ByteReader &reader, int depth, TextBudget &budget, bool entryFields = false)
 {
     Members members;
     reader.members([&](ByteReader::Key key, ByteReader &value) {
         Member &member = members.emplace_back(QByteArray(key.data(), key.size()), depth);
         budget.spend(member.text.size() + separatorLength);
-        appendStreamedValue(member.text, value, depth, budget);
+        if (entryFields)
+            appendValueText(member.text, value, depth, budget, !isKnownEntryField(key));
+        else
+            appendStreamedValue(member.text, value, depth, budget);
         member.text.append(SortedJsonWriter::memberSeparator);
     });
     sortMembers(members);
@@ -158,19 +187,9 @@ void appendStreamedValue(QByteArray &out, ByteReader &reader, int depth, TextBud
     case JsonKind::boolean:
         out.append(reader.readBool() ? "true" : "false");
         break;
-    case JsonKind::number: {
-        const JsonRecordReading::Number number = reader.readNumber();
-        if (number.isInteger) {
-            // As SortedJsonWriter writes a whole number, without a QJsonValue
-            // for each of a list's millions.
-            char digits[24];
-            const auto written = std::to_chars(digits, digits + sizeof digits, number.integer);
-            out.append(digits, written.ptr - digits);
-        } else {
-            SortedJsonWriter::appendValue(out, QJsonValue(number.real), depth);
-        }
+    case JsonKind::number:
+        appendNumber(out, reader.readNumber(), depth);
         break;
-    }
     case JsonKind::string:
         SortedJsonWriter::appendString(out, reader.readString().toUtf8());
         break;
@@ -205,11 +224,260 @@ void appendStreamedValue(QByteArray &out, ByteReader &reader, int depth, TextBud
     budget.spend(out.size() - before);
 }
 
+// Whether a value's text, already checked as JSON, is exactly what
+// SortedJsonWriter writes for it at its depth: then it can be kept as it
+// stands, which is what reading a file this writer wrote comes to, without
+// serializing any of it again. A text in any other form (other spacing, keys
+// out of order or given twice, other escapes or spellings of a number) is not,
+// and is serialized from a reading of it.
+class WrittenFormCheck
+{
+public:
+    WrittenFormCheck(QByteArrayView text, int depth)
+        : m_p(text.data()), m_end(text.data() + text.size()), m_depth(depth)
+    {}
+
+    bool holds() { return value(m_depth) && m_p == m_end; }
+
+    // Of an object: its member "decision" is an object.
+    bool decisionObject() const { return m_decisionObject; }
+
+private:
+    bool value(int depth)
+    {
+        if (m_p == m_end)
+            return false;
+        switch (*m_p) {
+        case '{':
+            return object(depth);
+        case '[':
+            return array(depth);
+        case '"':
+            return string(false);
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
+        default:
+            return number(depth);
+        }
+    }
+
+    bool object(int depth)
+    {
+        if (literal("{}"))
+            return true;
+        if (!literal("{\n"))
+            return false;
+        QByteArrayView previous;
+        for (bool first = true;; first = false) {
+            if (!indent(depth + 1))
+                return false;
+            const char *keyStart = m_p + 1;
+            if (m_p == m_end || *m_p != '"' || !string(true))
+                return false;
+            const QByteArrayView key(keyStart, m_p - 1 - keyStart);
+            if (!first && !lessThan(previous, key))
+                return false;
+            previous = key;
+            if (!literal(" : "))
+                return false;
+            if (depth == m_depth && key == QByteArrayView("decision") && m_p != m_end &&
+                *m_p == '{')
+                m_decisionObject = true;
+            if (!value(depth + 1))
+                return false;
+            if (literal(SortedJsonWriter::memberSeparator))
+                continue;
+            return literal("\n") && indent(depth) && literal("}");
+        }
+    }
+
+    bool array(int depth)
+    {
+        if (literal("[]"))
+            return true;
+        if (!literal("[\n"))
+            return false;
+        for (;;) {
+            if (!indent(depth + 1) || !value(depth + 1))
+                return false;
+            if (literal(SortedJsonWriter::memberSeparator))
+                continue;
+            return literal("\n") && indent(depth) && literal("]");
+        }
+    }
+
+    // Only the escapes SortedJsonWriter::appendString() writes; a key, none,
+    // so that the order of its text is the order of its keys.
+    bool string(bool key)
+    {
+        ++m_p;
+        for (;;) {
+            while (m_p != m_end && *m_p != '"' && *m_p != '\\')
+                ++m_p;
+            if (m_p == m_end)
+                return false;
+            if (*m_p == '"') {
+                ++m_p;
+                return true;
+            }
+            if (key || m_end - m_p < 2)
+                return false;
+            switch (m_p[1]) {
+            case '"':
+            case '\\':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                m_p += 2;
+                continue;
+            case 'u':
+                if (m_end - m_p < 6 || m_p[2] != '0' || m_p[3] != '0' ||
+                    (m_p[4] != '0' && m_p[4] != '1') ||
+                    !((m_p[5] >= '0' && m_p[5] <= '9') || (m_p[5] >= 'a' && m_p[5] <= 'f')))
+                    return false;
+                if (const char c = char((m_p[4] - '0') * 16 +
+                                        (m_p[5] <= '9' ? m_p[5] - '0' : m_p[5] - 'a' + 10));
+                    c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+                    return false;
+                m_p += 6;
+                continue;
+            default:
+                return false;
+            }
+        }
+    }
+
+    bool number(int depth)
+    {
+        const char *start = m_p;
+        while (m_p != m_end && ((*m_p >= '0' && *m_p <= '9') || *m_p == '-' || *m_p == '+' ||
+                                *m_p == '.' || *m_p == 'e' || *m_p == 'E'))
+            ++m_p;
+        const QByteArrayView token(start, m_p - start);
+        // A whole number of up to 18 digits is written as it is read, but for
+        // its sign on zero.
+        const qsizetype digits = token.size() - (token.startsWith('-') ? 1 : 0);
+        if (digits <= 18 && std::all_of(token.end() - digits, token.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; }))
+            return token != QByteArrayView("-0");
+        ByteReader reader(token);
+        m_scratch.resize(0);
+        appendNumber(m_scratch, reader.readNumber(), depth);
+        return token == QByteArrayView(m_scratch);
+    }
+
+    bool indent(int depth)
+    {
+        const qsizetype spaces = qsizetype(depth) * 2;
+        if (m_end - m_p < spaces)
+            return false;
+        for (qsizetype i = 0; i < spaces; ++i) {
+            if (m_p[i] != ' ')
+                return false;
+        }
+        m_p += spaces;
+        return true;
+    }
+
+    bool literal(QByteArrayView text)
+    {
+        if (m_end - m_p < text.size() || std::memcmp(m_p, text.data(), text.size()) != 0)
+            return false;
+        m_p += text.size();
+        return true;
+    }
+
+    static bool lessThan(QByteArrayView a, QByteArrayView b)
+    {
+        const int order = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
+        return order < 0 || (order == 0 && a.size() < b.size());
+    }
+
+    const char *m_p;
+    const char *m_end;
+    int m_depth;
+    bool m_decisionObject = false;
+    QByteArray m_scratch;
+};
+
+// `text`, checked JSON, without the whitespace between its tokens.
+void appendCompact(QByteArray &out, QByteArrayView text)
+{
+    out.reserve(out.size() + text.size());
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    const char *run = p;
+    const auto space = [](char c) {
+        return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    };
+    while (p != end) {
+        if (*p == '"') {
+            for (++p; *p != '"'; ++p) {
+                if (*p == '\\')
+                    ++p;
+            }
+            ++p;
+        } else if (space(*p)) {
+            out.append(run, p - run);
+            while (p != end && space(*p))
+                ++p;
+            run = p;
+        } else {
+            ++p;
+        }
+    }
+    out.append(run, p - run);
+}
+
+// Values of members this application does not know are kept in the form they
+// came in, less their spacing, once they are this large: written in the
+// indented form, a list of numbers would take three and a half times its
+// compact size, and a file under the size limit would no longer fit in it.
+constexpr qsizetype compactFrom = 64 * 1024;
+
+// The value in front of the reader, in SortedJsonWriter's form at `depth`:
+// its text as it stands when it is in that form already, else serialized from
+// a reading of it. With `compactWhenLarge` a large list or object is kept as
+// compact as it came instead.
+void appendValueText(QByteArray &out, ByteReader &reader, int depth, TextBudget &budget,
+                     bool compactWhenLarge)
+{
+    const char *start = reader.position();
+    reader.skip();
+    const QByteArrayView text(start, reader.position() - start);
+    if (compactWhenLarge && text.size() >= compactFrom && (text[0] == '[' || text[0] == '{')) {
+        const qsizetype before = out.size();
+        appendCompact(out, text);
+        budget.spend(out.size() - before);
+        return;
+    }
+    if (WrittenFormCheck(text, depth).holds()) {
+        budget.spend(text.size());
+        out.append(text);
+        return;
+    }
+    ByteReader again(text);
+    appendStreamedValue(out, again, depth, budget);
+}
+
 constexpr int topLevelDepth = 1;
 constexpr int photoEntryDepth = 2;
 constexpr int photoFieldDepth = photoEntryDepth + 1;
 const QByteArray photosKey = QByteArrayLiteral("photos");
 const QByteArray decisionKey = QByteArrayLiteral("decision");
+
+// The top-level members this writer writes itself.
+bool isKnownTopLevel(QByteArrayView key)
+{
+    return key == QByteArrayView("schemaVersion") || key == QByteArrayView("product") ||
+           key == QByteArrayView("sourceRoot") || key == QByteArrayView(photosKey);
+}
 
 // The members of an entry's text as the file holds it; none when it is not
 // an object.
@@ -220,7 +488,7 @@ Members entryMembers(QByteArrayView valueText)
         return {};
     // Its text is already part of the file, within the limit.
     TextBudget unbounded{std::numeric_limits<qint64>::max()};
-    return readMembers(reader, photoFieldDepth, unbounded);
+    return readMembers(reader, photoFieldDepth, unbounded, true);
 }
 
 bool holdsDecision(const Members &entry)
@@ -440,7 +708,7 @@ ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLim
                 Member &member =
                     topLevel.emplace_back(QByteArray(key.data(), key.size()), topLevelDepth);
                 budget.spend(member.text.size() + separatorLength);
-                appendStreamedValue(member.text, value, topLevelDepth, budget);
+                appendValueText(member.text, value, topLevelDepth, budget, !isKnownTopLevel(key));
                 member.text.append(SortedJsonWriter::memberSeparator);
                 return;
             }
@@ -455,14 +723,23 @@ ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLim
                 entry.countEntry();
                 Member member(QByteArray(photoKey.data(), photoKey.size()), photoEntryDepth);
                 budget.spend(member.text.size() + separatorLength);
+                const char *start = entry.position();
+                entry.skip();
+                const QByteArrayView text(start, entry.position() - start);
+                WrittenFormCheck check(text, photoEntryDepth);
                 bool decision = false;
-                if (entry.kind() == JsonKind::object) {
-                    const Members fields = readMembers(entry, photoFieldDepth, budget);
+                if (check.holds()) {
+                    // As this writer left it: kept as it stands.
+                    budget.spend(text.size());
+                    member.text.append(text);
+                    decision = check.decisionObject();
+                } else if (ByteReader again(text); again.kind() == JsonKind::object) {
+                    const Members fields = readMembers(again, photoFieldDepth, budget, true);
                     decision = holdsDecision(fields);
                     budget.spend(2 * photoEntryDepth + 2);
                     appendObjectText(member.text, fields, photoEntryDepth);
                 } else {
-                    appendStreamedValue(member.text, entry, photoEntryDepth, budget);
+                    appendStreamedValue(member.text, again, photoEntryDepth, budget);
                 }
                 member.text.append(SortedJsonWriter::memberSeparator);
                 photos.add(std::move(member), decision);
