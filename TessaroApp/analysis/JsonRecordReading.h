@@ -100,6 +100,41 @@ enum class Syntax
     lenient
 };
 
+// The first byte from `p` on that ends a plain run of a string's text: a
+// quote, a backslash, a control character or a byte of a multi-byte UTF-8
+// sequence; `end` when there is none. Eight bytes at a time, since the bulk of
+// a large file is the text of its strings.
+inline const char *plainStringEnd(const char *p, const char *end)
+{
+    constexpr quint64 ones = 0x0101010101010101ull;
+    constexpr quint64 highs = 0x8080808080808080ull;
+    const auto special = [](unsigned char c) {
+        return c == '"' || c == '\\' || c < 0x20 || c >= 0x80;
+    };
+    for (;;) {
+        while (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            const quint64 quote = word ^ (ones * '"');
+            const quint64 backslash = word ^ (ones * '\\');
+            // High bits of the bytes that are zero after the exclusive or, below
+            // 0x20, or at 0x80 and above; a byte after such a byte may show too.
+            const quint64 marks = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
+                                  ((word - ones * 0x20) & ~word) | word;
+            if (marks & highs)
+                break;
+            p += 8;
+        }
+        const char *const stop = end - p >= 8 ? p + 8 : end;
+        for (; p != stop; ++p) {
+            if (special(static_cast<unsigned char>(*p)))
+                return p;
+        }
+        if (p == end)
+            return p;
+    }
+}
+
 // ----- The byte reader: a JSON pull parser over UTF-8 text. ----------------
 class ByteReader
 {
@@ -227,16 +262,11 @@ public:
     {
         ++m_p; // opening quote
         const char *start = m_p;
-        while (m_p != m_end) {
-            const unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c == '"') {
-                QString text = QString::fromLatin1(start, m_p - start);
-                ++m_p;
-                return text;
-            }
-            if (c == '\\' || c < 0x20 || c >= 0x80)
-                break;
+        m_p = plainStringEnd(m_p, m_end);
+        if (m_p != m_end && *m_p == '"') {
+            QString text = QString::fromLatin1(start, m_p - start);
             ++m_p;
+            return text;
         }
         m_p = start;
         return readStringSlow();
@@ -248,15 +278,10 @@ public:
             fail("Expected a key");
         ++m_p;
         const char *start = m_p;
-        while (m_p != m_end) {
-            const unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c == '"') {
-                ++m_p;
-                return Key(start, m_p - 1 - start);
-            }
-            if (c == '\\' || c < 0x20 || c >= 0x80)
-                break;
+        m_p = plainStringEnd(m_p, m_end);
+        if (m_p != m_end && *m_p == '"') {
             ++m_p;
+            return Key(start, m_p - 1 - start);
         }
         m_p = start;
         m_keyScratch = readStringSlow().toUtf8();
@@ -468,19 +493,13 @@ private:
     void skipString()
     {
         ++m_p;
-        const char *start = m_p;
-        while (m_p != m_end) {
-            const unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c == '"') {
-                ++m_p;
-                return;
-            }
-            if (c == '\\' || c < 0x20 || c >= 0x80)
-                break;
+        m_p = plainStringEnd(m_p, m_end);
+        if (m_p != m_end && *m_p == '"') {
             ++m_p;
+            return;
         }
-        // Escapes, control characters or UTF-8: let the full decoder check them.
-        m_p = start;
+        // Escapes, control characters or UTF-8: the full decoder checks the
+        // rest of the string.
         readStringSlow();
     }
 

@@ -316,15 +316,20 @@ private:
     {
         ++m_p;
         for (;;) {
-            while (m_p != m_end && *m_p != '"' && *m_p != '\\')
-                ++m_p;
+            // The text is checked JSON: what ends a plain run is a quote, a
+            // backslash or a byte of UTF-8 (kept as it is).
+            m_p = JsonRecordReading::plainStringEnd(m_p, m_end);
             if (m_p == m_end)
                 return false;
+            if (static_cast<unsigned char>(*m_p) >= 0x80) {
+                ++m_p;
+                continue;
+            }
             if (*m_p == '"') {
                 ++m_p;
                 return true;
             }
-            if (key || m_end - m_p < 2)
+            if (key || *m_p != '\\' || m_end - m_p < 2)
                 return false;
             switch (m_p[1]) {
             case '"':
@@ -515,10 +520,36 @@ public:
     };
 
     // Adds an entry as the file lists it (its member text at photoEntryDepth);
-    // finish() puts them in order once all are there.
+    // finish() puts them in order once all are there. A file this writer
+    // wrote lists them in order already: while it does, each goes straight
+    // into its block.
     void add(Member member, bool decision)
     {
+        if (inOrder(member.key)) {
+            appendToLastBlock(member.key, member.text, member.valueStart, decision);
+            return;
+        }
+        takeBlocksApart();
         m_unsorted.push_back(Unsorted{std::move(member), decision});
+    }
+
+    // The same for an entry whose text so far ends before its value, which
+    // is `valueText`.
+    void add(Member member, QByteArrayView valueText, bool decision)
+    {
+        if (inOrder(member.key)) {
+            Block &block = lastBlockWithRoom();
+            const qsizetype start = block.text.size();
+            block.text.append(member.text);
+            block.text.append(valueText);
+            block.text.append(SortedJsonWriter::memberSeparator);
+            block.entries.push_back(Entry{std::move(member.key), decision,
+                                          block.text.size() - start, member.valueStart});
+            return;
+        }
+        member.text.append(valueText);
+        member.text.append(SortedJsonWriter::memberSeparator);
+        add(std::move(member), decision);
     }
 
     void finish()
@@ -529,13 +560,8 @@ public:
         for (auto it = m_unsorted.begin(); it != m_unsorted.end(); ++it) {
             if (std::next(it) != m_unsorted.end() && std::next(it)->member.key == it->member.key)
                 continue;
-            if (m_blocks.empty() || m_blocks.back().entries.size() >= blockSize)
-                m_blocks.emplace_back();
-            Block &block = m_blocks.back();
             Member &member = it->member;
-            block.text.append(member.text);
-            block.entries.push_back(Entry{std::move(member.key), it->holdsDecision,
-                                          member.text.size(), member.valueStart});
+            appendToLastBlock(member.key, member.text, member.valueStart, it->holdsDecision);
             member.text = QByteArray();
         }
         m_unsorted = {};
@@ -666,6 +692,43 @@ private:
         m_blocks.insert(block + 1, std::move(second));
     }
 
+    // Whether an entry of `key` added now comes after every one added before.
+    bool inOrder(const QByteArray &key) const
+    {
+        return m_unsorted.empty() && (m_blocks.empty() || m_blocks.back().entries.back().key < key);
+    }
+
+    Block &lastBlockWithRoom()
+    {
+        if (m_blocks.empty() || m_blocks.back().entries.size() >= blockSize)
+            m_blocks.emplace_back();
+        return m_blocks.back();
+    }
+
+    void appendToLastBlock(const QByteArray &key, const QByteArray &text, qsizetype valueStart,
+                           bool decision)
+    {
+        Block &block = lastBlockWithRoom();
+        block.text.append(text);
+        block.entries.push_back(Entry{key, decision, text.size(), valueStart});
+    }
+
+    // The entries added in order so far, back among the ones to sort.
+    void takeBlocksApart()
+    {
+        for (const Block &block : m_blocks) {
+            qsizetype offset = 0;
+            for (const Entry &entry : block.entries) {
+                Member member(entry.key, photoEntryDepth);
+                member.text = block.text.sliced(offset, entry.length);
+                member.valueStart = entry.valueStart;
+                offset += entry.length;
+                m_unsorted.push_back(Unsorted{std::move(member), entry.holdsDecision});
+            }
+        }
+        m_blocks.clear();
+    }
+
     Blocks m_blocks;
     std::vector<Unsorted> m_unsorted;
 };
@@ -731,9 +794,10 @@ ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLim
                 if (check.holds()) {
                     // As this writer left it: kept as it stands.
                     budget.spend(text.size());
-                    member.text.append(text);
-                    decision = check.decisionObject();
-                } else if (ByteReader again(text); again.kind() == JsonKind::object) {
+                    photos.add(std::move(member), text, check.decisionObject());
+                    return;
+                }
+                if (ByteReader again(text); again.kind() == JsonKind::object) {
                     const Members fields = readMembers(again, photoFieldDepth, budget, true);
                     decision = holdsDecision(fields);
                     budget.spend(2 * photoEntryDepth + 2);

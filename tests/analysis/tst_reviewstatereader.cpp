@@ -44,6 +44,7 @@ private Q_SLOTS:
     void linkedSessionFolderIsNotRead();
     void entriesBeyondAnySessionAreRefused_data();
     void entriesBeyondAnySessionAreRefused();
+    void specialCharactersAnywhereInAStringAreSeen();
     void fileUpToTheSizeLimitIsRead_data();
     void fileUpToTheSizeLimitIsRead();
 };
@@ -255,6 +256,45 @@ void TestReviewStateReader::entriesBeyondAnySessionAreRefused()
     QVERIFY2(decisions.error()->localizedDescription().contains(
                  QStringLiteral("lists more than 250000 entries, far more than any session holds")),
              qPrintable(decisions.error()->localizedDescription()));
+}
+
+void TestReviewStateReader::specialCharactersAnywhereInAStringAreSeen()
+{
+    // Strings are scanned several bytes at a time: a quote, an escape, UTF-8
+    // or a raw control character at any place of such a run must be seen, in
+    // keys that are read and in strings that are skipped.
+    const std::pair<QByteArray, QString> specials[] = {{"\\\"", "\""},
+                                                       {"\\\\", "\\"},
+                                                       {"\\u0001", QString(QChar(1))},
+                                                       {"\xC3\xA9", QString::fromUtf8("\xC3\xA9")}};
+    QByteArray file = R"({"photos": {)";
+    QStringList expected;
+    for (int at = 0; at < 20; ++at) {
+        const QByteArray head(at, 'x');
+        for (const auto &[raw, decoded] : specials) {
+            if (!expected.isEmpty())
+                file += ",";
+            file += "\"/" + head + raw + "y\": {\"note\": \"" + head + raw +
+                    "y\", \"decision\": {\"rating\": 1}}";
+            expected << QStringLiteral("/%1%2y: 1 0 0 0").arg(QString(head), decoded);
+        }
+    }
+    file += "}}";
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("review-state.json"));
+    QVERIFY(writeTestFile(path, file));
+    const auto decisions = ReviewStateReader::loadDecisions(path);
+    QVERIFY(decisions.ok());
+    expected.sort();
+    QCOMPARE(describe(decisions.value()), expected);
+
+    for (int at = 0; at < 20; ++at) {
+        QVERIFY(writeTestFile(path, R"({"photos": {}, "x": ")" + QByteArray(at, 'x') + "\x01\"}"));
+        const auto refused = ReviewStateReader::loadDecisions(path);
+        QVERIFY(!refused.ok());
+        QVERIFY(refused.error()->localizedDescription().contains(
+            QStringLiteral("Unescaped control character in a string at offset %1").arg(21 + at)));
+    }
 }
 
 void TestReviewStateReader::fileUpToTheSizeLimitIsRead_data()

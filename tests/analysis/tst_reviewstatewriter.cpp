@@ -1227,6 +1227,11 @@ void TestReviewStateWriter::fileInAnotherFormIsWrittenInTheWritersForm_data()
         << QByteArray("\"zero\" : 0") << QByteArray("\"zero\" : 7,\n      \"zero\" : 0");
     QTest::newRow("other spacing") << QByteArray("\"path\" : ") << QByteArray("\"path\":");
     QTest::newRow("in a top-level member") << QByteArray("2.5") << QByteArray("25e-1");
+    // Entries that come after others in order, then one that does not.
+    QTest::newRow("photos out of order")
+        << QByteArray("\"/p/c.jpg\" : ") << QByteArray("\"/p/z.jpg\" : ");
+    QTest::newRow("photo given twice")
+        << QByteArray("\"/p/c.jpg\" : ") << QByteArray("\"/p/b.jpg\" : ");
 }
 
 void TestReviewStateWriter::fileInAnotherFormIsWrittenInTheWritersForm()
@@ -1238,9 +1243,11 @@ void TestReviewStateWriter::fileInAnotherFormIsWrittenInTheWritersForm()
                             {"path", "/p/b.jpg"},
                             {"tag", QString::fromUtf8("\xC3\xA9 a/b \t \x1f")},
                             {"zero", 0}};
-    QByteArray contents = SortedJsonWriter::document(
-        QJsonObject{{"extra", QJsonArray{1, 2.5}}, {"photos", QJsonObject{{"/p/b.jpg", entry}}}});
-    QVERIFY(contents.contains(from));
+    const QJsonObject other{{"n", 9}};
+    QByteArray contents = SortedJsonWriter::document(QJsonObject{
+        {"extra", QJsonArray{1, 2.5}},
+        {"photos", QJsonObject{{"/p/b.jpg", entry}, {"/p/c.jpg", other}, {"/p/d.jpg", other}}}});
+    QVERIFY(contents.count(from) == 1);
     contents.replace(from, to);
     QTemporaryDir root;
     const QString path = root.filePath(QStringLiteral("review-state.json"));
@@ -1249,7 +1256,10 @@ void TestReviewStateWriter::fileInAnotherFormIsWrittenInTheWritersForm()
     QVERIFY(writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(1)).ok());
     const QByteArray written = readAll(path);
     QCOMPARE(written, fullySerialized(path));
-    QVERIFY(!written.contains(to));
+    const auto photoCount = [](const QByteArray &text) {
+        return QJsonDocument::fromJson(text).object().value("photos").toObject().size();
+    };
+    QCOMPARE(photoCount(written), photoCount(contents) + 1);
 }
 
 // Started with this variable naming a review-state file, the program is the
