@@ -353,8 +353,16 @@ public:
                 const char close = m_closers[m_depth];
                 if (m_p != m_end && *m_p == ',') {
                     ++m_p;
-                    if (close == '}')
+                    if (close == '}') {
                         skipMemberKey();
+                        break;
+                    }
+                    // The next number of a list of them, the bulk of a long
+                    // list, without going round.
+                    if (m_p != m_end && (isDigit(*m_p) || *m_p == '-')) {
+                        skipNumber();
+                        continue;
+                    }
                     break;
                 }
                 if (m_p == m_end || *m_p != close)

@@ -33,6 +33,10 @@ struct Member
     QByteArray key;
     QByteArray text;
     qsizetype valueStart = 0; // where the value's text begins
+    // A large value that stays where the file's text holds it (a view into
+    // the bytes read, which the document keeps): then `text` ends before the
+    // value and holds no separator. Only top-level members have one.
+    QByteArray outside;
 
     Member(QByteArray memberKey, const QJsonValue &value, int depth) : key(std::move(memberKey))
     {
@@ -143,8 +147,16 @@ void appendNumber(QByteArray &out, const JsonRecordReading::Number &number, int 
     }
 }
 
-void appendValueText(QByteArray &out, ByteReader &reader, int depth, TextBudget &budget,
+void appendValueText(QByteArray &out, QByteArrayView text, int depth, TextBudget &budget,
                      bool compactWhenLarge);
+
+// The text of the value in front of the reader, which it checks and passes.
+QByteArrayView skippedText(ByteReader &reader)
+{
+    const char *start = reader.position();
+    reader.skip();
+    return QByteArrayView(start, reader.position() - start);
+}
 
 // The members of a photo entry this writer writes itself.
 bool isKnownEntryField(QByteArrayView key)
@@ -165,7 +177,8 @@ Members readMembers(ByteReader &reader, int depth, TextBudget &budget, bool entr
         Member &member = members.emplace_back(QByteArray(key.data(), key.size()), depth);
         budget.spend(member.text.size() + separatorLength);
         if (entryFields)
-            appendValueText(member.text, value, depth, budget, !isKnownEntryField(key));
+            appendValueText(member.text, skippedText(value), depth, budget,
+                            !isKnownEntryField(key));
         else
             appendStreamedValue(member.text, value, depth, budget);
         member.text.append(SortedJsonWriter::memberSeparator);
@@ -446,17 +459,29 @@ void appendCompact(QByteArray &out, QByteArrayView text)
 // compact size, and a file under the size limit would no longer fit in it.
 constexpr qsizetype compactFrom = 64 * 1024;
 
-// The value in front of the reader, in SortedJsonWriter's form at `depth`:
-// its text as it stands when it is in that form already, else serialized from
-// a reading of it. With `compactWhenLarge` a large list or object is kept as
-// compact as it came instead.
-void appendValueText(QByteArray &out, ByteReader &reader, int depth, TextBudget &budget,
+bool keptCompact(QByteArrayView text, bool unknown)
+{
+    return unknown && text.size() >= compactFrom && (text[0] == '[' || text[0] == '{');
+}
+
+// No byte of `text` is a space, a tab or a line break, in a string or not.
+bool spaceless(QByteArrayView text)
+{
+    for (const char c : {' ', '\n', '\r', '\t'}) {
+        if (std::memchr(text.data(), c, size_t(text.size())))
+            return false;
+    }
+    return true;
+}
+
+// A value's checked text, in SortedJsonWriter's form at `depth`: as it
+// stands when it is in that form already, else serialized from a reading of
+// it. With `compactWhenLarge` a large list or object is kept as compact as it
+// came instead.
+void appendValueText(QByteArray &out, QByteArrayView text, int depth, TextBudget &budget,
                      bool compactWhenLarge)
 {
-    const char *start = reader.position();
-    reader.skip();
-    const QByteArrayView text(start, reader.position() - start);
-    if (compactWhenLarge && text.size() >= compactFrom && (text[0] == '[' || text[0] == '{')) {
+    if (keptCompact(text, compactWhenLarge)) {
         const qsizetype before = out.size();
         appendCompact(out, text);
         budget.spend(out.size() - before);
@@ -753,9 +778,11 @@ ErrorPtr readError(const QString &path, const QString &description)
 // streams by and kept only as their serialized texts: what costs memory is
 // what the file holds, once, never a tree of it. A text that is not JSON gives
 // the parser's error, one that is not an object ReviewStateWriterError, and
-// one that lists more photos than any session holds is refused.
+// one that lists more photos than any session holds is refused. With
+// `keepsBytes` a member's value is a view into `bytes`, which must then live
+// as long as the members.
 ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLimit,
-                       Members &topLevel, PhotoEntries &photos)
+                       Members &topLevel, PhotoEntries &photos, bool &keepsBytes)
 {
     using namespace JsonRecordReading;
     TextBudget budget{sizeLimit};
@@ -771,7 +798,15 @@ ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLim
                 Member &member =
                     topLevel.emplace_back(QByteArray(key.data(), key.size()), topLevelDepth);
                 budget.spend(member.text.size() + separatorLength);
-                appendValueText(member.text, value, topLevelDepth, budget, !isKnownTopLevel(key));
+                const QByteArrayView text = skippedText(value);
+                if (keptCompact(text, !isKnownTopLevel(key)) && spaceless(text)) {
+                    // Compact as it came: it stays where it is, not copied.
+                    budget.spend(text.size());
+                    member.outside = QByteArray::fromRawData(text.data(), text.size());
+                    keepsBytes = true;
+                    return;
+                }
+                appendValueText(member.text, text, topLevelDepth, budget, !isKnownTopLevel(key));
                 member.text.append(SortedJsonWriter::memberSeparator);
                 return;
             }
@@ -859,6 +894,8 @@ struct ReviewStateWriter::Document
     bool emptyOnDisk = false;
     Members topLevel;    // every top-level member except "photos"
     PhotoEntries photos; // the members of "photos", by photo path
+    // The file's text as read, while a member's value is a view into it.
+    QByteArray bytesRead;
 
     // The pieces of the file, in order: together exactly
     // SortedJsonWriter::document() of the whole tree.
@@ -883,7 +920,7 @@ struct ReviewStateWriter::Document
         }();
 
         pieces.clear();
-        pieces.reserve(photos.blockCount() + topLevel.size() * 2 + 8);
+        pieces.reserve(photos.blockCount() + topLevel.size() * 3 + 8);
         pieces.emplace_back("{\n");
         auto appendPhotos = [&] {
             pieces.emplace_back(photosOpening);
@@ -895,15 +932,25 @@ struct ReviewStateWriter::Document
             photos.appendPieces(pieces);
             pieces.emplace_back(photosClosing);
         };
+        auto appendMember = [&](const Member &member) {
+            if (member.outside.isNull()) {
+                pieces.emplace_back(member.withoutSeparator());
+                return;
+            }
+            pieces.emplace_back(member.text);
+            pieces.emplace_back(member.outside);
+        };
         // "photos" takes its place among the sorted top-level keys; whatever
         // comes last goes without a separator.
         auto member = topLevel.begin();
-        for (; member != topLevel.end() && member->key < photosKey; ++member)
-            pieces.emplace_back(member->text);
+        for (; member != topLevel.end() && member->key < photosKey; ++member) {
+            appendMember(*member);
+            pieces.emplace_back(SortedJsonWriter::memberSeparator);
+        }
         appendPhotos();
         for (; member != topLevel.end(); ++member) {
             pieces.emplace_back(SortedJsonWriter::memberSeparator);
-            pieces.emplace_back(member->withoutSeparator());
+            appendMember(*member);
         }
         pieces.emplace_back(documentClosing);
     }
@@ -967,9 +1014,12 @@ ReviewStateWriter::readDocument(const UntrustedFolder &folder, const QString &na
         });
     }
     if (read.value() && !document->emptyOnDisk) {
+        bool keepsBytes = false;
         if (ErrorPtr error = parseDocument(path, read.value()->bytes, m_sizeLimit,
-                                           document->topLevel, document->photos))
+                                           document->topLevel, document->photos, keepsBytes))
             return error;
+        if (keepsBytes)
+            document->bytesRead = read.value()->bytes;
     }
     return document;
 }

@@ -1171,6 +1171,9 @@ void TestReviewStateWriter::largeUnknownMemberIsKeptCompactAndSaved_data()
     const QByteArray zeros = HostileJson::zeros(200'000);
     QTest::newRow("top level") << QByteArray(R"({"photos": {}, "bulk": )") + zeros + "}"
                                << QByteArray("\"bulk\" : ") + zeros;
+    QTest::newRow("top level, after the photos")
+        << QByteArray(R"({"photos": {}, "zulu": )") + zeros + "}"
+        << QByteArray("\"zulu\" : ") + zeros + "\n}\n";
     QByteArray spaced = zeros;
     spaced.replace(",", " ,\n\t ");
     spaced.insert(1, "\"a , b\" , ");
