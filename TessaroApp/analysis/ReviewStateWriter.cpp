@@ -558,6 +558,29 @@ public:
         m_unsorted.push_back(Unsorted{std::move(member), decision});
     }
 
+    // The same for an entry whose whole text, separator included, stands in
+    // the bytes read as `text`: while the entries come in order, one after
+    // the other in those bytes, a block is a view of them, copied only when a
+    // save changes it. The bytes must live as long as the entries.
+    void addInPlace(Member member, QByteArrayView text, bool decision)
+    {
+        if (!inOrder(member.key)) {
+            member.text = text.toByteArray();
+            add(std::move(member), decision);
+            return;
+        }
+        // Only a view of the bytes read ends where the next entry begins in them.
+        if (m_blocks.empty() || m_blocks.back().entries.size() >= blockSize ||
+            m_blocks.back().text.constData() + m_blocks.back().text.size() != text.data()) {
+            m_blocks.push_back(Block{{}, QByteArray::fromRawData(text.data(), text.size())});
+        } else {
+            QByteArray &view = m_blocks.back().text;
+            view = QByteArray::fromRawData(view.constData(), view.size() + text.size());
+        }
+        m_blocks.back().entries.push_back(
+            Entry{std::move(member.key), decision, text.size(), member.valueStart});
+    }
+
     // The same for an entry whose text so far ends before its value, which
     // is `valueText`.
     void add(Member member, QByteArrayView valueText, bool decision)
@@ -827,9 +850,22 @@ ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLim
                 WrittenFormCheck check(text, photoEntryDepth);
                 bool decision = false;
                 if (check.holds()) {
-                    // As this writer left it: kept as it stands.
+                    // As this writer left it: kept as it stands, where it
+                    // stands when its key and separator are the writer's too.
                     budget.spend(text.size());
-                    photos.add(std::move(member), text, check.decisionObject());
+                    const QByteArrayView before(bytes.data(), text.data() - bytes.data());
+                    const QByteArrayView after =
+                        bytes.sliced(text.data() + text.size() - bytes.data());
+                    if (before.endsWith(member.text) &&
+                        after.startsWith(SortedJsonWriter::memberSeparator)) {
+                        const QByteArrayView whole(text.data() - member.text.size(),
+                                                   member.text.size() + text.size() +
+                                                       separatorLength);
+                        photos.addInPlace(std::move(member), whole, check.decisionObject());
+                        keepsBytes = true;
+                    } else {
+                        photos.add(std::move(member), text, check.decisionObject());
+                    }
                     return;
                 }
                 if (ByteReader again(text); again.kind() == JsonKind::object) {
