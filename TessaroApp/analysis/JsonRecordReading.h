@@ -102,37 +102,16 @@ enum class Syntax
 
 // The first byte from `p` on that ends a plain run of a string's text: a
 // quote, a backslash, a control character or a byte of a multi-byte UTF-8
-// sequence; `end` when there is none. Eight bytes at a time, since the bulk of
-// a large file is the text of its strings.
+// sequence; `end` when there is none.
 inline const char *plainStringEnd(const char *p, const char *end)
 {
-    constexpr quint64 ones = 0x0101010101010101ull;
-    constexpr quint64 highs = 0x8080808080808080ull;
-    const auto special = [](unsigned char c) {
-        return c == '"' || c == '\\' || c < 0x20 || c >= 0x80;
-    };
-    for (;;) {
-        while (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, 8);
-            const quint64 quote = word ^ (ones * '"');
-            const quint64 backslash = word ^ (ones * '\\');
-            // High bits of the bytes that are zero after the exclusive or, below
-            // 0x20, or at 0x80 and above; a byte after such a byte may show too.
-            const quint64 marks = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
-                                  ((word - ones * 0x20) & ~word) | word;
-            if (marks & highs)
-                break;
-            p += 8;
-        }
-        const char *const stop = end - p >= 8 ? p + 8 : end;
-        for (; p != stop; ++p) {
-            if (special(static_cast<unsigned char>(*p)))
-                return p;
-        }
-        if (p == end)
+    while (p != end) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
             return p;
+        ++p;
     }
+    return p;
 }
 
 // ----- The byte reader: a JSON pull parser over UTF-8 text. ----------------

@@ -260,9 +260,9 @@ void TestReviewStateReader::entriesBeyondAnySessionAreRefused()
 
 void TestReviewStateReader::specialCharactersAnywhereInAStringAreSeen()
 {
-    // Strings are scanned several bytes at a time: a quote, an escape, UTF-8
-    // or a raw control character at any place of such a run must be seen, in
-    // keys that are read and in strings that are skipped.
+    // A string's plain run ends at a quote, an escape, UTF-8 or a raw control
+    // character, wherever it falls: in keys that are read and in strings that
+    // are skipped.
     const std::pair<QByteArray, QString> specials[] = {{"\\\"", "\""},
                                                        {"\\\\", "\\"},
                                                        {"\\u0001", QString(QChar(1))},
