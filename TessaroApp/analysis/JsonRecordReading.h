@@ -100,6 +100,20 @@ enum class Syntax
     lenient
 };
 
+// The first byte from `p` on that ends a plain run of a string's text: a
+// quote, a backslash, a control character or a byte of a multi-byte UTF-8
+// sequence; `end` when there is none.
+inline const char *plainStringEnd(const char *p, const char *end)
+{
+    while (p != end) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
+            return p;
+        ++p;
+    }
+    return p;
+}
+
 // ----- The byte reader: a JSON pull parser over UTF-8 text. ----------------
 class ByteReader
 {
@@ -227,16 +241,11 @@ public:
     {
         ++m_p; // opening quote
         const char *start = m_p;
-        while (m_p != m_end) {
-            const unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c == '"') {
-                QString text = QString::fromLatin1(start, m_p - start);
-                ++m_p;
-                return text;
-            }
-            if (c == '\\' || c < 0x20 || c >= 0x80)
-                break;
+        m_p = plainStringEnd(m_p, m_end);
+        if (m_p != m_end && *m_p == '"') {
+            QString text = QString::fromLatin1(start, m_p - start);
             ++m_p;
+            return text;
         }
         m_p = start;
         return readStringSlow();
@@ -248,15 +257,10 @@ public:
             fail("Expected a key");
         ++m_p;
         const char *start = m_p;
-        while (m_p != m_end) {
-            const unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c == '"') {
-                ++m_p;
-                return Key(start, m_p - 1 - start);
-            }
-            if (c == '\\' || c < 0x20 || c >= 0x80)
-                break;
+        m_p = plainStringEnd(m_p, m_end);
+        if (m_p != m_end && *m_p == '"') {
             ++m_p;
+            return Key(start, m_p - 1 - start);
         }
         m_p = start;
         m_keyScratch = readStringSlow().toUtf8();
@@ -286,29 +290,71 @@ public:
         });
     }
 
+    // Checks the value in front of the reader and moves past it, building
+    // nothing of it: the same checks, failing with the same messages at the
+    // same offsets, as reading it would. A loop over the open brackets rather
+    // than a descent into them, and numbers only checked, not converted: a
+    // value nobody reads may be a list of a hundred million numbers.
     void skip()
     {
-        switch (kind()) {
-        case JsonKind::null:
-            readNull();
-            break;
-        case JsonKind::boolean:
-            readBool();
-            break;
-        case JsonKind::number:
-            readNumber();
-            break;
-        case JsonKind::string:
-            skipString();
-            break;
-        case JsonKind::array:
-            elements([](ByteReader &reader, qsizetype) { reader.skip(); });
-            break;
-        case JsonKind::object:
-            members([](Key, ByteReader &reader) { reader.skip(); });
-            break;
+        const int outer = m_depth;
+        for (;;) {
+            kind();
+            const char c = *m_p;
+            if (c == '{' || c == '[') {
+                const char close = c == '{' ? '}' : ']';
+                enter();
+                ++m_p;
+                skipSpace();
+                if (m_p == m_end || *m_p != close) {
+                    m_closers[m_depth] = close;
+                    if (close == '}')
+                        skipMemberKey();
+                    continue;
+                }
+                ++m_p;
+                leave();
+            } else if (c == '"') {
+                skipString();
+            } else if (c == 't' || c == 'f') {
+                readBool();
+            } else if (c == 'n') {
+                readNull();
+            } else {
+                skipNumber();
+            }
+            // After a value: the next item of the container it is in, or the
+            // end of that container and then of the ones around it.
+            for (;;) {
+                if (m_depth == outer)
+                    return;
+                skipSpace();
+                const char close = m_closers[m_depth];
+                if (m_p != m_end && *m_p == ',') {
+                    ++m_p;
+                    if (close == '}') {
+                        skipMemberKey();
+                        break;
+                    }
+                    // The next number of a list of them, the bulk of a long
+                    // list, without going round.
+                    if (m_p != m_end && (isDigit(*m_p) || *m_p == '-')) {
+                        skipNumber();
+                        continue;
+                    }
+                    break;
+                }
+                if (m_p == m_end || *m_p != close)
+                    fail(close == '}' ? "Expected ',' or '}'" : "Expected ',' or ']'");
+                ++m_p;
+                leave();
+            }
         }
     }
+
+    // Where the reader stands in the text: at the value kind() looked at, or
+    // just after the value last read or skipped.
+    const char *position() const { return m_p; }
 
     // Counts one entry that the caller keeps (a record, a photo, a number);
     // what is skipped costs nothing and is not counted.
@@ -397,22 +443,50 @@ private:
         return exponent - zeros;
     }
 
+    // A member's key and its colon, as members() reads them.
+    void skipMemberKey()
+    {
+        skipSpace();
+        readKey();
+        skipSpace();
+        if (m_p == m_end || *m_p != ':')
+            fail("Expected ':' after a key");
+        ++m_p;
+    }
+
+    // A plain integer of up to 19 digits is checked here; anything else is
+    // read, since readNumber() refuses some of what has a fraction, an
+    // exponent or more digits (a magnitude beyond a double).
+    void skipNumber()
+    {
+        const char *digits = m_p;
+        if (digits != m_end && *digits == '-')
+            ++digits;
+        const char *q = digits;
+        while (q != m_end && isDigit(*q))
+            ++q;
+        const qsizetype count = q - digits;
+        if (count == 0 || count > 19 || (q != m_end && (*q == '.' || *q == 'e' || *q == 'E'))) {
+            readNumber();
+            return;
+        }
+        if (*digits == '0' && count > 1) {
+            m_p = digits + 1;
+            fail("Number with leading zero");
+        }
+        m_p = q;
+    }
+
     void skipString()
     {
         ++m_p;
-        const char *start = m_p;
-        while (m_p != m_end) {
-            const unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c == '"') {
-                ++m_p;
-                return;
-            }
-            if (c == '\\' || c < 0x20 || c >= 0x80)
-                break;
+        m_p = plainStringEnd(m_p, m_end);
+        if (m_p != m_end && *m_p == '"') {
             ++m_p;
+            return;
         }
-        // Escapes, control characters or UTF-8: let the full decoder check them.
-        m_p = start;
+        // Escapes, control characters or UTF-8: the full decoder checks the
+        // rest of the string.
         readStringSlow();
     }
 
@@ -571,6 +645,8 @@ private:
     qsizetype m_entriesLeft;
     qsizetype m_entryLimit;
     QByteArray m_keyScratch;
+    // The closing bracket of the container skip() is in at each depth.
+    char m_closers[1025];
 };
 
 // ----- The tree reader: the same interface over an already parsed QJsonValue,

@@ -34,6 +34,10 @@ struct Member
     QByteArray key;
     QByteArray text;
     qsizetype valueStart = 0; // where the value's text begins
+    // A large value that stays where the file's text holds it (a view into
+    // the bytes read, which the document keeps): then `text` ends before the
+    // value and holds no separator. Only top-level members have one.
+    QByteArray outside;
 
     Member(QByteArray memberKey, const QJsonValue &value, int depth) : key(std::move(memberKey))
     {
@@ -131,15 +135,53 @@ struct TextBudget
 
 void appendStreamedValue(QByteArray &out, ByteReader &reader, int depth, TextBudget &budget);
 
+void appendNumber(QByteArray &out, const JsonRecordReading::Number &number, int depth)
+{
+    if (number.isInteger) {
+        // As SortedJsonWriter writes a whole number, without a QJsonValue
+        // for each of a list's millions.
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, number.integer);
+        out.append(digits, written.ptr - digits);
+    } else {
+        SortedJsonWriter::appendValue(out, QJsonValue(number.real), depth);
+    }
+}
+
+void appendValueText(QByteArray &out, QByteArrayView text, int depth, TextBudget &budget,
+                     bool compactWhenLarge);
+
+// The text of the value in front of the reader, which it checks and passes.
+QByteArrayView skippedText(ByteReader &reader)
+{
+    const char *start = reader.position();
+    reader.skip();
+    return QByteArrayView(start, reader.position() - start);
+}
+
+// The members of a photo entry this writer writes itself.
+bool isKnownEntryField(QByteArrayView key)
+{
+    return key == QByteArrayView("path") || key == QByteArrayView("fileSize") ||
+           key == QByteArrayView("modifiedAt") || key == QByteArrayView("takenAt") ||
+           key == QByteArrayView("decision");
+}
+
 // The members of the object in front of the reader, each serialized at
-// `depth` from the text as it streams by, never as a tree.
-Members readMembers(ByteReader &reader, int depth, TextBudget &budget)
+// `depth` from the text as it streams by, never as a tree. Of the members of
+// a photo entry (`entryFields`), those this writer does not write itself keep
+// a large value compact.
+Members readMembers(ByteReader &reader, int depth, TextBudget &budget, bool entryFields = false)
 {
     Members members;
     reader.members([&](ByteReader::Key key, ByteReader &value) {
         Member &member = members.emplace_back(QByteArray(key.data(), key.size()), depth);
         budget.spend(member.text.size() + separatorLength);
-        appendStreamedValue(member.text, value, depth, budget);
+        if (entryFields)
+            appendValueText(member.text, skippedText(value), depth, budget,
+                            !isKnownEntryField(key));
+        else
+            appendStreamedValue(member.text, value, depth, budget);
         member.text.append(SortedJsonWriter::memberSeparator);
     });
     sortMembers(members);
@@ -159,19 +201,9 @@ void appendStreamedValue(QByteArray &out, ByteReader &reader, int depth, TextBud
     case JsonKind::boolean:
         out.append(reader.readBool() ? "true" : "false");
         break;
-    case JsonKind::number: {
-        const JsonRecordReading::Number number = reader.readNumber();
-        if (number.isInteger) {
-            // As SortedJsonWriter writes a whole number, without a QJsonValue
-            // for each of a list's millions.
-            char digits[24];
-            const auto written = std::to_chars(digits, digits + sizeof digits, number.integer);
-            out.append(digits, written.ptr - digits);
-        } else {
-            SortedJsonWriter::appendValue(out, QJsonValue(number.real), depth);
-        }
+    case JsonKind::number:
+        appendNumber(out, reader.readNumber(), depth);
         break;
-    }
     case JsonKind::string:
         SortedJsonWriter::appendString(out, reader.readString().toUtf8());
         break;
@@ -206,11 +238,277 @@ void appendStreamedValue(QByteArray &out, ByteReader &reader, int depth, TextBud
     budget.spend(out.size() - before);
 }
 
+// Whether a value's text, already checked as JSON, is exactly what
+// SortedJsonWriter writes for it at its depth: then it can be kept as it
+// stands, which is what reading a file this writer wrote comes to, without
+// serializing any of it again. A text in any other form (other spacing, keys
+// out of order or given twice, other escapes or spellings of a number) is not,
+// and is serialized from a reading of it.
+class WrittenFormCheck
+{
+public:
+    WrittenFormCheck(QByteArrayView text, int depth)
+        : m_p(text.data()), m_end(text.data() + text.size()), m_depth(depth)
+    {}
+
+    bool holds() { return value(m_depth) && m_p == m_end; }
+
+    // Of an object: its member "decision" is an object.
+    bool decisionObject() const { return m_decisionObject; }
+
+private:
+    bool value(int depth)
+    {
+        if (m_p == m_end)
+            return false;
+        switch (*m_p) {
+        case '{':
+            return object(depth);
+        case '[':
+            return array(depth);
+        case '"':
+            return string(false);
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
+        default:
+            return number(depth);
+        }
+    }
+
+    bool object(int depth)
+    {
+        if (literal("{}"))
+            return true;
+        if (!literal("{\n"))
+            return false;
+        QByteArrayView previous;
+        for (bool first = true;; first = false) {
+            if (!indent(depth + 1))
+                return false;
+            const char *keyStart = m_p + 1;
+            if (m_p == m_end || *m_p != '"' || !string(true))
+                return false;
+            const QByteArrayView key(keyStart, m_p - 1 - keyStart);
+            if (!first && !lessThan(previous, key))
+                return false;
+            previous = key;
+            if (!literal(" : "))
+                return false;
+            if (depth == m_depth && key == QByteArrayView("decision") && m_p != m_end &&
+                *m_p == '{')
+                m_decisionObject = true;
+            if (!value(depth + 1))
+                return false;
+            if (literal(SortedJsonWriter::memberSeparator))
+                continue;
+            return literal("\n") && indent(depth) && literal("}");
+        }
+    }
+
+    bool array(int depth)
+    {
+        if (literal("[]"))
+            return true;
+        if (!literal("[\n"))
+            return false;
+        for (;;) {
+            if (!indent(depth + 1) || !value(depth + 1))
+                return false;
+            if (literal(SortedJsonWriter::memberSeparator))
+                continue;
+            return literal("\n") && indent(depth) && literal("]");
+        }
+    }
+
+    // Only the escapes SortedJsonWriter::appendString() writes; a key, none,
+    // so that the order of its text is the order of its keys.
+    bool string(bool key)
+    {
+        ++m_p;
+        for (;;) {
+            // The text is checked JSON: what ends a plain run is a quote, a
+            // backslash or a byte of UTF-8 (kept as it is).
+            m_p = JsonRecordReading::plainStringEnd(m_p, m_end);
+            if (m_p == m_end)
+                return false;
+            if (static_cast<unsigned char>(*m_p) >= 0x80) {
+                ++m_p;
+                continue;
+            }
+            if (*m_p == '"') {
+                ++m_p;
+                return true;
+            }
+            if (key || *m_p != '\\' || m_end - m_p < 2)
+                return false;
+            switch (m_p[1]) {
+            case '"':
+            case '\\':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                m_p += 2;
+                continue;
+            case 'u':
+                if (m_end - m_p < 6 || m_p[2] != '0' || m_p[3] != '0' ||
+                    (m_p[4] != '0' && m_p[4] != '1') ||
+                    !((m_p[5] >= '0' && m_p[5] <= '9') || (m_p[5] >= 'a' && m_p[5] <= 'f')))
+                    return false;
+                if (const char c = char((m_p[4] - '0') * 16 +
+                                        (m_p[5] <= '9' ? m_p[5] - '0' : m_p[5] - 'a' + 10));
+                    c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+                    return false;
+                m_p += 6;
+                continue;
+            default:
+                return false;
+            }
+        }
+    }
+
+    bool number(int depth)
+    {
+        const char *start = m_p;
+        while (m_p != m_end && ((*m_p >= '0' && *m_p <= '9') || *m_p == '-' || *m_p == '+' ||
+                                *m_p == '.' || *m_p == 'e' || *m_p == 'E'))
+            ++m_p;
+        const QByteArrayView token(start, m_p - start);
+        // A whole number of up to 18 digits is written as it is read, but for
+        // its sign on zero.
+        const qsizetype digits = token.size() - (token.startsWith('-') ? 1 : 0);
+        if (digits <= 18 && std::all_of(token.end() - digits, token.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; }))
+            return token != QByteArrayView("-0");
+        ByteReader reader(token);
+        m_scratch.resize(0);
+        appendNumber(m_scratch, reader.readNumber(), depth);
+        return token == QByteArrayView(m_scratch);
+    }
+
+    bool indent(int depth)
+    {
+        const qsizetype spaces = qsizetype(depth) * 2;
+        if (m_end - m_p < spaces)
+            return false;
+        for (qsizetype i = 0; i < spaces; ++i) {
+            if (m_p[i] != ' ')
+                return false;
+        }
+        m_p += spaces;
+        return true;
+    }
+
+    bool literal(QByteArrayView text)
+    {
+        if (m_end - m_p < text.size() || std::memcmp(m_p, text.data(), text.size()) != 0)
+            return false;
+        m_p += text.size();
+        return true;
+    }
+
+    static bool lessThan(QByteArrayView a, QByteArrayView b)
+    {
+        const int order = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
+        return order < 0 || (order == 0 && a.size() < b.size());
+    }
+
+    const char *m_p;
+    const char *m_end;
+    int m_depth;
+    bool m_decisionObject = false;
+    QByteArray m_scratch;
+};
+
+// `text`, checked JSON, without the whitespace between its tokens.
+void appendCompact(QByteArray &out, QByteArrayView text)
+{
+    out.reserve(out.size() + text.size());
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    const char *run = p;
+    const auto space = [](char c) {
+        return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    };
+    while (p != end) {
+        if (*p == '"') {
+            for (++p; *p != '"'; ++p) {
+                if (*p == '\\')
+                    ++p;
+            }
+            ++p;
+        } else if (space(*p)) {
+            out.append(run, p - run);
+            while (p != end && space(*p))
+                ++p;
+            run = p;
+        } else {
+            ++p;
+        }
+    }
+    out.append(run, p - run);
+}
+
+// Values of members this application does not know are kept in the form they
+// came in, less their spacing, once they are this large: written in the
+// indented form, a list of numbers would take three and a half times its
+// compact size, and a file under the size limit would no longer fit in it.
+constexpr qsizetype compactFrom = 64 * 1024;
+
+bool keptCompact(QByteArrayView text, bool unknown)
+{
+    return unknown && text.size() >= compactFrom && (text[0] == '[' || text[0] == '{');
+}
+
+// No byte of `text` is a space, a tab or a line break, in a string or not.
+bool spaceless(QByteArrayView text)
+{
+    for (const char c : {' ', '\n', '\r', '\t'}) {
+        if (std::memchr(text.data(), c, size_t(text.size())))
+            return false;
+    }
+    return true;
+}
+
+// A value's checked text, in SortedJsonWriter's form at `depth`: as it
+// stands when it is in that form already, else serialized from a reading of
+// it. With `compactWhenLarge` a large list or object is kept as compact as it
+// came instead.
+void appendValueText(QByteArray &out, QByteArrayView text, int depth, TextBudget &budget,
+                     bool compactWhenLarge)
+{
+    if (keptCompact(text, compactWhenLarge)) {
+        const qsizetype before = out.size();
+        appendCompact(out, text);
+        budget.spend(out.size() - before);
+        return;
+    }
+    if (WrittenFormCheck(text, depth).holds()) {
+        budget.spend(text.size());
+        out.append(text);
+        return;
+    }
+    ByteReader again(text);
+    appendStreamedValue(out, again, depth, budget);
+}
+
 constexpr int topLevelDepth = 1;
 constexpr int photoEntryDepth = 2;
 constexpr int photoFieldDepth = photoEntryDepth + 1;
 const QByteArray photosKey = QByteArrayLiteral("photos");
 const QByteArray decisionKey = QByteArrayLiteral("decision");
+
+// The top-level members this writer writes itself.
+bool isKnownTopLevel(QByteArrayView key)
+{
+    return key == QByteArrayView("schemaVersion") || key == QByteArrayView("product") ||
+           key == QByteArrayView("sourceRoot") || key == QByteArrayView(photosKey);
+}
 
 // The members of an entry's text as the file holds it; none when it is not
 // an object.
@@ -221,7 +519,7 @@ Members entryMembers(QByteArrayView valueText)
         return {};
     // Its text is already part of the file, within the limit.
     TextBudget unbounded{std::numeric_limits<qint64>::max()};
-    return readMembers(reader, photoFieldDepth, unbounded);
+    return readMembers(reader, photoFieldDepth, unbounded, true);
 }
 
 bool holdsDecision(const Members &entry)
@@ -248,10 +546,59 @@ public:
     };
 
     // Adds an entry as the file lists it (its member text at photoEntryDepth);
-    // finish() puts them in order once all are there.
+    // finish() puts them in order once all are there. A file this writer
+    // wrote lists them in order already: while it does, each goes straight
+    // into its block.
     void add(Member member, bool decision)
     {
+        if (inOrder(member.key)) {
+            appendToLastBlock(member.key, member.text, member.valueStart, decision);
+            return;
+        }
+        takeBlocksApart();
         m_unsorted.push_back(Unsorted{std::move(member), decision});
+    }
+
+    // The same for an entry whose whole text, separator included, stands in
+    // the bytes read as `text`: while the entries come in order, one after
+    // the other in those bytes, a block is a view of them, copied only when a
+    // save changes it. The bytes must live as long as the entries.
+    void addInPlace(Member member, QByteArrayView text, bool decision)
+    {
+        if (!inOrder(member.key)) {
+            member.text = text.toByteArray();
+            add(std::move(member), decision);
+            return;
+        }
+        // Only a view of the bytes read ends where the next entry begins in them.
+        if (m_blocks.empty() || m_blocks.back().entries.size() >= blockSize ||
+            m_blocks.back().text.constData() + m_blocks.back().text.size() != text.data()) {
+            m_blocks.push_back(Block{{}, QByteArray::fromRawData(text.data(), text.size())});
+        } else {
+            QByteArray &view = m_blocks.back().text;
+            view = QByteArray::fromRawData(view.constData(), view.size() + text.size());
+        }
+        m_blocks.back().entries.push_back(
+            Entry{std::move(member.key), decision, text.size(), member.valueStart});
+    }
+
+    // The same for an entry whose text so far ends before its value, which
+    // is `valueText`.
+    void add(Member member, QByteArrayView valueText, bool decision)
+    {
+        if (inOrder(member.key)) {
+            Block &block = lastBlockWithRoom();
+            const qsizetype start = block.text.size();
+            block.text.append(member.text);
+            block.text.append(valueText);
+            block.text.append(SortedJsonWriter::memberSeparator);
+            block.entries.push_back(Entry{std::move(member.key), decision,
+                                          block.text.size() - start, member.valueStart});
+            return;
+        }
+        member.text.append(valueText);
+        member.text.append(SortedJsonWriter::memberSeparator);
+        add(std::move(member), decision);
     }
 
     void finish()
@@ -262,13 +609,8 @@ public:
         for (auto it = m_unsorted.begin(); it != m_unsorted.end(); ++it) {
             if (std::next(it) != m_unsorted.end() && std::next(it)->member.key == it->member.key)
                 continue;
-            if (m_blocks.empty() || m_blocks.back().entries.size() >= blockSize)
-                m_blocks.emplace_back();
-            Block &block = m_blocks.back();
             Member &member = it->member;
-            block.text.append(member.text);
-            block.entries.push_back(Entry{std::move(member.key), it->holdsDecision,
-                                          member.text.size(), member.valueStart});
+            appendToLastBlock(member.key, member.text, member.valueStart, it->holdsDecision);
             member.text = QByteArray();
         }
         m_unsorted = {};
@@ -399,6 +741,43 @@ private:
         m_blocks.insert(block + 1, std::move(second));
     }
 
+    // Whether an entry of `key` added now comes after every one added before.
+    bool inOrder(const QByteArray &key) const
+    {
+        return m_unsorted.empty() && (m_blocks.empty() || m_blocks.back().entries.back().key < key);
+    }
+
+    Block &lastBlockWithRoom()
+    {
+        if (m_blocks.empty() || m_blocks.back().entries.size() >= blockSize)
+            m_blocks.emplace_back();
+        return m_blocks.back();
+    }
+
+    void appendToLastBlock(const QByteArray &key, const QByteArray &text, qsizetype valueStart,
+                           bool decision)
+    {
+        Block &block = lastBlockWithRoom();
+        block.text.append(text);
+        block.entries.push_back(Entry{key, decision, text.size(), valueStart});
+    }
+
+    // The entries added in order so far, back among the ones to sort.
+    void takeBlocksApart()
+    {
+        for (const Block &block : m_blocks) {
+            qsizetype offset = 0;
+            for (const Entry &entry : block.entries) {
+                Member member(entry.key, photoEntryDepth);
+                member.text = block.text.sliced(offset, entry.length);
+                member.valueStart = entry.valueStart;
+                offset += entry.length;
+                m_unsorted.push_back(Unsorted{std::move(member), entry.holdsDecision});
+            }
+        }
+        m_blocks.clear();
+    }
+
     Blocks m_blocks;
     std::vector<Unsorted> m_unsorted;
 };
@@ -423,9 +802,11 @@ ErrorPtr readError(const QString &path, const QString &description)
 // streams by and kept only as their serialized texts: what costs memory is
 // what the file holds, once, never a tree of it. A text that is not JSON gives
 // the parser's error, one that is not an object ReviewStateWriterError, and
-// one that lists more photos than any session holds is refused.
+// one that lists more photos than any session holds is refused. With
+// `keepsBytes` a member's value is a view into `bytes`, which must then live
+// as long as the members.
 ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLimit,
-                       Members &topLevel, PhotoEntries &photos)
+                       Members &topLevel, PhotoEntries &photos, bool &keepsBytes)
 {
     using namespace JsonRecordReading;
     TextBudget budget{sizeLimit};
@@ -441,7 +822,15 @@ ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLim
                 Member &member =
                     topLevel.emplace_back(QByteArray(key.data(), key.size()), topLevelDepth);
                 budget.spend(member.text.size() + separatorLength);
-                appendStreamedValue(member.text, value, topLevelDepth, budget);
+                const QByteArrayView text = skippedText(value);
+                if (keptCompact(text, !isKnownTopLevel(key)) && spaceless(text)) {
+                    // Compact as it came: it stays where it is, not copied.
+                    budget.spend(text.size());
+                    member.outside = QByteArray::fromRawData(text.data(), text.size());
+                    keepsBytes = true;
+                    return;
+                }
+                appendValueText(member.text, text, topLevelDepth, budget, !isKnownTopLevel(key));
                 member.text.append(SortedJsonWriter::memberSeparator);
                 return;
             }
@@ -456,14 +845,37 @@ ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLim
                 entry.countEntry();
                 Member member(QByteArray(photoKey.data(), photoKey.size()), photoEntryDepth);
                 budget.spend(member.text.size() + separatorLength);
+                const char *start = entry.position();
+                entry.skip();
+                const QByteArrayView text(start, entry.position() - start);
+                WrittenFormCheck check(text, photoEntryDepth);
                 bool decision = false;
-                if (entry.kind() == JsonKind::object) {
-                    const Members fields = readMembers(entry, photoFieldDepth, budget);
+                if (check.holds()) {
+                    // As this writer left it: kept as it stands, where it
+                    // stands when its key and separator are the writer's too.
+                    budget.spend(text.size());
+                    const QByteArrayView before(bytes.data(), text.data() - bytes.data());
+                    const QByteArrayView after =
+                        bytes.sliced(text.data() + text.size() - bytes.data());
+                    if (before.endsWith(member.text) &&
+                        after.startsWith(SortedJsonWriter::memberSeparator)) {
+                        const QByteArrayView whole(text.data() - member.text.size(),
+                                                   member.text.size() + text.size() +
+                                                       separatorLength);
+                        photos.addInPlace(std::move(member), whole, check.decisionObject());
+                        keepsBytes = true;
+                    } else {
+                        photos.add(std::move(member), text, check.decisionObject());
+                    }
+                    return;
+                }
+                if (ByteReader again(text); again.kind() == JsonKind::object) {
+                    const Members fields = readMembers(again, photoFieldDepth, budget, true);
                     decision = holdsDecision(fields);
                     budget.spend(2 * photoEntryDepth + 2);
                     appendObjectText(member.text, fields, photoEntryDepth);
                 } else {
-                    appendStreamedValue(member.text, entry, photoEntryDepth, budget);
+                    appendStreamedValue(member.text, again, photoEntryDepth, budget);
                 }
                 member.text.append(SortedJsonWriter::memberSeparator);
                 photos.add(std::move(member), decision);
@@ -519,6 +931,8 @@ struct ReviewStateWriter::Document
     bool emptyOnDisk = false;
     Members topLevel;    // every top-level member except "photos"
     PhotoEntries photos; // the members of "photos", by photo path
+    // The file's text as read, while a member's value is a view into it.
+    QByteArray bytesRead;
 
     // The pieces of the file, in order: together exactly
     // SortedJsonWriter::document() of the whole tree.
@@ -543,7 +957,7 @@ struct ReviewStateWriter::Document
         }();
 
         pieces.clear();
-        pieces.reserve(photos.blockCount() + topLevel.size() * 2 + 8);
+        pieces.reserve(photos.blockCount() + topLevel.size() * 3 + 8);
         pieces.emplace_back("{\n");
         auto appendPhotos = [&] {
             pieces.emplace_back(photosOpening);
@@ -555,15 +969,25 @@ struct ReviewStateWriter::Document
             photos.appendPieces(pieces);
             pieces.emplace_back(photosClosing);
         };
+        auto appendMember = [&](const Member &member) {
+            if (member.outside.isNull()) {
+                pieces.emplace_back(member.withoutSeparator());
+                return;
+            }
+            pieces.emplace_back(member.text);
+            pieces.emplace_back(member.outside);
+        };
         // "photos" takes its place among the sorted top-level keys; whatever
         // comes last goes without a separator.
         auto member = topLevel.begin();
-        for (; member != topLevel.end() && member->key < photosKey; ++member)
-            pieces.emplace_back(member->text);
+        for (; member != topLevel.end() && member->key < photosKey; ++member) {
+            appendMember(*member);
+            pieces.emplace_back(SortedJsonWriter::memberSeparator);
+        }
         appendPhotos();
         for (; member != topLevel.end(); ++member) {
             pieces.emplace_back(SortedJsonWriter::memberSeparator);
-            pieces.emplace_back(member->withoutSeparator());
+            appendMember(*member);
         }
         pieces.emplace_back(documentClosing);
     }
@@ -627,9 +1051,12 @@ ReviewStateWriter::readDocument(const UntrustedFolder &folder, const QString &na
         });
     }
     if (read.value() && !document->emptyOnDisk) {
+        bool keepsBytes = false;
         if (ErrorPtr error = parseDocument(path, read.value()->bytes, m_sizeLimit,
-                                           document->topLevel, document->photos))
+                                           document->topLevel, document->photos, keepsBytes))
             return error;
+        if (keepsBytes)
+            document->bytesRead = read.value()->bytes;
     }
     return document;
 }

@@ -47,9 +47,15 @@ private:
 // happens on every key press, so the writer keeps what it last wrote in memory
 // (each entry already serialized) and reads the file again only when its
 // identity on disk (inode, size, modification time) is no longer the one its
-// last write left, i.e. when someone else has written it. The bytes written
-// are always those of serializing the whole document in SortedJsonWriter's
-// form. Every save is durable (see DurableFileWriter).
+// last write left, i.e. when someone else has written it. What it reads in
+// that form already (all it wrote itself) it keeps as the text read, without
+// serializing it again. The bytes written are those of serializing the whole
+// document in SortedJsonWriter's form, but for a list or object of 64 KiB or
+// more under a key this writer does not write itself (at the top level or in
+// a photo entry): such a value is kept as it came, less its spacing, since in
+// the indented form a long list of numbers takes three and a half times its
+// size and a file under the size limit would no longer fit in it. Every save
+// is durable (see DurableFileWriter).
 //
 // Every save opens the session folder once, never through a link, and works
 // relative to it from the lock to the flush of the folder: whoever can write

@@ -50,11 +50,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Six digits, so that the paths of up to a million photos sort as their numbers do,
+// and a file written in their order is in the writer's order.
 AnalysisPhoto photoNumber(int i)
 {
     AnalysisPhoto photo;
     photo.path = QStringLiteral("/Users/someone/Pictures/2024-06-15 Wedding/DSC_%1.NEF")
-                     .arg(i, 5, 10, QLatin1Char('0'));
+                     .arg(i, 6, 10, QLatin1Char('0'));
     photo.filename = photo.path.section(QLatin1Char('/'), -1);
     photo.fileSize = 24000000 + i;
     photo.modifiedAt = 1718440000.123456 + i;
@@ -165,8 +167,15 @@ void BM_WriteOneDecision(benchmark::State &state)
 
 // A file as the writer leaves it, of at least `megabytes` MB, written entry by
 // entry so that a 250 MB session needs no tree of it in memory; its entries.
+// Beyond 200,000 photos (well inside the most a reader takes) the entries grow
+// by their notes.
 std::pair<QByteArray, int> reviewStateOfSize(qint64 megabytes)
 {
+    constexpr qint64 typicalEntryBytes = 450;
+    const qint64 photos = std::min<qint64>(megabytes * 1000000 / typicalEntryBytes, 200000);
+    const QString note(int(std::max<qint64>(0, megabytes * 1000000 / std::max<qint64>(photos, 1) -
+                                                   typicalEntryBytes)),
+                       QLatin1Char('n'));
     QByteArray bytes = "{\n";
     SortedJsonWriter::appendMember(bytes, "photos", QJsonObject(), 1);
     bytes.chop(2);
@@ -179,14 +188,15 @@ std::pair<QByteArray, int> reviewStateOfSize(qint64 megabytes)
         const AnalysisPhoto photo = photoNumber(count);
         ReviewDecision decision;
         decision.rating = count % 6 == 0 ? std::nullopt : std::optional<qint64>(count % 6);
-        SortedJsonWriter::appendMember(
-            bytes, photo.path.toUtf8(),
-            QJsonObject{{"path", photo.path},
-                        {"fileSize", *photo.fileSize},
-                        {"modifiedAt", *photo.modifiedAt},
-                        {"takenAt", *photo.captureTime},
-                        {"decision", ReviewStateWriter::decisionPayload(decision, now)}},
-            2);
+        QJsonObject payload = ReviewStateWriter::decisionPayload(decision, now);
+        payload.insert(QStringLiteral("note"), note);
+        SortedJsonWriter::appendMember(bytes, photo.path.toUtf8(),
+                                       QJsonObject{{"path", photo.path},
+                                                   {"fileSize", *photo.fileSize},
+                                                   {"modifiedAt", *photo.modifiedAt},
+                                                   {"takenAt", *photo.captureTime},
+                                                   {"decision", payload}},
+                                       2);
         ++count;
     }
     SortedJsonWriter::appendObjectClose(bytes, 1);
@@ -359,7 +369,114 @@ void BM_DecisionFromTheWindow(benchmark::State &state)
     state.counters["ratio_median"] = decisionMedian / floorMedian;
 }
 
+// A received state whose bulk is a member the application does not know:
+// {"photos": {}, "bulk": [0,0,...]} of at least `megabytes` MB, compact.
+QByteArray bulkStateOfSize(qint64 megabytes)
+{
+    QByteArray bytes = R"({"photos": {}, "bulk": [0)";
+    const qint64 zeros = megabytes * 1000000 / 2;
+    bytes.reserve(zeros * 2 + 64);
+    for (qint64 i = 1; i < zeros; ++i)
+        bytes.append(",0", 2);
+    bytes.append("]}");
+    return bytes;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        std::abort();
+}
+
+// What opening a session and quitting with one decision pending cost on a
+// state of each size and shape, at the application's own limits: the window's
+// read of the decisions (ReviewStateReader), the writer's read of the same
+// file (what a first save waits for), and a first save from nothing read, key
+// to file replaced (what quit waits for when the decision came before the
+// read ended); against a plain write + fsync + rename of the file's bytes in
+// the same run. A save the writer refuses counts as -1.
+//
+//   build-release/bench/bench_reviewstatewrite --benchmark_filter=ReadReviewState
+void BM_ReadReviewState(benchmark::State &state)
+{
+    const qint64 megabytes = state.range(0);
+    const bool bulk = state.range(1) != 0;
+    QTemporaryDir folder(QStringLiteral("bench-reviewstate-XXXXXX"));
+    const QString path = folder.filePath(QStringLiteral("review-state.json"));
+    const QByteArray initial =
+        bulk ? bulkStateOfSize(megabytes) : reviewStateOfSize(megabytes).first;
+    const QByteArray nativeFolder = QFile::encodeName(folder.path());
+    std::fprintf(stderr,
+                 "%lld MB state (%s); reference: plain write + fsync + rename of the file's "
+                 "bytes in the same run\n",
+                 static_cast<long long>(initial.size() / 1000000),
+                 bulk ? "an unknown member holding a list of zeros" : "photo entries");
+    const AnalysisPhoto photo = photoNumber(7);
+    std::vector<double> readerMs, decodeMs, writerReadMs, keyToFileMs, floorMs;
+    bool saved = true;
+    for (auto _ : state) {
+        writeFile(path, initial);
+        settleDurableSaves(nativeFolder);
+        double start = nowMs();
+        if (!ReviewStateReader::loadDecisions(path))
+            std::abort();
+        readerMs.push_back(nowMs() - start);
+        // The same without reading the file: the parse alone.
+        start = nowMs();
+        if (!AnalysisDecoding::decodeReviewStateDecisions(initial))
+            std::abort();
+        decodeMs.push_back(nowMs() - start);
+
+        {
+            ReviewStateWriter writer;
+            writer.openSession(path);
+            start = nowMs();
+            writer.readSession();
+            writerReadMs.push_back(nowMs() - start);
+        }
+
+        ReviewStateWriter writer;
+        writer.openSession(path);
+        ReviewDecision decision;
+        decision.rating = 4;
+        start = nowMs();
+        const bool ok =
+            writer.updateDecision(path, photo, QStringLiteral("/Users/someone/Pictures"), decision)
+                .ok();
+        const double keyToFile = nowMs() - start;
+        saved = saved && ok;
+        keyToFileMs.push_back(ok ? keyToFile : -1.0);
+        state.SetIterationTime(keyToFile / 1000.0);
+
+        settleDurableSaves(nativeFolder);
+        start = nowMs();
+        ReplacedCopy replaced = plainDurableReplace(nativeFolder, initial, false);
+        floorMs.push_back(nowMs() - start);
+        settleDurableSaves(nativeFolder, std::move(replaced));
+    }
+    const double floorMedian = median(floorMs);
+    state.counters["file_MB"] = double(initial.size()) / 1e6;
+    state.counters["reader_ms"] = median(readerMs);
+    state.counters["decode_ms"] = median(decodeMs);
+    state.counters["writer_read_ms"] = median(writerReadMs);
+    state.counters["key_to_file_ms"] = saved ? median(keyToFileMs) : -1.0;
+    state.counters["floor_ms"] = floorMedian;
+    state.counters["key_to_file_vs_floor"] = saved ? median(keyToFileMs) / floorMedian : -1.0;
+}
+
 } // namespace
+
+BENCHMARK(BM_ReadReviewState)
+    ->ArgNames({"MB", "bulk"})
+    ->Args({2, 0})
+    ->Args({13, 0})
+    ->Args({45, 0})
+    ->Args({250, 0})
+    ->Args({260, 1})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_DecisionFromTheWindow)
     ->ArgNames({"MB", "main_thread"})

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void linkedSessionFolderIsNotRead();
     void entriesBeyondAnySessionAreRefused_data();
     void entriesBeyondAnySessionAreRefused();
+    void specialCharactersAnywhereInAStringAreSeen();
     void fileUpToTheSizeLimitIsRead_data();
     void fileUpToTheSizeLimitIsRead();
 };
@@ -89,6 +90,37 @@ void TestReviewStateReader::loadDecisions_data()
         << QStringLiteral("photos./a.jpg");
     QTest::newRow("photos that is not an object")
         << QByteArray(R"({"photos": []})") << QStringList() << QStringLiteral("photos");
+    // A member nobody reads is still checked, and fails as reading it would.
+    const auto skipped = [](const char *member) -> QByteArray {
+        return QByteArray(R"({"photos": {}, "x": )") + member + "}";
+    };
+    QTest::newRow("skipped: missing comma") << skipped("[1, 2 3]") << QStringList()
+                                            << QStringLiteral("Expected ',' or ']' at offset 26.");
+    QTest::newRow("skipped: trailing comma in a list")
+        << skipped(R"([[1], {"a": [true,]}])") << QStringList()
+        << QStringLiteral("Unexpected character at offset 38.");
+    QTest::newRow("skipped: trailing comma in a dictionary")
+        << skipped(R"({"a": 1,})") << QStringList()
+        << QStringLiteral("Expected a key at offset 28.");
+    QTest::newRow("skipped: missing colon")
+        << skipped(R"({"a" 1})") << QStringList()
+        << QStringLiteral("Expected ':' after a key at offset 25.");
+    QTest::newRow("skipped: unclosed list") << skipped(R"({"a": [1, {"b": null})") << QStringList()
+                                            << QStringLiteral("Expected ',' or ']' at offset 41.");
+    QTest::newRow("skipped: leading zero")
+        << skipped("[-012]") << QStringList()
+        << QStringLiteral("Number with leading zero at offset 23.");
+    QTest::newRow("skipped: number beyond a double")
+        << skipped("[1e400]") << QStringList()
+        << QStringLiteral(
+               "Number is not representable as a 64-bit floating point value at offset 26.");
+    QTest::newRow("skipped: bad escape") << skipped(R"(["\x"])") << QStringList()
+                                         << QStringLiteral("Invalid escape sequence at offset 24.");
+    QTest::newRow("skipped: nested too deep")
+        << skipped(QByteArray(600, '[').constData()) << QStringList()
+        << QStringLiteral("Too many nested arrays or dictionaries at offset 531.");
+    QTest::newRow("skipped: bad literal") << skipped("[nul]") << QStringList()
+                                          << QStringLiteral("Unexpected character at offset 21.");
 }
 
 void TestReviewStateReader::loadDecisions()
@@ -224,6 +256,45 @@ void TestReviewStateReader::entriesBeyondAnySessionAreRefused()
     QVERIFY2(decisions.error()->localizedDescription().contains(
                  QStringLiteral("lists more than 250000 entries, far more than any session holds")),
              qPrintable(decisions.error()->localizedDescription()));
+}
+
+void TestReviewStateReader::specialCharactersAnywhereInAStringAreSeen()
+{
+    // A string's plain run ends at a quote, an escape, UTF-8 or a raw control
+    // character, wherever it falls: in keys that are read and in strings that
+    // are skipped.
+    const std::pair<QByteArray, QString> specials[] = {{"\\\"", "\""},
+                                                       {"\\\\", "\\"},
+                                                       {"\\u0001", QString(QChar(1))},
+                                                       {"\xC3\xA9", QString::fromUtf8("\xC3\xA9")}};
+    QByteArray file = R"({"photos": {)";
+    QStringList expected;
+    for (int at = 0; at < 20; ++at) {
+        const QByteArray head(at, 'x');
+        for (const auto &[raw, decoded] : specials) {
+            if (!expected.isEmpty())
+                file += ",";
+            file += "\"/" + head + raw + "y\": {\"note\": \"" + head + raw +
+                    "y\", \"decision\": {\"rating\": 1}}";
+            expected << QStringLiteral("/%1%2y: 1 0 0 0").arg(QString(head), decoded);
+        }
+    }
+    file += "}}";
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("review-state.json"));
+    QVERIFY(writeTestFile(path, file));
+    const auto decisions = ReviewStateReader::loadDecisions(path);
+    QVERIFY(decisions.ok());
+    expected.sort();
+    QCOMPARE(describe(decisions.value()), expected);
+
+    for (int at = 0; at < 20; ++at) {
+        QVERIFY(writeTestFile(path, R"({"photos": {}, "x": ")" + QByteArray(at, 'x') + "\x01\"}"));
+        const auto refused = ReviewStateReader::loadDecisions(path);
+        QVERIFY(!refused.ok());
+        QVERIFY(refused.error()->localizedDescription().contains(
+            QStringLiteral("Unescaped control character in a string at offset %1").arg(21 + at)));
+    }
 }
 
 void TestReviewStateReader::fileUpToTheSizeLimitIsRead_data()

@@ -240,6 +240,10 @@ private Q_SLOTS:
     void hugeUnknownMemberCostsNoMoreThanItsText_data();
     void hugeUnknownMemberCostsNoMoreThanItsText();
     void photosBeyondAnySessionAreRefused();
+    void largeUnknownMemberIsKeptCompactAndSaved_data();
+    void largeUnknownMemberIsKeptCompactAndSaved();
+    void fileInAnotherFormIsWrittenInTheWritersForm_data();
+    void fileInAnotherFormIsWrittenInTheWritersForm();
 };
 
 void TestReviewStateWriter::firstWriteCreatesFolderAndFile()
@@ -1209,9 +1213,9 @@ void TestReviewStateWriter::hugeUnknownMemberCostsNoMoreThanItsText()
     QTemporaryDir root;
     const QString path = root.filePath(QStringLiteral("review-state.json"));
     writeAll(path, contents);
-    // Every member is kept as found, so the file cannot be written again
-    // within the limit: the save says so once its written form has outgrown
-    // the limit, holding little more than the text and that much of it.
+    // Every member is kept, so the file with the decision in it cannot be
+    // written within the limit of its own size: the save says so, holding
+    // little more than the text.
     const qint64 limit = contents.size();
     QVERIFY(MemoryBound::runsWithin(4 * contents.size(), [&] {
         ReviewStateWriter writer(&fixedClock, unflushed, limit);
@@ -1243,6 +1247,108 @@ void TestReviewStateWriter::photosBeyondAnySessionAreRefused()
                  QStringLiteral("lists more than 250000 entries")),
              qPrintable(saved.error()->localizedDescription()));
     QCOMPARE(readAll(path), contents);
+}
+
+void TestReviewStateWriter::largeUnknownMemberIsKeptCompactAndSaved_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QByteArray>("kept"); // the member as the written file holds it
+    // 400 KB of zeros: 1.4 MB in the indented form.
+    const QByteArray zeros = HostileJson::zeros(200'000);
+    QTest::newRow("top level") << QByteArray(R"({"photos": {}, "bulk": )") + zeros + "}"
+                               << QByteArray("\"bulk\" : ") + zeros;
+    QTest::newRow("top level, after the photos")
+        << QByteArray(R"({"photos": {}, "zulu": )") + zeros + "}"
+        << QByteArray("\"zulu\" : ") + zeros + "\n}\n";
+    QByteArray spaced = zeros;
+    spaced.replace(",", " ,\n\t ");
+    spaced.insert(1, "\"a , b\" , ");
+    QTest::newRow("top level, spaced") << QByteArray(R"({"photos": {}, "bulk": )") + spaced + "}"
+                                       << QByteArray("\"bulk\" : [\"a , b\",") + zeros.sliced(1);
+    QTest::newRow("in a photo entry")
+        << QByteArray(R"({"photos": {"/p/b.jpg": {"bulk": )") + zeros + "}}}"
+        << QByteArray("\"bulk\" : ") + zeros;
+}
+
+void TestReviewStateWriter::largeUnknownMemberIsKeptCompactAndSaved()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QByteArray, kept);
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    writeAll(path, contents);
+    // Room for the decision, none for the member in the indented form.
+    const qint64 limit = contents.size() + 4096;
+    ReviewStateWriter writer(&fixedClock, unflushed, limit);
+    const auto saved = writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(5));
+    QVERIFY2(saved.ok(), saved.ok() ? "" : qPrintable(saved.error()->localizedDescription()));
+    QVERIFY(readAll(path).contains(kept));
+    // What was written reads back, and saves again in the same form.
+    const auto decisions = ReviewStateReader::loadDecisions(path, nullptr, limit);
+    QVERIFY(decisions.ok());
+    QCOMPARE(decisions.value().value("/p/a.jpg").rating, 5);
+    QVERIFY(ReviewStateWriter(&fixedClock, unflushed, limit)
+                .updateDecision(path, photo("/p/c.jpg"), std::nullopt, decision(2))
+                .ok());
+    QVERIFY(readAll(path).contains(kept));
+    QCOMPARE(ReviewStateReader::loadDecisions(path, nullptr, limit).value().size(), 2);
+}
+
+void TestReviewStateWriter::fileInAnotherFormIsWrittenInTheWritersForm_data()
+{
+    // A file in the writer's form but for one detail: the entry or member
+    // that holds it is written in the writer's form, not kept as it came.
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::newRow("escaped letter") << QByteArray("\xC3\xA9") << QByteArray("\\u00e9");
+    QTest::newRow("escaped slash") << QByteArray("a/b") << QByteArray("a\\/b");
+    QTest::newRow("tab spelt in hex") << QByteArray("\\t") << QByteArray("\\u0009");
+    QTest::newRow("upper-case hex") << QByteArray("\\u001f") << QByteArray("\\u001F");
+    QTest::newRow("trailing zero") << QByteArray("1.5,") << QByteArray("1.50,");
+    QTest::newRow("whole number as a real")
+        << QByteArray("\"rating\" : 3") << QByteArray("\"rating\" : 3.0");
+    QTest::newRow("exponent") << QByteArray("\"rating\" : 3") << QByteArray("\"rating\" : 3e0");
+    QTest::newRow("negative zero") << QByteArray("\"zero\" : 0") << QByteArray("\"zero\" : -0");
+    QTest::newRow("keys out of order")
+        << QByteArray("\"modifiedAt\" : 1.5,\n      \"path\" : \"/p/b.jpg\"")
+        << QByteArray("\"path\" : \"/p/b.jpg\",\n      \"modifiedAt\" : 1.5");
+    QTest::newRow("key given twice")
+        << QByteArray("\"zero\" : 0") << QByteArray("\"zero\" : 7,\n      \"zero\" : 0");
+    QTest::newRow("other spacing") << QByteArray("\"path\" : ") << QByteArray("\"path\":");
+    QTest::newRow("in a top-level member") << QByteArray("2.5") << QByteArray("25e-1");
+    // Entries that come after others in order, then one that does not.
+    QTest::newRow("photos out of order")
+        << QByteArray("\"/p/c.jpg\" : ") << QByteArray("\"/p/z.jpg\" : ");
+    QTest::newRow("photo given twice")
+        << QByteArray("\"/p/c.jpg\" : ") << QByteArray("\"/p/b.jpg\" : ");
+}
+
+void TestReviewStateWriter::fileInAnotherFormIsWrittenInTheWritersForm()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    const QJsonObject entry{{"decision", QJsonObject{{"note", "x"}, {"rating", 3}}},
+                            {"modifiedAt", 1.5},
+                            {"path", "/p/b.jpg"},
+                            {"tag", QString::fromUtf8("\xC3\xA9 a/b \t \x1f")},
+                            {"zero", 0}};
+    const QJsonObject other{{"n", 9}};
+    QByteArray contents = SortedJsonWriter::document(QJsonObject{
+        {"extra", QJsonArray{1, 2.5}},
+        {"photos", QJsonObject{{"/p/b.jpg", entry}, {"/p/c.jpg", other}, {"/p/d.jpg", other}}}});
+    QVERIFY(contents.count(from) == 1);
+    contents.replace(from, to);
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    writeAll(path, contents);
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    QVERIFY(writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(1)).ok());
+    const QByteArray written = readAll(path);
+    QCOMPARE(written, fullySerialized(path));
+    const auto photoCount = [](const QByteArray &text) {
+        return QJsonDocument::fromJson(text).object().value("photos").toObject().size();
+    };
+    QCOMPARE(photoCount(written), photoCount(contents) + 1);
 }
 
 // Started with this variable naming a review-state file, the program is the
