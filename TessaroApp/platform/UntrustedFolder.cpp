@@ -9,11 +9,30 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace {
+
+// Reading a file of hundreds of megabytes into freshly allocated memory costs
+// more in page faults than in the read itself (a second and more for a large
+// review state on a virtual machine, against a tenth of that in large pages).
+// The buffer's pages are not touched yet, so asking for large pages now lets
+// the read fault them in two megabytes at a time. Only advice: where large
+// pages are not to be had, nothing changes.
+void adviseLargePages(QByteArray &buffer)
+{
+    constexpr quintptr largePage = quintptr(2) << 20;
+    if (buffer.size() < qsizetype(4 * largePage))
+        return;
+    const auto begin = reinterpret_cast<quintptr>(buffer.data());
+    const quintptr first = (begin + largePage - 1) & ~(largePage - 1);
+    const quintptr last = (begin + quintptr(buffer.size())) & ~(largePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+}
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -214,12 +233,14 @@ UntrustedFolder::readFileAt(int folderFd, const QByteArray &name, const QString 
     contents.identity = identityOf(info);
     // A file that grows while it is read still stops one byte past the limit.
     contents.bytes.resize(qsizetype(info.st_size) + 1);
+    adviseLargePages(contents.bytes);
     qsizetype filled = 0;
     for (;;) {
         if (filled == contents.bytes.size()) {
             if (filled > limit)
                 return systemCallError(EFBIG, path);
             contents.bytes.resize(std::min<qint64>(qint64(filled) * 2, limit + 1));
+            adviseLargePages(contents.bytes);
         }
         if (stop && stop->load(std::memory_order_relaxed))
             return systemCallError(ECANCELED, path);
