@@ -101,6 +101,8 @@ def one_run(app, env, work, state, way):
         return None, " (killed after 30 s)"
     if child.returncode != 0:
         note += " (status %d)" % child.returncode
+        shutil.copy(os.path.join(work, "app.log"),
+                    os.path.join(work, "app-status-%d-%d.log" % (child.returncode, child.pid)))
     return (time.monotonic() - started) * 1000, note
 
 
