@@ -2,6 +2,7 @@
 
 #include "imaging/BackgroundThreadPriority.h"
 #include "imaging/ImageDownsampler.h"
+#include "imaging/PhotoReadPools.h"
 #include "imaging/SharedPhotoDecoder.h"
 #include "platform/CrashSignalHandler.h"
 #include "platform/MemoryAllocator.h"
@@ -85,18 +86,19 @@ void ImageCache::stopDecoding(std::chrono::milliseconds maxWait)
 ImageCache &ImageCache::shared()
 {
     // Never destroyed, so that its decoding threads never wait for a decode
-    // among the process's static objects. Decodes are drained while the
-    // application object still exists, since a running one needs the image
-    // plugins, but a read that never ends (a photo on a stalled network
-    // mount) does not keep the application from quitting.
-    static ImageCache *const cache = new ImageCache;
-    static const bool drainsBeforeExit = [] {
-        qAddPostRoutine(
-            [] { ImageCache::shared().stopDecoding(ImageDownsampler::exitDrainLimit); });
-        return true;
+    // among the process's static objects.
+    static ImageCache *const cache = [] {
+        auto *created = new ImageCache;
+        created->leaveDecodesBehindAtExit();
+        return created;
     }();
-    Q_UNUSED(drainsBeforeExit);
     return *cache;
+}
+
+void ImageCache::leaveDecodesBehindAtExit()
+{
+    PhotoReadPools::leaveBehindAtExit(m_pool,
+                                      [this] { stopDecoding(std::chrono::milliseconds(0)); });
 }
 
 CacheKey ImageCache::cacheKey(const QString &path, QSizeF targetPixelSize)

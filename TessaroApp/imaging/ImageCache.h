@@ -90,8 +90,13 @@ public:
     explicit ImageCache(ImageCacheOptions options = {}, QObject *parent = nullptr);
     ~ImageCache() override;
 
-    // The single instance of the application, created on first use.
+    // The single instance of the application, created on first use; quitting
+    // leaves its decodes behind (see leaveDecodesBehindAtExit).
     static ImageCache &shared();
+    // For a cache that is never destroyed: as the application object goes,
+    // the decodes not yet begun are dropped, and the running ones are not
+    // waited for (PhotoReadPools).
+    void leaveDecodesBehindAtExit();
 
     static CacheKey cacheKey(const QString &path, QSizeF targetPixelSize);
 

@@ -8,8 +8,6 @@
 #include <QSizeF>
 #include <QString>
 
-#include <chrono>
-
 // Turns a photo file into an image no larger than a requested pixel size,
 // upright, in 8-bit sRGB and in a format the raster engine paints without
 // converting it (see displayReadyImage). Synchronous and thread-safe: it runs on the
@@ -26,10 +24,6 @@
 // does not fit waits for the others to end, and one that alone needs more than
 // the whole budget gives no image.
 namespace ImageDownsampler {
-
-// How long quitting waits for the image reads still running: enough for any
-// photo on a working disk, after which a read that cannot finish is left behind.
-inline constexpr std::chrono::milliseconds exitDrainLimit{1500};
 
 // The requested size in whole pixels: each side truncated toward zero, so
 // 900.9 by 700.2 is 900 by 700. Non-finite or negative sides count as 0.

@@ -1,10 +1,9 @@
 #include "imaging/InspectionRepository.h"
 
 #include "imaging/BackgroundThreadPriority.h"
-#include "imaging/ImageDownsampler.h"
+#include "imaging/PhotoReadPools.h"
 #include "platform/CrashSignalHandler.h"
 
-#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 
@@ -17,15 +16,8 @@ QThreadPool *inspectionPool()
         auto *created = new QThreadPool;
         created->setMaxThreadCount(2);
         created->setThreadPriority(QThread::LowPriority);
-        // A read left running past the application object would go on decoding
-        // while the process tears down the libraries it uses (image plugins,
-        // exiv2) and crash the exit, so reads not yet begun are dropped and the
-        // running ones finish first; but a read that cannot finish (a file on
-        // a stalled mount) does not hold up quitting.
-        qAddPostRoutine([] {
-            inspectionPool()->clear();
-            inspectionPool()->waitForDone(int(ImageDownsampler::exitDrainLimit.count()));
-        });
+        // Quitting waits for none of its reads: they only read photos.
+        PhotoReadPools::leaveBehindAtExit(*created, [created] { created->clear(); });
         return created;
     }();
     return pool;

@@ -1,5 +1,6 @@
 #include "shell/ApplicationQuit.h"
 
+#include "imaging/PhotoReadPools.h"
 #include "platform/QuitSignals.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowWorkspace.h"
@@ -9,6 +10,8 @@
 #include <QSessionManager>
 
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -73,4 +76,13 @@ void ApplicationQuit::finishSavingDecisions()
 {
     for (MainWindow *window : mainWindows())
         window->workspace()->finishSavingDecisions();
+}
+
+void ApplicationQuit::endProcess(int status)
+{
+    if (PhotoReadPools::anyRunning()) {
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    std::exit(status);
 }

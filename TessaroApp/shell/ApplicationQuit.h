@@ -28,6 +28,12 @@ public:
     static void mainWindowClosedAfterSaving();
     // Blocks until every main window's accepted decisions are on disk (or refused).
     static void finishSavingDecisions();
+    // The process's last step, once the application object is gone: ends it with `status`,
+    // through the static destructors as a return from main would, or, while a photo read
+    // quitting left behind still runs (PhotoReadPools), at once without them, since they would
+    // unload the image libraries under that read. Everything of the user's was written while
+    // the application object went.
+    [[noreturn]] static void endProcess(int status);
 
 private:
     QuitSignals *m_signals;

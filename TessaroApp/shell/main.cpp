@@ -24,9 +24,10 @@
 
 #include <QTimer>
 
-int main(int argc, char *argv[])
+namespace {
+
+int runApplication(int argc, char *argv[])
 {
-    MemoryAllocator::reuseFreedBlocks();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brinvale"));
     QApplication::setApplicationName(QStringLiteral("Brinvale"));
@@ -112,4 +113,14 @@ int main(int argc, char *argv[])
     // No helper outlives the application, nor anything a helper started.
     AnalysisRunner::stopAllRuns();
     return status;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    MemoryAllocator::reuseFreedBlocks();
+    // The application object is gone by then, and with it everything it wrote for the user;
+    // a photo read still running does not hold up the process's end.
+    ApplicationQuit::endProcess(runApplication(argc, argv));
 }

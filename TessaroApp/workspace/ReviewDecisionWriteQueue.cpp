@@ -33,6 +33,8 @@ struct ReviewDecisionWriteQueue::Shared
     {
         for (;;) {
             Task task;
+            // A copy: the owner may replace the hook while it runs.
+            std::function<void()> before;
             {
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [this] { return stopping || !jobs.empty(); });
@@ -41,9 +43,10 @@ struct ReviewDecisionWriteQueue::Shared
                     return;
                 task = std::move(jobs.front());
                 jobs.pop_front();
+                before = beforeEachJob;
             }
-            if (beforeEachJob)
-                beforeEachJob();
+            if (before)
+                before();
             std::function<void()> result = task.job(*writer);
             const std::lock_guard lock(mutex);
             if (result)

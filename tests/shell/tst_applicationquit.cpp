@@ -1,6 +1,8 @@
 #include "FakeMainWindowWorkspace.h"
 
 #include "analysis/ReviewStateReader.h"
+#include "imaging/ImageCache.h"
+#include "imaging/InspectionRepository.h"
 #include "platform/DurableFileWriter.h"
 #include "platform/SettingsStore.h"
 #include "shell/ApplicationQuit.h"
@@ -9,12 +11,15 @@
 #include "workspace/ReviewDecisionRecorder.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -63,28 +68,67 @@ private:
     ReviewDecisionRecorder m_recorder;
 };
 
-// The child: a window whose one decision is held on its way to disk until a byte arrives on
-// standard input, as a slow disk or a large file would hold it; the application then runs
-// until something ends it.
-int quittingChild(int argc, char *argv[], const QString &folder)
+// Blocks the thread it runs on for good: a photo read that never ends, as one of a stalled
+// network mount would, once it has said so.
+void readForever()
 {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(true);
-    new ApplicationQuit(app);
-    SettingsStore::ScopedOverride settings(folder + QStringLiteral("/settings.ini"));
-    auto owned =
-        std::make_unique<SavingWorkspace>(folder + QStringLiteral("/session/review-state.json"));
-    SavingWorkspace *workspace = owned.get();
-    auto *window = new MainWindow(std::move(owned), QStringLiteral("english"));
-    window->show();
-    workspace->recorder().setBeforeEachFileJob([] {
-        char byte = 0;
-        static_cast<void>(::read(STDIN_FILENO, &byte, 1));
-    });
-    workspace->recorder().setRating(workspace->shown(), std::nullopt, 4);
     std::printf("accepted\n");
     std::fflush(stdout);
-    return app.exec();
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// Starts a read on the threads that read photos: "decode" on an image cache's, "inspection" on
+// the inspector's; "none" starts nothing.
+void startReadForever(const QString &read, QObject *receiver)
+{
+    if (read == QLatin1String("decode")) {
+        ImageCacheOptions options;
+        options.decode = [](const QString &, QSize) {
+            readForever();
+            return QImage();
+        };
+        // Never destroyed, as the application's own cache.
+        auto *cache = new ImageCache(std::move(options));
+        cache->leaveDecodesBehindAtExit();
+        cache->requestDecode(QStringLiteral("/p/a.jpg"), QSizeF(100, 100), receiver,
+                             [](const ImageDecodeResult &) {});
+    } else if (read == QLatin1String("inspection")) {
+        inspectionPoolExecutor()(&readForever);
+    }
+}
+
+// The child: a window whose one decision is held on its way to disk until a byte arrives on
+// standard input, as a slow disk or a large file would hold it, beside a photo read of kind
+// `read` (see startReadForever); the application then runs until something ends it, and the
+// process ends as the application's own does.
+[[noreturn]] void quittingChild(int argc, char *argv[], const QString &folder, const QString &read)
+{
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(true);
+        new ApplicationQuit(app);
+        SettingsStore::ScopedOverride settings(folder + QStringLiteral("/settings.ini"));
+        auto owned = std::make_unique<SavingWorkspace>(
+            folder + QStringLiteral("/session/review-state.json"));
+        SavingWorkspace *workspace = owned.get();
+        auto *window = new MainWindow(std::move(owned), QStringLiteral("english"));
+        window->show();
+        workspace->recorder().setBeforeEachFileJob([] {
+            char byte = 0;
+            static_cast<void>(::read(STDIN_FILENO, &byte, 1));
+        });
+        workspace->recorder().setRating(workspace->shown(), std::nullopt, 4);
+        if (read == QLatin1String("none")) {
+            std::printf("accepted\n");
+            std::fflush(stdout);
+        } else {
+            startReadForever(read, window);
+        }
+        status = app.exec();
+    }
+    ApplicationQuit::endProcess(status);
 }
 
 } // namespace
@@ -97,6 +141,8 @@ private Q_SLOTS:
     void aQuitSignalWritesTheWaitingDecisionFirst_data();
     void aQuitSignalWritesTheWaitingDecisionFirst();
     void aSecondSignalEndsTheProcessAtOnce();
+    void aPhotoReadStillRunningDoesNotHoldUpTheEnd_data();
+    void aPhotoReadStillRunningDoesNotHoldUpTheEnd();
 };
 
 namespace {
@@ -113,11 +159,14 @@ bool waitUntilSaid(QProcess &child, const QByteArray &words)
     return true;
 }
 
-// Starts the child and waits until its decision is accepted and held.
-bool startChild(QProcess &child, const QString &folder)
+// Starts the child and waits until its decision is accepted and held, and its photo read (see
+// startReadForever) has begun.
+bool startChild(QProcess &child, const QString &folder,
+                const QString &read = QStringLiteral("none"))
 {
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--quit-child"), folder});
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--quit-child"), folder, read});
     return child.waitForStarted(20000) && waitUntilSaid(child, "accepted\n");
 }
 
@@ -180,10 +229,62 @@ void TestApplicationQuit::aSecondSignalEndsTheProcessAtOnce()
     QCOMPARE(child.exitCode(), SIGTERM);
 }
 
+namespace {
+
+// Quits the child through SIGTERM and lets its decision's save go on: the milliseconds from
+// then until the process has ended, or -1 when it did not end normally with its decision on disk.
+qint64 quitAndTime(const QString &folder, const QString &read)
+{
+    QProcess child;
+    if (!startChild(child, folder, read))
+        return -1;
+    ::kill(pid_t(child.processId()), SIGTERM);
+    if (!waitUntilQuitting(child))
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    child.write("x");
+    if (!child.waitForFinished(20000) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0)
+        return -1;
+    const qint64 elapsed = timer.elapsed();
+    const std::optional<ReviewDecision> saved = savedDecision(folder);
+    return saved && saved->rating == std::optional<qint64>(4) ? elapsed : -1;
+}
+
+} // namespace
+
+void TestApplicationQuit::aPhotoReadStillRunningDoesNotHoldUpTheEnd_data()
+{
+    QTest::addColumn<QString>("read");
+    QTest::newRow("an image cache decode") << QStringLiteral("decode");
+    QTest::newRow("an inspector read") << QStringLiteral("inspection");
+}
+
+void TestApplicationQuit::aPhotoReadStillRunningDoesNotHoldUpTheEnd()
+{
+    QFETCH(QString, read);
+    // The same quit with no read running, on this machine, now.
+    QTemporaryDir referenceFolder;
+    const qint64 reference = quitAndTime(referenceFolder.path(), QStringLiteral("none"));
+    QVERIFY(reference >= 0);
+
+    QTemporaryDir folder;
+    const qint64 held = quitAndTime(folder.path(), read);
+    QVERIFY2(held >= 0, "the decision did not reach the disk, or the process did not end well");
+    // A read that never ends costs the process's end nothing: any wait for it long enough to
+    // let a slow read finish (a second or more) would take the end far past twice the reference.
+    QVERIFY2(held <= 2 * reference + 300,
+             qPrintable(QStringLiteral("ended %1 ms after the save went on, against %2 ms with "
+                                       "no read running")
+                            .arg(held)
+                            .arg(reference)));
+}
+
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && qstrcmp(argv[1], "--quit-child") == 0)
-        return quittingChild(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && qstrcmp(argv[1], "--quit-child") == 0)
+        quittingChild(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QCoreApplication app(argc, argv);
     TestApplicationQuit test;
     return QTest::qExec(&test, argc, argv);
