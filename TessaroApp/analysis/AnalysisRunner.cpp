@@ -271,11 +271,29 @@ LiveRuns &liveRuns()
     return runs;
 }
 
+// Set by a run's thread once nothing of the run runs on it any more: its
+// outcome is handed to the main thread and the run let go. Apart from the run,
+// so that whoever waits for it never depends on the run's own lifetime.
+struct RunThreadEnd
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+
+    void markEnded()
+    {
+        std::lock_guard lock(mutex);
+        ended = true;
+        changed.notify_all();
+    }
+};
+
 } // namespace
 
 struct AnalysisRunner::RunState
 {
     std::shared_ptr<Launcher> launcher;
+    std::shared_ptr<RunThreadEnd> threadEnd = std::make_shared<RunThreadEnd>();
     quint64 sequence = 0;
     QString helper;
     QString sourceDirectory;
@@ -1025,6 +1043,16 @@ void AnalysisRunner::stopAllRuns()
         state->launcher->changed.wait_for(lock, state->stopGrace + std::chrono::seconds(2),
                                           [&] { return state->finished; });
     }
+    // Then its thread reads what the helper's children still write, for the
+    // output's grace, and hands the outcome to the application object. The
+    // application object and the process's statics go right after this
+    // returns, so the threads must be done with them first.
+    for (const std::shared_ptr<RunState> &state : running) {
+        RunThreadEnd &end = *state->threadEnd;
+        std::unique_lock lock(end.mutex);
+        end.changed.wait_for(lock, state->outputGrace + std::chrono::seconds(1),
+                             [&] { return end.ended; });
+    }
 }
 
 QString AnalysisRunner::helperExecutableURL() const
@@ -1073,9 +1101,12 @@ std::shared_ptr<AnalysisRunTask> AnalysisRunner::run(const QString &sourceDirect
         std::erase_if(live.runs, [](const std::weak_ptr<RunState> &run) { return run.expired(); });
         live.runs.push_back(state);
     }
-    std::thread([state] {
+    std::thread([state]() mutable {
         CrashSignalHandler::installThreadAlternateStack();
         state->body(state);
+        const std::shared_ptr<RunThreadEnd> end = state->threadEnd;
+        state.reset();
+        end->markEnded();
     }).detach();
     return task;
 }

@@ -85,9 +85,10 @@ public:
     static ErrorPtr outputFolderError(const QString &folder, int errorNumber);
 
     // Stops the helpers of every run of every runner, each as a cancel does,
-    // and returns once they and their process groups are gone (or their grace
-    // and a little more has passed). For quitting: no helper outlives the
-    // application.
+    // and returns once they and their process groups are gone and each run's
+    // thread has handed back its outcome (or their graces and a little more
+    // have passed). For quitting: no helper outlives the application, and no
+    // run's thread still works while the application object goes.
     static void stopAllRuns();
 
     struct Launcher;

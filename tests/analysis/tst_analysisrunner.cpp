@@ -183,6 +183,7 @@ private Q_SLOTS:
     void floodKeepsMainThreadAnswering();
     void stopEndsHelperThatIgnoresTerm_data();
     void stopEndsHelperThatIgnoresTerm();
+    void quitReturnsOnlyOnceTheRunHasHandedBackItsOutcome();
     void newRunSaysItWaitsForTheOldOne();
     void secondRunOnOneFolderIsRefused_data();
     void secondRunOnOneFolderIsRefused();
@@ -946,6 +947,31 @@ void TestAnalysisRunner::stopEndsHelperThatIgnoresTerm()
     QVERIFY(clock.elapsed() >= 250); // the helper had its grace
     QVERIFY(processGone(helper));
     QTRY_VERIFY_WITH_TIMEOUT(processGone(holder), 2000);
+}
+
+void TestAnalysisRunner::quitReturnsOnlyOnceTheRunHasHandedBackItsOutcome()
+{
+    // A child out of the helper's process group outlives the stop and keeps the output open,
+    // so the run's thread reads on for the output's grace after the helper is gone. The
+    // application object goes right after a quit's stop: the thread must be done by then.
+    const QString holderFile = m_bundle->scratch("marks") + "/holder.pid";
+    m_bundle->setScenario(
+        {{"record", "record.json"},
+         {"steps",
+          QJsonArray{
+              QJsonObject{{"spawnHolder", 30}, {"pidFile", holderFile}, {"newSession", true}},
+              line(progressEvent("scan")), QJsonObject{{"sleep", 30}}}}});
+    m_runner->setStopGrace(300ms);
+    m_runner->setOutputGraceAfterExit(1500ms);
+    const auto run = startRun(*m_runner, m_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(!run->progress.isEmpty(), 20000);
+    m_pidsToKill << pidIn(m_output + "/record.json") << pidIn(holderFile);
+
+    AnalysisRunner::stopAllRuns();
+    QVERIFY(!run->outcome.has_value());
+    QCoreApplication::sendPostedEvents();
+    QVERIFY2(run->outcome.has_value(), "the run's thread was still at work when the quit went on");
+    QVERIFY(isCancellation(*run));
 }
 
 void TestAnalysisRunner::newRunSaysItWaitsForTheOldOne()
