@@ -53,6 +53,8 @@ public:
         QString path, std::shared_ptr<FileSystemCalls> calls = FileSystemCalls::system());
 
     const QString &path() const { return m_path; }
+    // The output folder as open() opened it.
+    int descriptor() const { return m_root.descriptor(); }
     QString analysisPath() const { return m_path + QStringLiteral("/analysis.json"); }
     QString reviewStatePath() const { return m_path + QStringLiteral("/review-state.json"); }
     QString diagnosticsPath() const { return m_path + QStringLiteral("/diagnostics.json"); }

@@ -6,6 +6,7 @@
 #include "helper/JpegCodec.h"
 #include "helper/PhotoHeaderProbe.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -17,7 +18,18 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
+
+// Whether two open descriptors are one folder.
+bool sameFolder(int first, int second)
+{
+    struct stat a;
+    struct stat b;
+    return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
 
 constexpr qint64 progressIntervalMs = 100;
 // Found files a worker looks at in one turn.
@@ -656,6 +668,10 @@ int HelperPipeline::run()
     QString error;
     if (!m_output.open(m_options.folder, &error))
         return fail(error);
+    if (m_lockedOutputFolder >= 0 && !sameFolder(m_lockedOutputFolder, m_output.descriptor()))
+        return fail(QStringLiteral("The analysis folder %1 was replaced by another folder while "
+                                   "the analysis started; nothing was written there.")
+                        .arg(QDir::toNativeSeparators(m_options.output)));
     std::optional<OwnedFolder> cacheFolder =
         OwnedFolder::open(m_options.cacheRoot, m_options.folder, &error);
     if (!cacheFolder ||

@@ -71,6 +71,11 @@ public:
         m_walkObserver = std::move(observer);
     }
 
+    // The output folder the run holds its lock on, opened by the caller: the
+    // run writes only when the folder it opens itself is that one, so a folder
+    // swapped for another between the lock and the run is not written in.
+    void setLockedOutputFolder(int descriptor) { m_lockedOutputFolder = descriptor; }
+
     static constexpr int failedExitStatus = 1;
     static constexpr int nothingToAnalyseExitStatus = 3;
 
@@ -130,6 +135,7 @@ private:
     PhotoRecordCache m_cache;
     ScanDiagnosticsTally m_tally;
     std::function<void(const QString &)> m_walkObserver;
+    int m_lockedOutputFolder = -1;
 
     // Shared by the walk, the workers and the run's own thread.
     std::mutex m_mutex;

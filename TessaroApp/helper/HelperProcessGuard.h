@@ -69,6 +69,9 @@ public:
     // a folder a link leads to, which is not the one the run writes in.
     Outcome acquire(const QString &folder, const QString &photoFolder, QString *error);
 
+    // The locked folder while held, else -1.
+    int descriptor() const { return m_fd; }
+
 private:
     int m_fd = -1;
 };

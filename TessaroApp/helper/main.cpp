@@ -85,6 +85,7 @@ int main(int argc, char **argv)
 
     HelperPipeline pipeline(options, HelperStages::standard(), events,
                             HelperProcessGuard::stopFlag());
+    pipeline.setLockedOutputFolder(lock.descriptor());
     const int status = pipeline.run();
     if (status == HelperProcessGuard::stoppedExitStatus) {
         // Every worker is joined; the stop is due, so no destructor is waited for.

@@ -351,7 +351,8 @@ struct InProcessRun
 // The pipeline as the helper's main() runs it, in this process, with the
 // given clock and file system.
 InProcessRun runPipeline(const HelperTestFolder &folder, const HelperPipeline::Clock &clock,
-                         std::shared_ptr<FileSystemCalls> fileSystem = FileSystemCalls::system())
+                         std::shared_ptr<FileSystemCalls> fileSystem = FileSystemCalls::system(),
+                         int lockedOutputFolder = -1)
 {
     InProcessRun run;
     const HelperCommandLine::Parsed parsed = HelperCommandLine::parse(
@@ -364,6 +365,7 @@ InProcessRun runPipeline(const HelperTestFolder &folder, const HelperPipeline::C
     const std::atomic<bool> stop{false};
     HelperPipeline pipeline(parsed.options, HelperStages::standard(), writer, stop, clock,
                             std::move(fileSystem));
+    pipeline.setLockedOutputFolder(lockedOutputFolder);
     run.status = pipeline.run();
     events.seek(0);
     run.events = parseEvents(events.readAll());
@@ -389,6 +391,8 @@ private Q_SLOTS:
     void rawDerivativeIsDrawnUpright_data();
     void rawDerivativeIsDrawnUpright();
     void secondHelperOnOneOutputIsRefused();
+    void outputFolderSwappedAfterItsLockIsNotWritten_data();
+    void outputFolderSwappedAfterItsLockIsNotWritten();
     void deadApplicationStopsTheListing();
     void closedOutputEndsTheRunInOrder();
     void inventoryLinesAreBoundedAndPaced_data();
@@ -758,6 +762,48 @@ void HelperSafeguardsTest::photosAreListedWhileTheFolderIsWalked()
     QCOMPARE(status, 0);
     QCOMPARE(found, photoCount);
     QVERIFY(listedDuringTheWalk);
+}
+
+void HelperSafeguardsTest::outputFolderSwappedAfterItsLockIsNotWritten_data()
+{
+    QTest::addColumn<bool>("swapped");
+    QTest::newRow("the folder locked is the one opened") << false;
+    QTest::newRow("another folder took its name after the lock") << true;
+}
+
+void HelperSafeguardsTest::outputFolderSwappedAfterItsLockIsNotWritten()
+{
+    // Whoever can write in the photo folder may rename the output folder and
+    // put another one in its place between the helper's lock and its run: the
+    // run then holds the lock on a folder it would not write in.
+    QFETCH(bool, swapped);
+    HelperTestFolder folder;
+    QVERIFY(writeFolderPhotos(folder));
+    QVERIFY(QDir().mkpath(folder.output()));
+    const QString locked = swapped ? folder.scratch(QStringLiteral("locked")) : folder.output();
+    QVERIFY(QDir().mkpath(locked));
+    const int lockedFd =
+        ::open(QFile::encodeName(locked).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(lockedFd >= 0);
+    const InProcessRun run = runPipeline(folder, {}, FileSystemCalls::system(), lockedFd);
+    ::close(lockedFd);
+
+    const QString analysis = folder.output() + QStringLiteral("/analysis.json");
+    if (!swapped) {
+        QCOMPARE(run.status, 0);
+        QVERIFY(QFileInfo::exists(analysis));
+        return;
+    }
+    QCOMPARE(run.status, HelperPipeline::failedExitStatus);
+    QVERIFY(!QFileInfo::exists(analysis));
+    QVERIFY(!QFileInfo::exists(folder.output() + QStringLiteral("/thumbnails")));
+    const auto error = std::find_if(run.events.begin(), run.events.end(), [](const QJsonObject &e) {
+        return e.value(QStringLiteral("type")).toString() == QStringLiteral("error");
+    });
+    QVERIFY(error != run.events.end());
+    QVERIFY2(
+        error->value(QStringLiteral("message")).toString().contains(QStringLiteral("replaced")),
+        qPrintable(QJsonDocument(*error).toJson()));
 }
 
 void HelperSafeguardsTest::thumbnailsAreFlushedBeforeTheManifestNamesThem()
