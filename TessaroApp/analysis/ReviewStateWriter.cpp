@@ -83,21 +83,27 @@ void setMember(Members &members, const QByteArray &key, const QJsonValue &value,
         members.emplace(found, key, value, depth);
 }
 
-// Puts members read in the file's order into key order; of a key given twice
-// the last value counts, as in a parsed tree.
-void sortMembers(Members &members)
+// Puts items read in the file's order into key order; of a key given twice
+// the last one counts, as in a parsed tree.
+template <typename Items, typename KeyOf> void sortKeepingLastOfEachKey(Items &items, KeyOf keyOf)
 {
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Member &a, const Member &b) { return a.key < b.key; });
-    auto kept = members.begin();
-    for (auto it = members.begin(); it != members.end(); ++it) {
-        if (std::next(it) != members.end() && std::next(it)->key == it->key)
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const auto &a, const auto &b) { return keyOf(a) < keyOf(b); });
+    auto kept = items.begin();
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        if (std::next(it) != items.end() && keyOf(*std::next(it)) == keyOf(*it))
             continue;
         if (kept != it)
             *kept = std::move(*it);
         ++kept;
     }
-    members.erase(kept, members.end());
+    items.erase(kept, items.end());
+}
+
+void sortMembers(Members &members)
+{
+    sortKeepingLastOfEachKey(members,
+                             [](const Member &member) -> const QByteArray & { return member.key; });
 }
 
 // An object whose members sit at depth + 1, as its text at depth.
@@ -603,14 +609,11 @@ public:
 
     void finish()
     {
-        std::stable_sort(
-            m_unsorted.begin(), m_unsorted.end(),
-            [](const Unsorted &a, const Unsorted &b) { return a.member.key < b.member.key; });
-        for (auto it = m_unsorted.begin(); it != m_unsorted.end(); ++it) {
-            if (std::next(it) != m_unsorted.end() && std::next(it)->member.key == it->member.key)
-                continue;
-            Member &member = it->member;
-            appendToLastBlock(member.key, member.text, member.valueStart, it->holdsDecision);
+        sortKeepingLastOfEachKey(
+            m_unsorted, [](const Unsorted &each) -> const QByteArray & { return each.member.key; });
+        for (Unsorted &each : m_unsorted) {
+            Member &member = each.member;
+            appendToLastBlock(member.key, member.text, member.valueStart, each.holdsDecision);
             member.text = QByteArray();
         }
         m_unsorted = {};
@@ -845,9 +848,7 @@ ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLim
                 entry.countEntry();
                 Member member(QByteArray(photoKey.data(), photoKey.size()), photoEntryDepth);
                 budget.spend(member.text.size() + separatorLength);
-                const char *start = entry.position();
-                entry.skip();
-                const QByteArrayView text(start, entry.position() - start);
+                const QByteArrayView text = skippedText(entry);
                 WrittenFormCheck check(text, photoEntryDepth);
                 bool decision = false;
                 if (check.holds()) {
