@@ -503,13 +503,16 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     // enough for the region to count: under grain, the cells' detail is grain too.
     // Grain adds to what the sharpness measures read, at either scale, so a frame
     // grainier than one about as sharp is no sharper than that one: its lead is
-    // the grain's. Only frames exposed alike are compared: the "noise" that fine
-    // texture reads as grows with the exposure, as all its levels do.
+    // the grain's. A frame is not compared with one clearly darker: the "noise"
+    // that fine texture reads as grows with the exposure, as all its levels do.
+    // A darker frame with more noise owes none of it to the exposure (soft grain
+    // even pulls the median of a scene whose tones gather either side of it
+    // down by half a stop), so a clearly brighter frame still witnesses it.
     std::vector<std::size_t> cleanerAsSharp(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         cleanerAsSharp[i] = i;
         for (std::size_t j = 0; j < frames.size(); ++j) {
-            if (std::abs(toneStep(*frames[i], *frames[j])) > allowedStops)
+            if (toneStep(*frames[i], *frames[j]) > allowedStops)
                 continue;
             const double grain = std::max(0.0, frames[i]->noise - frames[j]->noise - grainFree);
             if (frames[j]->coarseSharpness <

@@ -250,6 +250,25 @@ private Q_SLOTS:
                          f.noise = 0.6f, f.sharpness = 0.45f, f.coarseSharpness = 0.6f;
                      })}
             << 1;
+        // Soft grain at ISO 3200 and 6400 pulled the median of a scene whose
+        // tones gather either side of it half a stop down: a darker frame owes
+        // none of its extra noise to the exposure, and its grain is no detail.
+        QTest::newRow("grain in a frame that reads darker is still grain")
+            << QList{with([](auto &f) {
+                         f.noise = 0.29f, f.sharpness = 0.390f, f.coarseSharpness = 0.653f;
+                     }),
+                     with([](auto &f) {
+                         f.medianLuma = 0.38f, f.noise = 9.66f, f.sharpness = 1.636f;
+                         f.coarseSharpness = 1.220f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 0.43f, f.sharpness = 0.528f, f.coarseSharpness = 0.760f;
+                     }),
+                     with([](auto &f) {
+                         f.medianLuma = 0.39f, f.noise = 7.20f, f.sharpness = 1.381f;
+                         f.coarseSharpness = 1.107f;
+                     })}
+            << 2;
         // A sharp frame's fine texture reads as most of a level of noise more
         // than a frame smeared along the scene's main lines, nearly as sharp at
         // half size.
