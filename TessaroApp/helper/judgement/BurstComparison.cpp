@@ -36,6 +36,11 @@ constexpr double narrowingAllowed = 0.9, narrowingPower = 3.0;
 // The share of the iris seen narrows further than the lids' gap for one smile,
 // so it costs less per step.
 constexpr double irisNarrowingPower = 2.0;
+// A pupil lies at least this share of the skin's level below the eye's typical
+// column (FaceEyeAssessor::irisDepth); an eye reaching under this share of the
+// deepest that the same face shows in the burst is shut. A narrowed or blurred
+// open eye keeps well over half of it; a lid's lashes, an even line, barely any.
+constexpr double pupilDepth = 0.15, shutPupilShare = 0.6;
 
 // Clipping is weighed against the least that a frame sharp enough to keep shows
 // (a blur spreads a blown window's edge into grey), beyond this share of it. That
@@ -319,7 +324,7 @@ constexpr std::size_t framesToTellTheSubject = 3;
 struct FaceReading
 {
     double x = 0.5, y = 0.5, size = 0.2;
-    double openness = 0, darkHeight = 0, acrossEdges = 0, relativeDarkHeight = 0;
+    double openness = 0, darkHeight = 0, acrossEdges = 0, relativeDarkHeight = 0, irisDepth = 0;
     int track = -1;
 };
 
@@ -332,7 +337,7 @@ std::vector<FaceReading> facesOf(const PhotoFeatures &f)
         if (face.openness > 0)
             faces.push_back({face.x / 255.0, face.y / 255.0, std::max(1, int(face.size)) / 255.0,
                              face.openness, face.darkHeight, face.acrossEdges,
-                             face.relativeDarkHeight});
+                             face.relativeDarkHeight, face.irisDepth});
     }
     // A record with the narrowest eyes but no places holds one face.
     if (faces.empty() && f.eyeOpenness > 0)
@@ -404,7 +409,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     const std::vector<std::vector<FaceReading>> faces = matchFaces(frames);
     struct Track
     {
-        double widest = 0, darkest = 0, mostAcross = 0, tallestRelative = 0;
+        double widest = 0, darkest = 0, mostAcross = 0, tallestRelative = 0, deepestIris = 0;
         bool acrossEverywhere = true, relativeEverywhere = true;
     };
     std::vector<Track> tracks;
@@ -425,6 +430,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
             track.acrossEverywhere = track.acrossEverywhere && face.acrossEdges > 0;
             track.tallestRelative = std::max(track.tallestRelative, face.relativeDarkHeight);
             track.relativeEverywhere = track.relativeEverywhere && face.relativeDarkHeight > 0;
+            track.deepestIris = std::max(track.deepestIris, face.irisDepth);
         }
     const PhotoFeatures &reference = *frames[referenceFrame(frames, stops)];
     const PhotoFeatures &balanced = *frames[balanceFrame(frames, reference)];
@@ -598,6 +604,12 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
                                         ? closedEyeFactor
                                         : std::pow(std::min(1.0, share / narrowingAllowed),
                                                    irisSeen ? irisNarrowingPower : narrowingPower));
+            // However tall its dark reads, an eye whose darkest spot reaches
+            // nowhere near as deep below the rest of it as the same eye's pupil
+            // does in another frame shows a lid's lashes, not a pupil.
+            if (track.deepestIris >= pupilDepth &&
+                face.irisDepth < shutPupilShare * track.deepestIris)
+                eyeFactor = std::min(eyeFactor, closedEyeFactor);
         }
         score *= eyeFactor;
         // Other frames show a face and this one does not: it turned away, was

@@ -299,7 +299,7 @@ FaceFindings FaceEyeAssessor::assess(const QImage &image, const LuminancePlane &
             findings.eyeOpenness = openness;
         // The eyes' content is read on the working plane, finer than the copy
         // that faces were found in.
-        double dark = 0, across = 0, relativeDark = 0;
+        double dark = 0, across = 0, relativeDark = 0, depth = 0;
         for (int first : {36, 42}) {
             std::array<QPointF, 6> eye;
             for (int i = 0; i < 6; ++i)
@@ -307,13 +307,14 @@ FaceFindings FaceEyeAssessor::assess(const QImage &image, const LuminancePlane &
             dark += darkHeight(luma, eye) / 2;
             across += acrossEdges(luma, eye) / 2;
             relativeDark += relativeDarkHeight(luma, eye) / 2;
+            depth += irisDepth(luma, eye) / 2;
         }
         if (findings.eyeDarkHeight <= 0 || dark < findings.eyeDarkHeight)
             findings.eyeDarkHeight = dark;
         if (findings.eyeAcrossEdges <= 0 || across < findings.eyeAcrossEdges)
             findings.eyeAcrossEdges = across;
         if (points.size() == 68)
-            findings.measured.push_back({box, openness, dark, across, relativeDark});
+            findings.measured.push_back({box, openness, dark, across, relativeDark, depth});
     }
     return findings;
 }
@@ -424,6 +425,34 @@ double FaceEyeAssessor::relativeDarkHeight(const LuminancePlane &luma,
     if (skin - *darkest < leastDepth * skin)
         return 0;
     return darkColumnsHeight(luma, {left, right, top, bottom}, (skin + *darkest) / 2.0, width);
+}
+
+double FaceEyeAssessor::irisDepth(const LuminancePlane &luma, const std::array<QPointF, 6> &eye)
+{
+    const double width = QLineF(eye[0], eye[3]).length();
+    if (width < smallestEye || luma.isEmpty())
+        return 0;
+    // The window and the skin level of darkHeight().
+    const auto [left, right, top, bottom] = eyeWindow(eye, width, 0.1, 0.3);
+    if (left < 0 || right >= luma.width || right <= left || top < 0 || bottom >= luma.height)
+        return 0;
+    const int skin = skinLevel(luma, eyeWindow(eye, width, 0.1, 0.6));
+    if (skin == 0)
+        return 0;
+    std::vector<int> darkest;
+    for (int x = left; x <= right; ++x) {
+        int least = 255;
+        for (int y = top; y <= bottom; ++y)
+            least = std::min<int>(least, luma.at(x, y));
+        darkest.push_back(least);
+    }
+    std::sort(darkest.begin(), darkest.end());
+    // The darkest tenth of the columns (at least one) against the middle one.
+    const std::size_t spot = std::max<std::size_t>(1, darkest.size() / 10);
+    double deepest = 0;
+    for (std::size_t i = 0; i < spot; ++i)
+        deepest += darkest[i] / double(spot);
+    return std::max(0.0, darkest[darkest.size() / 2] - deepest) / skin;
 }
 
 namespace {

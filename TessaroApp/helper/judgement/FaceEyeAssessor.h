@@ -21,6 +21,7 @@ struct FaceEyes
     double acrossEdges = 0; // mean FaceEyeAssessor::acrossEdges of both eyes
     // mean FaceEyeAssessor::relativeDarkHeight of both eyes
     double relativeDarkHeight = 0;
+    double irisDepth = 0; // mean FaceEyeAssessor::irisDepth of both eyes
 };
 
 // What the eye test found in one photo.
@@ -145,6 +146,13 @@ public:
     // for darkHeight(); 0 when the eye is too small, outside the plane, or
     // nothing in it is clearly darker than the skin.
     static double relativeDarkHeight(const LuminancePlane &luma, const std::array<QPointF, 6> &eye);
+    // How much deeper the darkest columns of the eye's middle reach than its
+    // typical column does, over the skin around it: the pupil and iris of an
+    // open eye are a spot darker than the lids and lashes beside them, while a
+    // shut lid's lashes are a line about as dark all along the eye, however
+    // dark or thick they are. The six eye landmarks as for darkHeight(); 0 when
+    // the eye is too small or outside the plane.
+    static double irisDepth(const LuminancePlane &luma, const std::array<QPointF, 6> &eye);
 
 private:
     struct Models;

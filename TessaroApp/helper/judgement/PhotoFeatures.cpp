@@ -37,7 +37,7 @@ QByteArray PhotoFeatures::toBytes() const
         << faceRecords;
     for (const FaceRecord &face : faces)
         out << face.x << face.y << face.size << face.openness << face.darkHeight << face.acrossEdges
-            << face.relativeDarkHeight;
+            << face.relativeDarkHeight << face.irisDepth;
     return bytes;
 }
 
@@ -65,7 +65,7 @@ std::optional<PhotoFeatures> PhotoFeatures::fromBytes(const QByteArray &bytes)
         features.nearWhite >> features.channelClip >> features.faceRecords;
     for (FaceRecord &face : features.faces)
         in >> face.x >> face.y >> face.size >> face.openness >> face.darkHeight >>
-            face.acrossEdges >> face.relativeDarkHeight;
+            face.acrossEdges >> face.relativeDarkHeight >> face.irisDepth;
     if (features.faceRecords > maxFaceRecords)
         return std::nullopt;
     if (in.status() != QDataStream::Ok || !in.atEnd())

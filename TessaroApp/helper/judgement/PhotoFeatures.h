@@ -13,7 +13,7 @@ struct PhotoFeatures
 {
     // Raised whenever a measure or its encoding changes: a cached record of another
     // version is dropped and the photo is measured again.
-    static constexpr quint16 formatVersion = 8;
+    static constexpr quint16 formatVersion = 9;
 
     static constexpr int colourGrid = 4;     // cells per side of the colour layout
     static constexpr int structureGrid = 10; // cells per side of the gradient layout
@@ -91,11 +91,11 @@ struct PhotoFeatures
     // eyes on the same face: where it lies (its centre over the frame's width and
     // height, its width over the frame's width, each 0..255) and its eyes (see
     // eyeOpenness, eyeDarkHeight, eyeAcrossEdges, and FaceEyeAssessor::
-    // relativeDarkHeight). Only the first faceRecords count.
+    // relativeDarkHeight, irisDepth). Only the first faceRecords count.
     struct FaceRecord
     {
         quint8 x = 0, y = 0, size = 0;
-        float openness = 0, darkHeight = 0, acrossEdges = 0, relativeDarkHeight = 0;
+        float openness = 0, darkHeight = 0, acrossEdges = 0, relativeDarkHeight = 0, irisDepth = 0;
         bool operator==(const FaceRecord &) const = default;
     };
     static constexpr int maxFaceRecords = 4;

@@ -48,7 +48,8 @@ PhotoFeatures PhotoJudge::measure(const QImage &analysisImage, const QImage &ful
                                                   float(face.openness),
                                                   float(face.darkHeight),
                                                   float(face.acrossEdges),
-                                                  float(face.relativeDarkHeight)};
+                                                  float(face.relativeDarkHeight),
+                                                  float(face.irisDepth)};
     }
     features.faceSharpness = SharpnessMeter::regionMeasure(luma, found.largestFace,
                                                            found.largestFaceEyes, features.noise);

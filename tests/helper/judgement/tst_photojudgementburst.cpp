@@ -717,6 +717,34 @@ private Q_SLOTS:
                          f.sharpness = 0.8f;
                      })}
             << 0;
+        // A laughing face, its eyes narrowed: the shut lids' lashes read as
+        // tall, as dark and as wide as the narrowed open eyes, but the open
+        // eyes' pupils reach far deeper than anything else along the eye.
+        const auto laughingFace = [](PhotoFeatures &f, float aspect, float dark, float across,
+                                     float relative, float iris, float sharpness, float coarse,
+                                     float faceSharpness) {
+            face(f, 0.45, 0.45, 0.3, aspect);
+            f.faces[0].darkHeight = f.eyeDarkHeight = dark;
+            f.faces[0].acrossEdges = f.eyeAcrossEdges = across;
+            f.faces[0].relativeDarkHeight = relative;
+            f.faces[0].irisDepth = iris;
+            f.noise = 0.07f, f.faceSharpness = faceSharpness;
+            f.sharpness = sharpness, f.coarseSharpness = coarse;
+        };
+        QTest::newRow("lashes as dark as a narrowed eye: the pupil's depth tells the blink")
+            << QList{with([&](auto &f) {
+                         laughingFace(f, 0.31f, 0.14f, 0.150f, 0.247f, 0.272f, 0.077f, 0.232f,
+                                      0.046f);
+                     }),
+                     with([&](auto &f) {
+                         laughingFace(f, 0.32f, 0.26f, 0.162f, 0.295f, 0.289f, 0.123f, 0.303f,
+                                      0.057f);
+                     }),
+                     with([&](auto &f) {
+                         laughingFace(f, 0.30f, 0.25f, 0.179f, 0.282f, 0.514f, 0.121f, 0.310f,
+                                      0.056f);
+                     })}
+            << 2;
         QTest::newRow("a blink against the same face open")
             << QList{with([](auto &f) { f.eyeOpenness = 0.11f, f.sharpness = 1.0f; }),
                      with([](auto &f) { f.eyeOpenness = 0.27f, f.sharpness = 0.85f; }),

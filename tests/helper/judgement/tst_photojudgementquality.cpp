@@ -98,7 +98,10 @@ enum class EyeLook
     open,    // white between lids 9 pixels apart, the iris across the gap
     smiling, // the same, the lids 5 pixels apart
     shut,    // skin, the lashes a 2-pixel line along the lower lid
-    noIris,  // skin only
+    // skin, the lashes a line along the lower lid as tall as a smile's gap and
+    // as dark as an iris
+    shutHeavyLashes,
+    noIris, // skin only
     // open, in shadow and out of focus: a dim iris and white, little darker
     // than the lids, softened by a blur of 2 pixels
     shadowed,
@@ -131,6 +134,10 @@ QImage eyePhoto(EyeLook look)
     case EyeLook::shut:
         painter.setBrush(lashes);
         painter.drawRect(50, 102, 30, 2);
+        break;
+    case EyeLook::shutHeavyLashes:
+        painter.setBrush(iris);
+        painter.drawRect(50, 99, 30, 5);
         break;
     case EyeLook::noIris:
         break;
@@ -652,6 +659,38 @@ private Q_SLOTS:
                  qPrintable(QString::number(height)));
         if (EyeLook(look) == EyeLook::shadowed)
             QVERIFY(FaceEyeAssessor::darkHeight(plane, eye) < BurstComparison::openEyeDarkHeight);
+    }
+
+    // The iris is a spot darker than what lies beside it along the eye; a shut
+    // lid's lashes are a line as dark all along, however tall and dark, and
+    // reach nowhere near as deep below their own typical column.
+    void irisDepth_data()
+    {
+        QTest::addColumn<int>("look");
+        QTest::addColumn<double>("least");
+        QTest::addColumn<double>("most");
+        QTest::newRow("open") << int(EyeLook::open) << 0.7 << 1.0;
+        QTest::newRow("smiling") << int(EyeLook::smiling) << 0.7 << 1.0;
+        QTest::newRow("open, in shadow and soft") << int(EyeLook::shadowed) << 0.12 << 0.3;
+        QTest::newRow("shut") << int(EyeLook::shut) << 0.0 << 0.02;
+        QTest::newRow("shut, heavy lashes") << int(EyeLook::shutHeavyLashes) << 0.0 << 0.02;
+        QTest::newRow("nothing but skin") << int(EyeLook::noIris) << 0.0 << 0.0;
+    }
+    void irisDepth()
+    {
+        QFETCH(int, look);
+        QFETCH(double, least);
+        QFETCH(double, most);
+        const std::array<QPointF, 6> eye{QPointF(50, 100), QPointF(60, 95),  QPointF(70, 95),
+                                         QPointF(80, 100), QPointF(70, 105), QPointF(60, 105)};
+        const LuminancePlane plane = luma(eyePhoto(EyeLook(look)));
+        const double depth = FaceEyeAssessor::irisDepth(plane, eye);
+        QVERIFY2(depth >= least - 1e-9 && depth <= most + 1e-9, qPrintable(QString::number(depth)));
+        // Heavy lashes read as tall as an open eye's iris by the dark height.
+        if (EyeLook(look) == EyeLook::shutHeavyLashes)
+            QVERIFY(FaceEyeAssessor::darkHeight(plane, eye) >=
+                    BurstComparison::closedEyeDarkShare *
+                        FaceEyeAssessor::darkHeight(luma(eyePhoto(EyeLook::open)), eye));
     }
 
     void eyesOfAnotherShapeAreNotJudged()
