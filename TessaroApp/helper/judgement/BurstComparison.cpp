@@ -209,6 +209,9 @@ std::optional<std::size_t> agreedFrame(const std::vector<const PhotoFeatures *> 
 // Otherwise the frame whose histogram is placed best (least clipped at either
 // end, nearest middle grey, its brightest tones reaching up the range) sets it:
 // frames sharing a fault must not outvote the one exposed right, however many.
+// Between frames placed alike, the one that blows clearly less in any channel
+// (a saturated subject's strongest channel, which the luminance hardly shows),
+// then the one nearest the agreed tone.
 std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
                            const std::vector<double> &stops)
 {
@@ -224,9 +227,12 @@ std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
     double bestPlacement = -1;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const double placement = ExposureMeter::score(*frames[i]);
+        const double lostMore = highlightsLost(*frames[i]) - highlightsLost(*frames[best]);
         if (placement > bestPlacement + 1e-9 ||
             (placement > bestPlacement - 1e-9 &&
-             std::abs(stops[i] - agreed) < std::abs(stops[best] - agreed))) {
+             (lostMore < -brighterFrameLoses ||
+              (lostMore <= brighterFrameLoses &&
+               std::abs(stops[i] - agreed) < std::abs(stops[best] - agreed))))) {
             best = i;
             bestPlacement = std::max(bestPlacement, placement);
         }

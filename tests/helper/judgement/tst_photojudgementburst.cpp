@@ -864,6 +864,20 @@ private Q_SLOTS:
                      recorded({0.555f, 0.871f, 0.11f, 0, 0, 0.422f, 0, 0.07f, 0.17f, 0.70f, 2.728f,
                                3.641f, 0.028f, 1.662f})}
             << 0;
+        // A saturated subject at the edge of its strongest channel: two frames of
+        // four brightened blow that channel over most of the frame while their
+        // luminance barely clips, and are placed as well as the frame exposed
+        // right.
+        QTest::newRow("a saturated subject: two frames brightened blow its strongest channel")
+            << QList{recorded({0.811f, 1.185f, 0.20f, 0.006f, 0.012f, 0.954f, 0, 0.29f, 0.48f,
+                               0.95f, 0.666f, 1.125f, 0.026f, 0.801f}),
+                     recorded({0.785f, 1.165f, 0.18f, 0.005f, 0.011f, 0.785f, 0, 0.28f, 0.47f,
+                               0.92f, 0.677f, 1.165f, 0.034f, 1.012f}),
+                     recorded({0.472f, 0.741f, 0.19f, 0, 0.002f, 0.001f, 0, 0.23f, 0.38f, 0.81f,
+                               0.710f, 1.281f, 0.030f, 1.187f}),
+                     recorded({0.844f, 1.141f, 0.20f, 0, 0.004f, 0.005f, 0, 0.22f, 0.39f, 0.82f,
+                               0.731f, 1.286f, 0.035f, 1.193f})}
+            << 3;
         // The same shape the other way round: three frames share a fault and
         // the odd one is exposed right. Darkened, they lose nothing but their
         // lights' height; brightened, they blow a little in a channel.
