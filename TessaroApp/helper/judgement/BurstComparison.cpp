@@ -591,6 +591,11 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         // Each shared face against its own widest state; the frame pays for its
         // narrowest.
         double eyeFactor = 1;
+        const auto faceAsSharp = [](const PhotoFeatures &k, const PhotoFeatures &i) {
+            return k.faceSharpness > 0 && i.faceSharpness > 0
+                       ? k.faceSharpness >= asSharpForNoise * i.faceSharpness
+                       : k.sharpness >= asSharpForNoise * i.sharpness;
+        };
         for (const FaceReading &face : faces[i]) {
             if (face.track < 0)
                 continue;
@@ -612,9 +617,18 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
                                                    irisSeen ? irisNarrowingPower : narrowingPower));
             // However tall its dark reads, an eye whose darkest spot reaches
             // nowhere near as deep below the rest of it as the same eye's pupil
-            // does in another frame shows a lid's lashes, not a pupil.
-            if (track.deepestIris >= pupilDepth &&
-                face.irisDepth < shutPupilShare * track.deepestIris)
+            // does in another frame shows a lid's lashes, not a pupil. Only
+            // frames whose face is about as sharp say so: a blur moves how deep
+            // a pupil reads, either way.
+            double deepest = 0;
+            for (std::size_t k = 0; k < frames.size(); ++k) {
+                if (!faceAsSharp(*frames[k], f))
+                    continue;
+                for (const FaceReading &other : faces[k])
+                    if (other.track == face.track)
+                        deepest = std::max(deepest, other.irisDepth);
+            }
+            if (deepest >= pupilDepth && face.irisDepth < shutPupilShare * deepest)
                 eyeFactor = std::min(eyeFactor, closedEyeFactor);
         }
         score *= eyeFactor;

@@ -720,7 +720,7 @@ private Q_SLOTS:
         // A laughing face, its eyes narrowed: the shut lids' lashes read as
         // tall, as dark and as wide as the narrowed open eyes, but the open
         // eyes' pupils reach far deeper than anything else along the eye.
-        const auto laughingFace = [](PhotoFeatures &f, float aspect, float dark, float across,
+        const auto measuredFace = [](PhotoFeatures &f, float aspect, float dark, float across,
                                      float relative, float iris, float sharpness, float coarse,
                                      float faceSharpness) {
             face(f, 0.45, 0.45, 0.3, aspect);
@@ -733,16 +733,33 @@ private Q_SLOTS:
         };
         QTest::newRow("lashes as dark as a narrowed eye: the pupil's depth tells the blink")
             << QList{with([&](auto &f) {
-                         laughingFace(f, 0.31f, 0.14f, 0.150f, 0.247f, 0.272f, 0.077f, 0.232f,
+                         measuredFace(f, 0.31f, 0.14f, 0.150f, 0.247f, 0.272f, 0.077f, 0.232f,
                                       0.046f);
                      }),
                      with([&](auto &f) {
-                         laughingFace(f, 0.32f, 0.26f, 0.162f, 0.295f, 0.289f, 0.123f, 0.303f,
+                         measuredFace(f, 0.32f, 0.26f, 0.162f, 0.295f, 0.289f, 0.123f, 0.303f,
                                       0.057f);
                      }),
                      with([&](auto &f) {
-                         laughingFace(f, 0.30f, 0.25f, 0.179f, 0.282f, 0.514f, 0.121f, 0.310f,
+                         measuredFace(f, 0.30f, 0.25f, 0.179f, 0.282f, 0.514f, 0.121f, 0.310f,
                                       0.056f);
+                     })}
+            << 2;
+        // A backlit portrait: a vertical smear draws the lashes into the pupil's
+        // column and makes it read deeper than in the sharp frame, which is no
+        // blink for that.
+        QTest::newRow("a pupil read deeper in a blurred frame makes no blink")
+            << QList{with([&](auto &f) {
+                         measuredFace(f, 0.30f, 0.37f, 0.204f, 0.400f, 0.359f, 0.246f, 0.505f,
+                                      0.170f);
+                     }),
+                     with([&](auto &f) {
+                         measuredFace(f, 0.33f, 0.44f, 0.212f, 0.439f, 0.235f, 0.211f, 0.505f,
+                                      0.149f);
+                     }),
+                     with([&](auto &f) {
+                         measuredFace(f, 0.34f, 0.43f, 0.252f, 0.452f, 0.214f, 0.309f, 0.567f,
+                                      0.260f);
                      })}
             << 2;
         QTest::newRow("a blink against the same face open")
