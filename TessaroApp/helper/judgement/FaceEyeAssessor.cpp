@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <future>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -101,6 +102,31 @@ double darkColumnsHeight(const LuminancePlane &luma, const EyeWindow &box, doubl
     auto upper = columns.begin() + std::ptrdiff_t(columns.size() * 3 / 4);
     std::nth_element(columns.begin(), upper, columns.end());
     return *upper / width;
+}
+
+// The middle of an eye that darkHeight() reads, wholly within the plane, with
+// the eye's width and the skin level around it; none when the eye is too small,
+// reaches outside the plane, or has no skin level.
+struct EyeMiddle
+{
+    EyeWindow window;
+    double width = 0;
+    int skin = 0;
+};
+
+std::optional<EyeMiddle> eyeMiddle(const LuminancePlane &luma, const std::array<QPointF, 6> &eye)
+{
+    const double width = QLineF(eye[0], eye[3]).length();
+    if (width < smallestEye || luma.isEmpty())
+        return std::nullopt;
+    const EyeWindow window = eyeWindow(eye, width, 0.1, 0.3);
+    if (window.left < 0 || window.right >= luma.width || window.right <= window.left ||
+        window.top < 0 || window.bottom >= luma.height)
+        return std::nullopt;
+    const int skin = skinLevel(luma, eyeWindow(eye, width, 0.1, 0.6));
+    if (skin == 0)
+        return std::nullopt;
+    return EyeMiddle{window, width, skin};
 }
 
 } // namespace
@@ -405,16 +431,11 @@ double FaceEyeAssessor::relativeDarkHeight(const LuminancePlane &luma,
     // level there is no dark part to read.
     constexpr int darkestPercent = 3;
     constexpr double leastDepth = 0.15;
-    const double width = QLineF(eye[0], eye[3]).length();
-    if (width < smallestEye || luma.isEmpty())
+    const std::optional<EyeMiddle> middle = eyeMiddle(luma, eye);
+    if (!middle)
         return 0;
-    // The window and the skin level of darkHeight().
-    const auto [left, right, top, bottom] = eyeWindow(eye, width, 0.1, 0.3);
-    if (left < 0 || right >= luma.width || right <= left || top < 0 || bottom >= luma.height)
-        return 0;
-    const int skin = skinLevel(luma, eyeWindow(eye, width, 0.1, 0.6));
-    if (skin == 0)
-        return 0;
+    const auto [left, right, top, bottom] = middle->window;
+    const int skin = middle->skin;
     std::vector<std::uint8_t> values;
     values.reserve(std::size_t(right - left + 1) * std::size_t(bottom - top + 1));
     for (int y = top; y <= bottom; ++y)
@@ -424,21 +445,15 @@ double FaceEyeAssessor::relativeDarkHeight(const LuminancePlane &luma,
     std::nth_element(values.begin(), darkest, values.end());
     if (skin - *darkest < leastDepth * skin)
         return 0;
-    return darkColumnsHeight(luma, {left, right, top, bottom}, (skin + *darkest) / 2.0, width);
+    return darkColumnsHeight(luma, middle->window, (skin + *darkest) / 2.0, middle->width);
 }
 
 double FaceEyeAssessor::irisDepth(const LuminancePlane &luma, const std::array<QPointF, 6> &eye)
 {
-    const double width = QLineF(eye[0], eye[3]).length();
-    if (width < smallestEye || luma.isEmpty())
+    const std::optional<EyeMiddle> middle = eyeMiddle(luma, eye);
+    if (!middle)
         return 0;
-    // The window and the skin level of darkHeight().
-    const auto [left, right, top, bottom] = eyeWindow(eye, width, 0.1, 0.3);
-    if (left < 0 || right >= luma.width || right <= left || top < 0 || bottom >= luma.height)
-        return 0;
-    const int skin = skinLevel(luma, eyeWindow(eye, width, 0.1, 0.6));
-    if (skin == 0)
-        return 0;
+    const auto [left, right, top, bottom] = middle->window;
     std::vector<int> darkest;
     for (int x = left; x <= right; ++x) {
         int least = 255;
@@ -452,7 +467,7 @@ double FaceEyeAssessor::irisDepth(const LuminancePlane &luma, const std::array<Q
     double deepest = 0;
     for (std::size_t i = 0; i < spot; ++i)
         deepest += darkest[i] / double(spot);
-    return std::max(0.0, darkest[darkest.size() / 2] - deepest) / skin;
+    return std::max(0.0, darkest[darkest.size() / 2] - deepest) / middle->skin;
 }
 
 namespace {
