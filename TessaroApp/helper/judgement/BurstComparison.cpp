@@ -415,7 +415,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     const std::vector<std::vector<FaceReading>> faces = matchFaces(frames);
     struct Track
     {
-        double widest = 0, darkest = 0, mostAcross = 0, tallestRelative = 0, deepestIris = 0;
+        double widest = 0, darkest = 0, mostAcross = 0, tallestRelative = 0;
         bool acrossEverywhere = true, relativeEverywhere = true;
     };
     std::vector<Track> tracks;
@@ -436,7 +436,6 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
             track.acrossEverywhere = track.acrossEverywhere && face.acrossEdges > 0;
             track.tallestRelative = std::max(track.tallestRelative, face.relativeDarkHeight);
             track.relativeEverywhere = track.relativeEverywhere && face.relativeDarkHeight > 0;
-            track.deepestIris = std::max(track.deepestIris, face.irisDepth);
         }
     const PhotoFeatures &reference = *frames[referenceFrame(frames, stops)];
     const PhotoFeatures &balanced = *frames[balanceFrame(frames, reference)];
@@ -552,6 +551,13 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     for (std::size_t i = 0; i < frames.size(); ++i)
         if (sharpnesses[i] >= sharpEnoughToKeep * sharpestCombined)
             leastShadow = std::min(leastShadow, double(frames[i]->shadowClip));
+    // Whether frame k's face is about as sharp as frame i's (the whole frame's
+    // sharpness where either has no face measured).
+    const auto faceAsSharp = [](const PhotoFeatures &k, const PhotoFeatures &i) {
+        return k.faceSharpness > 0 && i.faceSharpness > 0
+                   ? k.faceSharpness >= asSharpForNoise * i.faceSharpness
+                   : k.sharpness >= asSharpForNoise * i.sharpness;
+    };
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const PhotoFeatures &f = *frames[i];
         // Against a darker exposure, a pale surface just under white is what this
@@ -591,11 +597,6 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         // Each shared face against its own widest state; the frame pays for its
         // narrowest.
         double eyeFactor = 1;
-        const auto faceAsSharp = [](const PhotoFeatures &k, const PhotoFeatures &i) {
-            return k.faceSharpness > 0 && i.faceSharpness > 0
-                       ? k.faceSharpness >= asSharpForNoise * i.faceSharpness
-                       : k.sharpness >= asSharpForNoise * i.sharpness;
-        };
         for (const FaceReading &face : faces[i]) {
             if (face.track < 0)
                 continue;
