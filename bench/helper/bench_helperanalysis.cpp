@@ -440,7 +440,8 @@ void stagesPerPhoto(benchmark::State &state)
             lap("j_blockiness");
             features.fullScaleBlocks = CompressionMeter::fullScaleBlockiness(reading.fullScaleBand);
             lap("j_full_scale_blocks");
-            features.coarseSharpness = SharpnessMeter::coarseMeasure(luma);
+            features.coarseSharpness =
+                SharpnessMeter::coarseMeasure(luma, &features.directionalSharpness);
             lap("j_coarse_sharpness");
             ExposureMeter::measure(luma, features);
             lap("j_exposure");

@@ -64,6 +64,14 @@ constexpr double grainFree = 1.0, grainInflation = 0.1;
 constexpr double cellSpreadAllowed = 1.25, regionShare = 0.5, localRegionShare = 0.5;
 // The share of the sharpness comparison that a face's own sharpness makes.
 constexpr double faceShare = 0.5;
+// A motion blur takes detail away along its own direction and leaves what runs
+// with it: a streak along a scene's lines (rails, a horizon, planks) keeps most
+// of the frame's detail, and grain or a light smeared into a long crisp-sided
+// trail can make it read sharper than the frame that held still. A focus blur,
+// grain or an exposure step move every direction alike. So a frame's sharpness
+// is also held down by how much more it lost in one direction than across it
+// (directionalLoss), with this power.
+constexpr double directionalPower = 0.4;
 // Colour balance (natural log of the channel ratios) that passes unremarked away
 // from the burst's agreed balance, and the cost per unit beyond.
 constexpr double allowedCast = 0.04, castPenalty = 4.0;
@@ -318,6 +326,32 @@ std::vector<double> regionDetail(const std::vector<const PhotoFeatures *> &frame
     return detail;
 }
 
+// How much each frame lost in one direction more than across it (1 for none):
+// each direction's detail over the burst's best in it, and of each pair of
+// perpendicular directions (across the columns and the rows, the two diagonals),
+// the weaker over the stronger; a focus blur, grain or an exposure step keep a
+// pair alike. The lesser of the two pairs.
+std::vector<double> directionalLoss(const std::vector<const PhotoFeatures *> &frames)
+{
+    PhotoFeatures::Directions best{};
+    for (const PhotoFeatures *f : frames)
+        for (std::size_t d = 0; d < best.size(); ++d)
+            best[d] = std::max(best[d], f->directionalSharpness[d]);
+    std::vector<double> loss;
+    for (const PhotoFeatures *f : frames) {
+        const auto share = [&](std::size_t d) {
+            return best[d] > 0 ? std::max(0.02, double(f->directionalSharpness[d]) / best[d]) : 1.0;
+        };
+        double least = 1;
+        for (std::size_t d = 0; d < best.size() / 2; ++d) {
+            const double one = share(d), across = share(d + best.size() / 2);
+            least = std::min(least, std::min(one, across) / std::max(one, across));
+        }
+        loss.push_back(least);
+    }
+    return loss;
+}
+
 // A face is the same face in another frame when its centre lies within this
 // share of the larger face's width of the other's, and their widths differ by
 // less than this factor: a burst's subject moves and is reframed a little.
@@ -464,6 +498,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     }
     // The face is read at full scale too, where grain passes for detail.
     const double faceShareHere = faceShare * std::max(0.0, 1 - cleanest / grainyNoise);
+    const std::vector<double> directional = directionalLoss(frames);
     std::vector<double> sharpnesses;
     double leastShadow = 1;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -476,7 +511,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         if (facesMeasured >= 2 && f.faceSharpness > 0)
             sharpness = std::pow(sharpness, 1 - faceShareHere) *
                         std::pow(relative(f.faceSharpness, sharpestFace), faceShareHere);
-        sharpnesses.push_back(sharpness);
+        sharpnesses.push_back(sharpness * std::pow(directional[i], directionalPower));
     }
     // Blocks against the frame with the fewest. On the analysis image only frames
     // at least about as sharp (at the halved scale) count, as a blur smooths away

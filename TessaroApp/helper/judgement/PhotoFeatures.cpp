@@ -38,6 +38,8 @@ QByteArray PhotoFeatures::toBytes() const
     for (const FaceRecord &face : faces)
         out << face.x << face.y << face.size << face.openness << face.darkHeight << face.acrossEdges
             << face.relativeDarkHeight << face.irisDepth;
+    for (float value : directionalSharpness)
+        out << value;
     return bytes;
 }
 
@@ -66,6 +68,8 @@ std::optional<PhotoFeatures> PhotoFeatures::fromBytes(const QByteArray &bytes)
     for (FaceRecord &face : features.faces)
         in >> face.x >> face.y >> face.size >> face.openness >> face.darkHeight >>
             face.acrossEdges >> face.relativeDarkHeight >> face.irisDepth;
+    for (float &value : features.directionalSharpness)
+        in >> value;
     if (features.faceRecords > maxFaceRecords)
         return std::nullopt;
     if (in.status() != QDataStream::Ok || !in.atEnd())

@@ -13,7 +13,7 @@ struct PhotoFeatures
 {
     // Raised whenever a measure or its encoding changes: a cached record of another
     // version is dropped and the photo is measured again.
-    static constexpr quint16 formatVersion = 9;
+    static constexpr quint16 formatVersion = 10;
 
     static constexpr int colourGrid = 4;     // cells per side of the colour layout
     static constexpr int structureGrid = 10; // cells per side of the gradient layout
@@ -40,6 +40,13 @@ struct PhotoFeatures
     float sharpness = 0; // detail of the sharpest tiles with the noise taken out
     // The same at half the size, where heavy noise weighs less.
     float coarseSharpness = 0;
+    // The measure at half the size along each of four directions: across the
+    // columns, the rising diagonal, across the rows, the falling diagonal
+    // (SharpnessMeter::Direction). A motion blur takes detail away along its
+    // own direction only, where a focus blur, grain or an exposure step move a
+    // direction and the one across it alike.
+    using Directions = std::array<float, 4>;
+    Directions directionalSharpness{};
     float noise = 0; // standard deviation of the frame's noise, 0..255 levels
     // The fine detail of each cell of a grid stretched over the frame, on the
     // scale of `sharpness` (SharpnessMeter::encodeDetail): a burst compares its

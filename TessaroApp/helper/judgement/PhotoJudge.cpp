@@ -22,7 +22,7 @@ PhotoFeatures PhotoJudge::measure(const QImage &analysisImage, const QImage &ful
     features.sharpness = SharpnessMeter::measure(luma, features.noise, &features.detail);
     features.blockiness = CompressionMeter::blockiness(luma);
     features.fullScaleBlocks = CompressionMeter::fullScaleBlockiness(fullScaleBand);
-    features.coarseSharpness = SharpnessMeter::coarseMeasure(luma);
+    features.coarseSharpness = SharpnessMeter::coarseMeasure(luma, &features.directionalSharpness);
     ExposureMeter::measure(luma, features);
     ExposureMeter::measureChannels(analysisImage, features);
     const FaceFindings found = faces.assess(analysisImage, luma);

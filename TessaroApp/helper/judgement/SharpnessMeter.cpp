@@ -26,6 +26,9 @@ constexpr int clippedBlack = 5, clippedWhite = 250;
 constexpr double clippedTileShare = 0.1;
 // Share of the judged tiles that make the measure (at least two).
 constexpr double sharpestShare = 0.08;
+// White noise of deviation s gives a second difference along one direction
+// the energy 6 s^2.
+constexpr double directedNoiseGain = 6.0;
 // Raw value that scores 1 - 1/e.
 constexpr double scoreScale = 0.4;
 
@@ -111,10 +114,13 @@ float SharpnessMeter::noise(const LuminancePlane &luma)
     return float(sigmas[at]);
 }
 
-float SharpnessMeter::measure(const LuminancePlane &luma, float noise, DetailGrid *detail)
+float SharpnessMeter::measure(const LuminancePlane &luma, float noise, DetailGrid *detail,
+                              Directions *directions)
 {
     if (detail)
         detail->fill(0);
+    if (directions)
+        directions->fill(0);
     if (luma.width < 3 || luma.height < 3)
         return 0;
     const int tilesX = std::max(1, luma.width / tilePixels);
@@ -122,6 +128,7 @@ float SharpnessMeter::measure(const LuminancePlane &luma, float noise, DetailGri
     std::vector<double> laplacian(std::size_t(tilesX) * tilesY, 0.0);
     std::vector<double> sum(laplacian.size(), 0.0), sumSquares(laplacian.size(), 0.0);
     std::vector<int> count(laplacian.size(), 0);
+    std::vector<std::array<double, 4>> directed(directions ? laplacian.size() : 0);
     // The detail grid's cells are finer than the tiles, so that a small subject
     // fills some of them: each pixel's energy goes to its cell directly.
     constexpr int grid = PhotoFeatures::detailGrid;
@@ -150,6 +157,25 @@ float SharpnessMeter::measure(const LuminancePlane &luma, float noise, DetailGri
                             sum[tile] += valueSum;
                             sumSquares[tile] += squareSum;
                             count[tile] += end - begin;
+                            if (directions) {
+                                int across = 0, rising = 0, down = 0, falling = 0;
+                                for (int x = begin; x < end; ++x) {
+                                    const int twice = 2 * row[x];
+                                    const int a = twice - row[x - 1] - row[x + 1];
+                                    const int r = twice - below[x - 1] - above[x + 1];
+                                    const int d = twice - above[x] - below[x];
+                                    const int f = twice - above[x - 1] - below[x + 1];
+                                    across += a * a;
+                                    rising += r * r;
+                                    down += d * d;
+                                    falling += f * f;
+                                }
+                                std::array<double, 4> &sums = directed[tile];
+                                sums[acrossColumns] += across;
+                                sums[risingDiagonal] += rising;
+                                sums[acrossRows] += down;
+                                sums[fallingDiagonal] += falling;
+                            }
                         }
                         if (!detail)
                             return;
@@ -209,29 +235,41 @@ float SharpnessMeter::measure(const LuminancePlane &luma, float noise, DetailGri
                     (frameDeviation + 1));
     }
     const double threshold = minimumContrast + contrastPerNoise * noise;
-    std::vector<double> ratios, flatRatios;
+    // A frame without a tile of clear contrast (a night scene, fog) is judged on
+    // all its tiles rather than read as empty.
+    std::vector<bool> judged(laplacian.size(), false);
+    bool anyJudged = false;
     for (std::size_t t = 0; t < laplacian.size(); ++t) {
         if (count[t] == 0)
             continue;
         const double mean = sum[t] / count[t];
         const double deviation = std::sqrt(std::max(0.0, sumSquares[t] / count[t] - mean * mean));
-        const double detail = std::max(0.0, laplacian[t] / count[t] - noiseEnergy);
-        (deviation < threshold ? flatRatios : ratios)
-            .push_back(std::sqrt(detail) / (frameDeviation + 1));
+        judged[t] = deviation >= threshold;
+        anyJudged = anyJudged || judged[t];
     }
-    // A frame without a tile of clear contrast (a night scene, fog) is judged on
-    // all its tiles rather than read as empty.
-    if (ratios.empty())
-        ratios.swap(flatRatios);
-    if (ratios.empty())
-        return 0;
-    const std::size_t taken = std::min(
-        ratios.size(), std::max<std::size_t>(2, std::lround(ratios.size() * sharpestShare)));
-    std::partial_sort(ratios.begin(), ratios.begin() + taken, ratios.end(), std::greater<>());
-    double total = 0;
-    for (std::size_t i = 0; i < taken; ++i)
-        total += ratios[i];
-    return float(total / taken);
+    // The mean of the sharpest tiles' detail, from each tile's energy per pixel
+    // less the noise's.
+    const auto sharpest = [&](const auto &energyOf, double noiseShare) {
+        std::vector<double> ratios;
+        for (std::size_t t = 0; t < laplacian.size(); ++t)
+            if (count[t] > 0 && (judged[t] || !anyJudged))
+                ratios.push_back(std::sqrt(std::max(0.0, energyOf(t) / count[t] - noiseShare)) /
+                                 (frameDeviation + 1));
+        if (ratios.empty())
+            return 0.0;
+        const std::size_t taken = std::min(
+            ratios.size(), std::max<std::size_t>(2, std::lround(ratios.size() * sharpestShare)));
+        std::partial_sort(ratios.begin(), ratios.begin() + taken, ratios.end(), std::greater<>());
+        double total = 0;
+        for (std::size_t i = 0; i < taken; ++i)
+            total += ratios[i];
+        return total / taken;
+    };
+    if (directions)
+        for (std::size_t d = 0; d < directions->size(); ++d)
+            (*directions)[d] = float(sharpest([&](std::size_t t) { return directed[t][d]; },
+                                              directedNoiseGain * double(noise) * noise));
+    return float(sharpest([&](std::size_t t) { return laplacian[t]; }, noiseEnergy));
 }
 
 float SharpnessMeter::regionMeasure(const LuminancePlane &luma, const QRect &region,
@@ -266,9 +304,11 @@ float SharpnessMeter::regionMeasure(const LuminancePlane &luma, const QRect &reg
     return float(std::sqrt(std::max(0.0, detail)) / (deviation + 1));
 }
 
-float SharpnessMeter::coarseMeasure(const LuminancePlane &luma)
+float SharpnessMeter::coarseMeasure(const LuminancePlane &luma, Directions *directions)
 {
-    return measure(luma.resampled(std::max(1, luma.width / 2), std::max(1, luma.height / 2)));
+    const LuminancePlane half =
+        luma.resampled(std::max(1, luma.width / 2), std::max(1, luma.height / 2));
+    return measure(half, noise(half), nullptr, directions);
 }
 
 quint8 SharpnessMeter::encodeDetail(double detail)

@@ -22,7 +22,19 @@ public:
     // 0 for an empty or flat image. With `detail`, also the detail of each cell of
     // the frame's grid (PhotoFeatures::detail).
     using DetailGrid = decltype(PhotoFeatures::detail);
-    static float measure(const LuminancePlane &luma, float noise, DetailGrid *detail = nullptr);
+    // With `directions`, also the measure along each Direction alone: the second
+    // difference along it in place of the Laplacian, over the same tiles. The
+    // directions across each other lie two apart.
+    enum Direction
+    {
+        acrossColumns,
+        risingDiagonal,
+        acrossRows,
+        fallingDiagonal
+    };
+    using Directions = PhotoFeatures::Directions;
+    static float measure(const LuminancePlane &luma, float noise, DetailGrid *detail = nullptr,
+                         Directions *directions = nullptr);
     static float measure(const LuminancePlane &luma) { return measure(luma, noise(luma)); }
     // The detail of one region of the frame as a whole (a face), leaving out the
     // part `excluded` of it: its Laplacian energy less the noise's, over the
@@ -34,7 +46,8 @@ public:
     // The raw measure on the luminance halved on each side: four pixels averaged
     // into one halve the noise's deviation while an edge keeps its step, so heavy
     // grain no longer passes for detail and a blur of a few pixels still shows.
-    static float coarseMeasure(const LuminancePlane &luma);
+    // With `directions`, also the measure along each direction there.
+    static float coarseMeasure(const LuminancePlane &luma, Directions *directions = nullptr);
     // The raw measure mapped to [0, 1]: about 0.2 for a clearly blurred frame, 0.6
     // and above for a crisp one.
     static double score(float raw);

@@ -97,12 +97,14 @@ void BM_Descriptors(benchmark::State &state)
 void BM_Sharpness(benchmark::State &state)
 {
     compare(state, [] {
-        // As the judgement measures it: the noise, then the detail at full and at
-        // half size.
+        // As the judgement measures it: the noise, then the detail at full size
+        // with its grid and at half size along each direction.
         return timed([] {
             const float noise = SharpnessMeter::noise(luma());
-            benchmark::DoNotOptimize(SharpnessMeter::measure(luma(), noise));
-            benchmark::DoNotOptimize(SharpnessMeter::coarseMeasure(luma()));
+            SharpnessMeter::DetailGrid grid;
+            SharpnessMeter::Directions directions;
+            benchmark::DoNotOptimize(SharpnessMeter::measure(luma(), noise, &grid));
+            benchmark::DoNotOptimize(SharpnessMeter::coarseMeasure(luma(), &directions));
         });
     });
 }

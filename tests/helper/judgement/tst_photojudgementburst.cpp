@@ -57,6 +57,14 @@ PhotoFeatures recorded(const Recorded &r)
     return f;
 }
 
+// A recorded frame with its detail at half size along each direction
+// (across the columns, the rising diagonal, across the rows, the falling one).
+PhotoFeatures directed(PhotoFeatures f, PhotoFeatures::Directions directions)
+{
+    f.directionalSharpness = directions;
+    return f;
+}
+
 // One more face found at (x, y) over the frame, `size` of its width, its eyes
 // measured so; the frame's narrowest eyes follow, as the eye test records them.
 void face(PhotoFeatures &f, double x, double y, double size, float aspect)
@@ -958,6 +966,24 @@ private Q_SLOTS:
                      recorded({0.523f, 0.930f, 0.24f, 0, 0, 0, 0.001f, 0.09f, 0.44f, 0.65f, 0.298f,
                                -0.275f, 0.129f, 2.015f})}
             << 1;
+        // A night with ISO 1600 grain: the frame streaked by 17 pixels along the
+        // rows keeps as much detail as the one that held still, and more at half
+        // size; it lost what lies across the columns, the vertical streak what
+        // lies across the rows.
+        QTest::newRow("a dark grainy scene: a horizontal streak reads sharper")
+            << QList{directed(recorded({0.684f, 0.479f, 1.51f, 0, 0, 0, 0.004f, 0.02f, 0.08f, 0.40f,
+                                        -0.397f, 0.325f, 0.046f, 0.012f}),
+                              {0.346f, 0.483f, 0.356f, 0.347f}),
+                     directed(recorded({0.664f, 0.432f, 1.49f, 0, 0, 0, 0.003f, 0.02f, 0.08f, 0.41f,
+                                        -0.391f, 0.311f, 0.040f, 0.016f}),
+                              {0.379f, 0.385f, 0.256f, 0.384f}),
+                     directed(recorded({0.690f, 0.452f, 1.48f, 0, 0, 0, 0.004f, 0.02f, 0.08f, 0.41f,
+                                        -0.408f, 0.327f, 0.038f, 0.012f}),
+                              {0.247f, 0.393f, 0.292f, 0.255f}),
+                     directed(recorded({0.657f, 0.498f, 1.49f, 0, 0, 0, 0.003f, 0.02f, 0.09f, 0.41f,
+                                        -0.387f, 0.292f, 0.041f, 0.012f}),
+                              {0.220f, 0.474f, 0.359f, 0.272f})}
+            << 0;
     }
     void recordedBurst()
     {

@@ -37,6 +37,13 @@ double exposure(const QImage &image)
     return ExposureMeter::score(features);
 }
 
+// A vertical motion streak of `length` pixels: the horizontal one, turned.
+QImage streakedDown(const QImage &image, int length)
+{
+    return motionBlurred(image.transformed(QTransform().rotate(90)), length)
+        .transformed(QTransform().rotate(-90));
+}
+
 // A sharp subject in the middle third of a frame whose rest is out of focus.
 QImage portrait(const QImage &scene)
 {
@@ -173,6 +180,64 @@ private Q_SLOTS:
         QFETCH(QImage, softer);
         const double a = ::sharpness(sharper), b = ::sharpness(softer);
         QVERIFY2(a > b + 0.08, qPrintable(QStringLiteral("%1 against %2").arg(a).arg(b)));
+    }
+
+    // Detail along each direction at half size: a streak takes away what lies
+    // across its own direction and keeps most of what runs with it, where a
+    // focus blur, grain or an exposure step move the two directions of each
+    // perpendicular pair alike. `lost` is the direction that must lose clearly
+    // more than the one across it, -1 for none.
+    void directionalSharpness_data()
+    {
+        QTest::addColumn<QImage>("sharp");
+        QTest::addColumn<QImage>("changed");
+        QTest::addColumn<int>("lost");
+        const QImage tabby(QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/tabby.jpg"));
+        QVERIFY(!tabby.isNull());
+        const QImage scene = tabby.convertToFormat(QImage::Format_RGB32);
+        // Turned by 45 degrees, streaked and turned back, a streak running down to
+        // the right: the middle of the canvas the turns grew.
+        const QImage turned = motionBlurred(scene.transformed(QTransform().rotate(-45)), 13)
+                                  .transformed(QTransform().rotate(45));
+        const QImage diagonal = turned.copy(QRect(
+            QPoint((turned.width() - scene.width()) / 2, (turned.height() - scene.height()) / 2),
+            scene.size()));
+        QTest::newRow("a horizontal streak")
+            << scene << motionBlurred(scene, 13) << int(SharpnessMeter::acrossColumns);
+        QTest::newRow("a vertical streak")
+            << scene << streakedDown(scene, 13) << int(SharpnessMeter::acrossRows);
+        QTest::newRow("a diagonal streak")
+            << scene << diagonal << int(SharpnessMeter::fallingDiagonal);
+        QTest::newRow("a focus blur") << scene << focusBlurred(scene, 2.0) << -1;
+        QTest::newRow("grain") << scene << withColourGrain(scene, 8.0, 5) << -1;
+        QTest::newRow("a stop darker") << scene << exposed(scene, -1.0) << -1;
+    }
+    void directionalSharpness()
+    {
+        QFETCH(QImage, sharp);
+        QFETCH(QImage, changed);
+        QFETCH(int, lost);
+        SharpnessMeter::Directions before, after;
+        SharpnessMeter::coarseMeasure(luma(sharp), &before);
+        SharpnessMeter::coarseMeasure(luma(changed), &after);
+        std::array<double, 4> kept{};
+        QStringList text;
+        for (std::size_t d = 0; d < kept.size(); ++d) {
+            QVERIFY(before[d] > 0);
+            kept[d] = after[d] / before[d];
+            text << QString::number(kept[d], 'f', 2);
+        }
+        const QByteArray bytes = text.join(QLatin1Char(' ')).toLatin1();
+        const char *shown = bytes.constData();
+        if (lost >= 0) {
+            QCOMPARE(std::size_t(std::min_element(kept.begin(), kept.end()) - kept.begin()),
+                     std::size_t(lost));
+            QVERIFY2(kept[std::size_t(lost)] < 0.5 * kept[std::size_t(lost + 2) % 4], shown);
+        } else {
+            for (std::size_t d = 0; d < 2; ++d)
+                QVERIFY2(std::min(kept[d], kept[d + 2]) > 0.85 * std::max(kept[d], kept[d + 2]),
+                         shown);
+        }
     }
 
     // The sharpness of the subject, not of the whole frame, and the same whatever
