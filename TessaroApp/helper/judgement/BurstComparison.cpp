@@ -327,18 +327,21 @@ std::vector<double> regionDetail(const std::vector<const PhotoFeatures *> &frame
 }
 
 // How much each frame lost in one direction more than across it (1 for none):
-// each direction's detail over the burst's best in it, and of each pair of
-// perpendicular directions (across the columns and the rows, the two diagonals),
-// the weaker over the stronger; a focus blur, grain or an exposure step keep a
-// pair alike. The lesser of the two pairs.
+// each direction's detail over the best in it of the frames about as grainy,
+// and of each pair of perpendicular directions (across the columns and the
+// rows, the two diagonals), the weaker over the stronger; a focus blur or an
+// exposure step keep a pair alike. Grain adds alike to every direction, which
+// lifts a scene's weak direction more than its strong one, so a clean frame
+// beside grainy ones would read as having lost its weak direction.
 std::vector<double> directionalLoss(const std::vector<const PhotoFeatures *> &frames)
 {
-    PhotoFeatures::Directions best{};
-    for (const PhotoFeatures *f : frames)
-        for (std::size_t d = 0; d < best.size(); ++d)
-            best[d] = std::max(best[d], f->directionalSharpness[d]);
     std::vector<double> loss;
     for (const PhotoFeatures *f : frames) {
+        PhotoFeatures::Directions best{};
+        for (const PhotoFeatures *other : frames)
+            if (std::abs(other->noise - f->noise) <= allowedNoise)
+                for (std::size_t d = 0; d < best.size(); ++d)
+                    best[d] = std::max(best[d], other->directionalSharpness[d]);
         const auto share = [&](std::size_t d) {
             return best[d] > 0 ? std::max(0.02, double(f->directionalSharpness[d]) / best[d]) : 1.0;
         };
