@@ -501,7 +501,12 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     }
     // The face is read at full scale too, where grain passes for detail.
     const double faceShareHere = faceShare * std::max(0.0, 1 - cleanest / grainyNoise);
-    const std::vector<double> directional = directionalLoss(frames);
+    // What is left of each frame's sharpness once a streak is told (see
+    // directionalPower): a streaked frame is no witness that another is no
+    // sharper, however much its measures keep along the streak.
+    std::vector<double> unstreaked;
+    for (double loss : directionalLoss(frames))
+        unstreaked.push_back(std::pow(loss, directionalPower));
     std::vector<double> sharpnesses;
     double leastShadow = 1;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -514,7 +519,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         if (facesMeasured >= 2 && f.faceSharpness > 0)
             sharpness = std::pow(sharpness, 1 - faceShareHere) *
                         std::pow(relative(f.faceSharpness, sharpestFace), faceShareHere);
-        sharpnesses.push_back(sharpness * std::pow(directional[i], directionalPower));
+        sharpnesses.push_back(sharpness * unstreaked[i]);
     }
     // Blocks against the frame with the fewest. On the analysis image only frames
     // at least about as sharp (at the halved scale) count, as a blur smooths away
@@ -529,17 +534,18 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     BlockScale blocks;
     blocks.fullScale = std::all_of(frames.begin(), frames.end(),
                                    [](const PhotoFeatures *f) { return f->fullScaleBlocks > 0; });
-    const auto blockWitness = [&](const PhotoFeatures &k, const PhotoFeatures &i) {
-        return blocks.fullScale ? k.sharpness * blockEdgeDetail >= i.sharpness &&
-                                      std::abs(toneStep(k, i)) <= allowedStops
-                                : k.coarseSharpness >= asSharpForNoise * i.coarseSharpness;
+    const auto blockWitness = [&](std::size_t k, std::size_t i) {
+        return blocks.fullScale ? frames[k]->sharpness * unstreaked[k] * blockEdgeDetail >=
+                                          frames[i]->sharpness * unstreaked[i] &&
+                                      std::abs(toneStep(*frames[k], *frames[i])) <= allowedStops
+                                : frames[k]->coarseSharpness * unstreaked[k] >=
+                                      asSharpForNoise * frames[i]->coarseSharpness * unstreaked[i];
     };
     std::vector<double> blockExcess(frames.size(), 0.0);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         std::size_t cleanest = i;
         for (std::size_t k = 0; k < frames.size(); ++k)
-            if (blockWitness(*frames[k], *frames[i]) &&
-                blocks.of(*frames[k]) < blocks.of(*frames[cleanest]))
+            if (blockWitness(k, i) && blocks.of(*frames[k]) < blocks.of(*frames[cleanest]))
                 cleanest = k;
         blockExcess[i] = std::max(0.0, std::log(blocks.of(*frames[i]) /
                                                 blocks.of(*frames[cleanest]) / allowedBlockFactor));
@@ -564,8 +570,9 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
             if (toneStep(*frames[i], *frames[j]) > allowedStops)
                 continue;
             const double grain = std::max(0.0, frames[i]->noise - frames[j]->noise - grainFree);
-            if (frames[j]->coarseSharpness <
-                asSharpForNoise * frames[i]->coarseSharpness / (1 + grainInflation * grain))
+            if (frames[j]->coarseSharpness * unstreaked[j] <
+                asSharpForNoise * frames[i]->coarseSharpness * unstreaked[i] /
+                    (1 + grainInflation * grain))
                 continue;
             if ((region.empty() || cellShare <= 0 ||
                  region[j] >= asSharpForNoise * region[i] / (1 + grainInflation * grain)) &&

@@ -984,6 +984,41 @@ private Q_SLOTS:
                                         -0.387f, 0.292f, 0.041f, 0.012f}),
                               {0.220f, 0.474f, 0.359f, 0.272f})}
             << 0;
+        // Grain-like texture in the sharp frame; the frame streaked down by 11
+        // pixels keeps as much at half size along the rows, reads cleaner, and
+        // is no witness that the sharp frame's lead is its grain.
+        QTest::newRow("a textured scene: a streaked frame witnesses no grain")
+            << QList{directed(recorded({0.730f, 1.103f, 0.59f, 0, 0, 0, 0, 0.15f, 0.44f, 0.69f,
+                                        -0.206f, 0.162f, 0.031f, 0.110f}),
+                              {0.934f, 0.966f, 0.398f, 1.103f}),
+                     directed(recorded({0.489f, 0.802f, 0.59f, 0, 0, 0, 0, 0.15f, 0.44f, 0.68f,
+                                        -0.214f, 0.164f, 0.038f, 0.123f}),
+                              {0.586f, 0.769f, 0.528f, 0.863f}),
+                     directed(recorded({1.077f, 1.305f, 1.74f, 0, 0, 0, 0, 0.14f, 0.45f, 0.69f,
+                                        -0.198f, 0.154f, 0.033f, 0.034f}),
+                              {0.982f, 1.062f, 0.662f, 1.161f})}
+            << 2;
+        // A second save at a high quality beside frames brightened, streaked by
+        // 13 pixels and out of focus: the streak keeps as much at half size along
+        // the rows, shows fewer of the camera's blocks, and is no witness that the
+        // second save was recompressed.
+        QTest::newRow("a second save beside a streaked sibling")
+            << QList{directed(recorded({0.401f, 0.666f, 0.26f, 0, 0, 0, 0.001f, 0.04f, 0.47f, 0.77f,
+                                        0.358f, -1.113f, 0.025f, 1.292f}),
+                              {0.421f, 0.668f, 0.475f, 0.557f}),
+                     directed(recorded({0.406f, 0.644f, 0.18f, 0, 0.336f, 0.563f, 0, 0.06f, 0.78f,
+                                        0.97f, 0.239f, -0.973f, 0.032f, 0.336f}),
+                              {0.395f, 0.639f, 0.491f, 0.569f}),
+                     directed(recorded({0.407f, 0.633f, 0.24f, 0, 0.152f, 0.406f, 0, 0.05f, 0.68f,
+                                        0.96f, 0.277f, -1.036f, 0.043f, 0.293f}),
+                              {0.398f, 0.626f, 0.494f, 0.568f}),
+                     directed(recorded({0.292f, 0.537f, 0.25f, 0, 0, 0, 0.001f, 0.04f, 0.46f, 0.77f,
+                                        0.360f, -1.128f, 0.033f, 0.488f}),
+                              {0.252f, 0.544f, 0.444f, 0.516f}),
+                     directed(recorded({0.123f, 0.346f, 0.23f, 0, 0, 0, 0.001f, 0.04f, 0.46f, 0.77f,
+                                        0.371f, -1.117f, 0.041f, 0.555f}),
+                              {0.225f, 0.414f, 0.241f, 0.327f})}
+            << 0;
     }
     void recordedBurst()
     {
