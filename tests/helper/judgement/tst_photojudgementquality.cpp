@@ -114,6 +114,11 @@ enum class EyeLook
     shadowed,
 };
 
+// The six landmarks of the eye eyePhoto() draws, its lids a third of its width
+// apart (as the landmarks often place them, open or not).
+const std::array<QPointF, 6> drawnEye{QPointF(50, 100), QPointF(60, 95),  QPointF(70, 95),
+                                      QPointF(80, 100), QPointF(70, 105), QPointF(60, 105)};
+
 QImage eyePhoto(EyeLook look)
 {
     QImage image(200, 200, QImage::Format_RGB32);
@@ -677,11 +682,10 @@ private Q_SLOTS:
     // the dark height of the same eye open; a smile keeps more than half.
     void aShutEyeShowsLessThanHalfItsIris()
     {
-        const std::array<QPointF, 6> eye{QPointF(50, 100), QPointF(60, 95),  QPointF(70, 95),
-                                         QPointF(80, 100), QPointF(70, 105), QPointF(60, 105)};
-        const double open = FaceEyeAssessor::darkHeight(luma(eyePhoto(EyeLook::open)), eye);
-        const double smiling = FaceEyeAssessor::darkHeight(luma(eyePhoto(EyeLook::smiling)), eye);
-        const double shut = FaceEyeAssessor::darkHeight(luma(eyePhoto(EyeLook::shut)), eye);
+        const double open = FaceEyeAssessor::darkHeight(luma(eyePhoto(EyeLook::open)), drawnEye);
+        const double smiling =
+            FaceEyeAssessor::darkHeight(luma(eyePhoto(EyeLook::smiling)), drawnEye);
+        const double shut = FaceEyeAssessor::darkHeight(luma(eyePhoto(EyeLook::shut)), drawnEye);
         QVERIFY(shut < BurstComparison::closedEyeDarkShare * open);
         QVERIFY(smiling >= BurstComparison::closedEyeDarkShare * open);
     }
@@ -690,10 +694,8 @@ private Q_SLOTS:
     // is skin with the lashes' line along it, and barely changes across.
     void aShutEyeBarelyChangesAcross()
     {
-        const std::array<QPointF, 6> eye{QPointF(50, 100), QPointF(60, 95),  QPointF(70, 95),
-                                         QPointF(80, 100), QPointF(70, 105), QPointF(60, 105)};
-        const double open = FaceEyeAssessor::acrossEdges(luma(eyePhoto(EyeLook::open)), eye);
-        const double shut = FaceEyeAssessor::acrossEdges(luma(eyePhoto(EyeLook::shut)), eye);
+        const double open = FaceEyeAssessor::acrossEdges(luma(eyePhoto(EyeLook::open)), drawnEye);
+        const double shut = FaceEyeAssessor::acrossEdges(luma(eyePhoto(EyeLook::shut)), drawnEye);
         QVERIFY2(open > 0.1, qPrintable(QString::number(open)));
         QVERIFY2(shut < 0.2 * open, qPrintable(QString::number(shut)));
     }
@@ -716,14 +718,13 @@ private Q_SLOTS:
         QFETCH(int, look);
         QFETCH(double, least);
         QFETCH(double, most);
-        const std::array<QPointF, 6> eye{QPointF(50, 100), QPointF(60, 95),  QPointF(70, 95),
-                                         QPointF(80, 100), QPointF(70, 105), QPointF(60, 105)};
         const LuminancePlane plane = luma(eyePhoto(EyeLook(look)));
-        const double height = FaceEyeAssessor::relativeDarkHeight(plane, eye);
+        const double height = FaceEyeAssessor::relativeDarkHeight(plane, drawnEye);
         QVERIFY2(height >= least - 1e-9 && height <= most + 1e-9,
                  qPrintable(QString::number(height)));
         if (EyeLook(look) == EyeLook::shadowed)
-            QVERIFY(FaceEyeAssessor::darkHeight(plane, eye) < BurstComparison::openEyeDarkHeight);
+            QVERIFY(FaceEyeAssessor::darkHeight(plane, drawnEye) <
+                    BurstComparison::openEyeDarkHeight);
     }
 
     // The iris is a spot darker than what lies beside it along the eye; a shut
@@ -746,16 +747,14 @@ private Q_SLOTS:
         QFETCH(int, look);
         QFETCH(double, least);
         QFETCH(double, most);
-        const std::array<QPointF, 6> eye{QPointF(50, 100), QPointF(60, 95),  QPointF(70, 95),
-                                         QPointF(80, 100), QPointF(70, 105), QPointF(60, 105)};
         const LuminancePlane plane = luma(eyePhoto(EyeLook(look)));
-        const double depth = FaceEyeAssessor::irisDepth(plane, eye);
+        const double depth = FaceEyeAssessor::irisDepth(plane, drawnEye);
         QVERIFY2(depth >= least - 1e-9 && depth <= most + 1e-9, qPrintable(QString::number(depth)));
         // Heavy lashes read as tall as an open eye's iris by the dark height.
         if (EyeLook(look) == EyeLook::shutHeavyLashes)
-            QVERIFY(FaceEyeAssessor::darkHeight(plane, eye) >=
+            QVERIFY(FaceEyeAssessor::darkHeight(plane, drawnEye) >=
                     BurstComparison::closedEyeDarkShare *
-                        FaceEyeAssessor::darkHeight(luma(eyePhoto(EyeLook::open)), eye));
+                        FaceEyeAssessor::darkHeight(luma(eyePhoto(EyeLook::open)), drawnEye));
     }
 
     void eyesOfAnotherShapeAreNotJudged()
