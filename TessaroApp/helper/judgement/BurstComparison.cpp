@@ -5,6 +5,7 @@
 #include "helper/judgement/SharpnessMeter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -124,13 +125,40 @@ double agreedStops(std::vector<double> stops)
 // sits on the shoulder of the tone curve, which an exposure step hardly moves.
 constexpr float brightShadows = 0.3f;
 
-// How many stops brighter frame a is exposed than frame b: the step of the
-// median tone, or in a bright scene the step its darkest tones show where that
-// is larger (a step of 0.6 moves a near-white median by 0.15).
+// Middle tones a frame holds off black and white (0..255): a tone clipped at
+// either end moves no further with the exposure.
+constexpr int lowestTone = 6, highestTone = 249;
+// At least this many middle tones off black and white in both frames tell the
+// step.
+constexpr std::size_t tonesToTell = 3;
+
+// How many stops brighter frame a is exposed than frame b: the median of the
+// steps of their middle tones (PhotoFeatures::middleTones) that lie off black
+// and white in both, or the step of the median tone without enough of those.
+// An exposure moves the middle tones alike, where the median tone of a scene
+// split between a dark mass and a lit background sits in the gap between the
+// two, so that a small reframing moves it more than a stop's step does. In a
+// bright scene, the step its darkest tones show where that is larger: a step of
+// 0.6 moves a near-white median by 0.15.
 double toneStep(const PhotoFeatures &a, const PhotoFeatures &b)
 {
-    const double step = ExposureMeter::stopsFromMiddleGrey(a.medianLuma) -
-                        ExposureMeter::stopsFromMiddleGrey(b.medianLuma);
+    std::array<double, PhotoFeatures::middleToneCount> steps{};
+    std::size_t count = 0;
+    for (std::size_t q = 0; q < steps.size(); ++q) {
+        const int ta = a.middleTones[q], tb = b.middleTones[q];
+        if (std::min(ta, tb) >= lowestTone && std::max(ta, tb) <= highestTone)
+            steps[count++] = ExposureMeter::stopsFromMiddleGrey(float(ta / 255.0)) -
+                             ExposureMeter::stopsFromMiddleGrey(float(tb / 255.0));
+    }
+    double step = ExposureMeter::stopsFromMiddleGrey(a.medianLuma) -
+                  ExposureMeter::stopsFromMiddleGrey(b.medianLuma);
+    if (count >= tonesToTell) {
+        // Sorted in place: a handful of values.
+        for (std::size_t i = 1; i < count; ++i)
+            for (std::size_t j = i; j > 0 && steps[j - 1] > steps[j]; --j)
+                std::swap(steps[j - 1], steps[j]);
+        step = count % 2 ? steps[count / 2] : (steps[count / 2 - 1] + steps[count / 2]) / 2;
+    }
     if (std::min(a.darkLuma, b.darkLuma) < brightShadows)
         return step;
     const double shadowStep = ExposureMeter::stopsFromMiddleGrey(a.darkLuma) -

@@ -52,6 +52,7 @@ void ExposureMeter::measure(const LuminancePlane &luma, PhotoFeatures &features)
     if (total == 0) {
         features.highlightClip = features.shadowClip = features.nearWhite = 0;
         features.medianLuma = features.brightLuma = features.darkLuma = 0;
+        features.middleTones = {};
         return;
     }
     long white = 0, nearWhite = 0, black = 0;
@@ -66,6 +67,8 @@ void ExposureMeter::measure(const LuminancePlane &luma, PhotoFeatures &features)
     features.medianLuma = float(percentile(histogram, total, 0.5) / 255.0);
     features.brightLuma = float(percentile(histogram, total, 0.99) / 255.0);
     features.darkLuma = float(percentile(histogram, total, 0.01) / 255.0);
+    for (std::size_t q = 0; q < features.middleTones.size(); ++q)
+        features.middleTones[q] = std::uint8_t(percentile(histogram, total, 0.3 + 0.1 * double(q)));
 }
 
 void ExposureMeter::measureChannels(const QImage &image, PhotoFeatures &features)

@@ -30,6 +30,7 @@ QByteArray PhotoFeatures::toBytes() const
     writeArray(out, colourLayout);
     writeArray(out, structure);
     writeArray(out, detail);
+    writeArray(out, middleTones);
     out << colourfulness << sharpness << coarseSharpness << noise << redBalance << blueBalance
         << blockiness << highlightClip << shadowClip << medianLuma << brightLuma << darkLuma
         << eyesTested << faceCount << closedEyeFaces << eyeOpenness << eyeDarkHeight
@@ -56,7 +57,7 @@ std::optional<PhotoFeatures> PhotoFeatures::fromBytes(const QByteArray &bytes)
     PhotoFeatures features;
     in >> features.luminanceHash;
     if (!readArray(in, features.colourLayout) || !readArray(in, features.structure) ||
-        !readArray(in, features.detail))
+        !readArray(in, features.detail) || !readArray(in, features.middleTones))
         return std::nullopt;
     in >> features.colourfulness >> features.sharpness >> features.coarseSharpness >>
         features.noise >> features.redBalance >> features.blueBalance >> features.blockiness >>

@@ -13,7 +13,7 @@ struct PhotoFeatures
 {
     // Raised whenever a measure or its encoding changes: a cached record of another
     // version is dropped and the photo is measured again.
-    static constexpr quint16 formatVersion = 10;
+    static constexpr quint16 formatVersion = 11;
 
     static constexpr int colourGrid = 4;     // cells per side of the colour layout
     static constexpr int structureGrid = 10; // cells per side of the gradient layout
@@ -65,6 +65,13 @@ struct PhotoFeatures
     float medianLuma = 0;    // 0..1
     float brightLuma = 0;    // 99th percentile of the luminance, 0..1
     float darkLuma = 0;      // 1st percentile of the luminance, 0..1
+    // The 30th, 40th, ... 70th percentiles of the luminance, 0..255. An exposure
+    // step moves them all alike, where the median alone may sit in the gap
+    // between a dark mass and a lit background and follow a small reframing
+    // instead. A blur, which spreads lights into their surroundings, and a
+    // channel held at white move the outer tones more.
+    static constexpr int middleToneCount = 5;
+    std::array<quint8, middleToneCount> middleTones{};
     bool eyesTested = false; // false when the landmark model was not available
     quint8 faceCount = 0;
     quint8 closedEyeFaces = 0;

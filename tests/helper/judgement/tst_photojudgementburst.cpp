@@ -344,6 +344,25 @@ private Q_SLOTS:
                          f.redBalance = 0.177f, f.blueBalance = -2.671f;
                      })}
             << 3;
+        // A dark mass beside a lit background: the median sits in the gap between
+        // them, where a small reframing moves it as far as the exposure does, and
+        // the other middle tones (30th to 70th percentile) tell the exposure.
+        const auto split = [&](float median, std::array<quint8, 5> middle, float sharpness) {
+            return with([&](auto &f) {
+                f.darkLuma = 0, f.medianLuma = median, f.middleTones = middle;
+                f.sharpness = sharpness;
+            });
+        };
+        QTest::newRow("a split scene: 0.8 stop darker, its median reframed")
+            << QList{split(0.16f, {9, 20, 41, 72, 90}, 1.0f),
+                     split(0.15f, {5, 13, 38, 54, 69}, 1.05f),
+                     split(0.16f, {9, 20, 41, 72, 90}, 0.5f)}
+            << 0;
+        QTest::newRow("a split scene: the median jumps the gap, the exposure holds")
+            << QList{split(0.27f, {9, 20, 70, 72, 90}, 0.9f),
+                     split(0.16f, {9, 21, 41, 73, 91}, 1.0f),
+                     split(0.27f, {9, 20, 70, 72, 90}, 0.5f)}
+            << 1;
         // Three frames 1.3-1.7 stops too dark, nothing darker, against one that
         // keeps the whole range.
         QTest::newRow("most frames too dark: the one exposed right")

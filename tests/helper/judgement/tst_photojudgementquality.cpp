@@ -552,6 +552,38 @@ private Q_SLOTS:
         QVERIFY2(value >= least && value <= most, qPrintable(QString::number(value)));
     }
 
+    // An exposure step moves every middle tone that stays off black and white by
+    // the step, whatever the scene's tones (a real photograph here).
+    void middleTonesFollowTheExposure_data()
+    {
+        QTest::addColumn<double>("stops");
+        QTest::newRow("0.8 stop under") << -0.8;
+        QTest::newRow("half a stop over") << 0.5;
+        QTest::newRow("a stop and a half under") << -1.5;
+    }
+    void middleTonesFollowTheExposure()
+    {
+        QFETCH(double, stops);
+        const QImage tabby(QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/tabby.jpg"));
+        QVERIFY(!tabby.isNull());
+        const QImage scene = tabby.convertToFormat(QImage::Format_RGB32);
+        PhotoFeatures normal, stepped;
+        ExposureMeter::measure(luma(scene), normal);
+        ExposureMeter::measure(luma(exposed(scene, stops)), stepped);
+        int compared = 0;
+        for (std::size_t q = 0; q < normal.middleTones.size(); ++q) {
+            const int a = normal.middleTones[q], b = stepped.middleTones[q];
+            if (std::min(a, b) < 6 || std::max(a, b) > 249)
+                continue;
+            ++compared;
+            const double step = ExposureMeter::stopsFromMiddleGrey(float(b / 255.0)) -
+                                ExposureMeter::stopsFromMiddleGrey(float(a / 255.0));
+            QVERIFY2(std::abs(step - stops) < 0.15,
+                     qPrintable(QStringLiteral("tone %1: %2 -> %3").arg(q).arg(a).arg(b)));
+        }
+        QVERIFY(compared >= 3);
+    }
+
     // White in any channel counts as lost highlights, where the luminance of
     // a saturated colour stays far under white.
     void channelClip_data()
