@@ -13,7 +13,7 @@ struct PhotoFeatures
 {
     // Raised whenever a measure or its encoding changes: a cached record of another
     // version is dropped and the photo is measured again.
-    static constexpr quint16 formatVersion = 11;
+    static constexpr quint16 formatVersion = 12;
 
     static constexpr int colourGrid = 4;     // cells per side of the colour layout
     static constexpr int structureGrid = 10; // cells per side of the gradient layout
@@ -48,10 +48,10 @@ struct PhotoFeatures
     using Directions = std::array<float, 4>;
     Directions directionalSharpness{};
     float noise = 0; // standard deviation of the frame's noise, 0..255 levels
-    // The fine detail of each cell of a grid stretched over the frame, on the
-    // scale of `sharpness` (SharpnessMeter::encodeDetail): a burst compares its
-    // frames where they differ, the subject that moved or lost focus, rather
-    // than on whatever is sharpest in each.
+    // The fine detail of each cell of a grid stretched over the frame, noise
+    // and all, on the scale of `sharpness` (SharpnessMeter::encodeDetail): a
+    // burst compares its frames where they differ, the subject that moved or
+    // lost focus, rather than on whatever is sharpest in each.
     std::array<quint8, detailGrid * detailGrid> detail{};
     // The grey-world colour balance: the natural logarithms of the mean red and
     // of the mean blue over the mean green. A burst shows one scene, so a frame

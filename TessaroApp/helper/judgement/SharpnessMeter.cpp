@@ -227,12 +227,16 @@ float SharpnessMeter::measure(const LuminancePlane &luma, float noise, DetailGri
         std::max(whiteNoiseEnergy, std::min(floorEnergy, correlatedNoiseBound * whiteNoiseEnergy));
     if (detail) {
         // The cells of a grid stretched over the frame, so that the frames of a
-        // burst, each reframed a little, compare cell by cell.
+        // burst, each reframed a little, compare cell by cell. A cell keeps its
+        // energy with the noise in it: the noise taken out would be each frame's
+        // own estimate, which a sharp subject's fine texture lifts, and taken
+        // from every cell it moves the flat cells of one frame far from the same
+        // cells of its siblings. Grain over the whole frame makes every cell
+        // differ, where the burst compares the frames as a whole instead.
         for (int cell = 0; cell < grid * grid; ++cell)
             if (cellPixels[cell] > 0)
-                (*detail)[cell] = encodeDetail(
-                    std::sqrt(std::max(0.0, cellEnergy[cell] / cellPixels[cell] - noiseEnergy)) /
-                    (frameDeviation + 1));
+                (*detail)[cell] = encodeDetail(std::sqrt(cellEnergy[cell] / cellPixels[cell]) /
+                                               (frameDeviation + 1));
     }
     const double threshold = minimumContrast + contrastPerNoise * noise;
     // A frame without a tile of clear contrast (a night scene, fog) is judged on

@@ -259,6 +259,41 @@ private Q_SLOTS:
         QCOMPARE(::sharpness(flat), 0.0);
     }
 
+    // A subject out of focus leaves the cells around it as they were: each frame
+    // is measured with its own noise estimate, which the sharp subject's fine
+    // texture lifts, and the cells must not read that as detail lost elsewhere.
+    void cellsAroundABlurredSubjectReadAlike()
+    {
+        const QImage tabby(QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/tabby.jpg"));
+        QVERIFY(!tabby.isNull());
+        const QImage sharp = tabby.convertToFormat(QImage::Format_RGB32);
+        const QImage soft = inRegion(sharp, focusBlurred(sharp, 3.0), 0.5, 0.5, 0.25);
+        const auto grid = [](const QImage &image) {
+            const LuminancePlane plane = luma(image);
+            SharpnessMeter::DetailGrid cells;
+            SharpnessMeter::measure(plane, SharpnessMeter::noise(plane), &cells);
+            return cells;
+        };
+        const SharpnessMeter::DetailGrid a = grid(sharp), b = grid(soft);
+        constexpr int side = PhotoFeatures::detailGrid;
+        const double shortSide = std::min(sharp.width(), sharp.height());
+        int compared = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const double dx = ((x + 0.5) / side - 0.5) * sharp.width() / 1.3;
+                const double dy = ((y + 0.5) / side - 0.5) * sharp.height();
+                if (std::hypot(dx, dy) < 0.45 * shortSide)
+                    continue;
+                ++compared;
+                const std::size_t cell = std::size_t(y * side + x);
+                const double ratio = (SharpnessMeter::decodeDetail(a[cell]) + 0.01) /
+                                     (SharpnessMeter::decodeDetail(b[cell]) + 0.01);
+                QVERIFY2(ratio > 0.9 && ratio < 1.1,
+                         qPrintable(QStringLiteral("cell %1, %2: %3").arg(x).arg(y).arg(ratio)));
+            }
+        QVERIFY(compared > side * side / 4);
+    }
+
     // A face's sharpness: the whole box counts, a blur lowers it, an exposure
     // step does not, and what is drawn in the band left out (lids, lashes)
     // changes nothing.
