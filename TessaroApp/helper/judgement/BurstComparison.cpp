@@ -465,12 +465,11 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     std::vector<double> result(frames.size(), 0.0);
     if (frames.empty())
         return result;
-    double sharpest = 0, coarsest = 0, cleanest = 1e9;
+    double coarsest = 0, cleanest = 1e9;
     std::vector<double> stops;
     int withFace = 0;
     for (const PhotoFeatures *f : frames) {
         withFace += f->faceCount > 0;
-        sharpest = std::max(sharpest, double(f->sharpness));
         coarsest = std::max(coarsest, double(f->coarseSharpness));
         cleanest = std::min(cleanest, double(f->noise));
         stops.push_back(ExposureMeter::stopsFromMiddleGrey(f->medianLuma));
@@ -535,11 +534,52 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     std::vector<double> unstreaked;
     for (double loss : directionalLoss(frames))
         unstreaked.push_back(std::pow(loss, directionalPower));
+    // Noise against the cleanest frame at least about as sharp, and where the
+    // frames differ, as sharp there too: a subject in focus holds texture (moss,
+    // fur) that its siblings, as sharp elsewhere, lost. Only in a burst clean
+    // enough for the region to count: under grain, the cells' detail is grain too.
+    // Grain adds to what the sharpness measures read, at either scale, so a frame
+    // grainier than one about as sharp is no sharper than that one: its lead is
+    // the grain's. A frame is not compared with one clearly darker: the "noise"
+    // that fine texture reads as grows with the exposure, as all its levels do.
+    // A darker frame with more noise owes none of it to the exposure (soft grain
+    // even pulls the median of a scene whose tones gather either side of it
+    // down by half a stop), so a clearly brighter frame still witnesses it.
+    std::vector<std::size_t> cleanerAsSharp(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        cleanerAsSharp[i] = i;
+        for (std::size_t j = 0; j < frames.size(); ++j) {
+            if (toneStep(*frames[i], *frames[j]) > allowedStops)
+                continue;
+            const double grain = std::max(0.0, frames[i]->noise - frames[j]->noise - grainFree);
+            if (frames[j]->coarseSharpness * unstreaked[j] <
+                asSharpForNoise * frames[i]->coarseSharpness * unstreaked[i] /
+                    (1 + grainInflation * grain))
+                continue;
+            if ((region.empty() || cellShare <= 0 ||
+                 region[j] >= asSharpForNoise * region[i] / (1 + grainInflation * grain)) &&
+                frames[j]->noise < frames[cleanerAsSharp[i]]->noise)
+                cleanerAsSharp[i] = j;
+        }
+    }
+    // A frame with more "noise" than the cleanest that no frame about as sharp
+    // witnesses as grain pays nothing for it (below): its flattest tiles hold
+    // fine texture (moss, fur) that its siblings lost with their focus. Its
+    // sharpness is then read with that texture left in, as taking it out as
+    // noise would charge the frame for its own detail.
+    std::vector<double> fine(frames.size());
+    double sharpestFine = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        fine[i] = frames[i]->sharpness;
+        if (cleanerAsSharp[i] == i && frames[i]->noise - cleanest > allowedNoise)
+            fine[i] = std::max(fine[i], double(frames[i]->sharpnessWithNoise));
+        sharpestFine = std::max(sharpestFine, fine[i]);
+    }
     std::vector<double> sharpnesses;
     double leastShadow = 1;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const PhotoFeatures &f = *frames[i];
-        const double whole = std::pow(relative(f.sharpness, sharpest), 1 - coarseShare) *
+        const double whole = std::pow(relative(fine[i], sharpestFine), 1 - coarseShare) *
                              std::pow(relative(f.coarseSharpness, coarsest), coarseShare);
         double sharpness = region.empty()
                                ? whole
@@ -579,34 +619,6 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
                                                 blocks.of(*frames[cleanest]) / allowedBlockFactor));
         if (blockExcess[i] > 0)
             sharpnesses[i] = std::min(sharpnesses[i], sharpnesses[cleanest]);
-    }
-    // Noise against the cleanest frame at least about as sharp, and where the
-    // frames differ, as sharp there too: a subject in focus holds texture (moss,
-    // fur) that its siblings, as sharp elsewhere, lost. Only in a burst clean
-    // enough for the region to count: under grain, the cells' detail is grain too.
-    // Grain adds to what the sharpness measures read, at either scale, so a frame
-    // grainier than one about as sharp is no sharper than that one: its lead is
-    // the grain's. A frame is not compared with one clearly darker: the "noise"
-    // that fine texture reads as grows with the exposure, as all its levels do.
-    // A darker frame with more noise owes none of it to the exposure (soft grain
-    // even pulls the median of a scene whose tones gather either side of it
-    // down by half a stop), so a clearly brighter frame still witnesses it.
-    std::vector<std::size_t> cleanerAsSharp(frames.size());
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        cleanerAsSharp[i] = i;
-        for (std::size_t j = 0; j < frames.size(); ++j) {
-            if (toneStep(*frames[i], *frames[j]) > allowedStops)
-                continue;
-            const double grain = std::max(0.0, frames[i]->noise - frames[j]->noise - grainFree);
-            if (frames[j]->coarseSharpness * unstreaked[j] <
-                asSharpForNoise * frames[i]->coarseSharpness * unstreaked[i] /
-                    (1 + grainInflation * grain))
-                continue;
-            if ((region.empty() || cellShare <= 0 ||
-                 region[j] >= asSharpForNoise * region[i] / (1 + grainInflation * grain)) &&
-                frames[j]->noise < frames[cleanerAsSharp[i]]->noise)
-                cleanerAsSharp[i] = j;
-        }
     }
     for (std::size_t i = 0; i < frames.size(); ++i)
         if (frames[i]->noise - frames[cleanerAsSharp[i]]->noise > allowedNoise)

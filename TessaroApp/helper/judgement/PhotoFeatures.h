@@ -13,7 +13,7 @@ struct PhotoFeatures
 {
     // Raised whenever a measure or its encoding changes: a cached record of another
     // version is dropped and the photo is measured again.
-    static constexpr quint16 formatVersion = 12;
+    static constexpr quint16 formatVersion = 13;
 
     static constexpr int colourGrid = 4;     // cells per side of the colour layout
     static constexpr int structureGrid = 10; // cells per side of the gradient layout
@@ -38,6 +38,9 @@ struct PhotoFeatures
 
     // Raw quality measures (see SharpnessMeter, ExposureMeter, FaceEyeAssessor).
     float sharpness = 0; // detail of the sharpest tiles with the noise taken out
+    // The same with nothing taken out: where a frame's "noise" is fine texture
+    // that its siblings lost with their focus, not grain (BurstComparison).
+    float sharpnessWithNoise = 0;
     // The same at half the size, where heavy noise weighs less.
     float coarseSharpness = 0;
     // The measure at half the size along each of four directions: across the

@@ -19,7 +19,8 @@ PhotoFeatures PhotoJudge::measure(const QImage &analysisImage, const QImage &ful
     const LuminancePlane luma = LuminancePlane::fromImage(analysisImage, workingLongEdge);
     PhotoDescriptorExtractor::extract(analysisImage, luma, features);
     features.noise = SharpnessMeter::noise(luma);
-    features.sharpness = SharpnessMeter::measure(luma, features.noise, &features.detail);
+    features.sharpness = SharpnessMeter::measure(luma, features.noise, &features.detail, nullptr,
+                                                 &features.sharpnessWithNoise);
     features.blockiness = CompressionMeter::blockiness(luma);
     features.fullScaleBlocks = CompressionMeter::fullScaleBlockiness(fullScaleBand);
     features.coarseSharpness = SharpnessMeter::coarseMeasure(luma, &features.directionalSharpness);

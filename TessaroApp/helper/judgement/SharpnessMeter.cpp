@@ -115,7 +115,7 @@ float SharpnessMeter::noise(const LuminancePlane &luma)
 }
 
 float SharpnessMeter::measure(const LuminancePlane &luma, float noise, DetailGrid *detail,
-                              Directions *directions)
+                              Directions *directions, float *withNoise)
 {
     if (detail)
         detail->fill(0);
@@ -273,6 +273,8 @@ float SharpnessMeter::measure(const LuminancePlane &luma, float noise, DetailGri
         for (std::size_t d = 0; d < directions->size(); ++d)
             (*directions)[d] = float(sharpest([&](std::size_t t) { return directed[t][d]; },
                                               directedNoiseGain * double(noise) * noise));
+    if (withNoise)
+        *withNoise = float(sharpest([&](std::size_t t) { return laplacian[t]; }, 0.0));
     return float(sharpest([&](std::size_t t) { return laplacian[t]; }, noiseEnergy));
 }
 

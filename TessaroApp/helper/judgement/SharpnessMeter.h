@@ -33,8 +33,9 @@ public:
         fallingDiagonal
     };
     using Directions = PhotoFeatures::Directions;
+    // With `withNoise`, also the measure with nothing taken out for the noise.
     static float measure(const LuminancePlane &luma, float noise, DetailGrid *detail = nullptr,
-                         Directions *directions = nullptr);
+                         Directions *directions = nullptr, float *withNoise = nullptr);
     static float measure(const LuminancePlane &luma) { return measure(luma, noise(luma)); }
     // The detail of one region of the frame as a whole (a face), leaving out the
     // part `excluded` of it: its Laplacian energy less the noise's, over the

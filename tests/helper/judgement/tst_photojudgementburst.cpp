@@ -6,6 +6,7 @@
 #include "helper/judgement/PhotoFeatures.h"
 #include "helper/judgement/PhotoGrouper.h"
 #include "helper/judgement/PhotoJudge.h"
+#include "helper/judgement/SharpnessMeter.h"
 
 #include <QtTest>
 
@@ -362,6 +363,25 @@ private Q_SLOTS:
             << QList{split(0.27f, {9, 20, 70, 72, 90}, 0.9f),
                      split(0.16f, {9, 21, 41, 73, 91}, 1.0f),
                      split(0.27f, {9, 20, 70, 72, 90}, 0.5f)}
+            << 1;
+        // A subject in focus in one frame only: its fine texture (moss) reads as
+        // levels of noise that no sibling, as sharp elsewhere but blurred where
+        // the frames differ, witnesses as grain, and its sharpness is read with
+        // that texture left in.
+        const auto mossy = [&](float noise, float sharpness, float withNoise, double subject) {
+            return with([&](auto &f) {
+                f.noise = noise, f.sharpness = sharpness, f.sharpnessWithNoise = withNoise;
+                f.coarseSharpness = 2.2f;
+                f.detail.fill(SharpnessMeter::encodeDetail(0.3));
+                for (int y = 6; y < 10; ++y)
+                    for (int x = 6; x < 10; ++x)
+                        f.detail[std::size_t(y * PhotoFeatures::detailGrid + x)] =
+                            SharpnessMeter::encodeDetail(subject);
+            });
+        };
+        QTest::newRow("a subject's texture read as noise, its siblings blurred there")
+            << QList{mossy(0.9f, 1.6f, 1.62f, 0.4), mossy(5.6f, 1.37f, 1.6f, 1.0),
+                     mossy(1.0f, 1.58f, 1.6f, 0.45)}
             << 1;
         // Three frames 1.3-1.7 stops too dark, nothing darker, against one that
         // keeps the whole range.
