@@ -125,9 +125,6 @@ double agreedStops(std::vector<double> stops)
 // sits on the shoulder of the tone curve, which an exposure step hardly moves.
 constexpr float brightShadows = 0.3f;
 
-// Middle tones a frame holds off black and white (0..255): a tone clipped at
-// either end moves no further with the exposure.
-constexpr int lowestTone = 6, highestTone = 249;
 // At least this many middle tones off black and white in both frames tell the
 // step.
 constexpr std::size_t tonesToTell = 3;
@@ -146,7 +143,9 @@ double toneStep(const PhotoFeatures &a, const PhotoFeatures &b)
     std::size_t count = 0;
     for (std::size_t q = 0; q < steps.size(); ++q) {
         const int ta = a.middleTones[q], tb = b.middleTones[q];
-        if (std::min(ta, tb) >= lowestTone && std::max(ta, tb) <= highestTone)
+        // A tone clipped at either end moves no further with the exposure.
+        if (std::min(ta, tb) > ExposureMeter::blackLevel &&
+            std::max(ta, tb) < ExposureMeter::whiteLevel)
             steps[count++] = ExposureMeter::stopsFromMiddleGrey(float(ta / 255.0)) -
                              ExposureMeter::stopsFromMiddleGrey(float(tb / 255.0));
     }

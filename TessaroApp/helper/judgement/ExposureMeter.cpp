@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int whiteLevel = 250;
-constexpr int blackLevel = 5;
 // Near white: a surface at the white level that a colour cast or a recompression
 // moved down a few levels still lies above this.
 constexpr int nearWhiteLevel = 230;

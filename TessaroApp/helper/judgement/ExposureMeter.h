@@ -11,7 +11,11 @@ struct PhotoFeatures;
 class ExposureMeter
 {
 public:
-    // Fills highlightClip, nearWhite, shadowClip, medianLuma, brightLuma and darkLuma.
+    // Luminance levels (0..255) at and beyond which a pixel counts as clipped to
+    // white or to black.
+    static constexpr int whiteLevel = 250, blackLevel = 5;
+    // Fills highlightClip, nearWhite, shadowClip, medianLuma, brightLuma, darkLuma
+    // and middleTones.
     static void measure(const LuminancePlane &luma, PhotoFeatures &features);
     // Fills channelClip from the colour image (any size).
     static void measureChannels(const QImage &image, PhotoFeatures &features);
