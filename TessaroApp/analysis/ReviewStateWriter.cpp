@@ -10,11 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -73,14 +74,30 @@ Members::iterator findMember(Members &members, const QByteArray &key)
         [](const Member &member, const QByteArray &k) { return member.key < k; });
 }
 
-// Sets the member of that key to `value`, in its place among the others.
+// Whether a value's checked text stands for `value`.
+bool holdsValue(QByteArrayView text, const QJsonValue &value)
+{
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + text.toByteArray() + "]");
+    return wrapped.isArray() && wrapped.array().size() == 1 && wrapped.array().at(0) == value;
+}
+
+// Sets the member of that key to `value`, in its place among the others. A
+// member that holds that value already keeps its text: a number stays as it
+// was spelt.
 void setMember(Members &members, const QByteArray &key, const QJsonValue &value, int depth)
 {
     const auto found = findMember(members, key);
-    if (found != members.end() && found->key == key)
-        *found = Member(key, value, depth);
-    else
+    if (found == members.end() || found->key != key)
         members.emplace(found, key, value, depth);
+    else if (!holdsValue(found->valueText(), value))
+        *found = Member(key, value, depth);
+}
+
+void removeMember(Members &members, const QByteArray &key)
+{
+    const auto found = findMember(members, key);
+    if (found != members.end() && found->key == key)
+        members.erase(found);
 }
 
 // Puts items read in the file's order into key order; of a key given twice
@@ -141,19 +158,6 @@ struct TextBudget
 
 void appendStreamedValue(QByteArray &out, ByteReader &reader, int depth, TextBudget &budget);
 
-void appendNumber(QByteArray &out, const JsonRecordReading::Number &number, int depth)
-{
-    if (number.isInteger) {
-        // As SortedJsonWriter writes a whole number, without a QJsonValue
-        // for each of a list's millions.
-        char digits[24];
-        const auto written = std::to_chars(digits, digits + sizeof digits, number.integer);
-        out.append(digits, written.ptr - digits);
-    } else {
-        SortedJsonWriter::appendValue(out, QJsonValue(number.real), depth);
-    }
-}
-
 void appendValueText(QByteArray &out, QByteArrayView text, int depth, TextBudget &budget,
                      bool compactWhenLarge);
 
@@ -208,7 +212,9 @@ void appendStreamedValue(QByteArray &out, ByteReader &reader, int depth, TextBud
         out.append(reader.readBool() ? "true" : "false");
         break;
     case JsonKind::number:
-        appendNumber(out, reader.readNumber(), depth);
+        // A number keeps the text it was read with: converting it would turn
+        // -0 into 0, a 30-digit integer into a rounded real and 1e-400 into 0.
+        out.append(skippedText(reader));
         break;
     case JsonKind::string:
         SortedJsonWriter::appendString(out, reader.readString().toUtf8());
@@ -281,7 +287,7 @@ private:
         case 'n':
             return literal("null");
         default:
-            return number(depth);
+            return number();
         }
     }
 
@@ -378,23 +384,14 @@ private:
         }
     }
 
-    bool number(int depth)
+    // Every number is written with the text it was read with.
+    bool number()
     {
         const char *start = m_p;
         while (m_p != m_end && ((*m_p >= '0' && *m_p <= '9') || *m_p == '-' || *m_p == '+' ||
                                 *m_p == '.' || *m_p == 'e' || *m_p == 'E'))
             ++m_p;
-        const QByteArrayView token(start, m_p - start);
-        // A whole number of up to 18 digits is written as it is read, but for
-        // its sign on zero.
-        const qsizetype digits = token.size() - (token.startsWith('-') ? 1 : 0);
-        if (digits <= 18 && std::all_of(token.end() - digits, token.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; }))
-            return token != QByteArrayView("-0");
-        ByteReader reader(token);
-        m_scratch.resize(0);
-        appendNumber(m_scratch, reader.readNumber(), depth);
-        return token == QByteArrayView(m_scratch);
+        return m_p != start;
     }
 
     bool indent(int depth)
@@ -428,7 +425,6 @@ private:
     const char *m_end;
     int m_depth;
     bool m_decisionObject = false;
-    QByteArray m_scratch;
 };
 
 // `text`, checked JSON, without the whitespace between its tokens.
@@ -784,6 +780,43 @@ private:
     Blocks m_blocks;
     std::vector<Unsorted> m_unsorted;
 };
+
+// Writes `decision` into the entry's decision object. What else the object
+// holds (a note, a label another tool wrote, anything unknown) stays as it
+// was; only the older spellings of the flags go, since a reader takes them
+// over the ones written here.
+void setDecision(Members &entry, const ReviewDecision &decision, const QDateTime &now)
+{
+    constexpr int depth = photoFieldDepth + 1;
+    Members fields;
+    const auto stored = findMember(entry, decisionKey);
+    if (stored != entry.end() && stored->key == decisionKey &&
+        stored->valueText().startsWith('{')) {
+        ByteReader reader(stored->valueText());
+        // Its text is already part of the file, within the limit.
+        TextBudget unbounded{std::numeric_limits<qint64>::max()};
+        fields = readMembers(reader, depth, unbounded);
+    }
+    for (const char *alias : {"pick", "reject", "delete"})
+        removeMember(fields, QByteArray(alias));
+    const QJsonObject payload = ReviewStateWriter::decisionPayload(decision, now);
+    for (auto it = payload.begin(); it != payload.end(); ++it) {
+        const QByteArray key = it.key().toUtf8();
+        const auto found = findMember(fields, key);
+        // A note is the user's own text: an empty one goes only where there is none.
+        if (key == "note" && found != fields.end() && found->key == key)
+            continue;
+        setMember(fields, key, it.value(), depth);
+    }
+    Member member(decisionKey, photoFieldDepth);
+    appendObjectText(member.text, fields, photoFieldDepth);
+    member.text.append(SortedJsonWriter::memberSeparator);
+    const auto found = findMember(entry, decisionKey);
+    if (found != entry.end() && found->key == decisionKey)
+        *found = std::move(member);
+    else
+        entry.insert(found, std::move(member));
+}
 
 ErrorPtr outgrowsLimitError(const QString &path, qint64 sizeLimit)
 {
@@ -1204,7 +1237,7 @@ Result<ReviewDecision> ReviewStateWriter::updateDecision(const QString &reviewSt
         setMember(entry, QByteArrayLiteral("takenAt"),
                   entryPhoto.captureTime ? QJsonValue(*entryPhoto.captureTime) : QJsonValue(),
                   photoFieldDepth);
-        setMember(entry, decisionKey, decisionPayload(entryDecision, now), photoFieldDepth);
+        setDecision(entry, entryDecision, now);
         document.photos.put(photoKey, entry);
     };
 

@@ -40,8 +40,11 @@ private:
 };
 
 // Saves one photo's decision into the review-state file, keeping everything
-// else in the file as found: keys this application does not know, at the top
-// level and in every photo entry, and the entries of other photos.
+// else in the file as found: keys this application does not know, at every
+// level down to the decision object (a note, another tool's label), the
+// entries of other photos, and the text of every value a save leaves as it
+// was (a number keeps its spelling: -0, 1e-400, a 30-digit integer). Of a key
+// given twice the last counts, as for the reader.
 //
 // The file a rating goes to can hold tens of thousands of entries, and a rating
 // happens on every key press, so the writer keeps what it last wrote in memory
@@ -130,8 +133,10 @@ public:
     // read is left for the save, which reports why.
     void readSession();
 
-    // The decision object as written: the flags, the rating or null, an empty
-    // note and the moment of writing in UTC ("2024-05-01T09:30:00Z").
+    // The decision object of an entry that had none: the flags, the rating or
+    // null, an empty note and the moment of writing in UTC
+    // ("2024-05-01T09:30:00Z"). An object already there keeps its other
+    // members, its note among them.
     static QJsonObject decisionPayload(const ReviewDecision &decision, const QDateTime &now);
 
 private:

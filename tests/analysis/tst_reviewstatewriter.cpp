@@ -244,6 +244,12 @@ private Q_SLOTS:
     void largeUnknownMemberIsKeptCompactAndSaved();
     void fileInAnotherFormIsWrittenInTheWritersForm_data();
     void fileInAnotherFormIsWrittenInTheWritersForm();
+    void decisionKeepsItsOtherMembers_data();
+    void decisionKeepsItsOtherMembers();
+    void numbersKeepTheirText_data();
+    void numbersKeepTheirText();
+    void keyGivenTwiceCountsLastForReaderAndWriter_data();
+    void keyGivenTwiceCountsLastForReaderAndWriter();
 };
 
 void TestReviewStateWriter::firstWriteCreatesFolderAndFile()
@@ -373,9 +379,9 @@ void TestReviewStateWriter::unknownKeysAndPresentDefaultsAreKept()
     const QJsonObject entry = photos.value("/p/x.jpg").toObject();
     QCOMPARE(entry.value(QLatin1String("custom")), QJsonValue(true));
     const QJsonObject decision = entry.value(QLatin1String("decision")).toObject();
-    QCOMPARE(decision.value(QLatin1String("note")), QJsonValue(QString()));
+    QCOMPARE(decision.value(QLatin1String("note")), QJsonValue(QStringLiteral("keep?")));
     QVERIFY(!decision.contains(QLatin1String("pick")));
-    QVERIFY(!decision.contains(QLatin1String("stars")));
+    QCOMPARE(decision.value(QLatin1String("stars")), QJsonValue(2));
     QCOMPARE(decision.value(QLatin1String("rating")), QJsonValue(5));
 }
 
@@ -1304,18 +1310,14 @@ void TestReviewStateWriter::fileInAnotherFormIsWrittenInTheWritersForm_data()
     QTest::newRow("escaped slash") << QByteArray("a/b") << QByteArray("a\\/b");
     QTest::newRow("tab spelt in hex") << QByteArray("\\t") << QByteArray("\\u0009");
     QTest::newRow("upper-case hex") << QByteArray("\\u001f") << QByteArray("\\u001F");
-    QTest::newRow("trailing zero") << QByteArray("1.5,") << QByteArray("1.50,");
-    QTest::newRow("whole number as a real")
-        << QByteArray("\"rating\" : 3") << QByteArray("\"rating\" : 3.0");
-    QTest::newRow("exponent") << QByteArray("\"rating\" : 3") << QByteArray("\"rating\" : 3e0");
-    QTest::newRow("negative zero") << QByteArray("\"zero\" : 0") << QByteArray("\"zero\" : -0");
     QTest::newRow("keys out of order")
         << QByteArray("\"modifiedAt\" : 1.5,\n      \"path\" : \"/p/b.jpg\"")
         << QByteArray("\"path\" : \"/p/b.jpg\",\n      \"modifiedAt\" : 1.5");
     QTest::newRow("key given twice")
         << QByteArray("\"zero\" : 0") << QByteArray("\"zero\" : 7,\n      \"zero\" : 0");
     QTest::newRow("other spacing") << QByteArray("\"path\" : ") << QByteArray("\"path\":");
-    QTest::newRow("in a top-level member") << QByteArray("2.5") << QByteArray("25e-1");
+    QTest::newRow("in a top-level member")
+        << QByteArray("\"extra\" : [") << QByteArray("\"extra\" : [ ");
     // Entries that come after others in order, then one that does not.
     QTest::newRow("photos out of order")
         << QByteArray("\"/p/c.jpg\" : ") << QByteArray("\"/p/z.jpg\" : ");
@@ -1349,6 +1351,174 @@ void TestReviewStateWriter::fileInAnotherFormIsWrittenInTheWritersForm()
         return QJsonDocument::fromJson(text).object().value("photos").toObject().size();
     };
     QCOMPARE(photoCount(written), photoCount(contents) + 1);
+}
+
+void TestReviewStateWriter::decisionKeepsItsOtherMembers_data()
+{
+    // The decision object as the file holds it, in the forms a reader takes.
+    QTest::addColumn<QByteArray>("decisionText");
+    QTest::addColumn<int>("field");
+    const QJsonObject object{{"colorLabel", "red"},
+                             {"note", "keep?"},
+                             {"pick", true},
+                             {"rating", 2},
+                             {"x", QJsonObject{{"deep", QJsonArray{1, "two"}}}}};
+    QByteArray written;
+    SortedJsonWriter::appendValue(written, object, 3);
+    const QByteArray compact = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    QByteArray spaced = compact;
+    spaced.replace(",", " ,\r\n\t");
+    const QByteArray outOfOrder =
+        R"({"x": {"deep": [1, "two"]}, "rating": 2, "pick": true, "note": "keep?",)"
+        R"( "colorLabel": "red"})";
+    const std::pair<const char *, QByteArray> forms[] = {{"written form", written},
+                                                         {"compact", compact},
+                                                         {"other spacing", spaced},
+                                                         {"keys out of order", outOfOrder}};
+    const std::pair<const char *, ReviewStateWriter::Field> fields[] = {
+        {"whole", ReviewStateWriter::Field::whole},
+        {"rating", ReviewStateWriter::Field::rating},
+        {"pick", ReviewStateWriter::Field::pick}};
+    for (const auto &[formName, text] : forms) {
+        for (const auto &[fieldName, field] : fields)
+            QTest::addRow("%s, %s", formName, fieldName) << text << int(field);
+    }
+}
+
+void TestReviewStateWriter::decisionKeepsItsOtherMembers()
+{
+    QFETCH(QByteArray, decisionText);
+    QFETCH(int, field);
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    writeAll(path, R"({"photos": {"/p/x.jpg": {"decision": )" + decisionText + "}}}");
+    // A save of the pick leaves the rating the file holds; a second save
+    // keeps the other members too.
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    const bool pickSaved = field == int(ReviewStateWriter::Field::pick);
+    for (const ReviewDecision &given : {decision(5, false), decision(1, true)}) {
+        QVERIFY(writer
+                    .updateDecision(path, photoOnDisk(QStringLiteral("/p/x.jpg")), std::nullopt,
+                                    given, {}, ReviewStateWriter::Field(field))
+                    .ok());
+        const QJsonObject written = readObject(path)
+                                        .value(QLatin1String("photos"))
+                                        .toObject()
+                                        .value(QLatin1String("/p/x.jpg"))
+                                        .toObject()
+                                        .value(QLatin1String("decision"))
+                                        .toObject();
+        QCOMPARE(written.value(QLatin1String("note")), QJsonValue(QStringLiteral("keep?")));
+        QCOMPARE(written.value(QLatin1String("colorLabel")), QJsonValue(QStringLiteral("red")));
+        QCOMPARE(written.value(QLatin1String("x")).toObject(),
+                 QJsonDocument::fromJson(R"({"deep": [1, "two"]})").object());
+        // The old spelling of the pick would override the one written.
+        QVERIFY(!written.contains(QLatin1String("pick")));
+        const qint64 rating = pickSaved ? 2 : *given.rating;
+        QCOMPARE(written.value(QLatin1String("rating")), QJsonValue(rating));
+        QCOMPARE(written.value(QLatin1String("updatedAt")),
+                 QJsonValue(QStringLiteral("2024-05-01T09:30:15Z")));
+        const auto read = ReviewStateReader::loadDecisions(path);
+        QVERIFY(read.ok());
+        QCOMPARE(read.value().value(QStringLiteral("/p/x.jpg")).rating, std::optional(rating));
+    }
+}
+
+void TestReviewStateWriter::numbersKeepTheirText_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::newRow("negative zero") << QByteArray("-0");
+    QTest::newRow("beyond 64 bits") << QByteArray("9999999999999999999");
+    QTest::newRow("30 digits") << QByteArray("123456789012345678901234567890");
+    QTest::newRow("below the smallest real") << QByteArray("1e-400");
+    QTest::newRow("upper-case exponent") << QByteArray("-1E+2");
+    QTest::newRow("trailing zero") << QByteArray("1.50");
+    QTest::newRow("whole number as a real") << QByteArray("3.0");
+    QTest::newRow("exponent") << QByteArray("25e-1");
+}
+
+void TestReviewStateWriter::numbersKeepTheirText()
+{
+    // The number sits last in the top level, in an entry no save touches, in
+    // the entry saved and in its decision object: everywhere it keeps its text.
+    QFETCH(QByteArray, number);
+    QByteArray contents = R"({"zz": N, "photos": {
+        "/p/a.jpg": {"fileSize": 2048.0, "zz": N, "decision": {"rating": 1, "zz": N}},
+        "/p/b.jpg": {"zz": N, "list": [N, N]}}})";
+    contents.replace("N", number);
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    writeAll(path, contents);
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    QVERIFY(writer
+                .updateDecision(path, photoOnDisk(QStringLiteral("/p/a.jpg")), std::nullopt,
+                                decision(4))
+                .ok());
+    const QByteArray written = readAll(path);
+    QCOMPARE(written.count(QByteArray("\"zz\" : " + number + "\n")), 4);
+    QCOMPARE(written.count(QByteArray(" " + number + ",\n")), 1);
+    // A value the save sets to what it holds already keeps its spelling too.
+    QVERIFY2(written.contains("\"fileSize\" : 2048.0,"), written.constData());
+    QVERIFY(ReviewStateReader::loadDecisions(path).ok());
+}
+
+void TestReviewStateWriter::keyGivenTwiceCountsLastForReaderAndWriter_data()
+{
+    // A file with a key given twice at one level; the decision of /p/b.jpg
+    // both sides must read from it (the last key's), and which field a save of
+    // that photo changes.
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<ReviewDecision>("before");
+    QTest::addColumn<ReviewDecision>("after");
+    QTest::newRow("photos") << QByteArray(R"({"photos": {"/p/b.jpg": {"decision": {"rating": 1}}},
+            "photos": {"/p/b.jpg": {"decision": {"rating": 4, "picked": true}}}})")
+                            << int(ReviewStateWriter::Field::rating) << decision(4, true)
+                            << decision(2, true);
+    QTest::newRow("photo entry")
+        << QByteArray(R"({"photos": {"/p/b.jpg": {"decision": {"rating": 1, "picked": true}},
+            "/p/b.jpg": {"decision": {"rating": 4}}}})")
+        << int(ReviewStateWriter::Field::rating) << decision(4) << decision(2);
+    QTest::newRow("decision") << QByteArray(R"({"photos": {"/p/b.jpg": {
+            "decision": {"rating": 1}, "decision": {"rating": 4, "picked": true}}}})")
+                              << int(ReviewStateWriter::Field::rating) << decision(4, true)
+                              << decision(2, true);
+    QTest::newRow("rating") << QByteArray(R"({"photos": {"/p/b.jpg": {
+            "decision": {"rating": 1, "rating": 4}}}})")
+                            << int(ReviewStateWriter::Field::pick) << decision(4)
+                            << decision(4, true);
+    QTest::newRow("pick") << QByteArray(R"({"photos": {"/p/b.jpg": {
+            "decision": {"pick": false, "rating": 3, "pick": true}}}})")
+                          << int(ReviewStateWriter::Field::rating) << decision(3, true)
+                          << decision(2, true);
+}
+
+void TestReviewStateWriter::keyGivenTwiceCountsLastForReaderAndWriter()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(int, field);
+    QFETCH(ReviewDecision, before);
+    QFETCH(ReviewDecision, after);
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    writeAll(path, contents);
+    const QString b = QStringLiteral("/p/b.jpg");
+    QCOMPARE(ReviewStateReader::loadDecisions(path).value().value(b), before);
+
+    // A save of another photo keeps what the reader read.
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    QVERIFY(writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(1)).ok());
+    QCOMPARE(ReviewStateReader::loadDecisions(path).value().value(b), before);
+
+    // A save of the photo changes one field of the decision read.
+    writeAll(path, contents);
+    ReviewDecision given = decision(2, true);
+    const auto saved = ReviewStateWriter(&fixedClock, unflushed)
+                           .updateDecision(path, photo(b), std::nullopt, given, {},
+                                           ReviewStateWriter::Field(field));
+    QVERIFY(saved.ok());
+    QCOMPARE(saved.value(), after);
+    QCOMPARE(ReviewStateReader::loadDecisions(path).value().value(b), after);
 }
 
 // Started with this variable naming a review-state file, the program is the
