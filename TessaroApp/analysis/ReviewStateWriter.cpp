@@ -1159,6 +1159,18 @@ Result<ReviewDecision> ReviewStateWriter::updateDecision(const QString &reviewSt
                                                          const ReviewDecision &decision,
                                                          const HeldDecisions &held, Field field)
 {
+    const auto written =
+        updateDecisions(reviewStateURL, sourceRoot, {Change{photo, decision, field}}, held);
+    if (!written)
+        return written.error();
+    return written.value().front();
+}
+
+Result<std::vector<ReviewDecision>>
+ReviewStateWriter::updateDecisions(const QString &reviewStateURL,
+                                   const std::optional<QString> &sourceRoot,
+                                   const std::vector<Change> &changes, const HeldDecisions &held)
+{
     const QString path = QFileInfo(reviewStateURL).absoluteFilePath();
     const QString folder = QFileInfo(path).absolutePath();
     if (!m_session || m_session->path != path)
@@ -1251,28 +1263,38 @@ Result<ReviewDecision> ReviewStateWriter::updateDecision(const QString &reviewSt
         for (const AnalysisPhoto &kept : held()) {
             const QByteArray key = kept.path.toUtf8();
             const PhotoEntries::Entry *at = document.photos.find(key);
-            if (kept.decision && kept.path != photo.path && (!at || !at->holdsDecision))
+            const bool changed = std::any_of(changes.begin(), changes.end(), [&](const Change &c) {
+                return c.photo.path == kept.path;
+            });
+            if (kept.decision && !changed && (!at || !at->holdsDecision))
                 put(kept, *kept.decision);
         }
     }
-    // Only the field the user changed is taken from the window: the others
-    // are the file's, which may hold another window's newer choice.
-    ReviewDecision merged = decision;
-    if (field != Field::whole) {
-        Members existing = document.photos.members(photo.path.toUtf8());
-        const auto stored = findMember(existing, decisionKey);
-        if (stored != existing.end() && stored->key == decisionKey &&
-            stored->valueText().startsWith('{')) {
-            if (const auto onFile = AnalysisDecoding::decodeReviewDecision(stored->valueText())) {
-                merged = onFile.value();
-                if (field == Field::rating)
-                    merged.rating = decision.rating;
-                else
-                    merged.pick = decision.pick;
+    std::vector<ReviewDecision> savedDecisions;
+    savedDecisions.reserve(changes.size());
+    for (const Change &change : changes) {
+        // Only the field the user changed is taken from the window: the others
+        // are the file's, which may hold another window's newer choice (or an
+        // earlier change of this save).
+        ReviewDecision merged = change.decision;
+        if (change.field != Field::whole) {
+            Members existing = document.photos.members(change.photo.path.toUtf8());
+            const auto stored = findMember(existing, decisionKey);
+            if (stored != existing.end() && stored->key == decisionKey &&
+                stored->valueText().startsWith('{')) {
+                if (const auto onFile =
+                        AnalysisDecoding::decodeReviewDecision(stored->valueText())) {
+                    merged = onFile.value();
+                    if (change.field == Field::rating)
+                        merged.rating = change.decision.rating;
+                    else
+                        merged.pick = change.decision.pick;
+                }
             }
         }
+        put(change.photo, merged);
+        savedDecisions.push_back(merged);
     }
-    put(photo, merged);
 
     document.assemble(m_pieces);
 
@@ -1296,5 +1318,5 @@ Result<ReviewDecision> ReviewStateWriter::updateDecision(const QString &reviewSt
     document.emptyOnDisk = false;
     m_session->folderExisted = true;
     m_session->fileExisted = true;
-    return merged;
+    return savedDecisions;
 }

@@ -122,6 +122,22 @@ public:
                                           const HeldDecisions &held = {},
                                           Field field = Field::whole);
 
+    // One photo's decision of a save of several.
+    struct Change
+    {
+        AnalysisPhoto photo;
+        ReviewDecision decision;
+        Field field = Field::whole;
+    };
+    // Writes every change, in order, in one replacement of the file (one
+    // write of a file of hundreds of megabytes rather than one each), as
+    // updateDecision() would one after the other; gives the decision the file
+    // now holds for each. On failure none is written.
+    Result<std::vector<ReviewDecision>> updateDecisions(const QString &reviewStateURL,
+                                                        const std::optional<QString> &sourceRoot,
+                                                        const std::vector<Change> &changes,
+                                                        const HeldDecisions &held = {});
+
     // A session's review-state file is about to be used: notes whether its
     // folder and the file exist now, and removes, under the file's lock, the
     // temporary files that saves interrupted by a crash left beside it.

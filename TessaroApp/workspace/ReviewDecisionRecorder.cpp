@@ -27,6 +27,40 @@ ReviewStateWriter::Field fieldOf(ReviewDecisionChangeKind kind)
 
 } // namespace
 
+void ReviewDecisionRecorder::saveAllPending(ReviewStateWriter &writer, PendingSaves &pending,
+                                            std::optional<FileIdentity> &lastWritten)
+{
+    // Every save posted and not yet run, from the first, while they go to the
+    // same file: one replacement of it for all of them. A quit that finds six
+    // decisions waiting on a file of hundreds of megabytes writes it once.
+    std::vector<std::shared_ptr<PendingSave>> batch;
+    {
+        const std::lock_guard lock(pending.mutex);
+        while (
+            !pending.saves.empty() &&
+            (batch.empty() || (pending.saves.front()->url == batch.front()->url &&
+                               pending.saves.front()->sourceRoot == batch.front()->sourceRoot))) {
+            batch.push_back(std::move(pending.saves.front()));
+            pending.saves.pop_front();
+        }
+    }
+    std::vector<ReviewStateWriter::Change> changes;
+    changes.reserve(batch.size());
+    for (const auto &save : batch)
+        changes.push_back(save->change);
+    // The latest picture of the window stands for the photos the file may have lost.
+    const auto written = writer.updateDecisions(batch.front()->url, batch.front()->sourceRoot,
+                                                changes, batch.back()->held);
+    if (written) {
+        const auto left = DurableFileWriter::identity(batch.front()->url);
+        lastWritten = left ? left.value() : std::nullopt;
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+        batch[i]->written = written ? Result<ReviewDecision>(written.value()[i])
+                                    : Result<ReviewDecision>(written.error());
+    }
+}
+
 ReviewDecisionRecorder::ReviewDecisionRecorder(
     const Workspace &workspace, std::function<QDateTime()> now,
     std::shared_ptr<FileSystemCalls> reviewStateFileCalls, QObject *parent,
@@ -296,18 +330,19 @@ void ReviewDecisionRecorder::persist(const ReviewDecision &decision, const Analy
     const bool sameSession = target.reviewStateURL == m_workspace.reviewStateURL();
     if (sameSession)
         Q_EMIT decisionShown(shown);
-    m_queue.post([this, url = *target.reviewStateURL, photo, sourceRoot = target.sourceRoot,
-                  decision, held, kind, before, hadDecision, sameSession,
-                  lastWritten = m_lastWritten,
+    auto save = std::make_shared<PendingSave>(PendingSave{
+        *target.reviewStateURL, target.sourceRoot, {photo, decision, fieldOf(kind)}, held, {}});
+    {
+        const std::lock_guard lock(m_pending->mutex);
+        m_pending->saves.push_back(save);
+    }
+    m_queue.post([this, url = *target.reviewStateURL, save, pending = m_pending, path = photo.path,
+                  decision, kind, before, hadDecision, sameSession, lastWritten = m_lastWritten,
                   done](ReviewStateWriter &writer) -> std::function<void()> {
-        const Result<ReviewDecision> written =
-            writer.updateDecision(url, photo, sourceRoot, decision, held, fieldOf(kind));
-        if (written) {
-            const auto left = DurableFileWriter::identity(url);
-            *lastWritten = left ? left.value() : std::nullopt;
-        }
-        return [this, url, written, path = photo.path, before, hadDecision, decision, kind,
-                sameSession, done] {
+        if (!save->written)
+            saveAllPending(writer, *pending, *lastWritten);
+        const Result<ReviewDecision> written = *save->written;
+        return [this, url, written, path, before, hadDecision, decision, kind, sameSession, done] {
             Q_EMIT saveReported(true);
             --m_saving;
             const bool lastOfPhoto = --m_savingPhotos[path] == 0;

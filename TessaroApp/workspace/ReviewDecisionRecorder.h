@@ -13,8 +13,10 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -175,7 +177,28 @@ private:
     void replay(bool undo);
     void replayNow(bool undo);
 
+    // A save posted to the recorder's thread; whichever job runs first writes
+    // it, together with every other save still waiting (saveAllPending).
+    struct PendingSave
+    {
+        QString url;
+        std::optional<QString> sourceRoot;
+        ReviewStateWriter::Change change;
+        ReviewStateWriter::HeldDecisions held;
+        std::optional<Result<ReviewDecision>> written; // once saved or refused
+    };
+    struct PendingSaves
+    {
+        std::mutex mutex;
+        std::deque<std::shared_ptr<PendingSave>> saves; // in the order posted
+    };
+    // On the recorder's thread: writes the first save waiting and every one
+    // after it to the same file in one replacement, and gives each its result.
+    static void saveAllPending(ReviewStateWriter &writer, PendingSaves &pending,
+                               std::optional<FileIdentity> &lastWritten);
+
     const Workspace &m_workspace;
+    std::shared_ptr<PendingSaves> m_pending = std::make_shared<PendingSaves>();
     // The file as this recorder's last save left it; used on the recorder's thread only, by
     // jobs that may outlive the recorder.
     std::shared_ptr<std::optional<FileIdentity>> m_lastWritten =

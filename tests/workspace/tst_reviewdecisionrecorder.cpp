@@ -173,6 +173,7 @@ private Q_SLOTS:
     void decisionsDuringASlowReadSurviveOpeningAnotherSession();
     void quitWhileTheSessionIsReadKeepsEveryDecision();
     void twoWindowsKeepEachOthersFields();
+    void pendingDecisionsAreWrittenInOneSave();
 };
 
 void TestReviewDecisionRecorder::commandsReportTheirStepsInOrder_data()
@@ -326,14 +327,28 @@ void writeEarlierDecisions(const QString &path, int count)
     file.write(QJsonDocument(QJsonObject{{"photos", earlier}}).toJson());
 }
 
+// Counts the replacements of files (the renames that end each save).
+class CountingRenames final : public FileSystemCalls
+{
+public:
+    std::atomic_int renames{0};
+    int rename(int folderFd, const char *from, const char *to) override
+    {
+        ++renames;
+        return FileSystemCalls::rename(folderFd, from, to);
+    }
+};
+
 // A window on the photos at the path, whose session's file is being read, held until released.
 struct WindowDuringARead
 {
     RecordingWorkspace workspace;
-    ReviewDecisionRecorder recorder{workspace, &fixedClock, FileSystemCalls::system()};
+    ReviewDecisionRecorder recorder;
     HeldRead read;
 
-    WindowDuringARead(const QString &path, const QList<AnalysisPhoto> &photos)
+    WindowDuringARead(const QString &path, const QList<AnalysisPhoto> &photos,
+                      std::shared_ptr<FileSystemCalls> calls = FileSystemCalls::system())
+        : recorder(workspace, &fixedClock, std::move(calls))
     {
         workspace.photos = photos;
         workspace.stateURL = path;
@@ -522,6 +537,40 @@ void TestReviewDecisionRecorder::twoWindowsKeepEachOthersFields()
     saved = windowA.saved("/p/a.jpg");
     QCOMPARE(saved->rating, std::optional<qint64>());
     QVERIFY(saved->pick);
+}
+
+void TestReviewDecisionRecorder::pendingDecisionsAreWrittenInOneSave()
+{
+    // Six keys while the session's file is still read (as on a file of hundreds of megabytes),
+    // then the window goes: the file is replaced once for all six, not six times.
+    QTemporaryDir folder;
+    const QString path = folder.filePath("review-state.json");
+    writeEarlierDecisions(path, 20);
+    const auto calls = std::make_shared<CountingRenames>();
+    QList<AnalysisPhoto> photos;
+    for (int i = 0; i < 4; ++i)
+        photos.append(photo(QStringLiteral("/p/%1.jpg").arg(i)));
+    WindowDuringARead window(path, photos, calls);
+    RecordingWorkspace &workspace = window.workspace;
+    ReviewDecisionRecorder &recorder = window.recorder;
+
+    for (int i = 0; i < 6; ++i)
+        recorder.setRating(workspace.photos.at(i % 4), std::nullopt, 1 + i % 5);
+    recorder.togglePick(workspace.photos.at(0), std::nullopt);
+    window.read.release();
+    recorder.finishWrites();
+
+    QCOMPARE(calls->renames.load(), 1);
+    // Each decision as the last key left it, the earlier ones of the file kept.
+    const QList<qint64> expected{5, 1, 3, 4};
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<ReviewDecision> saved = workspace.saved(photos.at(i).path);
+        QVERIFY(saved);
+        QCOMPARE(saved->rating, std::optional(expected.at(i)));
+        QCOMPARE(workspace.photos.at(i).decision->rating, std::optional(expected.at(i)));
+        QCOMPARE(saved->pick, i == 0);
+    }
+    QVERIFY(workspace.saved("/p/earlier/19.jpg"));
 }
 
 QTEST_GUILESS_MAIN(TestReviewDecisionRecorder)
