@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <csignal>
@@ -100,8 +101,8 @@ void startReadForever(const QString &read, QObject *receiver)
 
 // The child: a window whose one decision is held on its way to disk until a byte arrives on
 // standard input, as a slow disk or a large file would hold it, beside a photo read of kind
-// `read` (see startReadForever); the application then runs until something ends it, and the
-// process ends as the application's own does.
+// `read` (see startReadForever; "exit" ends the event loop at once instead); the application
+// then runs until something ends it, and the process ends as the application's own does.
 [[noreturn]] void quittingChild(int argc, char *argv[], const QString &folder, const QString &read)
 {
     int status = 0;
@@ -123,6 +124,13 @@ void startReadForever(const QString &read, QObject *receiver)
         if (read == QLatin1String("none")) {
             std::printf("accepted\n");
             std::fflush(stdout);
+        } else if (read == QLatin1String("exit")) {
+            // The event loop is ended from within, its window still on screen: no close.
+            QTimer::singleShot(0, &app, [] {
+                std::printf("accepted\n");
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
         } else {
             startReadForever(read, window);
         }
@@ -141,6 +149,7 @@ private Q_SLOTS:
     void aQuitSignalWritesTheWaitingDecisionFirst_data();
     void aQuitSignalWritesTheWaitingDecisionFirst();
     void aSecondSignalEndsTheProcessAtOnce();
+    void theEventLoopsEndWritesTheWaitingDecision();
     void aPhotoReadStillRunningDoesNotHoldUpTheEnd_data();
     void aPhotoReadStillRunningDoesNotHoldUpTheEnd();
 };
@@ -227,6 +236,24 @@ void TestApplicationQuit::aSecondSignalEndsTheProcessAtOnce()
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QCOMPARE(child.exitCode(), SIGTERM);
+}
+
+void TestApplicationQuit::theEventLoopsEndWritesTheWaitingDecision()
+{
+    // Whatever ends the event loop (here QCoreApplication::exit, with no window closed and no
+    // signal) while a decision is on its way to disk, the process ends with it written.
+    QTemporaryDir folder;
+    QProcess child;
+    QVERIFY(startChild(child, folder.path(), QStringLiteral("exit")));
+    // The save is held until a byte comes: a process that ended meanwhile did not wait for it.
+    QVERIFY2(!child.waitForFinished(300), "the process ended before its decision was written");
+    child.write("x");
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const std::optional<ReviewDecision> saved = savedDecision(folder.path());
+    QVERIFY(saved);
+    QCOMPARE(saved->rating, std::optional<qint64>(4));
 }
 
 namespace {
