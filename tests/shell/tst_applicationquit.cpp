@@ -194,6 +194,18 @@ std::optional<ReviewDecision> savedDecision(const QString &folder)
     return saved.value().value(QStringLiteral("/p/a.jpg"));
 }
 
+// Lets the child's held save go on: whether the process then ends normally with its decision
+// on disk.
+bool endsWithTheDecision(QProcess &child, const QString &folder)
+{
+    child.write("x");
+    if (!child.waitForFinished(20000) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0)
+        return false;
+    const std::optional<ReviewDecision> saved = savedDecision(folder);
+    return saved && saved->rating == std::optional<qint64>(4);
+}
+
 } // namespace
 
 void TestApplicationQuit::aQuitSignalWritesTheWaitingDecisionFirst_data()
@@ -214,13 +226,8 @@ void TestApplicationQuit::aQuitSignalWritesTheWaitingDecisionFirst()
     ::kill(pid_t(child.processId()), signalNumber);
     QVERIFY2(waitUntilQuitting(child), "the signal ended the process before its decision");
     // The decision's save goes on once the quit is under way.
-    child.write("x");
-    QVERIFY(child.waitForFinished(20000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    const std::optional<ReviewDecision> saved = savedDecision(folder.path());
-    QVERIFY(saved);
-    QCOMPARE(saved->rating, std::optional<qint64>(4));
+    QVERIFY2(endsWithTheDecision(child, folder.path()),
+             "the process did not end normally with its decision on disk");
 }
 
 void TestApplicationQuit::aSecondSignalEndsTheProcessAtOnce()
@@ -247,13 +254,8 @@ void TestApplicationQuit::theEventLoopsEndWritesTheWaitingDecision()
     QVERIFY(startChild(child, folder.path(), QStringLiteral("exit")));
     // The save is held until a byte comes: a process that ended meanwhile did not wait for it.
     QVERIFY2(!child.waitForFinished(300), "the process ended before its decision was written");
-    child.write("x");
-    QVERIFY(child.waitForFinished(20000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    const std::optional<ReviewDecision> saved = savedDecision(folder.path());
-    QVERIFY(saved);
-    QCOMPARE(saved->rating, std::optional<qint64>(4));
+    QVERIFY2(endsWithTheDecision(child, folder.path()),
+             "the process did not end normally with its decision on disk");
 }
 
 namespace {
