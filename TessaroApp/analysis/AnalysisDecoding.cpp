@@ -499,6 +499,14 @@ FailurePtr decodeReviewStateRoot(R &reader, JsonKind kind, Take take, Clear clea
                 return;
             }
             entry.countEntry();
+            if (const QString reason = JsonRecordReading::pathLimitBroken(key); !reason.isEmpty()) {
+                failure = withKey(
+                    makeFailure(Kind::dataCorrupted,
+                                QStringLiteral("A photo path no file can have: %1.").arg(reason)),
+                    keys[0]);
+                entry.skip();
+                return;
+            }
             const QString path = QString::fromUtf8(key);
             std::optional<ReviewDecision> decision;
             if (FailurePtr f = decodeReviewStateEntry(entry, entry.kind(), decision))

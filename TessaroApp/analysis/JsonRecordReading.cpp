@@ -1,5 +1,7 @@
 #include "analysis/JsonRecordReading.h"
 
+#include <climits>
+
 namespace JsonRecordReading {
 
 FailurePtr makeFailure(Kind kind, QString description, QString key)
@@ -41,6 +43,25 @@ QString foundText(JsonKind kind)
         return QStringLiteral("an array");
     case JsonKind::object:
         return QStringLiteral("a dictionary");
+    }
+    return {};
+}
+
+QString pathLimitBroken(QByteArrayView path)
+{
+    if (path.size() >= PATH_MAX)
+        return QStringLiteral("%1 bytes, more than the %2 a path may have")
+            .arg(path.size())
+            .arg(PATH_MAX - 1);
+    for (qsizetype start = 0; start < path.size();) {
+        qsizetype end = path.indexOf('/', start);
+        if (end < 0)
+            end = path.size();
+        if (end - start > NAME_MAX)
+            return QStringLiteral("a name of %1 bytes, more than the %2 a name may have")
+                .arg(end - start)
+                .arg(NAME_MAX);
+        start = end + 1;
     }
     return {};
 }

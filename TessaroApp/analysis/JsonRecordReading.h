@@ -114,6 +114,12 @@ inline const char *plainStringEnd(const char *p, const char *end)
     return p;
 }
 
+// Why a photo path read from a file cannot name a file on this system: longer
+// than PATH_MAX, or a name in it longer than NAME_MAX (in bytes); empty when it
+// can. Such a path is refused as it is read, before a session holds
+// thousands of them.
+QString pathLimitBroken(QByteArrayView path);
+
 // ----- The byte reader: a JSON pull parser over UTF-8 text. ----------------
 class ByteReader
 {

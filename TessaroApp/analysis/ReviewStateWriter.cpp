@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -140,19 +141,41 @@ void appendObjectText(QByteArray &out, const Members &members, int depth)
 using JsonRecordReading::ByteReader;
 using JsonRecordReading::JsonKind;
 
+// More members held at once than TextBudget allows.
+struct TooManyMembers
+{};
+
 // The bytes the file's text may still grow to as it is serialized again: a
 // file whose serialized form is larger than can be written is given up as
 // soon as that shows, before all of it is held (a list of a million zeros
 // takes seven bytes an element in the written form, three and a half times
 // its compact text).
+//
+// It also counts the members held as Member objects at once, at every level:
+// each costs some hundred bytes beside its text, so a file of millions of
+// tiny members (under the size limit) would take gigabytes; more than any
+// session holds are refused as they are read (TooManyMembers).
 struct TextBudget
 {
     qint64 left;
+    qsizetype membersLeft = ReviewStateWriter::maximumMembers;
     void spend(qsizetype bytes)
     {
         left -= bytes;
         if (left < 0)
             throw TextBudget{0};
+    }
+    void holdMember()
+    {
+        if (--membersLeft < 0)
+            throw TooManyMembers{};
+    }
+    void dropMembers(qsizetype count) { membersLeft += count; }
+
+    static TextBudget unbounded()
+    {
+        return TextBudget{std::numeric_limits<qint64>::max(),
+                          std::numeric_limits<qsizetype>::max()};
     }
 };
 
@@ -185,6 +208,7 @@ Members readMembers(ByteReader &reader, int depth, TextBudget &budget, bool entr
 {
     Members members;
     reader.members([&](ByteReader::Key key, ByteReader &value) {
+        budget.holdMember();
         Member &member = members.emplace_back(QByteArray(key.data(), key.size()), depth);
         budget.spend(member.text.size() + separatorLength);
         if (entryFields)
@@ -244,7 +268,11 @@ void appendStreamedValue(QByteArray &out, ByteReader &reader, int depth, TextBud
         // The members were counted as they came; the text is theirs, copied,
         // between the braces.
         budget.spend(2 * depth + 2);
-        appendObjectText(out, readMembers(reader, depth + 1, budget), depth);
+        {
+            const Members members = readMembers(reader, depth + 1, budget);
+            appendObjectText(out, members, depth);
+            budget.dropMembers(qsizetype(members.size()));
+        }
         return;
     }
     budget.spend(out.size() - before);
@@ -519,8 +547,8 @@ Members entryMembers(QByteArrayView valueText)
     ByteReader reader(valueText);
     if (reader.kind() != JsonKind::object)
         return {};
-    // Its text is already part of the file, within the limit.
-    TextBudget unbounded{std::numeric_limits<qint64>::max()};
+    // Its text is already part of the file, within the limits.
+    TextBudget unbounded = TextBudget::unbounded();
     return readMembers(reader, photoFieldDepth, unbounded, true);
 }
 
@@ -793,8 +821,8 @@ void setDecision(Members &entry, const ReviewDecision &decision, const QDateTime
     if (stored != entry.end() && stored->key == decisionKey &&
         stored->valueText().startsWith('{')) {
         ByteReader reader(stored->valueText());
-        // Its text is already part of the file, within the limit.
-        TextBudget unbounded{std::numeric_limits<qint64>::max()};
+        // Its text is already part of the file, within the limits.
+        TextBudget unbounded = TextBudget::unbounded();
         fields = readMembers(reader, depth, unbounded);
     }
     for (const char *alias : {"pick", "reject", "delete"})
@@ -817,6 +845,12 @@ void setDecision(Members &entry, const ReviewDecision &decision, const QDateTime
     else
         entry.insert(found, std::move(member));
 }
+
+// A photo entry keyed by a path longer than the system takes.
+struct UnusablePath
+{
+    QString reason;
+};
 
 ErrorPtr outgrowsLimitError(const QString &path, qint64 sizeLimit)
 {
@@ -855,6 +889,8 @@ ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLim
         }
         reader.members([&](ByteReader::Key key, ByteReader &value) {
             if (key != QByteArrayView(photosKey)) {
+                // Kept for as long as the document: never given back.
+                budget.holdMember();
                 Member &member =
                     topLevel.emplace_back(QByteArray(key.data(), key.size()), topLevelDepth);
                 budget.spend(member.text.size() + separatorLength);
@@ -879,6 +915,9 @@ ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLim
             }
             value.members([&](ByteReader::Key photoKey, ByteReader &entry) {
                 entry.countEntry();
+                if (const QString reason = JsonRecordReading::pathLimitBroken(photoKey);
+                    !reason.isEmpty())
+                    throw UnusablePath{reason};
                 Member member(QByteArray(photoKey.data(), photoKey.size()), photoEntryDepth);
                 budget.spend(member.text.size() + separatorLength);
                 const QByteArrayView text = skippedText(entry);
@@ -908,6 +947,7 @@ ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLim
                     decision = holdsDecision(fields);
                     budget.spend(2 * photoEntryDepth + 2);
                     appendObjectText(member.text, fields, photoEntryDepth);
+                    budget.dropMembers(qsizetype(fields.size()));
                 } else {
                     appendStreamedValue(member.text, again, photoEntryDepth, budget);
                 }
@@ -923,6 +963,21 @@ ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLim
         return tooManyEntriesError(error);
     } catch (const TextBudget &) {
         return outgrowsLimitError(path, sizeLimit);
+    } catch (const TooManyMembers &) {
+        return makeError<PlatformError>(
+            TessaroLocalization::format(
+                QStringLiteral("The decision was not saved: %@ holds more than %lld members "
+                               "outside its photo entries, far more than any session has, "
+                               "and was left as it was."),
+                {QDir::toNativeSeparators(path), qint64(ReviewStateWriter::maximumMembers)}),
+            EFBIG);
+    } catch (const UnusablePath &error) {
+        return makeError<PlatformError>(
+            TessaroLocalization::format(
+                QStringLiteral("The decision was not saved: %@ names a photo by a path that "
+                               "no file can have (%@), and was left as it was."),
+                {QDir::toNativeSeparators(path), error.reason}),
+            ENAMETOOLONG);
     }
     sortMembers(topLevel);
     photos.finish();
@@ -1173,6 +1228,16 @@ ReviewStateWriter::updateDecisions(const QString &reviewStateURL,
 {
     const QString path = QFileInfo(reviewStateURL).absoluteFilePath();
     const QString folder = QFileInfo(path).absolutePath();
+    // No call of the system takes a longer path; the first save says so,
+    // rather than the system's "File name too long".
+    if (const qsizetype bytes = QFile::encodeName(path).size(); bytes >= PATH_MAX)
+        return makeError<PlatformError>(
+            TessaroLocalization::format(
+                QStringLiteral("The decision was not saved: the path of the session's review "
+                               "state is %lld bytes long, longer than the %lld this system "
+                               "takes. Move the session to a shorter path."),
+                {qint64(bytes), qint64(PATH_MAX - 1)}),
+            ENAMETOOLONG);
     if (!m_session || m_session->path != path)
         m_session = Session{path, QFileInfo(folder).isDir(), QFileInfo::exists(path)};
 

@@ -86,6 +86,12 @@ public:
     // No real session comes near this; a file larger is refused, not read, and
     // never written: the reader's limit, so every file written can be read back.
     static constexpr qint64 maximumFileSize = ReviewStateReader::maximumFileSize;
+    // The members, other than photo entries, held at once while a file is read
+    // (its top-level members, and an object's while it is serialized): each
+    // costs some hundred bytes beside its text, so a file of millions of tiny
+    // members is refused rather than taking gigabytes. A real file has a
+    // handful at each level.
+    static constexpr qsizetype maximumMembers = 100'000;
     // What of the decision a save changes: the whole of it, or only the rating
     // or the pick, keeping the other fields as the file holds them now.
     enum class Field

@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <future>
@@ -250,6 +251,9 @@ private Q_SLOTS:
     void numbersKeepTheirText();
     void keyGivenTwiceCountsLastForReaderAndWriter_data();
     void keyGivenTwiceCountsLastForReaderAndWriter();
+    void shapesBeyondAnySessionAreRefusedSayingWhy_data();
+    void shapesBeyondAnySessionAreRefusedSayingWhy();
+    void sessionPathLongerThanTheSystemTakes();
 };
 
 void TestReviewStateWriter::firstWriteCreatesFolderAndFile()
@@ -1519,6 +1523,96 @@ void TestReviewStateWriter::keyGivenTwiceCountsLastForReaderAndWriter()
     QVERIFY(saved.ok());
     QCOMPARE(saved.value(), after);
     QCOMPARE(ReviewStateReader::loadDecisions(path).value().value(b), after);
+}
+
+void TestReviewStateWriter::shapesBeyondAnySessionAreRefusedSayingWhy_data()
+{
+    // Files under the size and entry limits whose members would each cost the
+    // writer far more than their text, or whose photo paths no file can have.
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("readerRefuses");
+    QTest::addColumn<QString>("reason");
+    const qsizetype many = ReviewStateWriter::maximumMembers + 1;
+    const auto tiny = [](qsizetype i) -> QByteArray {
+        return "\"k" + QByteArray::number(i) + "\":0";
+    };
+    const QByteArray members = HostileJson::joined(many, tiny, '{', '}');
+    QTest::newRow("tiny top-level members") << QByteArray(R"({"photos": {}, )" + members.sliced(1))
+                                            << false << QStringLiteral("members");
+    QTest::newRow("tiny members of a photo entry")
+        << QByteArray(R"({"photos": {"/p/b.jpg": )" + members + "}}") << false
+        << QStringLiteral("members");
+    QTest::newRow("tiny members of a decision")
+        << QByteArray(R"({"photos": {"/p/b.jpg": {"decision": )" + members + "}}}") << false
+        << QStringLiteral("members");
+    QTest::newRow("tiny members of a known top-level member")
+        << QByteArray(R"({"photos": {}, "sourceRoot": )" + members + "}") << false
+        << QStringLiteral("members");
+    QTest::newRow("path longer than PATH_MAX")
+        << QByteArray(R"({"photos": {"/)" + QByteArray(PATH_MAX, 'a').replace(200, 1, "/") +
+                      R"(": {}}})")
+        << true << QStringLiteral("path");
+    QTest::newRow("name longer than NAME_MAX")
+        << QByteArray(R"({"photos": {"/p/)" + QByteArray(NAME_MAX + 1, 'a') + R"(.jpg": {}}})")
+        << true << QStringLiteral("name");
+}
+
+void TestReviewStateWriter::shapesBeyondAnySessionAreRefusedSayingWhy()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, readerRefuses);
+    QFETCH(QString, reason);
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    writeAll(path, contents);
+    const auto read = ReviewStateReader::loadDecisions(path);
+    QCOMPARE(!read.ok(), readerRefuses);
+    if (!read.ok())
+        QVERIFY2(read.error()->localizedDescription().contains(reason),
+                 qPrintable(read.error()->localizedDescription()));
+
+    // A save cannot be done: it says why, and the file stays as it was.
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    writer.openSession(path);
+    writer.readSession();
+    const auto saved = writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(3));
+    QVERIFY(!saved.ok());
+    const QString message = saved.error()->localizedDescription();
+    QVERIFY2(message.contains(QStringLiteral("not saved")) && message.contains(reason),
+             qPrintable(message));
+    QVERIFY(readAll(path) == contents);
+}
+
+void TestReviewStateWriter::sessionPathLongerThanTheSystemTakes()
+{
+    // A session folder whose path is longer than PATH_MAX: made one folder at
+    // a time, each relative to the one above.
+    QTemporaryDir root;
+    QString folder = root.path();
+    int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(fd >= 0);
+    const QByteArray name(200, 'd');
+    while (folder.size() <= PATH_MAX + 200) {
+        QCOMPARE(::mkdirat(fd, name.constData(), 0700), 0);
+        const int below = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = below;
+        QVERIFY(fd >= 0);
+        folder += QLatin1Char('/') + QString::fromLatin1(name);
+    }
+    ::close(fd);
+    const QString path = folder + QStringLiteral("/review-state.json");
+
+    // The first save is refused, saying why in the user's words.
+    ReviewStateWriter writer(&fixedClock, unflushed);
+    writer.openSession(path);
+    const auto first = writer.updateDecision(path, photo("/p/a.jpg"), std::nullopt, decision(3));
+    QVERIFY(!first.ok());
+    const QString message = first.error()->localizedDescription();
+    QVERIFY2(message.contains(QStringLiteral("not saved")) &&
+                 message.contains(QStringLiteral("shorter path")),
+             qPrintable(message));
+    QVERIFY(!ReviewStateReader::loadDecisions(path).ok());
 }
 
 // Started with this variable naming a review-state file, the program is the
