@@ -2,6 +2,7 @@
 
 #include "analysis/JsonRecordReading.h"
 #include "analysis/PhotoSourceFormat.h"
+#include "analysis/ReviewStateReader.h"
 #include "analysis/WorkspaceState.h"
 #include "common/TessaroLocalization.h"
 
@@ -491,6 +492,7 @@ FailurePtr decodeReviewStateRoot(R &reader, JsonKind kind, Take take, Clear clea
             failure = withKey(typeMismatch(photos, photosKind, "Dictionary<String, Any>"), keys[0]);
             return;
         }
+        qint64 pathBytes = 0;
         photos.members([&](typename R::Key key, R &entry) {
             if (stop && stop->load(std::memory_order_relaxed))
                 throw SyntaxError{QStringLiteral("Reading was stopped"), 0};
@@ -499,6 +501,17 @@ FailurePtr decodeReviewStateRoot(R &reader, JsonKind kind, Take take, Clear clea
                 return;
             }
             entry.countEntry();
+            pathBytes += key.size();
+            if (pathBytes > ReviewStateReader::maximumPathBytes) {
+                failure = withKey(
+                    makeFailure(Kind::dataCorrupted,
+                                QStringLiteral("The photo paths of the file take more than %1 MB "
+                                               "together, far more than any session's.")
+                                    .arg(ReviewStateReader::maximumPathBytes >> 20)),
+                    keys[0]);
+                entry.skip();
+                return;
+            }
             if (const QString reason = JsonRecordReading::pathLimitBroken(key); !reason.isEmpty()) {
                 failure = withKey(
                     makeFailure(Kind::dataCorrupted,

@@ -19,6 +19,12 @@ namespace ReviewStateReader {
 // foreign file cannot cost the window minutes and gigabytes; a larger file is
 // refused with a message that says so. The writer never writes a larger one.
 inline constexpr qint64 maximumFileSize = qint64(256) << 20;
+// The most bytes all photo paths of a file may take together: 250,000 photos
+// of 268-byte paths, several times what the paths of a real session take. Each
+// path is kept, twice over in the window (as read and as written), so a file
+// of a quarter of a million kilobyte-long paths would cost gigabytes; it is
+// refused as it is read, saying why.
+inline constexpr qint64 maximumPathBytes = qint64(64) << 20;
 
 Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &reviewStateURL,
                                                      const std::atomic_bool *stop = nullptr,

@@ -586,6 +586,8 @@ public:
             return;
         }
         takeBlocksApart();
+        // Held until all are read: without the room its text grew into.
+        member.text.squeeze();
         m_unsorted.push_back(Unsorted{std::move(member), decision});
     }
 
@@ -846,7 +848,8 @@ void setDecision(Members &entry, const ReviewDecision &decision, const QDateTime
         entry.insert(found, std::move(member));
 }
 
-// A photo entry keyed by a path longer than the system takes.
+// Photo entries keyed by a path longer than the system takes, or by paths
+// longer together than any session's.
 struct UnusablePath
 {
     QString reason;
@@ -913,8 +916,14 @@ ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLim
                 value.skip();
                 return;
             }
+            qint64 pathBytes = 0;
             value.members([&](ByteReader::Key photoKey, ByteReader &entry) {
                 entry.countEntry();
+                pathBytes += photoKey.size();
+                if (pathBytes > ReviewStateReader::maximumPathBytes)
+                    throw UnusablePath{TessaroLocalization::format(
+                        QStringLiteral("its photo paths take more than %lld MB together"),
+                        {ReviewStateReader::maximumPathBytes >> 20})};
                 if (const QString reason = JsonRecordReading::pathLimitBroken(photoKey);
                     !reason.isEmpty())
                     throw UnusablePath{reason};
@@ -974,8 +983,8 @@ ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLim
     } catch (const UnusablePath &error) {
         return makeError<PlatformError>(
             TessaroLocalization::format(
-                QStringLiteral("The decision was not saved: %@ names a photo by a path that "
-                               "no file can have (%@), and was left as it was."),
+                QStringLiteral("The decision was not saved: %@ names photos by paths no "
+                               "session has (%@), and was left as it was."),
                 {QDir::toNativeSeparators(path), error.reason}),
             ENAMETOOLONG);
     }

@@ -22,6 +22,12 @@
 // time to read each file (ReviewStateReader) is printed with it.
 //
 //   build-release/bench/bench_reviewstatewrite --benchmark_filter=DecisionFromTheWindow
+//
+// BM_QuitWithPendingDecisions: the window goes with six decisions waiting on a
+// 261 MB session; the time until they are on disk, against one plain durable
+// write of the file:
+//
+//   build-release/bench/bench_reviewstatewrite --benchmark_filter=QuitWithPending
 
 #include "analysis/ReviewStateReader.h"
 #include "analysis/ReviewStateWriter.h"
@@ -225,6 +231,29 @@ public:
     const std::optional<QString> &reviewStateURL() const override { return stateURL; }
     const std::optional<QString> &sourceRoot() const override { return root; }
     const ReviewDecisionHistory &decisionHistory() const override { return history; }
+
+    // Writes a session of `megabytes` MB at `path` and shows 64 of its photos;
+    // gives the file's bytes and its entries.
+    std::pair<QByteArray, int> openSessionOfSize(const QString &path, qint64 megabytes)
+    {
+        const auto [initial, entries] = reviewStateOfSize(megabytes);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(initial) != initial.size())
+            std::abort();
+        stateURL = path;
+        for (int i = 0; i < 64; ++i)
+            photos.append(photoNumber((i * 7919) % entries));
+        return {initial, entries};
+    }
+
+    // The photo of the path reads `updated` now.
+    void take(const AnalysisPhoto &updated)
+    {
+        for (AnalysisPhoto &photo : photos) {
+            if (photo.path == updated.path)
+                photo = updated;
+        }
+    }
 };
 
 // Runs the event loop until `done`, and gives the longest time in ms that the
@@ -255,16 +284,8 @@ void BM_DecisionFromTheWindow(benchmark::State &state)
     const bool onMainThread = state.range(1) != 0;
     QTemporaryDir folder(QStringLiteral("bench-reviewstate-XXXXXX"));
     const QString path = folder.filePath(QStringLiteral("review-state.json"));
-    const auto [initial, entries] = reviewStateOfSize(megabytes);
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(initial) != initial.size())
-            std::abort();
-    }
     BenchWorkspace workspace;
-    workspace.stateURL = path;
-    for (int i = 0; i < 64; ++i)
-        workspace.photos.append(photoNumber((i * 7919) % entries));
+    const auto [initial, entries] = workspace.openSessionOfSize(path, megabytes);
     ReviewDecisionRecorder recorder(workspace, &QDateTime::currentDateTimeUtc,
                                     FileSystemCalls::system(), nullptr,
                                     onMainThread ? ReviewDecisionWriteQueue::Thread::calling
@@ -274,10 +295,7 @@ void BM_DecisionFromTheWindow(benchmark::State &state)
     // the file holds it.
     std::optional<Clock::time_point> drawn;
     const auto take = [&](const AnalysisPhoto &updated) {
-        for (AnalysisPhoto &photo : workspace.photos) {
-            if (photo.path == updated.path)
-                photo = updated;
-        }
+        workspace.take(updated);
     };
     QObject::connect(&recorder, &ReviewDecisionRecorder::decisionShown,
                      [&](const AnalysisPhoto &shown) {
@@ -367,6 +385,68 @@ void BM_DecisionFromTheWindow(benchmark::State &state)
     state.counters["stall_median_ms"] = percentile(stallMs, 0.5);
     state.counters["floor_median_ms"] = floorMedian;
     state.counters["ratio_median"] = decisionMedian / floorMedian;
+}
+
+// The window goes with six decisions still waiting for the file, as a quit
+// after quick keys on a session of 261 MB: the time from the last key to the
+// decisions on disk (what the process lives after its window), against one
+// plain write + fsync + rename of the file's bytes in the same run. The first
+// key's save starts at once; the five keys after it wait for it.
+void BM_QuitWithPendingDecisions(benchmark::State &state)
+{
+    const qint64 megabytes = state.range(0);
+    const int pending = int(state.range(1));
+    QTemporaryDir folder(QStringLiteral("bench-reviewstate-XXXXXX"));
+    const QString path = folder.filePath(QStringLiteral("review-state.json"));
+    BenchWorkspace workspace;
+    const QByteArray initial = workspace.openSessionOfSize(path, megabytes).first;
+    ReviewDecisionRecorder recorder(workspace, &QDateTime::currentDateTimeUtc,
+                                    FileSystemCalls::system());
+    const auto take = [&](const AnalysisPhoto &updated) {
+        workspace.take(updated);
+    };
+    QObject::connect(&recorder, &ReviewDecisionRecorder::decisionShown, take);
+    QObject::connect(&recorder, &ReviewDecisionRecorder::decisionAdopted, take);
+    QObject::connect(&recorder, &ReviewDecisionRecorder::decisionRecorded,
+                     [&](const ReviewDecisionChange &change) { workspace.history.record(change); });
+    const QByteArray nativeFolder = QFile::encodeName(folder.path());
+    std::fprintf(stderr,
+                 "%lld MB session, %d decisions pending at the quit; reference: plain write + "
+                 "fsync + rename of the file's bytes in the same run\n",
+                 static_cast<long long>(initial.size() / 1000000), pending);
+    // The session is open and read, as it is long before a quit.
+    recorder.openSession(path);
+    recorder.setRating(workspace.photos.at(0), std::nullopt, 1);
+    recorder.finishWrites();
+
+    std::vector<double> quitMs, floorMs;
+    int next = 1;
+    for (auto _ : state) {
+        for (int i = 0; i < pending; ++i, ++next) {
+            const AnalysisPhoto &photo = workspace.photos.at(next % workspace.photos.size());
+            const qint64 rating = (photo.decision && photo.decision->rating)
+                                      ? *photo.decision->rating % 5 + 1
+                                      : next % 5 + 1;
+            recorder.setRating(photo, std::nullopt, rating);
+        }
+        const auto start = Clock::now();
+        recorder.finishWrites();
+        const double elapsed =
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        state.SetIterationTime(elapsed / 1000.0);
+        quitMs.push_back(elapsed);
+
+        settleDurableSaves(nativeFolder);
+        const auto floorStart = Clock::now();
+        ReplacedCopy replaced = plainDurableReplace(nativeFolder, initial, false);
+        floorMs.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - floorStart).count());
+        settleDurableSaves(nativeFolder, std::move(replaced));
+    }
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
+    state.counters["quit_median_ms"] = percentile(quitMs, 0.5);
+    state.counters["floor_median_ms"] = percentile(floorMs, 0.5);
+    state.counters["quit_vs_floor"] = percentile(quitMs, 0.5) / percentile(floorMs, 0.5);
 }
 
 // A received state whose bulk is a member the application does not know:
@@ -487,6 +567,13 @@ BENCHMARK(BM_DecisionFromTheWindow)
     ->Args({250, 0})
     ->Args({250, 1})
     ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_QuitWithPendingDecisions)
+    ->ArgNames({"MB", "pending"})
+    ->Args({261, 6})
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -11,7 +11,10 @@
 //
 // Run (Release build): build-release/bench/bench_sessionreaders
 //   BENCH_SESSION_FOLDER: where the fixtures go (default: a temporary folder;
-//   they take about 1.5 GB).
+//   they take about 2 GB).
+//   BENCH_PEAK_CASES: only the memory cases whose name holds this text, e.g.
+//   BENCH_PEAK_CASES=", 1 KB paths" build-release/bench/bench_sessionreaders
+//     --benchmark_filter=none
 
 #include "analysis/AnalysisDocumentLoader.h"
 #include "analysis/AnalysisRenderSourceResolver.h"
@@ -88,7 +91,8 @@ QByteArray stateEntry(const QString &path, int index)
 
 // A review state in the writer's form of `bytes` or a little more: one entry
 // per photo, up to as many photos as a session can have; beyond that the
-// photos' paths grow longer to fill the size.
+// photos' paths grow longer to fill the size, by folders of 200 letters (no
+// name of a path is longer than NAME_MAX).
 QByteArray reviewState(qint64 bytes)
 {
     const qint64 typical = stateEntry(QStringLiteral("/home/photographer/Pictures/2026-06-14 "
@@ -100,7 +104,11 @@ QByteArray reviewState(qint64 bytes)
     const qsizetype padding = qsizetype(std::max<qint64>(0, bytes / entries - typical) / 2);
     QByteArray text = "{\n  \"photos\" : {\n";
     text.reserve(bytes + bytes / 16);
-    const QString pad(padding, QLatin1Char('p'));
+    QString pad(padding, QLatin1Char('p'));
+    for (qsizetype at = 200; at < pad.size(); at += 201)
+        pad[at] = QLatin1Char('/');
+    if (!pad.isEmpty())
+        pad.append(QLatin1Char('/'));
     for (qint64 i = 0; i < entries; ++i) {
         if (i > 0)
             text.append(",\n");
@@ -161,6 +169,21 @@ const std::map<std::string, Reader> &readers()
              writer.openSession(path);
              writer.readSession();
          }},
+        // The window's writer reading the session ahead, then saving one
+        // decision into it (the file is changed by one entry).
+        {"state-save",
+         [](const QString &path) {
+             ReviewStateWriter writer;
+             writer.openSession(path);
+             writer.readSession();
+             AnalysisPhoto photo;
+             photo.path = QStringLiteral("/bench/saved.jpg");
+             const auto saved = writer.updateDecision(path, photo, std::nullopt,
+                                                      ReviewDecision{3, true, false, false});
+             std::fprintf(stderr, "%s\n",
+                          saved ? "saved"
+                                : qPrintable(saved.error()->localizedDescription().left(200)));
+         }},
         {"diagnostics",
          [](const QString &path) {
              benchmark::DoNotOptimize(AnalysisFailureDiagnostics::decode(readAll(path)));
@@ -182,8 +205,17 @@ int measurePeak(const std::string &reader, const QString &path)
     const auto found = readers().find(reader);
     if (found == readers().end())
         return 2;
+    // A save changes the file: it goes to a copy, so that the fixture stays as made.
+    QString read = path;
+    if (reader == "state-save") {
+        read = QFileInfo(path).dir().filePath(QStringLiteral("saved/review-state.json"));
+        QDir().mkpath(QFileInfo(read).path());
+        QFile::remove(read);
+        if (!QFile::copy(path, read))
+            return 2;
+    }
     const long before = peakResidentKiB();
-    found->second(path);
+    found->second(read);
     std::printf("%ld\n", peakResidentKiB() - before);
     return 0;
 }
@@ -218,7 +250,56 @@ std::vector<Case> cases()
         {"real 100,000 photos",
          "review-state.json",
          []() -> QByteArray { return reviewState(45 * 1'000'000); },
-         {"state-reader", "state-writer"}},
+         {"state-reader", "state-writer", "state-save"}},
+        {"19,000,000 top-level members",
+         "review-state.json",
+         []() -> QByteArray {
+             return "{\"photos\":{}," + HostileJson::joined(
+                                            19'000'000,
+                                            [](qsizetype i) -> QByteArray {
+                                                return "\"m" + QByteArray::number(i) + "\":0";
+                                            },
+                                            ' ', '}');
+         },
+         {"state-reader", "state-writer", "state-save"}},
+        {"249,000 photos, 1 KB paths",
+         "review-state.json",
+         []() -> QByteArray {
+             // Four folders of 240 letters, then the photo's own name.
+             QByteArray folders;
+             for (int i = 0; i < 4; ++i)
+                 folders += '/' + QByteArray(240, char('a' + i));
+             return "{\"photos\":" +
+                    HostileJson::joined(
+                        249'000,
+                        [&](qsizetype i) -> QByteArray {
+                            return "\"" + folders + "/IMG_" + QByteArray::number(i) +
+                                   ".jpg\":{\"decision\":{\"rating\":" +
+                                   QByteArray::number(i % 5 + 1) + "}}";
+                        },
+                        '{', '}') +
+                    "}";
+         },
+         {"state-reader", "state-writer", "state-save"}},
+        {"250,000 photos, 260-byte paths, 700-byte notes",
+         "review-state.json",
+         []() -> QByteArray {
+             // The most every cap lets through, in another tool's form: compact, the
+             // photos out of order, every entry to be written again in the writer's.
+             const QByteArray folders = '/' + QByteArray(200, 'a') + '/' + QByteArray(40, 'b');
+             const QByteArray note(700, 'n');
+             return "{\"photos\":" +
+                    HostileJson::joined(
+                        250'000,
+                        [&](qsizetype i) -> QByteArray {
+                            return "\"" + folders + "/IMG_" + QByteArray::number(i) +
+                                   ".jpg\":{\"decision\":{\"note\":\"" + note +
+                                   "\",\"rating\":" + QByteArray::number(i % 5 + 1) + "}}";
+                        },
+                        '{', '}') +
+                    "}";
+         },
+         {"state-reader", "state-writer", "state-save"}},
         {"zeros 260 MB",
          "thumbnails/manifest.json",
          [=]() -> QByteArray { return HostileJson::zeros(130 * mb); },
@@ -282,10 +363,14 @@ void printPeakTable()
 {
     std::printf("\n%-24s %-26s %-16s %9s %9s %7s\n", "case", "file", "reader", "file_MiB",
                 "peak_MiB", "ratio");
+    // BENCH_PEAK_CASES: only the cases whose name holds this text.
+    const QString only = qEnvironmentVariable("BENCH_PEAK_CASES");
     int index = 0;
     for (const Case &c : cases()) {
         const QString path =
             folder() + QStringLiteral("/case%1/").arg(index++) + QLatin1String(c.file);
+        if (!QLatin1String(c.name).contains(only))
+            continue;
         if (!QFile::exists(path) && !writeFile(path, c.contents())) {
             std::printf("%-24s could not be written\n", c.name);
             continue;

@@ -1552,6 +1552,22 @@ void TestReviewStateWriter::shapesBeyondAnySessionAreRefusedSayingWhy_data()
         << QByteArray(R"({"photos": {"/)" + QByteArray(PATH_MAX, 'a').replace(200, 1, "/") +
                       R"(": {}}})")
         << true << QStringLiteral("path");
+    // Each path of a real length, but together more than any session's.
+    QByteArray folders;
+    for (int i = 0; i < 4; ++i)
+        folders += '/' + QByteArray(240, char('a' + i));
+    const qsizetype longPaths = ReviewStateReader::maximumPathBytes / folders.size() + 1;
+    QTest::newRow("kilobyte-long paths")
+        << QByteArray("{\"photos\": " +
+                      HostileJson::joined(
+                          longPaths,
+                          [&](qsizetype i) -> QByteArray {
+                              return "\"" + folders + '/' + QByteArray::number(i) +
+                                     ".jpg\": {\"decision\": {\"rating\": 2}}";
+                          },
+                          '{', '}') +
+                      "}")
+        << true << QStringLiteral("paths");
     QTest::newRow("name longer than NAME_MAX")
         << QByteArray(R"({"photos": {"/p/)" + QByteArray(NAME_MAX + 1, 'a') + R"(.jpg": {}}})")
         << true << QStringLiteral("name");
