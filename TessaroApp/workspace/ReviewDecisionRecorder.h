@@ -43,6 +43,8 @@ class FileSystemCalls;
 //
 // Each save changes only the field its command changed (the rating or the
 // pick); the file's other fields, maybe another window's, stay as they are.
+// Saves that wait while an earlier one runs are written together, in one
+// replacement of the file, and reported one by one in the order given.
 //
 // It reads the workspace through ReviewDecisionRecorder::Workspace and changes
 // nothing of it: each step is a signal, in the order the workspace applies

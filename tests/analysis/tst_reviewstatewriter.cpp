@@ -343,8 +343,8 @@ void TestReviewStateWriter::entryUpdate()
     if (!hasCaptureTime)
         subject.captureTime.reset();
 
-    // An earlier decision's extra keys and old flag names do not survive; a
-    // cleared rating is written as null.
+    // A new decision object: a cleared rating is written as null, the note
+    // as the empty text.
     ReviewStateWriter writer(&fixedClock, unflushed);
     QVERIFY(writer.updateDecision(path, subject, std::nullopt, decision(std::nullopt)).ok());
     QJsonObject entry =
