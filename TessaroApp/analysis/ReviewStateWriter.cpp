@@ -876,11 +876,14 @@ ErrorPtr readError(const QString &path, const QString &description)
 // what the file holds, once, never a tree of it. A text that is not JSON gives
 // the parser's error, one that is not an object ReviewStateWriterError, and
 // one that lists more photos than any session holds is refused. With
-// `keepsBytes` a member's value is a view into `bytes`, which must then live
-// as long as the members.
-ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLimit,
-                       Members &topLevel, PhotoEntries &photos, bool &keepsBytes)
+// `keepsBytes` a member's value is a view into `owned`, which must then live
+// as long as the members; otherwise `owned` is let go of as soon as it is read
+// through, before the photo entries are put in order, which holds all of
+// their texts once again.
+ErrorPtr parseDocument(const QString &path, QByteArray &owned, qint64 sizeLimit, Members &topLevel,
+                       PhotoEntries &photos, bool &keepsBytes)
 {
+    const QByteArrayView bytes(owned);
     using namespace JsonRecordReading;
     TextBudget budget{sizeLimit};
     try {
@@ -988,6 +991,8 @@ ErrorPtr parseDocument(const QString &path, QByteArrayView bytes, qint64 sizeLim
                 {QDir::toNativeSeparators(path), error.reason}),
             ENAMETOOLONG);
     }
+    if (!keepsBytes)
+        owned = QByteArray();
     sortMembers(topLevel);
     photos.finish();
     return nullptr;
@@ -1135,8 +1140,8 @@ ReviewStateWriter::readDocument(const UntrustedFolder &folder, const QString &na
 {
     auto document = std::make_shared<Document>();
     document->path = path;
-    const auto read = present ? folder.read(name, m_sizeLimit)
-                              : Result<std::optional<FileContents>>(std::optional<FileContents>());
+    auto read = present ? folder.read(name, m_sizeLimit)
+                        : Result<std::optional<FileContents>>(std::optional<FileContents>());
     if (!read)
         return read.error();
     // Nothing there (also when it vanished between the look and the read) is
@@ -1154,7 +1159,7 @@ ReviewStateWriter::readDocument(const UntrustedFolder &folder, const QString &na
                                            document->topLevel, document->photos, keepsBytes))
             return error;
         if (keepsBytes)
-            document->bytesRead = read.value()->bytes;
+            document->bytesRead = std::move(read.value()->bytes);
     }
     return document;
 }
