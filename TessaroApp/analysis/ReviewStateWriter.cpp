@@ -75,9 +75,13 @@ Members::iterator findMember(Members &members, const QByteArray &key)
         [](const Member &member, const QByteArray &k) { return member.key < k; });
 }
 
-// Whether a value's checked text stands for `value`.
+// Whether a value's checked text stands for `value`. Only a short text can: a
+// long one (another tool's list under a key this writer sets) is not parsed
+// into a tree to find out.
 bool holdsValue(QByteArrayView text, const QJsonValue &value)
 {
+    if (text.size() > 4096)
+        return false;
     const QJsonDocument wrapped = QJsonDocument::fromJson("[" + text.toByteArray() + "]");
     return wrapped.isArray() && wrapped.array().size() == 1 && wrapped.array().at(0) == value;
 }
