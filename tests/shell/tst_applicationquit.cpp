@@ -5,16 +5,20 @@
 #include "imaging/InspectionRepository.h"
 #include "platform/DurableFileWriter.h"
 #include "platform/SettingsStore.h"
+#include "platform/WindowDestroyedWatcher.h"
 #include "shell/ApplicationQuit.h"
 #include "shell/MainWindow.h"
 #include "support/ReviewBuilders.h"
 #include "workspace/ReviewDecisionRecorder.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <csignal>
@@ -123,6 +127,18 @@ void startReadForever(const QString &read, QObject *receiver)
         if (read == QLatin1String("none")) {
             std::printf("accepted\n");
             std::fflush(stdout);
+        } else if (read == QLatin1String("window destroyed")) {
+            std::printf("accepted\n");
+            std::fflush(stdout);
+            // What the X server tells the window's owner once another program destroyed the
+            // window itself (xkill -id, XDestroyWindow): no close request comes.
+            WindowDestroyedWatcher::DestroyNotify destroyed;
+            destroyed.event = destroyed.window = quint32(window->windowHandle()->winId());
+            QTimer::singleShot(0, window, [destroyed]() mutable {
+                qintptr result = 0;
+                QAbstractEventDispatcher::instance()->filterNativeEvent(
+                    QByteArrayLiteral("xcb_generic_event_t"), &destroyed, &result);
+            });
         } else {
             startReadForever(read, window);
         }
@@ -141,6 +157,7 @@ private Q_SLOTS:
     void aQuitSignalWritesTheWaitingDecisionFirst_data();
     void aQuitSignalWritesTheWaitingDecisionFirst();
     void aSecondSignalEndsTheProcessAtOnce();
+    void aWindowDestroyedFromOutsideEndsTheProcessWithItsDecision();
     void aPhotoReadStillRunningDoesNotHoldUpTheEnd_data();
     void aPhotoReadStillRunningDoesNotHoldUpTheEnd();
 };
@@ -227,6 +244,22 @@ void TestApplicationQuit::aSecondSignalEndsTheProcessAtOnce()
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QCOMPARE(child.exitCode(), SIGTERM);
+}
+
+void TestApplicationQuit::aWindowDestroyedFromOutsideEndsTheProcessWithItsDecision()
+{
+    QTemporaryDir folder;
+    QProcess child;
+    QVERIFY(startChild(child, folder.path(), QStringLiteral("window destroyed")));
+    // With no window left on any screen, the process would otherwise run on for good.
+    QVERIFY2(waitUntilSaid(child, "destroyed from outside"), "the window's end went unnoticed");
+    child.write("x");
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const std::optional<ReviewDecision> saved = savedDecision(folder.path());
+    QVERIFY(saved);
+    QCOMPARE(saved->rating, std::optional<qint64>(4));
 }
 
 namespace {
