@@ -352,7 +352,8 @@ struct InProcessRun
 // given clock and file system.
 InProcessRun runPipeline(const HelperTestFolder &folder, const HelperPipeline::Clock &clock,
                          std::shared_ptr<FileSystemCalls> fileSystem = FileSystemCalls::system(),
-                         int lockedOutputFolder = -1)
+                         int lockedOutputFolder = -1,
+                         qsizetype mostPhotos = AnalysisDecoding::maximumEntries)
 {
     InProcessRun run;
     const HelperCommandLine::Parsed parsed = HelperCommandLine::parse(
@@ -366,6 +367,7 @@ InProcessRun runPipeline(const HelperTestFolder &folder, const HelperPipeline::C
     HelperPipeline pipeline(parsed.options, HelperStages::standard(), writer, stop, clock,
                             std::move(fileSystem));
     pipeline.setLockedOutputFolder(lockedOutputFolder);
+    pipeline.setMostPhotos(mostPhotos);
     run.status = pipeline.run();
     events.seek(0);
     run.events = parseEvents(events.readAll());
@@ -393,6 +395,8 @@ private Q_SLOTS:
     void secondHelperOnOneOutputIsRefused();
     void outputFolderSwappedAfterItsLockIsNotWritten_data();
     void outputFolderSwappedAfterItsLockIsNotWritten();
+    void folderOfMorePhotosThanASessionHoldsIsRefused_data();
+    void folderOfMorePhotosThanASessionHoldsIsRefused();
     void deadApplicationStopsTheListing();
     void closedOutputEndsTheRunInOrder();
     void inventoryLinesAreBoundedAndPaced_data();
@@ -804,6 +808,36 @@ void HelperSafeguardsTest::outputFolderSwappedAfterItsLockIsNotWritten()
     QVERIFY2(
         error->value(QStringLiteral("message")).toString().contains(QStringLiteral("replaced")),
         qPrintable(QJsonDocument(*error).toJson()));
+}
+
+void HelperSafeguardsTest::folderOfMorePhotosThanASessionHoldsIsRefused_data()
+{
+    QTest::addColumn<qsizetype>("most"); // the most photos a session holds
+    // The folder holds two photos.
+    QTest::newRow("as many as a session holds") << qsizetype(2);
+    QTest::newRow("one more than a session holds") << qsizetype(1);
+}
+
+void HelperSafeguardsTest::folderOfMorePhotosThanASessionHoldsIsRefused()
+{
+    // An analysis of more photos than the application opens would cost hours
+    // of reading for nothing: the run ends once the listing shows it, saying why.
+    QFETCH(qsizetype, most);
+    HelperTestFolder folder;
+    QVERIFY(writeFolderPhotos(folder));
+    const InProcessRun run = runPipeline(folder, {}, FileSystemCalls::system(), -1, most);
+    const bool fits = folderPhotos.size() <= most;
+    QCOMPARE(run.status, fits ? 0 : HelperPipeline::failedExitStatus);
+    QCOMPARE(QFileInfo::exists(folder.output() + QStringLiteral("/analysis.json")), fits);
+    if (fits)
+        return;
+    QVERIFY(!run.events.isEmpty());
+    const QJsonObject last = run.events.last();
+    QCOMPARE(last.value(QStringLiteral("type")).toString(), QStringLiteral("error"));
+    QVERIFY2(last.value(QStringLiteral("message"))
+                 .toString()
+                 .contains(QStringLiteral("more than 1 photos")),
+             qPrintable(QJsonDocument(last).toJson()));
 }
 
 void HelperSafeguardsTest::thumbnailsAreFlushedBeforeTheManifestNamesThem()
