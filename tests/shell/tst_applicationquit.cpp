@@ -202,6 +202,18 @@ std::optional<ReviewDecision> savedDecision(const QString &folder)
     return saved.value().value(QStringLiteral("/p/a.jpg"));
 }
 
+// Lets the child's held save go on: whether the process then ends as the application's own end
+// does, with its decision on disk.
+bool endsWithItsDecision(QProcess &child, const QString &folder)
+{
+    child.write("x");
+    if (!child.waitForFinished(20000) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0)
+        return false;
+    const std::optional<ReviewDecision> saved = savedDecision(folder);
+    return saved && saved->rating == std::optional<qint64>(4);
+}
+
 } // namespace
 
 void TestApplicationQuit::aQuitSignalWritesTheWaitingDecisionFirst_data()
@@ -222,13 +234,7 @@ void TestApplicationQuit::aQuitSignalWritesTheWaitingDecisionFirst()
     ::kill(pid_t(child.processId()), signalNumber);
     QVERIFY2(waitUntilQuitting(child), "the signal ended the process before its decision");
     // The decision's save goes on once the quit is under way.
-    child.write("x");
-    QVERIFY(child.waitForFinished(20000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    const std::optional<ReviewDecision> saved = savedDecision(folder.path());
-    QVERIFY(saved);
-    QCOMPARE(saved->rating, std::optional<qint64>(4));
+    QVERIFY(endsWithItsDecision(child, folder.path()));
 }
 
 void TestApplicationQuit::aSecondSignalEndsTheProcessAtOnce()
@@ -253,13 +259,7 @@ void TestApplicationQuit::aWindowDestroyedFromOutsideEndsTheProcessWithItsDecisi
     QVERIFY(startChild(child, folder.path(), QStringLiteral("window destroyed")));
     // With no window left on any screen, the process would otherwise run on for good.
     QVERIFY2(waitUntilSaid(child, "destroyed from outside"), "the window's end went unnoticed");
-    child.write("x");
-    QVERIFY(child.waitForFinished(20000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    const std::optional<ReviewDecision> saved = savedDecision(folder.path());
-    QVERIFY(saved);
-    QCOMPARE(saved->rating, std::optional<qint64>(4));
+    QVERIFY(endsWithItsDecision(child, folder.path()));
 }
 
 namespace {
