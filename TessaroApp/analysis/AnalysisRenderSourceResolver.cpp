@@ -49,6 +49,10 @@ std::optional<ManifestEntry> decodeEntry(ByteReader &reader)
     if (id.state == Field<qint64>::State::failed || texts[0].state != State::value ||
         texts[1].state == State::failed)
         return std::nullopt;
+    // A path no system could open names no photo or file of the session.
+    if (!AnalysisDecoding::isPossiblePath(texts[0].value) ||
+        (texts[1].state == State::value && !AnalysisDecoding::isPossiblePath(texts[1].value)))
+        return std::nullopt;
     ManifestEntry entry;
     if (id.state == Field<qint64>::State::value)
         entry.id = id.value;
@@ -77,13 +81,15 @@ std::optional<qint64> idFromKey(const QString &key)
 
 // The entries of a manifest, a list of them or an object of them by number,
 // read from its bytes without a tree of the whole file and refused once it
-// lists more entries than any session has photos. A member of the object form
+// lists more entries than any session has photos, or its texts come to more
+// than any session's. A member of the object form
 // given twice counts once, with its last value, and the object's entries come
 // in the order of their keys.
 std::optional<QList<ManifestEntry>> decodeManifest(QByteArrayView bytes)
 {
     try {
         ByteReader reader(bytes);
+        reader.setTextLimit(AnalysisDecoding::maximumKeptText);
         bool sound = true;
         QList<ManifestEntry> entries;
         switch (reader.kind()) {

@@ -290,6 +290,16 @@ bool HelperPipeline::take(Found &found)
                  .arg(m_mostPhotos));
         return false;
     }
+    // Paths long enough that the analysis's texts would pass what the
+    // application reads of one: refused as the count is.
+    m_listedText += photo.path.size() + photo.filename.size();
+    if (m_listedText > m_mostText) {
+        fail(QStringLiteral("The paths of the photos in %1 are together longer than Brinvale "
+                            "opens in one session; nothing was analysed. Choose one of its "
+                            "subfolders.")
+                 .arg(QDir::toNativeSeparators(m_options.folder)));
+        return false;
+    }
     if (found.probed.verdict == HeaderProbeResult::Verdict::rawPreviewOnly) {
         m_tally.skipRawPreviewOnly(photo.path, found.probed.detail);
         m_pendingRawSamples.append(rawPreviewJson(photo.path, found.probed.detail));

@@ -82,6 +82,8 @@ public:
     // the listing passes this, before its reading would take hours for an
     // analysis no window could open.
     void setMostPhotos(qsizetype most) { m_mostPhotos = most; }
+    // The same for the characters of their paths and names together.
+    void setMostText(qsizetype characters) { m_mostText = characters; }
 
     static constexpr int failedExitStatus = 1;
     static constexpr int nothingToAnalyseExitStatus = 3;
@@ -145,6 +147,8 @@ private:
     int m_lockedOutputFolder = -1;
     qsizetype m_mostPhotos = AnalysisDecoding::maximumEntries;
     qsizetype m_listedPhotos = 0;
+    qsizetype m_mostText = AnalysisDecoding::maximumKeptText;
+    qsizetype m_listedText = 0;
 
     // Shared by the walk, the workers and the run's own thread.
     std::mutex m_mutex;

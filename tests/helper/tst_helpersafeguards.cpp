@@ -353,7 +353,8 @@ struct InProcessRun
 InProcessRun runPipeline(const HelperTestFolder &folder, const HelperPipeline::Clock &clock,
                          std::shared_ptr<FileSystemCalls> fileSystem = FileSystemCalls::system(),
                          int lockedOutputFolder = -1,
-                         qsizetype mostPhotos = AnalysisDecoding::maximumEntries)
+                         qsizetype mostPhotos = AnalysisDecoding::maximumEntries,
+                         qsizetype mostText = AnalysisDecoding::maximumKeptText)
 {
     InProcessRun run;
     const HelperCommandLine::Parsed parsed = HelperCommandLine::parse(
@@ -368,6 +369,7 @@ InProcessRun runPipeline(const HelperTestFolder &folder, const HelperPipeline::C
                             std::move(fileSystem));
     pipeline.setLockedOutputFolder(lockedOutputFolder);
     pipeline.setMostPhotos(mostPhotos);
+    pipeline.setMostText(mostText);
     run.status = pipeline.run();
     events.seek(0);
     run.events = parseEvents(events.readAll());
@@ -812,10 +814,20 @@ void HelperSafeguardsTest::outputFolderSwappedAfterItsLockIsNotWritten()
 
 void HelperSafeguardsTest::folderOfMorePhotosThanASessionHoldsIsRefused_data()
 {
-    QTest::addColumn<qsizetype>("most"); // the most photos a session holds
+    QTest::addColumn<qsizetype>("most");     // the most photos a session holds
+    QTest::addColumn<qsizetype>("mostText"); // the most characters of their paths and names
+    QTest::addColumn<QString>("refusal");    // empty: the run ends well
     // The folder holds two photos.
-    QTest::newRow("as many as a session holds") << qsizetype(2);
-    QTest::newRow("one more than a session holds") << qsizetype(1);
+    const qsizetype text = AnalysisDecoding::maximumKeptText;
+    QTest::newRow("as many as a session holds") << qsizetype(2) << text << QString();
+    QTest::newRow("one more than a session holds")
+        << qsizetype(1) << text << QStringLiteral("more than 1 photos");
+    // The first photo's path and name (the photo folder, "/", and twice a
+    // name of 12) fit; with the second they are more text than the
+    // application reads of a session.
+    QTest::newRow("paths together longer than a session's")
+        << qsizetype(2) << qsizetype(2 * folderPhotos.first().size() + 6)
+        << QStringLiteral("together longer");
 }
 
 void HelperSafeguardsTest::folderOfMorePhotosThanASessionHoldsIsRefused()
@@ -823,10 +835,13 @@ void HelperSafeguardsTest::folderOfMorePhotosThanASessionHoldsIsRefused()
     // An analysis of more photos than the application opens would cost hours
     // of reading for nothing: the run ends once the listing shows it, saying why.
     QFETCH(qsizetype, most);
+    QFETCH(qsizetype, mostText);
+    QFETCH(QString, refusal);
     HelperTestFolder folder;
     QVERIFY(writeFolderPhotos(folder));
-    const InProcessRun run = runPipeline(folder, {}, FileSystemCalls::system(), -1, most);
-    const bool fits = folderPhotos.size() <= most;
+    const InProcessRun run = runPipeline(folder, {}, FileSystemCalls::system(), -1, most,
+                                         mostText + folder.photos().size());
+    const bool fits = refusal.isEmpty();
     QCOMPARE(run.status, fits ? 0 : HelperPipeline::failedExitStatus);
     QCOMPARE(QFileInfo::exists(folder.output() + QStringLiteral("/analysis.json")), fits);
     if (fits)
@@ -834,9 +849,7 @@ void HelperSafeguardsTest::folderOfMorePhotosThanASessionHoldsIsRefused()
     QVERIFY(!run.events.isEmpty());
     const QJsonObject last = run.events.last();
     QCOMPARE(last.value(QStringLiteral("type")).toString(), QStringLiteral("error"));
-    QVERIFY2(last.value(QStringLiteral("message"))
-                 .toString()
-                 .contains(QStringLiteral("more than 1 photos")),
+    QVERIFY2(last.value(QStringLiteral("message")).toString().contains(refusal),
              qPrintable(QJsonDocument(last).toJson()));
 }
 
