@@ -1,7 +1,6 @@
 #include "ImagingFixtures.h"
 #include "support/TestPaths.h"
 
-#include "analysis/AnalysisRenderSourceResolver.h"
 #include "imaging/ImageDownsampler.h"
 
 #include <QBuffer>
@@ -450,8 +449,8 @@ private Q_SLOTS:
     // way to the photo's own file.
     void sessionFilesAreReadWhereTheyWereChecked_data()
     {
-        QTest::addColumn<QString>(
-            "change"); // what happens to the thumbnail once the session is open
+        // What happens to the thumbnail once the session is open.
+        QTest::addColumn<QString>("change");
         QTest::addColumn<QRgb>("drawn");
         const QRgb thumbnail = qRgb(220, 0, 0);
         const QRgb photo = qRgb(0, 0, 220);
@@ -467,46 +466,9 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(QRgb, drawn);
         QTemporaryDir root;
-        const auto solid = [](QRgb colour) {
-            QImage image(64, 48, QImage::Format_RGB32);
-            image.fill(colour);
-            return encodedImage(image, "jpeg");
-        };
-        const QString photo = root.filePath(QStringLiteral("photos/a.jpg"));
-        const QString session = root.filePath(QStringLiteral("session"));
-        const QString thumbnails = session + QStringLiteral("/thumbnails");
-        const QString privatePicture = root.filePath(QStringLiteral("private/000001.jpg"));
-        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("photos"))));
-        QVERIFY(QDir().mkpath(thumbnails));
-        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("private"))));
-        QVERIFY(writeFile(photo, solid(qRgb(0, 0, 220))));
-        QVERIFY(writeFile(privatePicture, solid(qRgb(0, 220, 0))));
-        QVERIFY(writeFile(thumbnails + QStringLiteral("/000001.jpg"), solid(qRgb(220, 0, 0))));
-        QVERIFY(writeFile(thumbnails + QStringLiteral("/manifest.json"),
-                          QStringLiteral(R"([{"id": 1, "path": "%1", "analysis_path": )"
-                                         R"("thumbnails/000001.jpg"}])")
-                              .arg(photo)
-                              .toUtf8()));
-        const auto sources = AnalysisRenderSourceResolver().renderSources(
-            session + QStringLiteral("/analysis.json"));
-        const QString drawnPath = sources.value(photo).derivativePath();
-        QCOMPARE(drawnPath, thumbnails + QStringLiteral("/000001.jpg"));
-
-        const QByteArray file = QFile::encodeName(drawnPath);
-        if (change == QLatin1String("link")) {
-            QVERIFY(::unlink(file.constData()) == 0);
-            QVERIFY(::symlink(QFile::encodeName(privatePicture).constData(), file.constData()) ==
-                    0);
-        } else if (change == QLatin1String("folder link")) {
-            QVERIFY(QDir().rename(thumbnails, session + QStringLiteral("/checked")));
-            QVERIFY(
-                ::symlink(QFile::encodeName(root.filePath(QStringLiteral("private"))).constData(),
-                          QFile::encodeName(thumbnails).constData()) == 0);
-        } else if (change == QLatin1String("damaged")) {
-            QVERIFY(writeFile(drawnPath, QByteArray("\xff\xd8\xff not a picture")));
-        } else if (change == QLatin1String("removed")) {
-            QVERIFY(QFile::remove(drawnPath));
-        }
+        const QString drawnPath =
+            sessionWithChangedThumbnail(root.path(), change, {64, 48}, {64, 48}, {64, 48});
+        QVERIFY(!drawnPath.isEmpty());
         const QImage image = ImageDownsampler::downsampledImage(drawnPath, {32, 32});
         QVERIFY(!image.isNull());
         const QRgb centre = image.pixel(image.width() / 2, image.height() / 2);
