@@ -6,6 +6,7 @@
 #include "analysis/WorkspaceState.h"
 #include "common/TessaroLocalization.h"
 
+#include <climits>
 #include <cstring>
 
 AnalysisDecodingError::AnalysisDecodingError(Kind kind, QList<PathComponent> codingPath,
@@ -47,7 +48,60 @@ QString AnalysisDecodingError::localizedDescription() const
 
 namespace {
 
+// The bytes of `text` in UTF-8.
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        // A surrogate pair is four bytes, two for each half.
+        bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : QChar::isSurrogate(unit) ? 2 : 3;
+    }
+    return bytes;
+}
+
+} // namespace
+
+bool AnalysisDecoding::isPossibleName(QStringView name)
+{
+    return utf8Length(name) <= NAME_MAX;
+}
+
+bool AnalysisDecoding::isPossiblePath(QStringView path)
+{
+    // Its ending zero counts.
+    if (utf8Length(path) >= PATH_MAX)
+        return false;
+    for (const QStringView name : path.tokenize(u'/')) {
+        if (!isPossibleName(name))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
 using namespace JsonRecordReading;
+
+// A path or file name longer than the system allows is no file of anyone's:
+// the whole text is refused as it is read.
+FailurePtr impossible(bool path, QLatin1StringView key)
+{
+    return makeFailure(Kind::dataCorrupted,
+                       path ? QStringLiteral("A path is longer than the system allows (%1 bytes, "
+                                             "names of %2).")
+                                  .arg(PATH_MAX)
+                                  .arg(NAME_MAX)
+                            : QStringLiteral("A file name is longer than the system allows (%1 "
+                                             "bytes).")
+                                  .arg(NAME_MAX),
+                       QString(key));
+}
+
+FailurePtr checkPath(const std::optional<QString> &path, QLatin1StringView key)
+{
+    return path && !AnalysisDecoding::isPossiblePath(*path) ? impossible(true, key) : nullptr;
+}
 
 // Runs the resolvers in table order and stops at the first failure.
 #define TRY_FIELD(expression)                                                                      \
@@ -62,6 +116,7 @@ template <typename R> FailurePtr decodeSample(R &reader, JsonKind kind, SkippedI
     Field<QString> fields[3];
     readKnownMembers(reader, keys, [&](int i, R &value) { readText(value, fields[i], keys[i]); });
     TRY_FIELD(requiredField(fields[0], keys[0], "String", out.path));
+    TRY_FIELD(checkPath(out.path, keys[0]));
     TRY_FIELD(requiredField(fields[1], keys[1], "String", out.fileExtension));
     TRY_FIELD(requiredField(fields[2], keys[2], "String", out.reason));
     return nullptr;
@@ -280,8 +335,11 @@ template <typename R> FailurePtr decodePhoto(R &reader, JsonKind kind, AnalysisP
         }
     });
     TRY_FIELD(requiredField(texts[0], keys[path], "String", out.path));
+    TRY_FIELD(checkPath(out.path, keys[path]));
     TRY_FIELD(flexibleRequired({&texts[1], &texts[2]}, keys[filename], "Missing string field",
                                out.filename));
+    if (!AnalysisDecoding::isPossibleName(out.filename))
+        return impossible(false, keys[filename]);
     TRY_FIELD(optionalField(integers[0], out.fileSize));
     TRY_FIELD(optionalField(modified, out.modifiedAt));
     TRY_FIELD(optionalField(integers[1], out.width));
@@ -376,7 +434,9 @@ FailurePtr decodeDocumentObject(R &reader, JsonKind kind, AnalysisDocument &out)
         }
     });
     TRY_FIELD(optionalField(sourceRoot, out.sourceRoot));
+    TRY_FIELD(checkPath(out.sourceRoot, keys[0]));
     TRY_FIELD(optionalField(reviewStatePath, out.reviewStatePath));
+    TRY_FIELD(checkPath(out.reviewStatePath, keys[1]));
     TRY_FIELD(requiredField(summary, keys[2], "WorkspaceSummary", out.summary));
     TRY_FIELD(optionalField(diagnostics, out.scanDiagnostics));
     TRY_FIELD(requiredField(groups, keys[4], "Array<Any>", out.groups));
@@ -587,7 +647,7 @@ Result<QHash<QString, ReviewDecision>> decodeReviewStateDecisions(QByteArrayView
 
 Result<AnalysisDocument> decodeDocument(QByteArrayView json)
 {
-    return decodeBytes<AnalysisDocument>(json, decodeDocumentObject<ByteReader>);
+    return decodeBytes<AnalysisDocument>(json, decodeDocumentObject<ByteReader>, maximumKeptText);
 }
 
 std::optional<QString> decodeSourceRoot(QByteArrayView json)
@@ -615,7 +675,7 @@ std::optional<QString> decodeSourceRoot(QByteArrayView json)
 
 Result<QList<AnalysisPhoto>> decodePhotos(QByteArrayView json)
 {
-    return decodeBytes<QList<AnalysisPhoto>>(json, decodePhotoList<ByteReader>);
+    return decodeBytes<QList<AnalysisPhoto>>(json, decodePhotoList<ByteReader>, maximumKeptText);
 }
 
 Result<QList<AnalysisPhoto>> decodePhotos(const QJsonArray &array)

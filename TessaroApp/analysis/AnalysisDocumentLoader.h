@@ -64,8 +64,9 @@ Result<AnalysisDocument> load(const QString &analysisFilePath,
 
 // The largest analysis file read. The helper writes about 510 bytes a photo
 // with paths of 85 characters, 51 MB for 100,000 photos; this is ten times
-// that, and still holds 100,000 photos whose paths are as long as Linux
-// allows. A damaged or planted larger file is refused before a byte is read.
+// that. A damaged or planted larger file is refused before a byte is read;
+// within it, what the texts kept may come to is bounded apart
+// (AnalysisDecoding::maximumKeptText), and so is each path.
 inline constexpr qint64 maximumAnalysisSize = qint64(512) << 20;
 
 } // namespace AnalysisDocumentLoader

@@ -119,6 +119,9 @@ std::optional<AnalysisHelperEvent> AnalysisHelperEventParser::parseLine(QByteArr
             return std::nullopt;
     } catch (const SyntaxError &) {
         return std::nullopt;
+    } catch (const TooManyEntries &) {
+        // A list longer than any session's: no line the helper writes.
+        return std::nullopt;
     }
 
     if (e.type == QLatin1String("progress")) {
@@ -155,6 +158,10 @@ void AnalysisHelperEventParser::decodeLines(QByteArrayView completeLines,
         const qsizetype end = completeLines.indexOf('\n', start);
         if (end < 0)
             break;
+        if (end - start > maximumLineBytes) {
+            start = end + 1;
+            continue;
+        }
         if (std::optional<AnalysisHelperEvent> event =
                 parseLine(completeLines.sliced(start, end - start)))
             events.append(std::move(*event));
@@ -166,9 +173,18 @@ QList<AnalysisHelperEvent> AnalysisHelperEventParser::appendUtf8(QByteArrayView 
 {
     QList<AnalysisHelperEvent> events;
     QMutexLocker locker(&m_lock);
+    if (m_droppingLine) {
+        // The end of the line being dropped, and what follows it.
+        const qsizetype feed = text.indexOf('\n');
+        if (feed < 0)
+            return events;
+        m_droppingLine = false;
+        text = text.sliced(feed + 1);
+    }
     const qsizetype lastFeed = text.lastIndexOf('\n');
     if (lastFeed < 0) {
         m_buffer.append(text);
+        dropOverlongRest();
         return events;
     }
     if (m_buffer.isEmpty()) {
@@ -180,9 +196,18 @@ QList<AnalysisHelperEvent> AnalysisHelperEventParser::appendUtf8(QByteArrayView 
         m_buffer.clear();
     }
     m_buffer.append(text.sliced(lastFeed + 1));
+    dropOverlongRest();
     for (const AnalysisHelperEvent &event : std::as_const(events))
         keep(event);
     return events;
+}
+
+void AnalysisHelperEventParser::dropOverlongRest()
+{
+    if (m_buffer.size() <= maximumLineBytes)
+        return;
+    m_buffer = QByteArray();
+    m_droppingLine = true;
 }
 
 QList<AnalysisHelperEvent> AnalysisHelperEventParser::append(const QString &text)

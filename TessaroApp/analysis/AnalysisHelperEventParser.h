@@ -48,12 +48,21 @@ public:
     // One line's text (without its line feed) to an event, or none.
     static std::optional<AnalysisHelperEvent> parseLine(QByteArrayView line);
 
+    // The longest line read: the helper's longest, an inventory line of 100
+    // photos with paths of PATH_MAX bytes, is about half a megabyte. A longer
+    // line is no event and is dropped as it arrives, never held whole.
+    static constexpr qsizetype maximumLineBytes = qsizetype(4) << 20;
+
 private:
     void decodeLines(QByteArrayView completeLines, QList<AnalysisHelperEvent> &events);
     void keep(const AnalysisHelperEvent &event);
+    // Drops the unfinished line once it is longer than any event.
+    void dropOverlongRest();
 
     mutable QMutex m_lock;
     QByteArray m_buffer;
+    // The rest of a line too long to be an event is dropped until its end.
+    bool m_droppingLine = false;
     Retention m_retention;
     QList<AnalysisHelperEvent> m_parsedEvents;
 };

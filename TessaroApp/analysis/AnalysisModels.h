@@ -241,6 +241,20 @@ namespace AnalysisDecoding {
 // entries cost more memory than such a session's do.
 inline constexpr qsizetype maximumEntries = 250'000;
 
+// The most characters of text (paths, names, times, identifiers) a reader of
+// an analysis, a render manifest or the helper's listing keeps in all, held as
+// UTF-16 in twice as many bytes. The largest real session keeps about 15
+// million (paths of 85 characters); a file whose texts come to more is refused
+// as it is read, so that what it costs stays a small multiple of that session.
+inline constexpr qsizetype maximumKeptText = qsizetype(64) << 20;
+
+// Whether a path as the file names it is one the system can open: at most
+// PATH_MAX bytes with its ending zero, and each of its names at most NAME_MAX
+// bytes, in UTF-8. A longer one is refused as it is read.
+bool isPossiblePath(QStringView path);
+// Whether a file name is at most NAME_MAX bytes in UTF-8.
+bool isPossibleName(QStringView name);
+
 Result<AnalysisDocument> decodeDocument(QByteArrayView json);
 // The "sourceRoot" text of an analysis document, read without keeping
 // anything else of it; none when the text is not JSON, not an object, or its

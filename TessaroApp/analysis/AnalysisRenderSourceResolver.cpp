@@ -2,6 +2,7 @@
 
 #include "analysis/HelperThumbnails.h"
 #include "analysis/JsonRecordReading.h"
+#include "analysis/SessionAssetFiles.h"
 #include "platform/UntrustedFolder.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QMap>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -47,6 +49,10 @@ std::optional<ManifestEntry> decodeEntry(ByteReader &reader)
     if (id.state == Field<qint64>::State::failed || texts[0].state != State::value ||
         texts[1].state == State::failed)
         return std::nullopt;
+    // A path no system could open names no photo or file of the session.
+    if (!AnalysisDecoding::isPossiblePath(texts[0].value) ||
+        (texts[1].state == State::value && !AnalysisDecoding::isPossiblePath(texts[1].value)))
+        return std::nullopt;
     ManifestEntry entry;
     if (id.state == Field<qint64>::State::value)
         entry.id = id.value;
@@ -75,13 +81,15 @@ std::optional<qint64> idFromKey(const QString &key)
 
 // The entries of a manifest, a list of them or an object of them by number,
 // read from its bytes without a tree of the whole file and refused once it
-// lists more entries than any session has photos. A member of the object form
+// lists more entries than any session has photos, or its texts come to more
+// than any session's. A member of the object form
 // given twice counts once, with its last value, and the object's entries come
 // in the order of their keys.
 std::optional<QList<ManifestEntry>> decodeManifest(QByteArrayView bytes)
 {
     try {
         ByteReader reader(bytes);
+        reader.setTextLimit(AnalysisDecoding::maximumKeptText);
         bool sound = true;
         QList<ManifestEntry> entries;
         switch (reader.kind()) {
@@ -135,8 +143,9 @@ std::optional<QList<ManifestEntry>> decodeManifest(QByteArrayView bytes)
     return std::nullopt;
 }
 
-// The helper's asset folders that are there as folders of their own, by name.
-using AssetFolders = std::map<QString, UntrustedFolder>;
+// The helper's asset folders that are there as folders of their own, by name;
+// each is held open as long as a file of it may be drawn.
+using AssetFolders = std::map<QString, std::shared_ptr<const UntrustedFolder>>;
 
 // The manifest the helper writes, "manifest.json" in the "thumbnails" folder,
 // read without following a link and within maximumManifestSize. The helper
@@ -155,10 +164,12 @@ QList<ManifestEntry> loadManifestEntries(const UntrustedFolder &outputFolder)
 
 // A render file of the session: a plain file name in one of the helper's asset
 // folders, named relative to the output folder ("derivatives/000042.jpg"),
-// with a raster extension, there as a regular file (not a link). The name,
-// relative to the output folder, or none: an absolute path, a path with ".."
-// or one into any other folder is someone else's file, never drawn.
-std::optional<QString> assetFile(const QString &relativePath, const AssetFolders &folders)
+// with a raster extension, there as a regular file (not a link). The file as
+// it is drawn (always opened again in the folder checked here), or none: an
+// absolute path, a path with ".." or one into any other folder is someone
+// else's file, never drawn.
+std::optional<SessionAssetFiles::Asset>
+assetFile(const QString &relativePath, const AssetFolders &folders, const QString &photoPath)
 {
     const QStringList parts = relativePath.split(QLatin1Char('/'));
     if (parts.size() != 2 || !UntrustedFolder::isPlainName(parts[1]))
@@ -168,9 +179,9 @@ std::optional<QString> assetFile(const QString &relativePath, const AssetFolders
         extension != QLatin1String("png"))
         return std::nullopt;
     const auto folder = folders.find(parts[0]);
-    if (folder == folders.end() || !folder->second.holdsRegularFile(parts[1]))
+    if (folder == folders.end() || !folder->second->holdsRegularFile(parts[1]))
         return std::nullopt;
-    return relativePath;
+    return SessionAssetFiles::Asset{folder->second, parts[1], photoPath};
 }
 
 } // namespace
@@ -185,23 +196,27 @@ AnalysisRenderSourceResolver::renderSources(const QString &analysisFilePath) con
     AssetFolders folders;
     for (const QString &name : {QStringLiteral("thumbnails"), QStringLiteral("derivatives")}) {
         if (auto folder = output.value().subfolder(name))
-            folders.emplace(name, std::move(folder.value()));
+            folders.emplace(name,
+                            std::make_shared<const UntrustedFolder>(std::move(folder.value())));
     }
     QHash<QString, PhotoRenderSource> sources;
     QHash<QString, QString> thumbnails;
+    QHash<QString, SessionAssetFiles::Asset> assets;
     const QString prefix = outputPath + QLatin1Char('/');
     for (const ManifestEntry &entry : loadManifestEntries(output.value())) {
         if (entry.id && *entry.id >= 0) {
-            if (const auto thumbnail =
-                    assetFile(QStringLiteral("thumbnails/") +
-                                  QString::asprintf("%06lld.jpg", qlonglong(*entry.id)),
-                              folders))
-                thumbnails.insert(entry.path, prefix + *thumbnail);
+            const QString relative = QStringLiteral("thumbnails/") +
+                                     QString::asprintf("%06lld.jpg", qlonglong(*entry.id));
+            if (auto thumbnail = assetFile(relative, folders, entry.path)) {
+                thumbnails.insert(entry.path, prefix + relative);
+                assets.insert(prefix + relative, std::move(*thumbnail));
+            }
         }
         if (!entry.analysisPath || entry.analysisPath->isEmpty())
             continue;
-        if (const auto derivative = assetFile(*entry.analysisPath, folders)) {
-            sources.insert(entry.path, PhotoRenderSource::derivative(prefix + *derivative));
+        if (auto derivative = assetFile(*entry.analysisPath, folders, entry.path)) {
+            sources.insert(entry.path, PhotoRenderSource::derivative(prefix + *entry.analysisPath));
+            assets.insert(prefix + *entry.analysisPath, std::move(*derivative));
             continue;
         }
         if (const auto thumbnail = thumbnails.constFind(entry.path);
@@ -211,6 +226,7 @@ AnalysisRenderSourceResolver::renderSources(const QString &analysisFilePath) con
         }
         sources.insert(entry.path, PhotoRenderSource::unavailable());
     }
+    SessionAssetFiles::remember(assets);
     HelperThumbnails::remember(thumbnails);
     return sources;
 }

@@ -68,6 +68,12 @@ QString pathLimitBroken(QByteArrayView path)
 
 ErrorPtr tooManyEntriesError(const TooManyEntries &error)
 {
+    if (error.textLimit > 0)
+        return makeError<AnalysisDecodingError>(
+            Kind::dataCorrupted, QList<PathComponent>(),
+            QStringLiteral("The file's texts come to more than %1 million characters, far more "
+                           "than any session holds, and it was not read.")
+                .arg(error.textLimit / 1'000'000));
     return makeError<AnalysisDecodingError>(
         Kind::dataCorrupted, QList<PathComponent>(),
         QStringLiteral("The file lists more than %1 entries, far more than any session holds, "

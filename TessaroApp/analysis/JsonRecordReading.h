@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -63,6 +64,9 @@ struct SyntaxError
 struct TooManyEntries
 {
     qsizetype limit;
+    // Set when the text of the strings kept, not their number, passed the
+    // reader's limit (in characters).
+    qsizetype textLimit = 0;
 };
 
 enum class JsonKind
@@ -249,12 +253,15 @@ public:
         const char *start = m_p;
         m_p = plainStringEnd(m_p, m_end);
         if (m_p != m_end && *m_p == '"') {
+            spendText(m_p - start);
             QString text = QString::fromLatin1(start, m_p - start);
             ++m_p;
             return text;
         }
         m_p = start;
-        return readStringSlow();
+        QString text = readStringSlow(true);
+        spendText(text.size());
+        return text;
     }
 
     Key readKey()
@@ -377,8 +384,25 @@ public:
             fail("Unexpected data after the top-level value");
     }
 
+    // The most characters (UTF-16 units, as the strings are held) of string
+    // values readString() hands out in all: what a caller keeps of a text is
+    // bounded by its size as well as by its entries. Past it the reading ends
+    // with TooManyEntries, before the string that passes it is built whole.
+    void setTextLimit(qsizetype characters)
+    {
+        m_textLimit = characters;
+        m_textLeft = characters;
+    }
+
 private:
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    void spendText(qsizetype characters)
+    {
+        if (characters > m_textLeft)
+            throw TooManyEntries{m_entryLimit, m_textLimit};
+        m_textLeft -= characters;
+    }
 
     [[noreturn]] void fail(const char *message) const
     {
@@ -518,13 +542,17 @@ private:
 
     // Decodes escapes and checks UTF-8 strictly (no overlong forms, no
     // surrogates, nothing above U+10FFFF). m_p is just after the opening quote.
-    QString readStringSlow()
+    // `kept`: the string is handed out, and may grow no larger than the text
+    // the reader has left to hand out.
+    QString readStringSlow(bool kept = false)
     {
         QString text;
         text.reserve(64);
         while (true) {
             if (m_p == m_end)
                 fail("Unterminated string");
+            if (kept && text.size() > m_textLeft)
+                throw TooManyEntries{m_entryLimit, m_textLimit};
             const unsigned char c = static_cast<unsigned char>(*m_p);
             if (c == '"') {
                 ++m_p;
@@ -650,6 +678,8 @@ private:
     int m_depth = 0;
     qsizetype m_entriesLeft;
     qsizetype m_entryLimit;
+    qsizetype m_textLeft = std::numeric_limits<qsizetype>::max();
+    qsizetype m_textLimit = 0;
     QByteArray m_keyScratch;
     // The closing bracket of the container skip() is in at each depth.
     char m_closers[1025];
@@ -997,12 +1027,16 @@ ErrorPtr tooManyEntriesError(const TooManyEntries &error);
 // Parses the whole text, then reports the decoding failure, if any: a text
 // that is not JSON at all is reported as such even when an earlier part of it
 // already failed to decode.
-template <typename T, typename Decode> Result<T> decodeBytes(QByteArrayView json, Decode decode)
+// `textLimit`, when given, bounds the string values kept (see ByteReader::setTextLimit).
+template <typename T, typename Decode>
+Result<T> decodeBytes(QByteArrayView json, Decode decode, std::optional<qsizetype> textLimit = {})
 {
     FailurePtr failure;
     T value{};
     try {
         ByteReader reader(json);
+        if (textLimit)
+            reader.setTextLimit(*textLimit);
         failure = decode(reader, reader.kind(), value);
         reader.finish();
     } catch (const SyntaxError &error) {

@@ -281,6 +281,26 @@ bool HelperPipeline::take(Found &found)
                      found.probed.noPermission);
         return true;
     case HeaderProbeResult::Verdict::rawPreviewOnly:
+        break;
+    }
+    if (++m_listedPhotos > m_mostPhotos) {
+        fail(QStringLiteral("The folder %1 holds more than %L2 photos, more than Brinvale opens "
+                            "in one session; nothing was analysed. Choose one of its subfolders.")
+                 .arg(QDir::toNativeSeparators(m_options.folder))
+                 .arg(m_mostPhotos));
+        return false;
+    }
+    // Paths long enough that the analysis's texts would pass what the
+    // application reads of one: refused as the count is.
+    m_listedText += photo.path.size() + photo.filename.size();
+    if (m_listedText > m_mostText) {
+        fail(QStringLiteral("The paths of the photos in %1 are together longer than Brinvale "
+                            "opens in one session; nothing was analysed. Choose one of its "
+                            "subfolders.")
+                 .arg(QDir::toNativeSeparators(m_options.folder)));
+        return false;
+    }
+    if (found.probed.verdict == HeaderProbeResult::Verdict::rawPreviewOnly) {
         m_tally.skipRawPreviewOnly(photo.path, found.probed.detail);
         m_pendingRawSamples.append(rawPreviewJson(photo.path, found.probed.detail));
         return true;

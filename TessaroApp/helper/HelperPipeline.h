@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AnalysisModels.h"
 #include "helper/AnalysisOutputFolder.h"
 #include "helper/FolderScanner.h"
 #include "helper/HelperCommandLine.h"
@@ -76,6 +77,14 @@ public:
     // swapped for another between the lock and the run is not written in.
     void setLockedOutputFolder(int descriptor) { m_lockedOutputFolder = descriptor; }
 
+    // The most photos (RAW previews counted) a run lists: the most a session
+    // the application opens can hold. A folder with more is refused as soon as
+    // the listing passes this, before its reading would take hours for an
+    // analysis no window could open.
+    void setMostPhotos(qsizetype most) { m_mostPhotos = most; }
+    // The same for the characters of their paths and names together.
+    void setMostText(qsizetype characters) { m_mostText = characters; }
+
     static constexpr int failedExitStatus = 1;
     static constexpr int nothingToAnalyseExitStatus = 3;
 
@@ -136,6 +145,10 @@ private:
     ScanDiagnosticsTally m_tally;
     std::function<void(const QString &)> m_walkObserver;
     int m_lockedOutputFolder = -1;
+    qsizetype m_mostPhotos = AnalysisDecoding::maximumEntries;
+    qsizetype m_listedPhotos = 0;
+    qsizetype m_mostText = AnalysisDecoding::maximumKeptText;
+    qsizetype m_listedText = 0;
 
     // Shared by the walk, the workers and the run's own thread.
     std::mutex m_mutex;

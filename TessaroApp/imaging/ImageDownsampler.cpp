@@ -1,6 +1,7 @@
 #include "imaging/ImageDownsampler.h"
 
 #include "analysis/PhotoSourceFormat.h"
+#include "analysis/SessionAssetFiles.h"
 #include "imaging/CameraRawImageDecoder.h"
 #include "imaging/HeifImageDecoder.h"
 
@@ -201,10 +202,11 @@ QImage downsampledImage(const QString &path, QSize targetPixelSize)
     return downsampledImageWithin(path, targetPixelSize, DecodingMemoryBudget::shared());
 }
 
-QImage downsampledImageWithin(const QString &path, QSize targetPixelSize,
-                              DecodingMemoryBudget &budget)
+namespace {
+
+// A file of the user's, opened by its path.
+QImage decodeFile(const QString &path, int maximum, DecodingMemoryBudget &budget)
 {
-    const int maximum = maximumPixelSize(targetPixelSize);
     QImage image;
     if (!isRegularFile(path))
         return {};
@@ -234,6 +236,41 @@ QImage downsampledImageWithin(const QString &path, QSize targetPixelSize,
         // A damaged file or an exhausted allocation gives no image, never a crash.
         return {};
     }
+}
+
+// A JPEG or PNG file of the helper's, already opened where it was checked.
+QImage decodeOpened(FileDescriptor file, int maximum, DecodingMemoryBudget &budget)
+{
+    QFile device;
+    if (!device.open(file.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return {};
+    file.release();
+    try {
+        QImageReader reader(&device);
+        reader.setAutoTransform(true);
+        return displayReadyImage(readFitted(reader, maximum, budget));
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace
+
+QImage downsampledImageWithin(const QString &path, QSize targetPixelSize,
+                              DecodingMemoryBudget &budget)
+{
+    const int maximum = maximumPixelSize(targetPixelSize);
+    std::optional<SessionAssetFiles::Opened> asset = SessionAssetFiles::open(path);
+    if (!asset)
+        return decodeFile(path, maximum, budget);
+    if (asset->file.isOpen()) {
+        QImage image = decodeOpened(std::move(asset->file), maximum, budget);
+        if (!image.isNull())
+            return image;
+    }
+    // The helper's file is gone, damaged or no longer a file of its own: the
+    // photo's own file is drawn rather than nothing.
+    return asset->original.isEmpty() ? QImage() : decodeFile(asset->original, maximum, budget);
 }
 
 } // namespace ImageDownsampler

@@ -1,9 +1,11 @@
 #include "imaging/PhotoMetadataReader.h"
 
 #include "analysis/PhotoSourceFormat.h"
+#include "analysis/SessionAssetFiles.h"
 #include "imaging/Exiv2Setup.h"
 #include "imaging/PhotoMetadataFormatter.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,10 @@
 namespace PhotoMetadataReader {
 
 namespace {
+
+// The largest thumbnail or derivative of the helper's read whole for its
+// metadata: its JPEG of a RAW file's largest preview is a few megabytes.
+constexpr qint64 maximumAssetBytes = qint64(128) << 20;
 
 bool isText(const Exiv2::Value &value)
 {
@@ -226,15 +232,37 @@ PhotoMetadata read(const PhotoAssetFingerprint &fingerprint)
     const QFileInfo source(fingerprint.sourcePath);
     if (source.isFile())
         metadata.fileSize = source.size();
-    const QFileInfo file(fingerprint.path);
-    if (!file.isFile() || !file.isReadable())
+    // A file of the helper's is read as the one checked when the session was
+    // opened, never through a link put in its place; when it is unusable, the
+    // photo's own file is read instead.
+    QString path = fingerprint.path;
+    QByteArray assetBytes;
+    if (std::optional<SessionAssetFiles::Opened> asset = SessionAssetFiles::open(path)) {
+        QFile opened;
+        if (asset->file.isOpen() &&
+            opened.open(asset->file.release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) &&
+            opened.size() <= maximumAssetBytes)
+            assetBytes = opened.readAll();
+        QBuffer content(&assetBytes);
+        content.open(QIODevice::ReadOnly);
+        if (!QImageReader(&content).size().isValid()) {
+            assetBytes.clear();
+            path = asset->original;
+        }
+    }
+    const QFileInfo file(path);
+    if (assetBytes.isEmpty() && (!file.isFile() || !file.isReadable()))
         return metadata;
 
     bool exiv2ReadsIt = false;
     try {
         Exiv2Setup::prepare();
         const std::unique_ptr<Exiv2::Image> image =
-            Exiv2::ImageFactory::open(std::string(QFile::encodeName(fingerprint.path).constData()));
+            assetBytes.isEmpty()
+                ? Exiv2::ImageFactory::open(std::string(QFile::encodeName(path).constData()))
+                : Exiv2::ImageFactory::open(
+                      reinterpret_cast<const Exiv2::byte *>(assetBytes.constData()),
+                      size_t(assetBytes.size()));
         if (image) {
             image->readMetadata();
             exiv2ReadsIt = true;
@@ -249,7 +277,14 @@ PhotoMetadata read(const PhotoAssetFingerprint &fingerprint)
     // Qt's readers only where exiv2 has no size: they open the file again, and
     // some parse the whole container to answer.
     if (!metadata.pixelWidth || !metadata.pixelHeight) {
-        QImageReader reader(fingerprint.path);
+        QBuffer buffer(&assetBytes);
+        QImageReader reader;
+        if (assetBytes.isEmpty()) {
+            reader.setFileName(path);
+        } else {
+            buffer.open(QIODevice::ReadOnly);
+            reader.setDevice(&buffer);
+        }
         reader.setAutoTransform(false);
         const QSize size = reader.size();
         if (!reader.canRead() && !exiv2ReadsIt)
@@ -259,7 +294,7 @@ PhotoMetadata read(const PhotoAssetFingerprint &fingerprint)
             metadata.pixelHeight = integer(double(size.height()));
         }
     }
-    metadata.typeIdentifier = typeIdentifierOf(fingerprint.path);
+    metadata.typeIdentifier = typeIdentifierOf(path);
     metadata.formatName = formatName(metadata.typeIdentifier, fingerprint.sourcePath);
     return metadata;
 }

@@ -2,12 +2,14 @@
 
 #include "imaging/PhotoReadPools.h"
 #include "platform/QuitSignals.h"
+#include "platform/WindowDestroyedWatcher.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowWorkspace.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QSessionManager>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,19 @@ ApplicationQuit::ApplicationQuit(QApplication &application)
     connect(&application, &QGuiApplication::commitDataRequest, this,
             [](QSessionManager &) { finishSavingDecisions(); });
     connect(&application, &QCoreApplication::aboutToQuit, this, &finishSavingDecisions);
+    // A window whose native window another program destroyed is on no screen any more: it is
+    // closed as if its user had closed it, so its decisions are written and, when it was the
+    // last, the application ends rather than running on with no window.
+    connect(new WindowDestroyedWatcher(this), &WindowDestroyedWatcher::destroyedFromOutside, this,
+            [](QWindow *window) {
+                for (QWidget *widget : QApplication::topLevelWidgets()) {
+                    if (widget->windowHandle() != window || !widget->isVisible())
+                        continue;
+                    std::fprintf(stderr, "Brinvale: a window was destroyed from outside; "
+                                         "closing it\n");
+                    widget->close();
+                }
+            });
 }
 
 ApplicationQuit::~ApplicationQuit() = default;

@@ -6,8 +6,9 @@ class QApplication;
 class QuitSignals;
 
 // Every way the application is asked to end takes the same way out: the Quit command, closing
-// the last window, SIGTERM, SIGINT or SIGHUP (what the desktop session, systemd, a terminal send)
-// and the desktop session's own quit. Each closes every window; a main window that is still
+// the last window, SIGTERM, SIGINT or SIGHUP (what the desktop session, systemd, a terminal send),
+// the desktop session's own quit, and a window's native window destroyed by another program
+// (which closes that window). Each closes every window; a main window that is still
 // writing decisions leaves the screen at once and closes once they are on disk, and the
 // application ends after the last one. Whatever else ends the event loop, nothing accepted is
 // lost: the application's last moment (aboutToQuit), like the session's request to commit its

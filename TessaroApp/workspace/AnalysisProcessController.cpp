@@ -14,6 +14,51 @@ struct Observation
     std::optional<AnalysisStage> lastStage;
 };
 
+// What the window keeps of one run's listing, bounded as an analysis file is:
+// at most as many photos and RAW previews as a session holds, and as much of
+// their paths and names as the analysis reader keeps. The helper stops before
+// either; what a helper lists beyond them is dropped, never held.
+class ListingBudget
+{
+public:
+    AnalysisHelperInventoryBatch admit(const AnalysisHelperInventoryBatch &batch)
+    {
+        // The lists stay shared with the batch unless something is left out.
+        AnalysisHelperInventoryBatch admitted = batch;
+        if (const qsizetype over = excess(batch.photos))
+            admitted.photos.resize(batch.photos.size() - over);
+        if (const qsizetype over = excess(batch.rawPreviewSamples))
+            admitted.rawPreviewSamples.resize(batch.rawPreviewSamples.size() - over);
+        return admitted;
+    }
+
+private:
+    // How many of `items` are left out: the first that does not fit in what
+    // is left and all after it. Those before it are counted.
+    template <typename T> qsizetype excess(const QList<T> &items)
+    {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const qsizetype text = items[i].path.size() + extraText(items[i]);
+            if (m_entriesLeft == 0 || text > m_textLeft) {
+                // The listing kept stays the helper's own from its start.
+                m_entriesLeft = 0;
+                return items.size() - i;
+            }
+            --m_entriesLeft;
+            m_textLeft -= text;
+        }
+        return 0;
+    }
+    static qsizetype extraText(const AnalysisPhoto &photo) { return photo.filename.size(); }
+    static qsizetype extraText(const SkippedImageSample &sample)
+    {
+        return sample.fileExtension.size() + sample.reason.size();
+    }
+
+    qsizetype m_entriesLeft = AnalysisDecoding::maximumEntries;
+    qsizetype m_textLeft = AnalysisDecoding::maximumKeptText;
+};
+
 } // namespace
 
 struct AnalysisProcessController::State
@@ -101,12 +146,13 @@ QUuid AnalysisProcessController::start(const QString &sourceDirectory,
             if (onProgress)
                 onProgress(value);
         };
-    auto forwardInventory = [weak, runID, onInventory = std::move(onInventory)](
-                                const AnalysisHelperInventoryBatch &batch) {
-        const std::shared_ptr<State> state = weak.lock();
-        if (state && state->isCurrent(runID) && onInventory)
-            onInventory(batch);
-    };
+    auto forwardInventory =
+        [weak, runID, budget = std::make_shared<ListingBudget>(),
+         onInventory = std::move(onInventory)](const AnalysisHelperInventoryBatch &batch) {
+            const std::shared_ptr<State> state = weak.lock();
+            if (state && state->isCurrent(runID) && onInventory)
+                onInventory(budget->admit(batch));
+        };
     auto finish = [weak, runID, onCompletion = std::move(onCompletion),
                    onFailure = std::move(onFailure)](const Result<AnalysisRunResult> &outcome) {
         const std::shared_ptr<State> state = weak.lock();

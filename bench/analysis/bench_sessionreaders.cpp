@@ -11,12 +11,12 @@
 //
 // Run (Release build): build-release/bench/bench_sessionreaders
 //   BENCH_SESSION_FOLDER: where the fixtures go (default: a temporary folder;
-//   they take about 2 GB).
-//   BENCH_PEAK_CASES: only the memory cases whose name holds this text, e.g.
-//   BENCH_PEAK_CASES=", 1 KB paths" build-release/bench/bench_sessionreaders
-//     --benchmark_filter=none
+//   they take about 2.7 GB).
+//   BENCH_PEAK_CASES: only the memory cases whose name contains it; with
+//   --benchmark_filter=none only the memory table is made.
 
 #include "analysis/AnalysisDocumentLoader.h"
+#include "analysis/AnalysisHelperEventParser.h"
 #include "analysis/AnalysisRenderSourceResolver.h"
 #include "analysis/ReviewStateReader.h"
 #include "analysis/ReviewStateWriter.h"
@@ -196,6 +196,19 @@ const std::map<std::string, Reader> &readers()
          [](const QString &path) {
              benchmark::DoNotOptimize(AnalysisOutputFolder::pendingIds(readAll(path)));
          }},
+        {"helper-lines",
+         [](const QString &path) {
+             // The helper's output as the runner reads it: in pieces, keeping
+             // only the outcomes (it hands the other events on at once).
+             QFile file(path);
+             if (!file.open(QIODevice::ReadOnly))
+                 return;
+             AnalysisHelperEventParser parser(AnalysisHelperEventParser::Retention::outcomes);
+             QByteArray piece(1 << 20, Qt::Uninitialized);
+             for (qint64 got; (got = file.read(piece.data(), piece.size())) > 0;)
+                 benchmark::DoNotOptimize(parser.appendUtf8(QByteArrayView(piece).first(got)));
+             benchmark::DoNotOptimize(parser.finish());
+         }},
     };
     return all;
 }
@@ -230,6 +243,16 @@ struct Case
 
 const QByteArray analysisSummary =
     R"("summary": {"grouped_count": 0, "total_photos": 0, "ungrouped_count": 0})";
+
+// A photo path of about `bytes` bytes in folders of 250 characters, as long
+// paths really are.
+QByteArray longPhotoPath(qsizetype bytes, qsizetype i)
+{
+    QByteArray path;
+    while (path.size() + 251 < bytes)
+        path += '/' + QByteArray(250, 'f');
+    return path + "/IMG_" + QByteArray::number(i) + ".jpg";
+}
 
 std::vector<Case> cases()
 {
@@ -340,6 +363,39 @@ std::vector<Case> cases()
                     ", \"sourceRoot\": \"/shoot\"}";
          },
          {"loader", "status-check", "storage-listing"}},
+        // Under the size and entry caps, yet long paths that a reader holds at
+        // twice their bytes.
+        {"249,000 photos, 2 KB paths",
+         "analysis.json",
+         []() -> QByteArray {
+             return "{\"groups\": [], " + analysisSummary + ", \"ungrouped\": " +
+                    HostileJson::joined(249'000,
+                                        [](qsizetype i) -> QByteArray {
+                                            return "{\"path\":\"" + longPhotoPath(2048, i) +
+                                                   "\",\"filename\":\"IMG_" +
+                                                   QByteArray::number(i) + ".jpg\"}";
+                                        }) +
+                    ", \"sourceRoot\": \"/shoot\"}";
+         },
+         {"loader", "status-check"}},
+        {"229,000 photos, 1 KB paths",
+         "thumbnails/manifest.json",
+         []() -> QByteArray {
+             return HostileJson::joined(229'000, [](qsizetype i) -> QByteArray {
+                 return "{\"analysis_path\":\"derivatives/" +
+                        AnalysisOutputFolder::thumbnailName(i + 1).toUtf8() +
+                        "\",\"id\":" + QByteArray::number(i + 1) + ",\"path\":\"" +
+                        longPhotoPath(1024, i) + "\"}";
+             });
+         },
+         {"render-manifest"}},
+        {"one line of 400 MB",
+         "helper-output.jsonl",
+         [=]() -> QByteArray {
+             return R"({"type":"progress","stage":"scan","message":")" + QByteArray(400 * mb, 'm') +
+                    "\"}\n";
+         },
+         {"helper-lines"}},
         {"unknown member 250 MB",
          "diagnostics.json",
          [=]() -> QByteArray {
@@ -363,7 +419,7 @@ void printPeakTable()
 {
     std::printf("\n%-24s %-26s %-16s %9s %9s %7s\n", "case", "file", "reader", "file_MiB",
                 "peak_MiB", "ratio");
-    // BENCH_PEAK_CASES: only the cases whose name holds this text.
+    // BENCH_PEAK_CASES: only the cases whose name contains it.
     const QString only = qEnvironmentVariable("BENCH_PEAK_CASES");
     int index = 0;
     for (const Case &c : cases()) {

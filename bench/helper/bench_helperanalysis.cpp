@@ -26,6 +26,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QString>
 
 #include <benchmark/benchmark.h>
@@ -38,6 +39,7 @@
 #include <map>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -121,8 +123,10 @@ double cpuMsOf(const rusage &usage)
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
+// `refusalExpected`: a run that ends with a failure is measured too.
 Finished runHelper(const QString &folder, const QString &scratch, bool keep = false,
-                   const QByteArray &program = QByteArrayLiteral(TESSARO_HELPER_PROGRAM))
+                   const QByteArray &program = QByteArrayLiteral(TESSARO_HELPER_PROGRAM),
+                   bool refusalExpected = false)
 {
     const double start = nowMs();
     const Launch launch = startHelper(folder, scratch, keep, false, program);
@@ -130,7 +134,7 @@ Finished runHelper(const QString &folder, const QString &scratch, bool keep = fa
     rusage usage{};
     ::wait4(launch.pid, &status, 0, &usage);
     Finished finished{nowMs() - start, double(usage.ru_maxrss) / 1024.0, status, cpuMsOf(usage)};
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && !refusalExpected)) {
         std::fprintf(stderr, "tessaro failed on %s (status %d)\n", qPrintable(folder), status);
         std::abort();
     }
@@ -484,6 +488,61 @@ void peakMemoryAt10000(benchmark::State &state)
     state.counters["peak_rss_MiB"] = peak;
 }
 
+// 34,000 small photos an hour apart (no groups) in folders of 250 characters
+// that make 2 KB paths: together more text than the window reads of a
+// session, though each path is an ordinary one.
+QString longPathShoot()
+{
+    QString folder = dataRoot() + QStringLiteral("/long-paths-34000");
+    for (int level = 0; level < 8; ++level)
+        folder += u'/' + QString(250, QChar(u'a' + level));
+    if (QFile::exists(folder + QStringLiteral("/IMG_33999.jpg")))
+        return folder;
+    QDir().mkpath(folder);
+    for (int i = 0; i < 34000; ++i) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb((x * 7 + i) & 0xFF, (y * 5 + i / 256) & 0xFF, i & 0xFF));
+        }
+        const QString path = folder + QStringLiteral("/IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(JpegCodec::encode(image, 85)) < 0)
+            std::abort();
+        file.close();
+        const timespec taken{1'600'000'000 + time_t(i) * 3600, 0};
+        const timespec times[2] = {taken, taken};
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+    }
+    return folder;
+}
+
+// The helper's peak memory on the long paths, and the earlier build's when
+// $BRINVALE_PREVIOUS_HELPER names one (which analysed them all).
+void peakMemoryLongPaths(benchmark::State &state)
+{
+    const QString folder = longPathShoot();
+    const QByteArray previous = qgetenv("BRINVALE_PREVIOUS_HELPER");
+    double peak = 0;
+    double previousPeak = 0;
+    for (auto _ : state) {
+        const Finished run = runHelper(folder, scratch("long-paths"), false,
+                                       QByteArrayLiteral(TESSARO_HELPER_PROGRAM), true);
+        peak = std::max(peak, run.peakRssMiB);
+        state.SetIterationTime(run.ms / 1000);
+        state.counters["exit_status"] = WEXITSTATUS(run.status);
+        if (!previous.isEmpty()) {
+            const Finished before =
+                runHelper(folder, scratch("long-paths-previous"), false, previous, true);
+            previousPeak = std::max(previousPeak, before.peakRssMiB);
+            state.counters["previous_ms"] = before.ms;
+        }
+    }
+    state.counters["peak_rss_MiB"] = peak;
+    if (!previous.isEmpty())
+        state.counters["previous_peak_rss_MiB"] = previousPeak;
+}
+
 void perFileAgainst(benchmark::State &state, const QString &folder, int files,
                     const QString &reference)
 {
@@ -591,6 +650,10 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5);
     benchmark::RegisterBenchmark("memory/peak_rss_10000_photos", peakMemoryAt10000)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("memory/peak_rss_34000_photos_2kb_paths", peakMemoryLongPaths)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);

@@ -11,6 +11,8 @@
 #include "support/HostileJson.h"
 #include "support/OddFiles.h"
 
+#include <climits>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -75,6 +77,19 @@ QStringList decisions(const AnalysisDocument &document)
     return lines;
 }
 
+QByteArray photoRecord(const QString &path, const QString &name)
+{
+    return QStringLiteral(R"({"path":"%1","filename":"%2"})").arg(path, name).toUtf8();
+}
+
+// An analysis of `count` ungrouped photos, `record(i)` each.
+QByteArray ungroupedAnalysis(qsizetype count, const std::function<QByteArray(qsizetype)> &record)
+{
+    return QByteArray(R"({"summary": {"total_photos": 0, "grouped_count": 0, )"
+                      R"("ungrouped_count": 0}, "groups": [], "ungrouped": )") +
+           HostileJson::joined(count, record) + "}";
+}
+
 } // namespace
 
 class TestAnalysisDocumentLoader : public QObject
@@ -83,6 +98,7 @@ class TestAnalysisDocumentLoader : public QObject
 private Q_SLOTS:
     void damagedAnalysisFile_data();
     void damagedAnalysisFile();
+    void pathsAsLongAsTheSystemAllowsAreRead();
     void damagedReviewState_data();
     void damagedReviewState();
     void reviewStateMessageEndsItsSentences_data();
@@ -116,6 +132,52 @@ void TestAnalysisDocumentLoader::damagedAnalysisFile_data()
                                    }) +
                "}"
         << "lists more than 250000 entries, far more than any session holds";
+    // Under the byte and entry limits, yet each path is held at twice its
+    // bytes: the texts kept are bounded too.
+    const QString longFolder = HostileJson::longFolderPath(16);
+    QTest::newRow("photos whose paths together pass any session's")
+        << ungroupedAnalysis(20'000,
+                             [&](qsizetype i) {
+                                 return photoRecord(longFolder + QStringLiteral("/%1.jpg").arg(i),
+                                                    QStringLiteral("%1.jpg").arg(i));
+                             })
+        << "million characters, far more than any session holds";
+    QTest::newRow("a path longer than the system allows") << ungroupedAnalysis(1, [](qsizetype) {
+        return photoRecord(HostileJson::longFolderPath(17) + QStringLiteral("/a.jpg"),
+                           QStringLiteral("a.jpg"));
+    }) << "A path is longer than the system allows";
+    QTest::newRow("a folder name longer than the system allows")
+        << ungroupedAnalysis(1,
+                             [](qsizetype) {
+                                 return photoRecord(QStringLiteral("/p/") +
+                                                        QString(NAME_MAX + 1, u'n') +
+                                                        QStringLiteral("/a.jpg"),
+                                                    QStringLiteral("a.jpg"));
+                             })
+        << "A path is longer than the system allows";
+    QTest::newRow("a file name longer than the system allows")
+        << ungroupedAnalysis(1,
+                             [](qsizetype) {
+                                 const QString name = QString(NAME_MAX - 3, u'n') + ".jpg";
+                                 return photoRecord(QStringLiteral("/p/a.jpg"), name);
+                             })
+        << "A file name is longer than the system allows";
+}
+
+void TestAnalysisDocumentLoader::pathsAsLongAsTheSystemAllowsAreRead()
+{
+    // PATH_MAX counts the ending zero; NAME_MAX does not.
+    const QString name = QString(NAME_MAX - 4, u'n') + QStringLiteral(".jpg");
+    QString path = HostileJson::longFolderPath(15);
+    path += QLatin1Char('/') + QString(PATH_MAX - 1 - path.size() - 2 - name.size(), u'x') +
+            QLatin1Char('/') + name;
+    QCOMPARE(path.toUtf8().size(), PATH_MAX - 1);
+    QTemporaryDir root;
+    const QString file = root.filePath(QStringLiteral("analysis.json"));
+    writeFile(file, ungroupedAnalysis(1, [&](qsizetype) { return photoRecord(path, name); }));
+    const auto loaded = AnalysisDocumentLoader::load(file);
+    QVERIFY2(loaded.ok(), loaded.ok() ? "" : qPrintable(loaded.error()->localizedDescription()));
+    QCOMPARE(loaded.value().ungrouped.value(0).path, path);
 }
 
 void TestAnalysisDocumentLoader::damagedAnalysisFile()

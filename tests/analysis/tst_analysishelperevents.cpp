@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <climits>
 #include <cmath>
 
 using OptionalEvent = std::optional<AnalysisHelperEvent>;
@@ -176,6 +177,8 @@ private Q_SLOTS:
     void decodesOneLine_data();
     void decodesOneLine();
     void cutsLinesWhereverTheTextIsSplit();
+    void linesNoHelperWritesAreDropped_data();
+    void linesNoHelperWritesAreDropped();
     void finishDecodesOnlyANonBlankRest_data();
     void finishDecodesOnlyANonBlankRest();
     void progressMessageFollowsTheStage_data();
@@ -315,6 +318,44 @@ void TestAnalysisHelperEvents::cutsLinesWhereverTheTextIsSplit()
     QCOMPARE(all.size(), 3);
     QVERIFY(all[2] == *last);
     QVERIFY(!parser.finish());
+}
+
+void TestAnalysisHelperEvents::linesNoHelperWritesAreDropped_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<qsizetype>("piece"); // the size of the pieces it comes in
+    const QByteArray longMessage = R"({"type":"progress","stage":"scan","message":")" +
+                                   QByteArray(AnalysisHelperEventParser::maximumLineBytes, 'm') +
+                                   R"("})";
+    QTest::newRow("longer than any event, at once") << longMessage << longMessage.size() + 1;
+    QTest::newRow("longer than any event, in pieces") << longMessage << qsizetype(65536);
+    // Short enough, yet listing more photos than any session holds.
+    QTest::newRow("a list longer than any session's")
+        << R"({"type":"inventory","sourceRoot":"/s","statePath":"/s/r.json","current":1,)"
+           R"("total":1,"isComplete":true,"photos":[)" +
+               QByteArray("{},").repeated(AnalysisDecoding::maximumEntries) + "{}]}"
+        << qsizetype(1'000'000'000);
+    QTest::newRow("a photo path longer than the system allows")
+        << R"({"type":"inventory","sourceRoot":"/s","statePath":"/s/r.json","current":1,)"
+           R"("total":1,"isComplete":true,"photos":[{"path":"/p/)" +
+               QByteArray(PATH_MAX, 'p') + R"(.jpg","filename":"a.jpg"}]})"
+        << qsizetype(1'000'000'000);
+}
+
+void TestAnalysisHelperEvents::linesNoHelperWritesAreDropped()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(qsizetype, piece);
+    AnalysisHelperEventParser parser;
+    const QByteArray text =
+        line + "\n" + R"({"type":"result","analysisPath":"/o/analysis.json"})" + "\n";
+    QList<AnalysisHelperEvent> events;
+    for (qsizetype at = 0; at < text.size(); at += piece)
+        events +=
+            parser.appendUtf8(QByteArrayView(text).sliced(at, std::min(piece, text.size() - at)));
+    // The line goes, and the line after it is read as ever.
+    QCOMPARE(events.size(), 1);
+    QVERIFY(events[0].result());
 }
 
 void TestAnalysisHelperEvents::finishDecodesOnlyANonBlankRest_data()

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <climits>
 
 namespace {
 
@@ -228,20 +229,36 @@ void TestAnalysisRenderSourceResolver::hostileManifestCostsNoMoreThanItsText()
 void TestAnalysisRenderSourceResolver::manifestListingMorePhotosThanAnySessionIsRefused_data()
 {
     QTest::addColumn<qsizetype>("entries");
+    QTest::addColumn<QString>("folder");   // of every photo's path
+    QTest::addColumn<QString>("analysis"); // every entry's analysis_path
     QTest::addColumn<bool>("read");
-    QTest::newRow("as many as a session can have") << AnalysisDecoding::maximumEntries << true;
-    QTest::newRow("one more") << AnalysisDecoding::maximumEntries + 1 << false;
+    QTest::newRow("as many as a session can have") << AnalysisDecoding::maximumEntries << "/p"
+                                                   << "x" << true;
+    QTest::newRow("one more") << AnalysisDecoding::maximumEntries + 1 << "/p"
+                              << "x" << false;
+    // Under both limits of size and number, yet held at twice their bytes.
+    QTest::newRow("paths together past any session's")
+        << qsizetype(20'000) << HostileJson::longFolderPath(16) << "x" << false;
+    QTest::newRow("long paths the system allows")
+        << qsizetype(1) << HostileJson::longFolderPath(15) << "x" << true;
+    QTest::newRow("a path longer than the system allows")
+        << qsizetype(1) << HostileJson::longFolderPath(17) << "x" << false;
+    QTest::newRow("a name longer than the system allows")
+        << qsizetype(1) << "/p" << QString(NAME_MAX + 1, u'n') << false;
 }
 
 void TestAnalysisRenderSourceResolver::manifestListingMorePhotosThanAnySessionIsRefused()
 {
     QFETCH(qsizetype, entries);
+    QFETCH(QString, folder);
+    QFETCH(QString, analysis);
     QFETCH(bool, read);
     QTemporaryDir root;
     writeFile(root.path(), QStringLiteral("session/thumbnails/manifest.json"),
-              HostileJson::joined(entries, [](qsizetype i) -> QByteArray {
-                  return QStringLiteral(R"({"id":%1,"path":"/p/%1.cr2","analysis_path":"x"})")
+              HostileJson::joined(entries, [&](qsizetype i) -> QByteArray {
+                  return QStringLiteral(R"({"id":%1,"path":"%2/%1.cr2","analysis_path":"%3"})")
                       .arg(i + 1)
+                      .arg(folder, analysis)
                       .toUtf8();
               }));
     const auto sources = AnalysisRenderSourceResolver().renderSources(

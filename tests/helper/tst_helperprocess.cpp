@@ -1,5 +1,7 @@
 #include "HelperTestFolder.h"
 
+#include "helper/HelperPipeline.h"
+
 #include "support/TestFiles.h"
 
 #include <QElapsedTimer>
@@ -37,6 +39,7 @@ private Q_SLOTS:
     void helperEndsWhenItsParentDies();
     void closedOutputStopsTheHelper();
     void libraryOutputStaysOffTheEvents();
+    void folderSwappedRightAfterItsLockIsNotWritten();
     void refusedCommandLine_data();
     void refusedCommandLine();
 
@@ -222,6 +225,41 @@ void HelperProcessTest::libraryOutputStaysOffTheEvents()
     }
     QCOMPARE(types.count(QStringLiteral("result")), 1);
     QCOMPARE(types.last(), QStringLiteral("result"));
+}
+
+void HelperProcessTest::folderSwappedRightAfterItsLockIsNotWritten()
+{
+    // The program's own start, not the pipeline alone: the folder that the
+    // lock holds is the one the run checks against the folder it opens, so a
+    // folder put in the locked one's place in between is never written.
+    HelperTestFolder folder;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(folder.write(
+            QStringLiteral("p%1.jpg").arg(i),
+            jpegTakenAt(QDateTime(QDate(2024, 5, 1), QTime(10, 0, i), Qt::UTC), 320, 240, i)));
+    QVERIFY(QDir().mkpath(folder.output()));
+    const QString output = QFileInfo(folder.output()).canonicalFilePath();
+    QVERIFY(!output.isEmpty());
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(LOCK_SWAP_PRELOAD));
+    environment.insert(QStringLiteral("TESSARO_SWAP_AFTER_LOCK"), output);
+    helper.setProcessEnvironment(environment);
+    helper.start(HelperTestFolder::program(),
+                 HelperTestFolder::arguments(folder.photos(), output, folder.cache()));
+    QVERIFY(helper.waitForFinished(60000));
+    // The swap took place: the locked folder now has another name.
+    QVERIFY(QFileInfo(output + QStringLiteral(".locked")).isDir());
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper.exitCode(), HelperPipeline::failedExitStatus);
+    const QByteArray events = helper.readAllStandardOutput();
+    const QList<QByteArray> lines = events.trimmed().split('\n');
+    const QJsonObject last = QJsonDocument::fromJson(lines.last()).object();
+    QCOMPARE(last.value(QStringLiteral("type")).toString(), QStringLiteral("error"));
+    QVERIFY2(last.value(QStringLiteral("message")).toString().contains(QStringLiteral("replaced")),
+             events.constData());
+    QVERIFY(QDir(output).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    QVERIFY(!QFileInfo::exists(output + QStringLiteral(".locked/analysis.json")));
 }
 
 void HelperProcessTest::refusedCommandLine_data()

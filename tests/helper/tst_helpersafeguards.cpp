@@ -352,7 +352,9 @@ struct InProcessRun
 // given clock and file system.
 InProcessRun runPipeline(const HelperTestFolder &folder, const HelperPipeline::Clock &clock,
                          std::shared_ptr<FileSystemCalls> fileSystem = FileSystemCalls::system(),
-                         int lockedOutputFolder = -1)
+                         int lockedOutputFolder = -1,
+                         qsizetype mostPhotos = AnalysisDecoding::maximumEntries,
+                         qsizetype mostText = AnalysisDecoding::maximumKeptText)
 {
     InProcessRun run;
     const HelperCommandLine::Parsed parsed = HelperCommandLine::parse(
@@ -366,6 +368,8 @@ InProcessRun runPipeline(const HelperTestFolder &folder, const HelperPipeline::C
     HelperPipeline pipeline(parsed.options, HelperStages::standard(), writer, stop, clock,
                             std::move(fileSystem));
     pipeline.setLockedOutputFolder(lockedOutputFolder);
+    pipeline.setMostPhotos(mostPhotos);
+    pipeline.setMostText(mostText);
     run.status = pipeline.run();
     events.seek(0);
     run.events = parseEvents(events.readAll());
@@ -393,6 +397,8 @@ private Q_SLOTS:
     void secondHelperOnOneOutputIsRefused();
     void outputFolderSwappedAfterItsLockIsNotWritten_data();
     void outputFolderSwappedAfterItsLockIsNotWritten();
+    void folderOfMorePhotosThanASessionHoldsIsRefused_data();
+    void folderOfMorePhotosThanASessionHoldsIsRefused();
     void deadApplicationStopsTheListing();
     void closedOutputEndsTheRunInOrder();
     void inventoryLinesAreBoundedAndPaced_data();
@@ -804,6 +810,47 @@ void HelperSafeguardsTest::outputFolderSwappedAfterItsLockIsNotWritten()
     QVERIFY2(
         error->value(QStringLiteral("message")).toString().contains(QStringLiteral("replaced")),
         qPrintable(QJsonDocument(*error).toJson()));
+}
+
+void HelperSafeguardsTest::folderOfMorePhotosThanASessionHoldsIsRefused_data()
+{
+    QTest::addColumn<qsizetype>("most");     // the most photos a session holds
+    QTest::addColumn<qsizetype>("mostText"); // the most characters of their paths and names
+    QTest::addColumn<QString>("refusal");    // empty: the run ends well
+    // The folder holds two photos.
+    const qsizetype text = AnalysisDecoding::maximumKeptText;
+    QTest::newRow("as many as a session holds") << qsizetype(2) << text << QString();
+    QTest::newRow("one more than a session holds")
+        << qsizetype(1) << text << QStringLiteral("more than 1 photos");
+    // The first photo's path and name (the photo folder, "/", and twice a
+    // name of 12) fit; with the second they are more text than the
+    // application reads of a session.
+    QTest::newRow("paths together longer than a session's")
+        << qsizetype(2) << qsizetype(2 * folderPhotos.first().size() + 6)
+        << QStringLiteral("together longer");
+}
+
+void HelperSafeguardsTest::folderOfMorePhotosThanASessionHoldsIsRefused()
+{
+    // An analysis of more photos than the application opens would cost hours
+    // of reading for nothing: the run ends once the listing shows it, saying why.
+    QFETCH(qsizetype, most);
+    QFETCH(qsizetype, mostText);
+    QFETCH(QString, refusal);
+    HelperTestFolder folder;
+    QVERIFY(writeFolderPhotos(folder));
+    const InProcessRun run = runPipeline(folder, {}, FileSystemCalls::system(), -1, most,
+                                         mostText + folder.photos().size());
+    const bool fits = refusal.isEmpty();
+    QCOMPARE(run.status, fits ? 0 : HelperPipeline::failedExitStatus);
+    QCOMPARE(QFileInfo::exists(folder.output() + QStringLiteral("/analysis.json")), fits);
+    if (fits)
+        return;
+    QVERIFY(!run.events.isEmpty());
+    const QJsonObject last = run.events.last();
+    QCOMPARE(last.value(QStringLiteral("type")).toString(), QStringLiteral("error"));
+    QVERIFY2(last.value(QStringLiteral("message")).toString().contains(refusal),
+             qPrintable(QJsonDocument(last).toJson()));
 }
 
 void HelperSafeguardsTest::thumbnailsAreFlushedBeforeTheManifestNamesThem()

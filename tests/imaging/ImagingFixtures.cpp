@@ -1,14 +1,19 @@
 #include "ImagingFixtures.h"
 
+#include "analysis/AnalysisRenderSourceResolver.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QImageWriter>
 #include <QMutexLocker>
 #include <QtEndian>
 
 #include <libheif/heif.h>
+
+#include <unistd.h>
 
 QImage cornerMarkedImage(QSize size)
 {
@@ -415,4 +420,50 @@ void ManualExecutor::runAll()
         work();
     }
     QCoreApplication::processEvents();
+}
+
+QString sessionWithChangedThumbnail(const QString &root, const QString &change, QSize photo,
+                                    QSize thumbnail, QSize elsewhere)
+{
+    const auto solid = [](QSize size, QRgb colour) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        return encodedImage(image, "jpeg");
+    };
+    const QString photoPath = root + QStringLiteral("/photos/a.jpg");
+    const QString session = root + QStringLiteral("/session");
+    const QString thumbnails = session + QStringLiteral("/thumbnails");
+    const QString privateFolder = root + QStringLiteral("/private");
+    const QString privatePicture = privateFolder + QStringLiteral("/000001.jpg");
+    if (!QDir().mkpath(root + QStringLiteral("/photos")) || !QDir().mkpath(thumbnails) ||
+        !QDir().mkpath(privateFolder) || !writeFile(photoPath, solid(photo, qRgb(0, 0, 220))) ||
+        !writeFile(privatePicture, solid(elsewhere, qRgb(0, 220, 0))) ||
+        !writeFile(thumbnails + QStringLiteral("/000001.jpg"), solid(thumbnail, qRgb(220, 0, 0))) ||
+        !writeFile(thumbnails + QStringLiteral("/manifest.json"),
+                   QStringLiteral(R"([{"id": 1, "path": "%1", "analysis_path": )"
+                                  R"("thumbnails/000001.jpg"}])")
+                       .arg(photoPath)
+                       .toUtf8()))
+        return {};
+    const QString drawn = AnalysisRenderSourceResolver()
+                              .renderSources(session + QStringLiteral("/analysis.json"))
+                              .value(photoPath)
+                              .derivativePath();
+    if (drawn != thumbnails + QStringLiteral("/000001.jpg"))
+        return {};
+    const QByteArray file = QFile::encodeName(drawn);
+    bool changed = true;
+    if (change == QLatin1String("link")) {
+        changed = ::unlink(file.constData()) == 0 &&
+                  ::symlink(QFile::encodeName(privatePicture).constData(), file.constData()) == 0;
+    } else if (change == QLatin1String("folder link")) {
+        changed = QDir().rename(thumbnails, session + QStringLiteral("/checked")) &&
+                  ::symlink(QFile::encodeName(privateFolder).constData(),
+                            QFile::encodeName(thumbnails).constData()) == 0;
+    } else if (change == QLatin1String("damaged")) {
+        changed = writeFile(drawn, QByteArray("\xff\xd8\xff not a picture"));
+    } else if (change == QLatin1String("removed")) {
+        changed = QFile::remove(drawn);
+    }
+    return changed ? drawn : QString();
 }

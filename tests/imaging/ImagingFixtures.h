@@ -109,3 +109,14 @@ struct ManualExecutor
     // Runs the work, then delivers the results the way the repository does: on the main thread.
     void runAll();
 };
+
+// A session of one photo in `root` whose helper thumbnail its render manifest
+// names, read as the window reads it: the photo is solid blue at `photo`
+// pixels, its thumbnail red at `thumbnail`, and a private picture outside the
+// session green at `elsewhere`. Then `change` is done to the thumbnail: "none",
+// "link" (replaced by a link to the private picture), "folder link" (its folder
+// replaced by a link to the private picture's), "damaged" or "removed". The
+// thumbnail's path as the views ask for it; empty when the session could not
+// be made.
+QString sessionWithChangedThumbnail(const QString &root, const QString &change, QSize photo,
+                                    QSize thumbnail, QSize elsewhere);

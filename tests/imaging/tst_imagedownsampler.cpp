@@ -442,6 +442,41 @@ private Q_SLOTS:
         QCOMPARE(!image.isNull(), decodes);
         QCOMPARE(ImageDownsampler::isRegularFile(path), decodes);
     }
+
+    // A session kept with the photos may be written in by someone else once
+    // it is open: the helper's files are read again only in the folder that
+    // was checked, never through a link, and one that cannot be drawn gives
+    // way to the photo's own file.
+    void sessionFilesAreReadWhereTheyWereChecked_data()
+    {
+        // What happens to the thumbnail once the session is open.
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QRgb>("drawn");
+        const QRgb thumbnail = qRgb(220, 0, 0);
+        const QRgb photo = qRgb(0, 0, 220);
+        QTest::newRow("left as the helper wrote it") << "none" << thumbnail;
+        QTest::newRow("replaced by a link to a private picture") << "link" << photo;
+        QTest::newRow("its folder replaced by a link") << "folder link" << thumbnail;
+        QTest::newRow("damaged") << "damaged" << photo;
+        QTest::newRow("removed") << "removed" << photo;
+    }
+
+    void sessionFilesAreReadWhereTheyWereChecked()
+    {
+        QFETCH(QString, change);
+        QFETCH(QRgb, drawn);
+        QTemporaryDir root;
+        const QString drawnPath =
+            sessionWithChangedThumbnail(root.path(), change, {64, 48}, {64, 48}, {64, 48});
+        QVERIFY(!drawnPath.isEmpty());
+        const QImage image = ImageDownsampler::downsampledImage(drawnPath, {32, 32});
+        QVERIFY(!image.isNull());
+        const QRgb centre = image.pixel(image.width() / 2, image.height() / 2);
+        QVERIFY2(std::abs(qRed(centre) - qRed(drawn)) < 40 &&
+                     std::abs(qGreen(centre) - qGreen(drawn)) < 40 &&
+                     std::abs(qBlue(centre) - qBlue(drawn)) < 40,
+                 qPrintable(QStringLiteral("drawn #%1").arg(centre, 8, 16, QLatin1Char('0'))));
+    }
 };
 
 QTEST_GUILESS_MAIN(ImageDownsamplerTest)

@@ -502,6 +502,33 @@ private Q_SLOTS:
             QVERIFY2(!metadata.formatName.isEmpty(), qPrintable(name));
         }
     }
+
+    // The inspector reads a helper's file of the session as the one checked
+    // when the session was opened, never what a link put in its place leads
+    // to; an unusable one gives way to the photo's own file.
+    void sessionFilesAreReadWhereTheyWereChecked_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<qint64>("width"); // the thumbnail's 30, the photo's 60
+        QTest::newRow("left as the helper wrote it") << "none" << qint64(30);
+        QTest::newRow("replaced by a link to a private picture") << "link" << qint64(60);
+        QTest::newRow("its folder replaced by a link") << "folder link" << qint64(30);
+        QTest::newRow("damaged") << "damaged" << qint64(60);
+        QTest::newRow("removed") << "removed" << qint64(60);
+    }
+
+    void sessionFilesAreReadWhereTheyWereChecked()
+    {
+        QFETCH(QString, change);
+        QFETCH(qint64, width);
+        QTemporaryDir root;
+        const QString drawn =
+            sessionWithChangedThumbnail(root.path(), change, {60, 40}, {30, 20}, {90, 70});
+        QVERIFY(!drawn.isEmpty());
+        const PhotoMetadata metadata = PhotoMetadataReader::read(
+            {drawn, root.filePath(QStringLiteral("photos/a.jpg")), std::nullopt, std::nullopt});
+        QCOMPARE(metadata.pixelWidth, std::optional<qint64>(width));
+    }
 };
 
 QTEST_GUILESS_MAIN(PhotoMetadataTest)

@@ -5,17 +5,20 @@
 #include "imaging/InspectionRepository.h"
 #include "platform/DurableFileWriter.h"
 #include "platform/SettingsStore.h"
+#include "platform/WindowDestroyedWatcher.h"
 #include "shell/ApplicationQuit.h"
 #include "shell/MainWindow.h"
 #include "support/ReviewBuilders.h"
 #include "workspace/ReviewDecisionRecorder.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <csignal>
@@ -131,6 +134,18 @@ void startReadForever(const QString &read, QObject *receiver)
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });
+        } else if (read == QLatin1String("window destroyed")) {
+            std::printf("accepted\n");
+            std::fflush(stdout);
+            // What the X server tells the window's owner once another program destroyed the
+            // window itself (xkill -id, XDestroyWindow): no close request comes.
+            WindowDestroyedWatcher::DestroyNotify destroyed;
+            destroyed.event = destroyed.window = quint32(window->windowHandle()->winId());
+            QTimer::singleShot(0, window, [destroyed]() mutable {
+                qintptr result = 0;
+                QAbstractEventDispatcher::instance()->filterNativeEvent(
+                    QByteArrayLiteral("xcb_generic_event_t"), &destroyed, &result);
+            });
         } else {
             startReadForever(read, window);
         }
@@ -150,6 +165,7 @@ private Q_SLOTS:
     void aQuitSignalWritesTheWaitingDecisionFirst();
     void aSecondSignalEndsTheProcessAtOnce();
     void theEventLoopsEndWritesTheWaitingDecision();
+    void aWindowDestroyedFromOutsideEndsTheProcessWithItsDecision();
     void aPhotoReadStillRunningDoesNotHoldUpTheEnd_data();
     void aPhotoReadStillRunningDoesNotHoldUpTheEnd();
 };
@@ -194,9 +210,9 @@ std::optional<ReviewDecision> savedDecision(const QString &folder)
     return saved.value().value(QStringLiteral("/p/a.jpg"));
 }
 
-// Lets the child's held save go on: whether the process then ends normally with its decision
-// on disk.
-bool endsWithTheDecision(QProcess &child, const QString &folder)
+// Lets the child's held save go on: whether the process then ends as the application's own end
+// does, with its decision on disk.
+bool endsWithItsDecision(QProcess &child, const QString &folder)
 {
     child.write("x");
     if (!child.waitForFinished(20000) || child.exitStatus() != QProcess::NormalExit ||
@@ -226,7 +242,7 @@ void TestApplicationQuit::aQuitSignalWritesTheWaitingDecisionFirst()
     ::kill(pid_t(child.processId()), signalNumber);
     QVERIFY2(waitUntilQuitting(child), "the signal ended the process before its decision");
     // The decision's save goes on once the quit is under way.
-    QVERIFY2(endsWithTheDecision(child, folder.path()),
+    QVERIFY2(endsWithItsDecision(child, folder.path()),
              "the process did not end normally with its decision on disk");
 }
 
@@ -254,8 +270,18 @@ void TestApplicationQuit::theEventLoopsEndWritesTheWaitingDecision()
     QVERIFY(startChild(child, folder.path(), QStringLiteral("exit")));
     // The save is held until a byte comes: a process that ended meanwhile did not wait for it.
     QVERIFY2(!child.waitForFinished(300), "the process ended before its decision was written");
-    QVERIFY2(endsWithTheDecision(child, folder.path()),
+    QVERIFY2(endsWithItsDecision(child, folder.path()),
              "the process did not end normally with its decision on disk");
+}
+
+void TestApplicationQuit::aWindowDestroyedFromOutsideEndsTheProcessWithItsDecision()
+{
+    QTemporaryDir folder;
+    QProcess child;
+    QVERIFY(startChild(child, folder.path(), QStringLiteral("window destroyed")));
+    // With no window left on any screen, the process would otherwise run on for good.
+    QVERIFY2(waitUntilSaid(child, "destroyed from outside"), "the window's end went unnoticed");
+    QVERIFY(endsWithItsDecision(child, folder.path()));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <functional>
 
@@ -35,6 +36,17 @@ inline QByteArray joined(qsizetype count, const std::function<QByteArray(qsizety
     }
     text.append(close);
     return text;
+}
+
+// A path of `count` folder names of 250 characters, each after a "/": names
+// the system allows that make paths as long as it allows (15 of them) or
+// longer (17), with few entries.
+inline QString longFolderPath(int count)
+{
+    QString path;
+    for (int i = 0; i < count; ++i)
+        path += QLatin1Char('/') + QString(250, QChar(u'a' + i % 26));
+    return path;
 }
 
 } // namespace HostileJson

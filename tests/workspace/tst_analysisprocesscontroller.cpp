@@ -1,5 +1,6 @@
 #include "analysis/AnalysisRunner.h"
 #include "analysis/AnalysisRunnerError.h"
+#include "support/ReviewBuilders.h"
 #include "workspace/AnalysisProcessController.h"
 
 #include "support/FakeTessaro.h"
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void unfollowedRunIsStoppedByTheNextStart();
     void releasedControllerDropsEverything();
     void windowNeverRunsTwoHelpers();
+    void listingBeyondASessionIsDropped_data();
+    void listingBeyondASessionIsDropped();
 
 private:
     QString startRun(AnalysisProcessController &controller, Delivered &delivered,
@@ -391,4 +394,38 @@ void TestAnalysisProcessController::windowNeverRunsTwoHelpers()
 }
 
 QTEST_GUILESS_MAIN(TestAnalysisProcessController)
+void TestAnalysisProcessController::listingBeyondASessionIsDropped_data()
+{
+    QTest::addColumn<qsizetype>("batches");
+    QTest::addColumn<qsizetype>("pathLength");
+    QTest::addColumn<qsizetype>("kept"); // photos handed on in all
+    const qsizetype most = AnalysisDecoding::maximumEntries;
+    QTest::newRow("as many photos as a session holds") << most / 1000 << qsizetype(20) << most;
+    QTest::newRow("more photos than a session holds") << most / 1000 + 2 << qsizetype(20) << most;
+    // Each path is one the system allows; together they pass the text kept.
+    const qsizetype length = 4000;
+    QTest::newRow("paths together longer than a session's")
+        << qsizetype(20) << length
+        << AnalysisDecoding::maximumKeptText / (length + qsizetype(QStringLiteral("a.jpg").size()));
+}
+
+void TestAnalysisProcessController::listingBeyondASessionIsDropped()
+{
+    QFETCH(qsizetype, batches);
+    QFETCH(qsizetype, pathLength);
+    QFETCH(qsizetype, kept);
+    qsizetype handedOn = 0;
+    m_controller->start(
+        "/shoot", AnalysisStorageMode::managed, {},
+        [&](const AnalysisHelperInventoryBatch &batch) { handedOn += batch.photos.size(); }, {},
+        {});
+    AnalysisPhoto one = photo(QString(pathLength, u'p'));
+    one.filename = QStringLiteral("a.jpg");
+    AnalysisHelperInventoryBatch batch;
+    batch.photos = QList<AnalysisPhoto>(1000, one);
+    for (qsizetype i = 0; i < batches; ++i)
+        m_helper->calls[0].inventory(batch);
+    QCOMPARE(handedOn, kept);
+}
+
 #include "tst_analysisprocesscontroller.moc"
