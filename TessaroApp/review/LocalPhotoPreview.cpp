@@ -125,6 +125,12 @@ void LocalPhotoPreview::setPhoto(const std::optional<AnalysisPhoto> &photo)
     m_photo = photo;
     m_renderPath = renderPath;
     m_thumbnailPath = photo ? HelperThumbnails::of(*photo) : std::nullopt;
+    m_thumbnailSize = ReviewImageSizes::helperThumbnail;
+    // Without the helper's thumbnail, a JPEG's own first picture, cheap to read, stands in.
+    if (!m_thumbnailPath && m_renderPath && ReviewImageSizes::hasCheapFirstPaint(*m_renderPath)) {
+        m_thumbnailPath = m_renderPath;
+        m_thumbnailSize = ReviewImageSizes::firstPaint;
+    }
     m_placeholder->setPhoto(photo);
     m_failure->setPhoto(photo);
     m_warning->setPhoto(photo);
@@ -168,13 +174,27 @@ void LocalPhotoPreview::request()
 {
     const QSize sharp = ReviewImageSizes::previewSharpSize(m_isLoupeEnabled);
     // Asked first, so its read goes ahead of the larger ones.
-    m_thumbnail->setRequest(m_thumbnailPath, QSizeF(ReviewImageSizes::helperThumbnail));
+    m_thumbnail->setRequest(m_thumbnailPath, QSizeF(m_thumbnailSize));
     if (!m_sharp) {
         m_base->setRequest(m_renderPath, QSizeF(sharp));
-        return;
+    } else {
+        m_base->setRequest(m_renderPath, QSizeF(ReviewImageSizes::previewBase));
+        m_sharp->setRequest(m_renderPath, QSizeF(sharp));
     }
-    m_base->setRequest(m_renderPath, QSizeF(ReviewImageSizes::previewBase));
-    m_sharp->setRequest(m_renderPath, QSizeF(sharp));
+    // A first picture of the photo's own file is dropped, before it is read, when an image
+    // of the file itself is on screen already (read ahead, or a step back).
+    if (m_thumbnailPath && m_thumbnailPath == m_renderPath && showsOwnImage())
+        m_thumbnail->setRequest(std::nullopt, QSizeF(m_thumbnailSize));
+}
+
+bool LocalPhotoPreview::showsOwnImage() const
+{
+    using Content = AsyncPhotoImageLoader::Content;
+    return m_renderPath && std::any_of(m_layers.cbegin(), m_layers.cend(),
+                                       [this](const AsyncPhotoImageLoader *layer) {
+                                           return layer->content() == Content::Image &&
+                                                  layer->displayedPath() == m_renderPath;
+                                       });
 }
 
 void LocalPhotoPreview::refresh()

@@ -96,8 +96,12 @@ private:
 
     // Whether the thumbnail layer holds the current photo's thumbnail.
     bool showsThumbnail() const;
+    // Whether a layer shows an image of the photo's own render file.
+    bool showsOwnImage() const;
 
+    // The helper's thumbnail, else a first picture of a JPEG's own file (firstPaint).
     std::optional<QString> m_thumbnailPath;
+    QSize m_thumbnailSize;
     AsyncPhotoImageLoader *m_thumbnail;
     AsyncPhotoImageLoader *m_base;
     AsyncPhotoImageLoader *m_sharp = nullptr;
