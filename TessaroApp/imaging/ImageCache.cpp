@@ -1,6 +1,7 @@
 #include "imaging/ImageCache.h"
 
 #include "imaging/BackgroundThreadPriority.h"
+#include "imaging/EmbeddedJpegPreview.h"
 #include "imaging/ImageDownsampler.h"
 #include "imaging/PhotoReadPools.h"
 #include "imaging/SharedPhotoDecoder.h"
@@ -51,10 +52,18 @@ struct ImageCache::DecodeJob
 
 ImageCache::ImageCache(ImageCacheOptions options, QObject *parent)
     : QObject(parent), m_maxItems(options.maxItems), m_maxBytes(options.maxBytes),
-      m_decode(options.decode ? std::move(options.decode)
-                              : ImageDecodeFunction([](const QString &path, QSize size) {
-                                    return SharedPhotoDecoder::shared().image(path, size);
-                                })),
+      m_decode(options.decode
+                   ? std::move(options.decode)
+                   : ImageDecodeFunction([](const QString &path, QSize size) {
+                         const auto fromFile = [](const QString &file, QSize side) {
+                             return SharedPhotoDecoder::shared().image(file, side);
+                         };
+                         // A photo's first picture: its embedded preview where it
+                         // has one, at once.
+                         if (size == EmbeddedJpegPreview::firstPictureSize)
+                             return EmbeddedJpegPreview::firstPicture(path, size, fromFile);
+                         return fromFile(path, size);
+                     })),
       m_telemetry(std::move(options.telemetry))
 {
     m_maxWorkers = options.decodeThreads > 0 ? options.decodeThreads : defaultDecodeThreads();

@@ -61,7 +61,9 @@ struct ImageCacheOptions
 {
     int maxItems = 240;
     qint64 maxBytes = qint64(1) << 30; // 1 GiB of decoded pixels
-    ImageDecodeFunction decode;        // empty: SharedPhotoDecoder::shared()
+    // Empty: SharedPhotoDecoder::shared(), and at EmbeddedJpegPreview::firstPictureSize a
+    // photo's embedded preview first.
+    ImageDecodeFunction decode;
     ImageLoadTelemetry telemetry;
     int decodeThreads = 0; // 0: a few, leaving cores for the interface
     int screenThreads = 2; // at least 1: the threads for the images of the photo on screen
