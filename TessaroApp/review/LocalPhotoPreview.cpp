@@ -110,8 +110,15 @@ LocalPhotoPreview::LocalPhotoPreview(Framing framing, ImageCache *cache,
     // A sharp image that fails changes nothing: the base stays visible under it.
     for (AsyncPhotoImageLoader *layer : std::as_const(m_layers))
         connect(layer, &AsyncPhotoImageLoader::contentChanged, this, &LocalPhotoPreview::refresh);
-    // The thumbnail is only a stand-in: it never counts as the photo loaded.
+    // The thumbnail is only a stand-in: it never counts as the photo loaded. It keeps the last
+    // photo's until the next one's is there: while keys come faster than base images, the
+    // stand-in of the photo just left is nearer to the keys than the last base that came.
+    m_thumbnail->setPreservesPreviousImage(true);
     connect(m_thumbnail, &AsyncPhotoImageLoader::contentChanged, this, &LocalPhotoPreview::refresh);
+    connect(m_thumbnail, &AsyncPhotoImageLoader::imageLoaded, this,
+            [this] { m_standInIsNewest = true; });
+    connect(m_base, &AsyncPhotoImageLoader::imageLoaded, this,
+            [this] { m_standInIsNewest = false; });
     request();
     refresh();
 }
@@ -265,7 +272,8 @@ void LocalPhotoPreview::paintLayers(QPainter &painter, const QRectF &frame) cons
         std::any_of(m_layers.cbegin(), m_layers.cend(), [&](const AsyncPhotoImageLoader *layer) {
             return layer->displayedPath() == m_renderPath;
         });
-    if (!ownImageShown && showsThumbnail()) {
+    if (!ownImageShown && (showsThumbnail() ||
+                           (m_standInIsNewest && m_renderPath && !m_thumbnail->image().isNull()))) {
         draw(m_thumbnail->image());
         return;
     }

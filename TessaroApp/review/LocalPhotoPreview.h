@@ -92,6 +92,8 @@ private:
     std::optional<QString> m_renderPath;
     bool m_hasPhotoBeenSet = false;
     bool m_isLoupeEnabled = false;
+    // Whether the thumbnail layer's image came after the base layer's last one.
+    bool m_standInIsNewest = false;
     PhotoPreviewLoadState m_loadState;
 
     // Whether the thumbnail layer holds the current photo's thumbnail.

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void theThumbnailStandsInUntilThePhotosOwnImage();
     void aPhotoWithoutAThumbnailIsDrawnFromItsFirstPicture_data();
     void aPhotoWithoutAThumbnailIsDrawnFromItsFirstPicture();
+    void keysFasterThanBaseImagesKeepTheLatestFirstPicture();
     void aDrawnThumbnailKeepsThePlaceholdersAway_data();
     void aDrawnThumbnailKeepsThePlaceholdersAway();
     void pickedBadgeFollowsTheImageOnScreen();
@@ -340,6 +341,36 @@ void TestLocalPhotoPreview::aPhotoWithoutAThumbnailIsDrawnFromItsFirstPicture()
     QCOMPARE(shownAt(450), own);
     QMutexLocker lock(&m_readMutex);
     QCOMPARE(m_reads.contains(path + QStringLiteral(" 600x600")), firstPicture);
+}
+
+// Keys faster than base images: the photo just left shows its first picture until the next
+// photo's first picture comes, never the base of a photo left many keys before.
+void TestLocalPhotoPreview::keysFasterThanBaseImagesKeepTheLatestFirstPicture()
+{
+    const QString first = QStringLiteral("/photos/k1.jpg");
+    const QString second = QStringLiteral("/photos/k2.jpg");
+    const QString third = QStringLiteral("/photos/k3.jpg");
+    m_firstPictures.insert(first, Qt::magenta);
+    m_firstPictures.insert(second, Qt::yellow);
+    m_decoder.release(a);
+    m_preview->setPhoto(photo(a));
+    settle();
+    const QColor own = shownAt(450);
+
+    m_preview->setPhoto(photo(first));
+    QTRY_COMPARE(shownAt(450), QColor(Qt::magenta));
+    m_preview->setPhoto(photo(second));
+    QTRY_COMPARE(shownAt(450), QColor(Qt::yellow));
+    // The third photo's first picture and base are still being read: the second's stays.
+    m_preview->setPhoto(photo(third));
+    QCOMPARE(shownAt(450), QColor(Qt::yellow));
+    QVERIFY(shownAt(450) != own);
+    QCOMPARE(m_preview->loadState().displayedPath, std::optional(a));
+    // Its base, when it comes, replaces it.
+    m_decoder.release(third);
+    settle();
+    QCOMPARE(baseShows(), third);
+    QCOMPARE(shownAt(450), own);
 }
 
 // A drawn thumbnail covers the frame as an image of the photo does: with
