@@ -48,6 +48,7 @@ struct ImageCache::DecodeJob
     bool staged = false; // asked for in this pass of the event loop, not queued yet
     bool begun = false;
     bool runsLater = false;
+    bool runsLargeOnScreen = false;
 };
 
 ImageCache::ImageCache(ImageCacheOptions options, QObject *parent)
@@ -402,6 +403,18 @@ QList<std::shared_ptr<ImageCache::DecodeJob>> ImageCache::takeSiblings(const Dec
     return siblings;
 }
 
+namespace {
+
+// A read for the screen larger than the first picture: a base or sharp image, which takes a
+// whole decode of the file.
+bool isLargeForScreen(const CacheKey &key)
+{
+    return ImageDownsampler::maximumPixelSize(key.size()) >
+           ImageDownsampler::maximumPixelSize(EmbeddedJpegPreview::firstPictureSize);
+}
+
+} // namespace
+
 bool ImageCache::awaitsScreenRead(const DecodeJob &job) const
 {
     const int side = ImageDownsampler::maximumPixelSize(job.key.size());
@@ -423,6 +436,10 @@ std::shared_ptr<ImageCache::DecodeJob> ImageCache::takeNextJob(bool forScreen)
     // upcoming photos at once, and on a busy machine the decodes that matter
     // more are not starved of processor time by those that can wait.
     const int laterLimit = std::max(1, m_maxWorkers / 2);
+    // And one of the screen's threads is kept for its small images (first pictures, the
+    // helper's thumbnails): base images of photos the keys have left still run to their end,
+    // and must not hold up the picture of the photo the keys reached.
+    const int largeOnScreenLimit = std::max(1, m_maxScreenWorkers - 1);
     // A job asked for in the pass still running is queued when it ends; a
     // thread does not take less urgent work meanwhile, which would hold it up
     // for a whole decode.
@@ -439,7 +456,10 @@ std::shared_ptr<ImageCache::DecodeJob> ImageCache::takeNextJob(bool forScreen)
         // left to that read, which cuts it from its own image.
         const auto taken = std::find_if(queue.begin(), queue.end(),
                                         [&](const std::shared_ptr<DecodeJob> &candidate) {
-                                            return forScreen || !awaitsScreenRead(*candidate);
+                                            if (forScreen)
+                                                return !isLargeForScreen(candidate->key) ||
+                                                       m_runningLargeOnScreen < largeOnScreenLimit;
+                                            return !awaitsScreenRead(*candidate);
                                         });
         if (taken == queue.end())
             continue;
@@ -450,8 +470,11 @@ std::shared_ptr<ImageCache::DecodeJob> ImageCache::takeNextJob(bool forScreen)
         queue.erase(taken);
         job->begun = true;
         job->runsLater = later;
+        job->runsLargeOnScreen = forScreen && isLargeForScreen(job->key);
         if (later)
             ++m_runningLater;
+        if (job->runsLargeOnScreen)
+            ++m_runningLargeOnScreen;
         return job;
     }
     return {};
@@ -494,6 +517,8 @@ void ImageCache::runWorker(bool forScreen)
         QMutexLocker lock(&m_queueMutex);
         if (job->runsLater)
             --m_runningLater;
+        if (job->runsLargeOnScreen)
+            --m_runningLargeOnScreen;
     }
 }
 

@@ -66,7 +66,9 @@ struct ImageCacheOptions
     ImageDecodeFunction decode;
     ImageLoadTelemetry telemetry;
     int decodeThreads = 0; // 0: a few, leaving cores for the interface
-    int screenThreads = 2; // at least 1: the threads for the images of the photo on screen
+    // At least 1: the threads for the images of the photo on screen; all but one of them may
+    // read images larger than a first picture.
+    int screenThreads = 3;
 };
 
 // The process-wide cache of decoded photos, used on the main thread only.
@@ -78,7 +80,10 @@ struct ImageCacheOptions
 // The screen's images have threads of their own that run at the interface's
 // priority, so on a busy machine the photo the user looks at is read as fast
 // as the interface itself runs; every other decode runs on the other pool,
-// whose threads lower their priority (BackgroundThreadPriority), and there
+// whose threads lower their priority (BackgroundThreadPriority). One of the
+// screen's threads is kept for its small images (first pictures and the
+// helper's thumbnails), which a base image of a photo the keys have left, still
+// running, would otherwise hold up. On the other pool
 // refinement and background decodes take at most half the threads, so the
 // upcoming photos are not held up by them.
 //
@@ -217,6 +222,7 @@ private:
     int m_workers = 0;                // runnables of m_pool taking jobs
     int m_screenWorkers = 0;          // runnables of m_screenPool taking jobs
     int m_runningLater = 0;           // running refinement and background decodes
+    int m_runningLargeOnScreen = 0;   // running screen decodes larger than a first picture
     int m_maxWorkers = 1;
     int m_maxScreenWorkers = 1;
     // Jobs asked for in this pass of the event loop; queued, and workers

@@ -745,6 +745,35 @@ private Q_SLOTS:
         QVERIFY(!called);
     }
 
+    // Base images of photos the keys have left still run to their end: they take
+    // all of the screen's threads but one, which stays for the small images, so
+    // the next photo's first picture comes at once.
+    void firstPicturesAreNotHeldUpByBaseImages()
+    {
+        ImageCacheOptions o = options(1);
+        o.screenThreads = 3;
+        ImageCache cache(o);
+        GateRelease release{decoder};
+        QObject view;
+        for (const char *path : {"/base1", "/base2", "/base3"})
+            cache.requestDecode(
+                path, QSize(900, 700), &view, [](const ImageDecodeResult &) {},
+                DecodeUrgency::Shown);
+        QTRY_COMPARE(decoder.calls().size(), 2);
+        std::optional<ImageDecodeResult> first;
+        cache.requestDecode(
+            "/next", QSize(600, 600), &view,
+            [&](const ImageDecodeResult &result) { first = result; }, DecodeUrgency::Shown);
+        decoder.release("/next");
+        QTRY_VERIFY_WITH_TIMEOUT(first.has_value(), 2000);
+        QCOMPARE(first->image.text("path"), QString("/next"));
+        // The third base still waits for one of the two running.
+        QCOMPARE(decoder.callsFor("/base3"), 0);
+        decoder.releaseAll();
+        cache.waitForDecodes();
+        QCOMPARE(decoder.callsFor("/base3"), 1);
+    }
+
     // Keys pressed faster than photos decode, from the main thread, while both
     // pools decode on their threads: each view gets the image of the photo and
     // size it asked for, once, unless it withdrew; nothing stays in flight; and
