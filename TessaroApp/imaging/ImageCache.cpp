@@ -48,7 +48,7 @@ struct ImageCache::DecodeJob
     bool staged = false; // asked for in this pass of the event loop, not queued yet
     bool begun = false;
     bool runsLater = false;
-    bool runsLargeOnScreen = false;
+    bool runsAhead = false;
 };
 
 ImageCache::ImageCache(ImageCacheOptions options, QObject *parent)
@@ -355,10 +355,26 @@ void ImageCache::startWorkerIfNeeded()
         Qt::QueuedConnection);
 }
 
+namespace {
+
+// A read for the screen larger than the first picture: a base or sharp image, which takes a
+// whole decode of the file.
+bool isLargeForScreen(const CacheKey &key)
+{
+    return ImageDownsampler::maximumPixelSize(key.size()) >
+           ImageDownsampler::maximumPixelSize(EmbeddedJpegPreview::firstPictureSize);
+}
+
+} // namespace
+
 void ImageCache::startWorkers()
 {
     // The screen's threads are made here, on the main thread, whose priority they keep.
-    auto shown = qsizetype(m_queues.at(size_t(DecodeUrgency::Shown)).size());
+    const JobQueue &shownQueue = m_queues.at(size_t(DecodeUrgency::Shown));
+    auto shown = qsizetype(std::count_if(
+        shownQueue.cbegin(), shownQueue.cend(),
+        [](const std::shared_ptr<DecodeJob> &job) { return !isLargeForScreen(job->key); }));
+    const qsizetype largeShown = qsizetype(shownQueue.size()) - shown;
     for (; m_screenWorkers < m_maxScreenWorkers && shown > 0; --shown) {
         ++m_screenWorkers;
         m_screenPool.start([this] {
@@ -366,7 +382,7 @@ void ImageCache::startWorkers()
             runWorker(true);
         });
     }
-    qsizetype queued = 0;
+    qsizetype queued = largeShown;
     for (size_t urgency = size_t(DecodeUrgency::Shown) + 1; urgency < m_queues.size(); ++urgency)
         queued += qsizetype(m_queues.at(urgency).size());
     for (; m_workers < m_maxWorkers && queued > 0; --queued) {
@@ -403,78 +419,71 @@ QList<std::shared_ptr<ImageCache::DecodeJob>> ImageCache::takeSiblings(const Dec
     return siblings;
 }
 
-namespace {
-
-// A read for the screen larger than the first picture: a base or sharp image, which takes a
-// whole decode of the file.
-bool isLargeForScreen(const CacheKey &key)
-{
-    return ImageDownsampler::maximumPixelSize(key.size()) >
-           ImageDownsampler::maximumPixelSize(EmbeddedJpegPreview::firstPictureSize);
-}
-
-} // namespace
-
 bool ImageCache::awaitsScreenRead(const DecodeJob &job) const
 {
     const int side = ImageDownsampler::maximumPixelSize(job.key.size());
     const JobQueue &shown = m_queues.at(size_t(DecodeUrgency::Shown));
     return std::any_of(shown.cbegin(), shown.cend(), [&](const std::shared_ptr<DecodeJob> &each) {
-        return each->key.path == job.key.path &&
+        return each->key.path == job.key.path && !isLargeForScreen(each->key) &&
                ImageDownsampler::maximumPixelSize(each->key.size()) >= side;
     });
 }
 
 std::shared_ptr<ImageCache::DecodeJob> ImageCache::takeNextJob(bool forScreen)
 {
-    // The screen's threads take only the screen's images; the others take
-    // everything else, so an image for the screen starts at once, at the
-    // interface's priority, whatever the read-ahead holds.
-    const size_t first = forScreen ? 0 : 1;
+    // The screen's threads take only the screen's small images (first
+    // pictures, the helper's thumbnails), at the interface's priority, so the
+    // photo a key reached is drawn within a frame or two whatever else runs.
+    // Its base and sharp images, whole decodes of the file, run on the other
+    // threads, first of all, below the interface: at its priority they took
+    // the processor time the main thread needs to take the keys and draw.
     const size_t end = forScreen ? 1 : m_queues.size();
     // Later work takes at most half the other threads: the rest start the
     // upcoming photos at once, and on a busy machine the decodes that matter
     // more are not starved of processor time by those that can wait.
     const int laterLimit = std::max(1, m_maxWorkers / 2);
-    // And one of the screen's threads is kept for its small images (first pictures, the
-    // helper's thumbnails): base images of photos the keys have left still run to their end,
-    // and must not hold up the picture of the photo the keys reached.
-    const int largeOnScreenLimit = std::max(1, m_maxScreenWorkers - 1);
+    // And one of them is always left to the screen's base images: the
+    // read-ahead never takes every thread.
+    const int aheadLimit = std::max(1, m_maxWorkers - 1);
+    const auto wanted = [forScreen](const DecodeJob &job) {
+        const bool screens = job.urgency == DecodeUrgency::Shown && !isLargeForScreen(job.key);
+        return screens == forScreen;
+    };
     // A job asked for in the pass still running is queued when it ends; a
     // thread does not take less urgent work meanwhile, which would hold it up
     // for a whole decode.
     size_t stagedUrgency = m_queues.size();
     for (const std::shared_ptr<DecodeJob> &job : std::as_const(m_staged)) {
-        if (size_t(job->urgency) >= first && size_t(job->urgency) < end)
+        if (wanted(*job))
             stagedUrgency = std::min(stagedUrgency, size_t(job->urgency));
     }
-    for (size_t urgency = first; urgency < end; ++urgency) {
+    for (size_t urgency = 0; urgency < end; ++urgency) {
         if (urgency > stagedUrgency)
             return {};
         JobQueue &queue = m_queues.at(urgency);
-        // A smaller size of a photo whose image for the screen waits to start is
-        // left to that read, which cuts it from its own image.
-        const auto taken = std::find_if(queue.begin(), queue.end(),
-                                        [&](const std::shared_ptr<DecodeJob> &candidate) {
-                                            if (forScreen)
-                                                return !isLargeForScreen(candidate->key) ||
-                                                       m_runningLargeOnScreen < largeOnScreenLimit;
-                                            return !awaitsScreenRead(*candidate);
-                                        });
+        // A smaller size of a photo whose small image for the screen waits to
+        // start is left to that read, which cuts it from its own image.
+        const auto taken = std::find_if(
+            queue.begin(), queue.end(), [&](const std::shared_ptr<DecodeJob> &candidate) {
+                return wanted(*candidate) && (forScreen || !awaitsScreenRead(*candidate));
+            });
         if (taken == queue.end())
             continue;
         const bool later = isLater(DecodeUrgency(urgency));
+        const bool ahead = DecodeUrgency(urgency) != DecodeUrgency::Shown;
         if (later && m_runningLater >= laterLimit)
+            return {};
+        if (ahead && m_runningAhead >= aheadLimit)
             return {};
         std::shared_ptr<DecodeJob> job = *taken;
         queue.erase(taken);
         job->begun = true;
         job->runsLater = later;
-        job->runsLargeOnScreen = forScreen && isLargeForScreen(job->key);
+        job->runsAhead = ahead;
         if (later)
             ++m_runningLater;
-        if (job->runsLargeOnScreen)
-            ++m_runningLargeOnScreen;
+        if (ahead)
+            ++m_runningAhead;
         return job;
     }
     return {};
@@ -517,8 +526,8 @@ void ImageCache::runWorker(bool forScreen)
         QMutexLocker lock(&m_queueMutex);
         if (job->runsLater)
             --m_runningLater;
-        if (job->runsLargeOnScreen)
-            --m_runningLargeOnScreen;
+        if (job->runsAhead)
+            --m_runningAhead;
     }
 }
 

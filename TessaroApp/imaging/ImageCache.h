@@ -66,9 +66,9 @@ struct ImageCacheOptions
     ImageDecodeFunction decode;
     ImageLoadTelemetry telemetry;
     int decodeThreads = 0; // 0: a few, leaving cores for the interface
-    // At least 1: the threads for the images of the photo on screen; all but one of them may
-    // read images larger than a first picture.
-    int screenThreads = 3;
+    // At least 1: the threads for the small images of the photo on screen (first pictures,
+    // the helper's thumbnails), at the interface's priority.
+    int screenThreads = 2;
 };
 
 // The process-wide cache of decoded photos, used on the main thread only.
@@ -77,15 +77,14 @@ struct ImageCacheOptions
 // served only while its file keeps the size and modification time it had when
 // it was decoded. Decoding runs on two small pools of its own; results come
 // back by queued call, and one decode of a key serves everyone waiting for it.
-// The screen's images have threads of their own that run at the interface's
-// priority, so on a busy machine the photo the user looks at is read as fast
-// as the interface itself runs; every other decode runs on the other pool,
-// whose threads lower their priority (BackgroundThreadPriority). One of the
-// screen's threads is kept for its small images (first pictures and the
-// helper's thumbnails), which a base image of a photo the keys have left, still
-// running, would otherwise hold up. On the other pool
-// refinement and background decodes take at most half the threads, so the
-// upcoming photos are not held up by them.
+// The screen's small images (first pictures, the helper's thumbnails) have
+// threads of their own that run at the interface's priority, so on a busy
+// machine the photo a key reached is drawn within a frame or two; every other
+// decode, the screen's base and sharp images first, runs on the other pool,
+// whose threads lower their priority (BackgroundThreadPriority) so that the
+// main thread gets a core first. There one thread is always left to the
+// screen's images, and refinement and background decodes take at most half
+// the threads, so the upcoming photos are not held up by them.
 //
 // A photo is read once for all the sizes asked of it together: decodes start
 // only once the main thread is back in its event loop, so every size asked for
@@ -222,7 +221,7 @@ private:
     int m_workers = 0;                // runnables of m_pool taking jobs
     int m_screenWorkers = 0;          // runnables of m_screenPool taking jobs
     int m_runningLater = 0;           // running refinement and background decodes
-    int m_runningLargeOnScreen = 0;   // running screen decodes larger than a first picture
+    int m_runningAhead = 0;           // running decodes of anything but the screen's images
     int m_maxWorkers = 1;
     int m_maxScreenWorkers = 1;
     // Jobs asked for in this pass of the event loop; queued, and workers

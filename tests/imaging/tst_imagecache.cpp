@@ -745,13 +745,13 @@ private Q_SLOTS:
         QVERIFY(!called);
     }
 
-    // Base images of photos the keys have left still run to their end: they take
-    // all of the screen's threads but one, which stays for the small images, so
-    // the next photo's first picture comes at once.
+    // Base images of photos the keys have left still run to their end, on the
+    // threads that yield to the interface; the screen's own threads take only
+    // its small images, so the next photo's first picture comes at once.
     void firstPicturesAreNotHeldUpByBaseImages()
     {
-        ImageCacheOptions o = options(1);
-        o.screenThreads = 3;
+        ImageCacheOptions o = options(2);
+        o.screenThreads = 1;
         ImageCache cache(o);
         GateRelease release{decoder};
         QObject view;
@@ -760,6 +760,8 @@ private Q_SLOTS:
                 path, QSize(900, 700), &view, [](const ImageDecodeResult &) {},
                 DecodeUrgency::Shown);
         QTRY_COMPARE(decoder.calls().size(), 2);
+        QTest::qWait(50);
+        QCOMPARE(decoder.calls().size(), 2);
         std::optional<ImageDecodeResult> first;
         cache.requestDecode(
             "/next", QSize(600, 600), &view,
@@ -767,7 +769,7 @@ private Q_SLOTS:
         decoder.release("/next");
         QTRY_VERIFY_WITH_TIMEOUT(first.has_value(), 2000);
         QCOMPARE(first->image.text("path"), QString("/next"));
-        // The third base still waits for one of the two running.
+        // The third base still waits for one of the two other threads.
         QCOMPARE(decoder.callsFor("/base3"), 0);
         decoder.releaseAll();
         cache.waitForDecodes();
@@ -841,10 +843,11 @@ private Q_SLOTS:
         }
     }
 
-    // Every decode but the screen's own runs below the interface's priority:
-    // on a busy machine the main thread gets a core before the read-ahead and
-    // the sharper copies, while the photo the user looks at is read at the
-    // interface's own priority, not starved by every program beside it. The
+    // Every decode but the screen's small images runs below the interface's
+    // priority: on a busy machine the main thread gets a core before the base
+    // images, the read-ahead and the sharper copies, while the first picture of
+    // the photo the user looks at is read at the interface's own priority, not
+    // starved by every program beside it. The
     // steps are counted from the interface's own priority, so an application
     // started with a lower one still reads the rest below it.
     //
@@ -856,15 +859,20 @@ private Q_SLOTS:
         QTest::addColumn<DecodeUrgency>("urgency");
         QTest::addColumn<int>("interfaceNiceness"); // the least it runs at
         QTest::addColumn<bool>("lowered");
-        QTest::newRow("the photo on screen") << true << DecodeUrgency::Shown << 0 << false;
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("the photo on screen, its first picture")
+            << true << DecodeUrgency::Shown << 0 << false << thumb;
+        QTest::newRow("the photo on screen, its base image")
+            << true << DecodeUrgency::Shown << 0 << true << QSize(900, 700);
         QTest::newRow("a sharper copy for the screen")
-            << true << DecodeUrgency::Refinement << 0 << true;
-        QTest::newRow("upcoming photos") << false << DecodeUrgency::Upcoming << 0 << true;
-        QTest::newRow("thumbnails read ahead") << false << DecodeUrgency::Background << 0 << true;
+            << true << DecodeUrgency::Refinement << 0 << true << thumb;
+        QTest::newRow("upcoming photos") << false << DecodeUrgency::Upcoming << 0 << true << thumb;
+        QTest::newRow("thumbnails read ahead")
+            << false << DecodeUrgency::Background << 0 << true << thumb;
         QTest::newRow("the photo on screen, the application started at nice 7")
-            << true << DecodeUrgency::Shown << 7 << false;
+            << true << DecodeUrgency::Shown << 7 << false << thumb;
         QTest::newRow("thumbnails read ahead, the application started at nice 7")
-            << false << DecodeUrgency::Background << 7 << true;
+            << false << DecodeUrgency::Background << 7 << true << thumb;
     }
 
     void decodesRunBelowTheInterface()
@@ -873,6 +881,7 @@ private Q_SLOTS:
         QFETCH(DecodeUrgency, urgency);
         QFETCH(int, interfaceNiceness);
         QFETCH(bool, lowered);
+        QFETCH(QSize, size);
         if (nicenessOf(getpid()) < interfaceNiceness)
             QCOMPARE(setpriority(PRIO_PROCESS, id_t(getpid()), interfaceNiceness), 0);
         const int interface = nicenessOf(getpid());
@@ -888,9 +897,9 @@ private Q_SLOTS:
         QObject view;
         if (forAView)
             cache.requestDecode(
-                "/a", thumb, &view, [](const ImageDecodeResult &) {}, urgency);
+                "/a", size, &view, [](const ImageDecodeResult &) {}, urgency);
         else
-            cache.prefetch({"/a"}, thumb, urgency);
+            cache.prefetch({"/a"}, size, urgency);
         cache.waitForDecodes();
         const QString message = QStringLiteral("decoded at nice %1, the interface runs at %2")
                                     .arg(decodedAt.load())
