@@ -2,6 +2,7 @@
 #include "helper/HelperEventWriter.h"
 #include "helper/HelperPipeline.h"
 #include "helper/HelperProcessGuard.h"
+#include "imaging/BackgroundThreadPriority.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,6 +30,10 @@ void printLine(FILE *stream, const QString &text)
 int main(int argc, char **argv)
 {
     HelperProcessGuard::install();
+    // The helper analyses beside the window, on the same cores, while the photographer already
+    // culls: every thread it makes from here on inherits this priority, below the window's, so
+    // the photo on screen is never starved by the analysis. On an idle machine it costs nothing.
+    BackgroundThreadPriority::lowerCurrentThread(BackgroundThreadPriority::helperSteps);
 
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

@@ -1,6 +1,7 @@
 #include "imaging/ImageCache.h"
 
 #include "imaging/BackgroundThreadPriority.h"
+#include "imaging/EmbeddedJpegPreview.h"
 #include "imaging/ImageDownsampler.h"
 #include "imaging/PhotoReadPools.h"
 #include "imaging/SharedPhotoDecoder.h"
@@ -8,6 +9,7 @@
 #include "platform/MemoryAllocator.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -51,15 +53,26 @@ struct ImageCache::DecodeJob
 
 ImageCache::ImageCache(ImageCacheOptions options, QObject *parent)
     : QObject(parent), m_maxItems(options.maxItems), m_maxBytes(options.maxBytes),
-      m_decode(options.decode ? std::move(options.decode)
-                              : ImageDecodeFunction([](const QString &path, QSize size) {
-                                    return SharedPhotoDecoder::shared().image(path, size);
-                                })),
+      m_decode(options.decode
+                   ? std::move(options.decode)
+                   : ImageDecodeFunction([](const QString &path, QSize size) {
+                         const auto fromFile = [](const QString &file, QSize side) {
+                             return SharedPhotoDecoder::shared().image(file, side);
+                         };
+                         // A photo's first picture: its embedded preview where it
+                         // has one, at once.
+                         if (size == EmbeddedJpegPreview::firstPictureSize)
+                             return EmbeddedJpegPreview::firstPicture(path, size, fromFile);
+                         return fromFile(path, size);
+                     })),
       m_telemetry(std::move(options.telemetry))
 {
     m_maxWorkers = options.decodeThreads > 0 ? options.decodeThreads : defaultDecodeThreads();
     m_pool.setMaxThreadCount(m_maxWorkers);
     m_pool.setObjectName(QStringLiteral("ImageCache decoding"));
+    m_maxScreenWorkers = std::max(1, options.screenThreads);
+    m_screenPool.setMaxThreadCount(m_maxScreenWorkers);
+    m_screenPool.setObjectName(QStringLiteral("ImageCache screen decoding"));
 }
 
 ImageCache::~ImageCache()
@@ -80,7 +93,13 @@ void ImageCache::stopDecoding(std::chrono::milliseconds maxWait)
             m_inFlight.remove(job->key);
         m_staged.clear();
     }
-    m_pool.waitForDone(maxWait.count() < 0 ? -1 : int(maxWait.count()));
+    const QDeadlineTimer deadline =
+        maxWait.count() < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(maxWait);
+    const auto left = [&deadline] {
+        return deadline.isForever() ? -1 : int(std::max<qint64>(0, deadline.remainingTime()));
+    };
+    m_screenPool.waitForDone(left());
+    m_pool.waitForDone(left());
 }
 
 ImageCache &ImageCache::shared()
@@ -99,6 +118,7 @@ void ImageCache::leaveDecodesBehindAtExit()
 {
     PhotoReadPools::leaveBehindAtExit(m_pool,
                                       [this] { stopDecoding(std::chrono::milliseconds(0)); });
+    PhotoReadPools::leaveBehindAtExit(m_screenPool, [] {});
 }
 
 CacheKey ImageCache::cacheKey(const QString &path, QSizeF targetPixelSize)
@@ -230,6 +250,8 @@ void ImageCache::withdraw(const QString &path, QSizeF targetPixelSize, const QOb
         if (!job->begun) {
             unqueue(job);
             m_inFlight.remove(key);
+            // Smaller sizes of the photo left to its read go to the other threads again.
+            startWorkerIfNeeded();
         }
         return;
     }
@@ -333,29 +355,56 @@ void ImageCache::startWorkerIfNeeded()
         Qt::QueuedConnection);
 }
 
+namespace {
+
+// A read for the screen larger than the first picture: a base or sharp image, which takes a
+// whole decode of the file.
+bool isLargeForScreen(const CacheKey &key)
+{
+    return ImageDownsampler::maximumPixelSize(key.size()) >
+           ImageDownsampler::maximumPixelSize(EmbeddedJpegPreview::firstPictureSize);
+}
+
+} // namespace
+
 void ImageCache::startWorkers()
 {
-    qsizetype queued = 0;
-    for (const JobQueue &queue : m_queues)
-        queued += qsizetype(queue.size());
+    // The screen's threads are made here, on the main thread, whose priority they keep.
+    const JobQueue &shownQueue = m_queues.at(size_t(DecodeUrgency::Shown));
+    auto shown = qsizetype(std::count_if(
+        shownQueue.cbegin(), shownQueue.cend(),
+        [](const std::shared_ptr<DecodeJob> &job) { return !isLargeForScreen(job->key); }));
+    const qsizetype largeShown = qsizetype(shownQueue.size()) - shown;
+    for (; m_screenWorkers < m_maxScreenWorkers && shown > 0; --shown) {
+        ++m_screenWorkers;
+        m_screenPool.start([this] {
+            CrashSignalHandler::installThreadAlternateStack(); // decodes hostile files
+            runWorker(true);
+        });
+    }
+    qsizetype queued = largeShown;
+    for (size_t urgency = size_t(DecodeUrgency::Shown) + 1; urgency < m_queues.size(); ++urgency)
+        queued += qsizetype(m_queues.at(urgency).size());
     for (; m_workers < m_maxWorkers && queued > 0; --queued) {
         ++m_workers;
         m_pool.start([this] {
             CrashSignalHandler::installThreadAlternateStack(); // decodes hostile files
             BackgroundThreadPriority::lowerCurrentThread(BackgroundThreadPriority::decodingSteps);
-            runWorker();
+            runWorker(false);
         });
     }
 }
 
-QList<std::shared_ptr<ImageCache::DecodeJob>> ImageCache::takeSiblings(const DecodeJob &job)
+QList<std::shared_ptr<ImageCache::DecodeJob>> ImageCache::takeSiblings(const DecodeJob &job,
+                                                                       bool forScreen)
 {
     // Only the sizes the job's own read already holds: a larger one would make
     // the job read the file at a larger scale (a 1/2-scale decode where 1/4
     // would do) and hold up the image it was taken for.
     const int side = ImageDownsampler::maximumPixelSize(job.key.size());
     QList<std::shared_ptr<DecodeJob>> siblings;
-    for (JobQueue &queue : m_queues) {
+    for (size_t urgency = forScreen ? 0 : 1; urgency < m_queues.size(); ++urgency) {
+        JobQueue &queue = m_queues.at(urgency);
         for (auto it = queue.begin(); it != queue.end();) {
             if ((*it)->key.path != job.key.path ||
                 ImageDownsampler::maximumPixelSize((*it)->key.size()) > side) {
@@ -370,27 +419,55 @@ QList<std::shared_ptr<ImageCache::DecodeJob>> ImageCache::takeSiblings(const Dec
     return siblings;
 }
 
-std::shared_ptr<ImageCache::DecodeJob> ImageCache::takeNextJob()
+bool ImageCache::awaitsScreenRead(const DecodeJob &job) const
 {
-    // Later work takes at most half the threads: the rest start the images
-    // for the screen at once, and on a busy machine the decodes that matter
-    // most are not starved of processor time by those that can wait.
+    const int side = ImageDownsampler::maximumPixelSize(job.key.size());
+    const JobQueue &shown = m_queues.at(size_t(DecodeUrgency::Shown));
+    return std::any_of(shown.cbegin(), shown.cend(), [&](const std::shared_ptr<DecodeJob> &each) {
+        return each->key.path == job.key.path && !isLargeForScreen(each->key) &&
+               ImageDownsampler::maximumPixelSize(each->key.size()) >= side;
+    });
+}
+
+std::shared_ptr<ImageCache::DecodeJob> ImageCache::takeNextJob(bool forScreen)
+{
+    // The screen's threads take only the screen's small images (first
+    // pictures, the helper's thumbnails), at the interface's priority, so the
+    // photo a key reached is drawn within a frame or two whatever else runs.
+    // Its base and sharp images, whole decodes of the file, run on the other
+    // threads, first of all, below the interface: at its priority they took
+    // the processor time the main thread needs to take the keys and draw.
+    const size_t end = forScreen ? 1 : m_queues.size();
+    // Later work takes at most half the other threads: the rest start the
+    // upcoming photos at once, and on a busy machine the decodes that matter
+    // more are not starved of processor time by those that can wait.
     const int laterLimit = std::max(1, m_maxWorkers / 2);
-    // And one thread is always left to the photo on screen: the read-ahead
-    // never takes every thread, so the key's image starts without waiting for
-    // a decode of a photo the user has not reached.
+    // And one of them is always left to the screen's base images: the
+    // read-ahead never takes every thread.
     const int aheadLimit = std::max(1, m_maxWorkers - 1);
+    const auto wanted = [forScreen](const DecodeJob &job) {
+        const bool screens = job.urgency == DecodeUrgency::Shown && !isLargeForScreen(job.key);
+        return screens == forScreen;
+    };
     // A job asked for in the pass still running is queued when it ends; a
     // thread does not take less urgent work meanwhile, which would hold it up
     // for a whole decode.
     size_t stagedUrgency = m_queues.size();
-    for (const std::shared_ptr<DecodeJob> &job : std::as_const(m_staged))
-        stagedUrgency = std::min(stagedUrgency, size_t(job->urgency));
-    for (size_t urgency = 0; urgency < m_queues.size(); ++urgency) {
+    for (const std::shared_ptr<DecodeJob> &job : std::as_const(m_staged)) {
+        if (wanted(*job))
+            stagedUrgency = std::min(stagedUrgency, size_t(job->urgency));
+    }
+    for (size_t urgency = 0; urgency < end; ++urgency) {
         if (urgency > stagedUrgency)
             return {};
         JobQueue &queue = m_queues.at(urgency);
-        if (queue.empty())
+        // A smaller size of a photo whose small image for the screen waits to
+        // start is left to that read, which cuts it from its own image.
+        const auto taken = std::find_if(
+            queue.begin(), queue.end(), [&](const std::shared_ptr<DecodeJob> &candidate) {
+                return wanted(*candidate) && (forScreen || !awaitsScreenRead(*candidate));
+            });
+        if (taken == queue.end())
             continue;
         const bool later = isLater(DecodeUrgency(urgency));
         const bool ahead = DecodeUrgency(urgency) != DecodeUrgency::Shown;
@@ -398,8 +475,8 @@ std::shared_ptr<ImageCache::DecodeJob> ImageCache::takeNextJob()
             return {};
         if (ahead && m_runningAhead >= aheadLimit)
             return {};
-        std::shared_ptr<DecodeJob> job = queue.front();
-        queue.pop_front();
+        std::shared_ptr<DecodeJob> job = *taken;
+        queue.erase(taken);
         job->begun = true;
         job->runsLater = later;
         job->runsAhead = ahead;
@@ -412,19 +489,19 @@ std::shared_ptr<ImageCache::DecodeJob> ImageCache::takeNextJob()
     return {};
 }
 
-void ImageCache::runWorker()
+void ImageCache::runWorker(bool forScreen)
 {
     for (;;) {
         std::shared_ptr<DecodeJob> job;
         QList<std::shared_ptr<DecodeJob>> siblings;
         {
             QMutexLocker lock(&m_queueMutex);
-            job = takeNextJob();
+            job = takeNextJob(forScreen);
             if (!job) {
-                --m_workers;
+                --(forScreen ? m_screenWorkers : m_workers);
                 return;
             }
-            siblings = takeSiblings(*job);
+            siblings = takeSiblings(*job, forScreen);
         }
         // One read of the file at the job's size; the smaller sizes are scaled
         // from it.
@@ -504,6 +581,7 @@ void ImageCache::finishPrefetch(const DecodeJob &job, const QImage &image,
 void ImageCache::waitForDecodes()
 {
     while (!m_inFlight.isEmpty()) {
+        m_screenPool.waitForDone();
         m_pool.waitForDone();
         QCoreApplication::sendPostedEvents(this);
     }

@@ -61,20 +61,30 @@ struct ImageCacheOptions
 {
     int maxItems = 240;
     qint64 maxBytes = qint64(1) << 30; // 1 GiB of decoded pixels
-    ImageDecodeFunction decode;        // empty: SharedPhotoDecoder::shared()
+    // Empty: SharedPhotoDecoder::shared(), and at EmbeddedJpegPreview::firstPictureSize a
+    // photo's embedded preview first.
+    ImageDecodeFunction decode;
     ImageLoadTelemetry telemetry;
     int decodeThreads = 0; // 0: a few, leaving cores for the interface
+    // At least 1: the threads for the small images of the photo on screen (first pictures,
+    // the helper's thumbnails), at the interface's priority.
+    int screenThreads = 2;
 };
 
 // The process-wide cache of decoded photos, used on the main thread only.
 // Least recently used entries leave first, once there are more than
 // `maxItems` entries or their pixels take more than `maxBytes`. An entry is
 // served only while its file keeps the size and modification time it had when
-// it was decoded. Decoding runs on a small pool of its own; results come back
-// by queued call, and one decode of a key serves everyone waiting for it.
-// Refinement and background decodes take at most half the decoding threads,
-// and everything but the screen's images all threads but one, so an image for
-// the screen starts at once even while they run.
+// it was decoded. Decoding runs on two small pools of its own; results come
+// back by queued call, and one decode of a key serves everyone waiting for it.
+// The screen's small images (first pictures, the helper's thumbnails) have
+// threads of their own that run at the interface's priority, so on a busy
+// machine the photo a key reached is drawn within a frame or two; every other
+// decode, the screen's base and sharp images first, runs on the other pool,
+// whose threads lower their priority (BackgroundThreadPriority) so that the
+// main thread gets a core first. There one thread is always left to the
+// screen's images, and refinement and background decodes take at most half
+// the threads, so the upcoming photos are not held up by them.
 //
 // A photo is read once for all the sizes asked of it together: decodes start
 // only once the main thread is back in its event loop, so every size asked for
@@ -179,13 +189,17 @@ private:
     void requeue(const std::shared_ptr<DecodeJob> &job, DecodeUrgency urgency);
     // Removes a job not yet begun from its queue; false once it has begun.
     bool unqueue(const std::shared_ptr<DecodeJob> &job);
-    // All three with m_queueMutex held.
+    // All four with m_queueMutex held. `forScreen`: for a thread of the screen's pool.
     void startWorkerIfNeeded();
-    std::shared_ptr<DecodeJob> takeNextJob();
-    // The queued jobs of the same path, taken out of their queues.
-    QList<std::shared_ptr<DecodeJob>> takeSiblings(const DecodeJob &job);
+    std::shared_ptr<DecodeJob> takeNextJob(bool forScreen);
+    // The queued jobs of the same path, taken out of their queues; a thread of the other pool
+    // leaves the screen's own, which would wait for its slower, lowered read.
+    QList<std::shared_ptr<DecodeJob>> takeSiblings(const DecodeJob &job, bool forScreen);
+    // Whether a queued image for the screen of the same photo, at least as large, will take the
+    // job as its sibling.
+    bool awaitsScreenRead(const DecodeJob &job) const;
     void startWorkers();
-    void runWorker();
+    void runWorker(bool forScreen);
     void finishDecode(const std::shared_ptr<DecodeJob> &job, const QImage &image,
                       const ImageFileStamp &stamp);
     void finishPrefetch(const DecodeJob &job, const QImage &image, const ImageFileStamp &stamp,
@@ -204,13 +218,16 @@ private:
     // Shared with the decoding threads.
     QMutex m_queueMutex;
     std::array<JobQueue, 4> m_queues; // by urgency
-    int m_workers = 0;                // pool runnables taking jobs
+    int m_workers = 0;                // runnables of m_pool taking jobs
+    int m_screenWorkers = 0;          // runnables of m_screenPool taking jobs
     int m_runningLater = 0;           // running refinement and background decodes
-    int m_runningAhead = 0;           // running decodes of anything but the screen
+    int m_runningAhead = 0;           // running decodes of anything but the screen's images
     int m_maxWorkers = 1;
+    int m_maxScreenWorkers = 1;
     // Jobs asked for in this pass of the event loop; queued, and workers
     // started, once the main thread is back in its loop.
     QList<std::shared_ptr<DecodeJob>> m_staged;
     bool m_startPosted = false;
-    QThreadPool m_pool;
+    QThreadPool m_pool;       // everything but the screen's images, at a lowered priority
+    QThreadPool m_screenPool; // the screen's images, at the interface's priority
 };

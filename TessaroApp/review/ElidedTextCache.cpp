@@ -63,9 +63,8 @@ ElidedTextCache::Line *ElidedTextCache::layOut(const Key &key)
 {
     auto *line = new Line;
     const QString shown =
-        key.elideWidth < 0
-            ? key.text
-            : QFontMetrics(key.font).elidedText(key.text, Qt::ElideRight, key.elideWidth);
+        key.elideWidth < 0 ? key.text
+                           : QFontMetrics(key.font).elidedText(key.text, key.mode, key.elideWidth);
     line->empty = shown.isEmpty();
     if (line->empty)
         return line;
@@ -90,19 +89,18 @@ ElidedTextCache::Line *ElidedTextCache::layOut(const Key &key)
 }
 
 void ElidedTextCache::draw(QPainter &painter, const QRectF &rect, Qt::Alignment alignment,
-                           const QString &text, int elideWidth)
+                           const QString &text, int elideWidth, Qt::TextElideMode mode)
 {
     if (!isPlainLine(text)) {
-        painter.drawText(
-            rect, int(alignment),
-            elideWidth < 0
-                ? text
-                : QFontMetrics(painter.font()).elidedText(text, Qt::ElideRight, elideWidth));
+        painter.drawText(rect, int(alignment),
+                         elideWidth < 0
+                             ? text
+                             : QFontMetrics(painter.font()).elidedText(text, mode, elideWidth));
         return;
     }
     const QPaintDevice *device = painter.device();
-    const Key key{text, painter.font(), device ? device->logicalDpiY() : 0, elideWidth,
-                  painter.layoutDirection()};
+    const Key key{text,       painter.font(), device ? device->logicalDpiY() : 0,
+                  elideWidth, mode,           painter.layoutDirection()};
     Line *line = m_lines.object(key);
     if (!line) {
         line = layOut(key);

@@ -107,8 +107,7 @@ void FilmstripModel::setValues(const FilmstripValues &values)
                 if (!markerChanged && photo == old.at(row))
                     continue;
                 if (AsyncPhotoImageLoader *loader = m_loaders.value(photo.path))
-                    loader->setRequest(thumbnailSource(photo),
-                                       ReviewImageSizes::filmstripThumbnail);
+                    loader->setRequest(thumbnailSource(photo), thumbnailSize(photo));
                 const QModelIndex changed = index(int(row));
                 Q_EMIT dataChanged(changed, changed);
             }
@@ -198,6 +197,16 @@ std::optional<QString> FilmstripModel::thumbnailSource(const AnalysisPhoto &phot
     return photo.renderPath();
 }
 
+QSize FilmstripModel::thumbnailSize(const AnalysisPhoto &photo)
+{
+    if (!HelperThumbnails::of(photo)) {
+        if (const std::optional<QString> path = photo.renderPath();
+            path && ReviewImageSizes::hasCheapFirstPaint(*path))
+            return ReviewImageSizes::firstPaint;
+    }
+    return ReviewImageSizes::filmstripThumbnail;
+}
+
 bool FilmstripModel::isRecommended(const AnalysisPhoto &photo) const
 {
     return m_values.recommendedPhotoPath == photo.path;
@@ -236,7 +245,7 @@ AsyncPhotoImageLoader *FilmstripModel::loaderFor(int row) const
     loader->setPreservesPreviousImage(true);
     // Thumbnails wait for the photo on screen and the read-ahead's base images.
     loader->setUrgency(DecodeUrgency::Background);
-    loader->setRequest(thumbnailSource(photo), ReviewImageSizes::filmstripThumbnail);
+    loader->setRequest(thumbnailSource(photo), thumbnailSize(photo));
     loader->setActive(true);
     const QString id = photo.path;
     connect(loader, &AsyncPhotoImageLoader::contentChanged, self, [self, id] {

@@ -100,6 +100,11 @@ public:
     // hundred or more, else the photo's render file; none when the photo has
     // nothing to draw.
     static std::optional<QString> thumbnailSource(const AnalysisPhoto &photo);
+    // The size a cell's image is asked at: the filmstrip's own for the helper's
+    // thumbnail, else the first picture's of a JPEG (ReviewImageSizes::firstPaint),
+    // which the preview and the read-ahead read anyway, so that the cell shows as
+    // soon as they have it, without a read of its own.
+    static QSize thumbnailSize(const AnalysisPhoto &photo);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

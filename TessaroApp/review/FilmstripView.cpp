@@ -267,8 +267,10 @@ public:
         painter->setPen(palette.color(QPalette::WindowText));
         const QRectF name(thumb.left(), thumb.bottom() + captionSpacing, thumb.width(),
                           captionHeight);
+        // Cut in the middle: frames of one burst share the start of their names and differ at
+        // the end ("Brautpaar - Kuss (12).jpg"), which a cut at the end would hide.
         m_texts.draw(*painter, name, Qt::AlignHCenter | Qt::AlignVCenter,
-                     index.data(Qt::DisplayRole).toString(), int(name.width()));
+                     index.data(Qt::DisplayRole).toString(), int(name.width()), Qt::ElideMiddle);
         painter->restore();
     }
 

@@ -110,8 +110,15 @@ LocalPhotoPreview::LocalPhotoPreview(Framing framing, ImageCache *cache,
     // A sharp image that fails changes nothing: the base stays visible under it.
     for (AsyncPhotoImageLoader *layer : std::as_const(m_layers))
         connect(layer, &AsyncPhotoImageLoader::contentChanged, this, &LocalPhotoPreview::refresh);
-    // The thumbnail is only a stand-in: it never counts as the photo loaded.
+    // The thumbnail is only a stand-in: it never counts as the photo loaded. It keeps the last
+    // photo's until the next one's is there: while keys come faster than base images, the
+    // stand-in of the photo just left is nearer to the keys than the last base that came.
+    m_thumbnail->setPreservesPreviousImage(true);
     connect(m_thumbnail, &AsyncPhotoImageLoader::contentChanged, this, &LocalPhotoPreview::refresh);
+    connect(m_thumbnail, &AsyncPhotoImageLoader::imageLoaded, this,
+            [this] { m_standInIsNewest = true; });
+    connect(m_base, &AsyncPhotoImageLoader::imageLoaded, this,
+            [this] { m_standInIsNewest = false; });
     request();
     refresh();
 }
@@ -125,6 +132,12 @@ void LocalPhotoPreview::setPhoto(const std::optional<AnalysisPhoto> &photo)
     m_photo = photo;
     m_renderPath = renderPath;
     m_thumbnailPath = photo ? HelperThumbnails::of(*photo) : std::nullopt;
+    m_thumbnailSize = ReviewImageSizes::helperThumbnail;
+    // Without the helper's thumbnail, a JPEG's own first picture, cheap to read, stands in.
+    if (!m_thumbnailPath && m_renderPath && ReviewImageSizes::hasCheapFirstPaint(*m_renderPath)) {
+        m_thumbnailPath = m_renderPath;
+        m_thumbnailSize = ReviewImageSizes::firstPaint;
+    }
     m_placeholder->setPhoto(photo);
     m_failure->setPhoto(photo);
     m_warning->setPhoto(photo);
@@ -168,13 +181,27 @@ void LocalPhotoPreview::request()
 {
     const QSize sharp = ReviewImageSizes::previewSharpSize(m_isLoupeEnabled);
     // Asked first, so its read goes ahead of the larger ones.
-    m_thumbnail->setRequest(m_thumbnailPath, QSizeF(ReviewImageSizes::helperThumbnail));
+    m_thumbnail->setRequest(m_thumbnailPath, QSizeF(m_thumbnailSize));
     if (!m_sharp) {
         m_base->setRequest(m_renderPath, QSizeF(sharp));
-        return;
+    } else {
+        m_base->setRequest(m_renderPath, QSizeF(ReviewImageSizes::previewBase));
+        m_sharp->setRequest(m_renderPath, QSizeF(sharp));
     }
-    m_base->setRequest(m_renderPath, QSizeF(ReviewImageSizes::previewBase));
-    m_sharp->setRequest(m_renderPath, QSizeF(sharp));
+    // A first picture of the photo's own file is dropped, before it is read, when an image
+    // of the file itself is on screen already (read ahead, or a step back).
+    if (m_thumbnailPath && m_thumbnailPath == m_renderPath && showsOwnImage())
+        m_thumbnail->setRequest(std::nullopt, QSizeF(m_thumbnailSize));
+}
+
+bool LocalPhotoPreview::showsOwnImage() const
+{
+    using Content = AsyncPhotoImageLoader::Content;
+    return m_renderPath && std::any_of(m_layers.cbegin(), m_layers.cend(),
+                                       [this](const AsyncPhotoImageLoader *layer) {
+                                           return layer->content() == Content::Image &&
+                                                  layer->displayedPath() == m_renderPath;
+                                       });
 }
 
 void LocalPhotoPreview::refresh()
@@ -245,7 +272,8 @@ void LocalPhotoPreview::paintLayers(QPainter &painter, const QRectF &frame) cons
         std::any_of(m_layers.cbegin(), m_layers.cend(), [&](const AsyncPhotoImageLoader *layer) {
             return layer->displayedPath() == m_renderPath;
         });
-    if (!ownImageShown && showsThumbnail()) {
+    if (!ownImageShown && (showsThumbnail() ||
+                           (m_standInIsNewest && m_renderPath && !m_thumbnail->image().isNull()))) {
         draw(m_thumbnail->image());
         return;
     }

@@ -92,12 +92,18 @@ private:
     std::optional<QString> m_renderPath;
     bool m_hasPhotoBeenSet = false;
     bool m_isLoupeEnabled = false;
+    // Whether the thumbnail layer's image came after the base layer's last one.
+    bool m_standInIsNewest = false;
     PhotoPreviewLoadState m_loadState;
 
     // Whether the thumbnail layer holds the current photo's thumbnail.
     bool showsThumbnail() const;
+    // Whether a layer shows an image of the photo's own render file.
+    bool showsOwnImage() const;
 
+    // The helper's thumbnail, else a first picture of a JPEG's own file (firstPaint).
     std::optional<QString> m_thumbnailPath;
+    QSize m_thumbnailSize;
     AsyncPhotoImageLoader *m_thumbnail;
     AsyncPhotoImageLoader *m_base;
     AsyncPhotoImageLoader *m_sharp = nullptr;

@@ -79,6 +79,23 @@ std::optional<QString> renderPathOf(const AnalysisPhoto &photo)
     return photo.renderPath();
 }
 
+// The file of a photo's first picture, when it has one of its own (a JPEG
+// without the helper's thumbnail).
+std::optional<QString> firstPaintOf(const AnalysisPhoto &photo)
+{
+    if (FilmstripModel::thumbnailSize(photo) != ReviewImageSizes::firstPaint)
+        return std::nullopt;
+    return photo.renderPath();
+}
+
+// The filmstrip's cells read at its own size.
+std::optional<QString> filmstripCellOf(const AnalysisPhoto &photo)
+{
+    if (FilmstripModel::thumbnailSize(photo) != ReviewImageSizes::filmstripThumbnail)
+        return std::nullopt;
+    return FilmstripModel::thumbnailSource(photo);
+}
+
 } // namespace
 
 QStringList ReviewReadAhead::windowPaths(const AnalysisGroup &group, const AnalysisPhoto &photo)
@@ -128,8 +145,10 @@ namespace {
 // `groups` when `groupAt` is a place in it, else within `group` only. Photos
 // without one count too, so a session without thumbnails is not walked to its
 // end at every key.
-void collectThumbnails(QStringList &into, const AnalysisGroup &group, qsizetype photoAt,
-                       const QList<AnalysisGroup> &groups, qsizetype groupAt, int step, int count)
+void collectThumbnails(
+    QStringList &into, const AnalysisGroup &group, qsizetype photoAt,
+    const QList<AnalysisGroup> &groups, qsizetype groupAt, int step, int count,
+    std::optional<QString> (*source)(const AnalysisPhoto &) = HelperThumbnails::of)
 {
     const AnalysisGroup *walked = &group;
     qsizetype at = photoAt;
@@ -147,7 +166,7 @@ void collectThumbnails(QStringList &into, const AnalysisGroup &group, qsizetype 
             walked = &groups.at(groupAt);
             at = step > 0 ? 0 : walked->photos.size() - 1;
         }
-        if (const std::optional<QString> thumbnail = HelperThumbnails::of(walked->photos.at(at)))
+        if (const std::optional<QString> thumbnail = source(walked->photos.at(at)))
             into << *thumbnail;
     }
 }
@@ -163,6 +182,24 @@ QStringList travelThumbnailsAt(const AnalysisGroup &group, qsizetype photoAt,
                       ReviewReadAhead::thumbnailsAhead);
     collectThumbnails(paths, group, photoAt, groups, groupAt, -step,
                       ReviewReadAhead::thumbnailsBehind);
+    return withoutRepeats(paths);
+}
+
+// The first pictures of the photos without a thumbnail along the way of travel, then those of
+// the filmstrip's cells around the photo and of the neighbouring groups.
+QStringList firstPaintsAt(const AnalysisGroup &group, qsizetype photoAt,
+                          const QList<AnalysisGroup> &groups, qsizetype groupAt, bool forward,
+                          const QList<const AnalysisPhoto *> &cells)
+{
+    QStringList paths;
+    if (const std::optional<QString> own = firstPaintOf(group.photos.at(photoAt)))
+        paths << *own;
+    const int step = forward ? 1 : -1;
+    collectThumbnails(paths, group, photoAt, groups, groupAt, step,
+                      ReviewReadAhead::firstPaintsAhead, firstPaintOf);
+    collectThumbnails(paths, group, photoAt, groups, groupAt, -step,
+                      ReviewReadAhead::firstPaintsBehind, firstPaintOf);
+    paths << sourcesOf(cells, firstPaintOf);
     return withoutRepeats(paths);
 }
 
@@ -208,14 +245,18 @@ QList<ReviewReadAheadRequest> ReviewReadAhead::requests(const std::optional<Anal
     const qsizetype groupAt = groupPosition(groups, group->id, groupFoundAt);
     const QList<const AnalysisPhoto *> window = windowPhotos(*group, *photo);
     const QList<const AnalysisPhoto *> all = window + neighbourPhotosAt(groups, groupAt);
-    // The thumbnails first: they are what keeps a photo on screen at every key.
-    // The filmstrip's cells are read from the files its model reads them from.
-    return {{travelThumbnailsAt(*group, photoAt, groups, groupAt, forward),
-             ReviewImageSizes::helperThumbnail},
-            {withoutRepeats(sourcesOf(all, renderPathOf)), ReviewImageSizes::previewBase},
-            {sourcesOf(window, renderPathOf), ReviewImageSizes::previewSharp},
-            {withoutRepeats(sourcesOf(all, FilmstripModel::thumbnailSource)),
-             ReviewImageSizes::filmstripThumbnail}};
+    // The thumbnails first: they are what keeps a photo on screen at every key;
+    // where the helper made none yet, the first pictures of the photos' own
+    // files stand in for them. The filmstrip's cells are read from the files
+    // its model reads them from, at its sizes.
+    return {
+        {travelThumbnailsAt(*group, photoAt, groups, groupAt, forward),
+         ReviewImageSizes::helperThumbnail},
+        {firstPaintsAt(*group, photoAt, groups, groupAt, forward, all),
+         ReviewImageSizes::firstPaint},
+        {withoutRepeats(sourcesOf(all, renderPathOf)), ReviewImageSizes::previewBase},
+        {sourcesOf(window, renderPathOf), ReviewImageSizes::previewSharp},
+        {withoutRepeats(sourcesOf(all, filmstripCellOf)), ReviewImageSizes::filmstripThumbnail}};
 }
 
 DecodeUrgency ReviewReadAhead::urgencyOf(QSize targetPixelSize)
@@ -225,8 +266,12 @@ DecodeUrgency ReviewReadAhead::urgencyOf(QSize targetPixelSize)
     // photo ahead never holds up the picture of the next keys.
     if (targetPixelSize == ReviewImageSizes::helperThumbnail)
         return DecodeUrgency::Shown;
-    return targetPixelSize == ReviewImageSizes::previewBase ? DecodeUrgency::Upcoming
-                                                            : DecodeUrgency::Background;
+    // A first picture takes about a tenth of a base image: the upcoming photos'
+    // go before their bases, on the threads that yield to the interface.
+    return targetPixelSize == ReviewImageSizes::previewBase ||
+                   targetPixelSize == ReviewImageSizes::firstPaint
+               ? DecodeUrgency::Upcoming
+               : DecodeUrgency::Background;
 }
 
 bool ReviewReadAhead::update(const std::optional<AnalysisGroup> &group,

@@ -54,6 +54,11 @@ public:
     // pixels of four bytes.
     static constexpr qint64 thumbnailBytesBound =
         qint64(thumbnailsAhead + thumbnailsBehind) * 512 * 512 * 4;
+    // How far the first pictures of photos without a thumbnail (a JPEG read at
+    // an eighth of its size) are read ahead and behind: each costs about a tenth
+    // of a base image.
+    static constexpr int firstPaintsAhead = 6;
+    static constexpr int firstPaintsBehind = 1;
 
     // The helper's thumbnails of the photos the arrow keys reach next from the
     // current one, going on into the following groups of `groups` (the previous
@@ -64,9 +69,11 @@ public:
     static QStringList travelThumbnails(const AnalysisGroup &group, const AnalysisPhoto &photo,
                                         const QList<AnalysisGroup> &groups, bool forward);
 
-    // The four requests of one run: the thumbnails along the way of travel at
-    // the helper's thumbnail size, everything at the preview's base size, the
-    // window at its sharp size, everything at the filmstrip's size. None without
+    // The five requests of one run: the thumbnails along the way of travel at
+    // the helper's thumbnail size, the first pictures of photos without one
+    // along the way and of the filmstrip's cells (ReviewImageSizes::firstPaint),
+    // everything at the preview's base size, the window at its sharp size, the
+    // other cells at the filmstrip's size. None without
     // a group or photo, or when the photo is not in its group.
     static QList<ReviewReadAheadRequest> requests(const std::optional<AnalysisGroup> &group,
                                                   const std::optional<AnalysisPhoto> &photo,

@@ -53,8 +53,13 @@ void ElidedLabel::fit()
         // Behind kept counts, a path's last name (the folder the photos went to) stays whole
         // too: the label is never narrower than both with "…" between them.
         QString narrowest = kept + QStringLiteral("…");
+        // A long name (a folder called after the whole wedding) asks for no more room than a
+        // short one: where the column is narrower, the name gives way in its middle rather
+        // than the label reaching past the column's edge, where it would be cut off.
         if (m_maxLines == 1 && m_pathStart >= 0 && m_pathStart <= m_fullText.size())
-            narrowest += BannerTextLayout::lastName(m_fullText.mid(m_pathStart));
+            narrowest += fontMetrics().elidedText(
+                BannerTextLayout::lastName(m_fullText.mid(m_pathStart)), Qt::ElideMiddle,
+                longestKeptNameChars * fontMetrics().averageCharWidth());
         const QMargins margins = contentsMargins();
         setMinimumWidth(fontMetrics().horizontalAdvance(narrowest) + margins.left() +
                         margins.right());

@@ -18,8 +18,11 @@ public:
     // ends; the label is never narrower than they are with "…".
     void setKeptPrefixLength(qsizetype length);
     // On a single line, the text from `start` on is a path: what comes before it leads, and the
-    // path gives way in its middle, keeping its last name (see BannerTextLayout). -1: none.
+    // path gives way in its middle, keeping its last name (see BannerTextLayout) while there is
+    // room for it; the label asks for room for at most longestKeptNameChars of that name, and
+    // shortens a longer one in its middle where it has less. -1: none.
     void setPathStart(qsizetype start);
+    static constexpr int longestKeptNameChars = 24;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

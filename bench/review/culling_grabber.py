@@ -12,7 +12,8 @@ The photo wanted after key k is the one k places after the photo shown at the
 start, in the shoot's order. Prints one line of JSON: the share of keys whose
 photo was on screen before the next key, the longest time one photo stayed on
 screen while keys arrived, how many photos were never shown and the longest
-run of them in a row, and how many
+run of them in a row, the most keys the photo on screen was behind the keys
+sent, and how many
 photos were seen out of the shoot's order (a wrong order makes the share
 meaningless).
 """
@@ -188,6 +189,19 @@ def main():
     for photo in range(start + 1, start + 1 + len(key_times)):
         never_run = 0 if photo in ever_shown else never_run + 1
         longest_never_run = max(longest_never_run, never_run)
+    # How far the photo on screen fell behind the keys: at each sample, the
+    # keys sent so far against the photo shown (1 while the photo of the last
+    # key is on its way; the window's header, which counts the keys as the
+    # window takes them, is never ahead of the keys sent).
+    most_behind = 0
+    sent = 0
+    for t, index in samples:
+        while sent < len(key_times) and key_times[sent] <= t:
+            sent += 1
+        if index is None or t > keys_end or sent == 0:
+            continue
+        if start <= index <= start + sent:
+            most_behind = max(most_behind, start + sent - index)
     gaps = [b - a for a, b in zip(key_times, key_times[1:])]
     print(json.dumps({
         "keys": len(key_times),
@@ -198,6 +212,7 @@ def main():
         "never_shown_photos": sorted(wanted_photos - ever_shown),
         "never_shown": len(wanted_photos - ever_shown),
         "longest_never_shown_run": longest_never_run,
+        "most_keys_behind": most_behind,
         "out_of_order": out_of_order,
         "samples": len(samples),
         "longest_key_gap_ms": round(1000 * max(gaps)) if gaps else 0,

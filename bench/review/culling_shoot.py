@@ -11,6 +11,13 @@ make-mixed FOLDER [COUNT]
                       and one in five a camera RAW file shown by its embedded
                       preview (see below), the rest as above (copied from a
                       camera shoot made beside it, where it has them).
+make-dcf FOLDER [COUNT]
+                      the photos of a camera shoot (made beside FOLDER as
+                      camera-shoot when missing), each with the 160 x 120 EXIF
+                      thumbnail a camera writes by the DCF rule (the photo
+                      letterboxed in black, quality 90), which is what a
+                      camera's JPEG carries that the window can draw at once
+                      before the helper made its thumbnails.
 colour INDEX          prints the stamp colour of photo INDEX as "r g b".
 
 The photographs are the nature photographs (and the elephants) of Debian's
@@ -289,11 +296,51 @@ def make_mixed(folder, count):
                                       sum(1 for i in range(count) if i % 5 == 4), *PREVIEW))
 
 
+def dcf_thumbnail(source, target):
+    """The 160 x 120 EXIF thumbnail of `source`, letterboxed as cameras make it."""
+    if os.path.exists(target):
+        return
+    scaled = subprocess.run(["djpeg", "-scale", "1/8", source], check=True,
+                            stdout=subprocess.PIPE).stdout
+    subprocess.run(["convert", "ppm:-", "-resize", "160x120", "-background", "black",
+                    "-gravity", "center", "-extent", "160x120", "-quality", "90",
+                    "-sampling-factor", "2x1", "-strip", target + ".part.jpg"],
+                   input=scaled, check=True)
+    os.rename(target + ".part.jpg", target)
+
+
+def make_dcf(folder, count):
+    os.makedirs(folder, exist_ok=True)
+    camera = os.path.join(os.path.dirname(folder.rstrip("/")), "camera-shoot")
+    make(camera, count)
+    thumbs = folder.rstrip("/") + ".thumbs"
+    os.makedirs(thumbs, exist_ok=True)
+    names = ["IMG_%04d.jpg" % (i + 1) for i in range(count)]
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        for job in [pool.submit(dcf_thumbnail, os.path.join(camera, n), os.path.join(thumbs, n))
+                    for n in names]:
+            job.result()
+        new = [n for n, job in [(n, pool.submit(copy_new, camera, folder, n)) for n in names]
+               if job.result()]
+    if new:
+        args = []
+        for n in new:
+            args += ["-ThumbnailImage<=" + os.path.join(thumbs, n), "-overwrite_original",
+                     os.path.join(folder, n), "-execute"]
+        subprocess.run(["exiftool", "-q", "-@", "-"], input="\n".join(args).encode(),
+                       stdout=subprocess.DEVNULL, check=True)
+    sizes = [os.path.getsize(os.path.join(folder, n)) for n in names]
+    print("shoot: %d photos of %d x %d with a 160 x 120 EXIF thumbnail, mean file size %.1f MB"
+          % (count, WIDTH, HEIGHT, sum(sizes) / len(sizes) / 1e6))
+
+
 def main():
     if len(sys.argv) >= 3 and sys.argv[1] == "make":
         make(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 177)
     elif len(sys.argv) >= 3 and sys.argv[1] == "make-mixed":
         make_mixed(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 177)
+    elif len(sys.argv) >= 3 and sys.argv[1] == "make-dcf":
+        make_dcf(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 177)
     elif len(sys.argv) == 3 and sys.argv[1] == "colour":
         print(*palette()[int(sys.argv[2])])
     else:

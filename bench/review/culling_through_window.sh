@@ -25,7 +25,15 @@
 # CULLING_KEYS (176) sets the keys of a run, the shoot holding one photo more; a
 # shoot whose files changed since its analysis is analysed again.
 # CULLING_CASES picks the cases to run, as inspector:machine words among
-# hidden/shown and idle/busy (default: all four). The table gives, besides the
+# hidden/shown and idle/busy (default: all four). SHOOT "dcf" is the camera
+# shoot with the 160 x 120 EXIF thumbnail every camera's JPEG carries (the DCF
+# rule; culling_shoot.py make-dcf). CULLING_THUMBNAILS=no opens the analysis
+# without the helper's thumbnails (the window as it is before the helper made
+# them). CULLING_HELPER_PHOTOS=N (0) makes once a folder of N copies of the
+# shoot's photos, and runs the installed helper on it, with the arguments the
+# window starts it with and a fresh output and cache, from 2 s before the
+# window opens to the end of each run: the helper analysing beside the window
+# on the same cores, as when culling starts before the analysis ended. The table gives, besides the
 # share, the photos never on screen and the longest run of them in a row. The display is
 # $DISPLAY (:66 when unset); when no X server answers there, one is started
 # (Xvfb 1600x1000, with openbox) and stopped at the end.
@@ -45,13 +53,16 @@ kind="${3:-camera}"
 case "$kind" in
 camera) make=make ;;
 mixed) make=make-mixed ;;
-*) echo "SHOOT is camera or mixed" >&2; exit 1 ;;
+dcf) make=make-dcf ;;
+*) echo "SHOOT is camera, mixed or dcf" >&2; exit 1 ;;
 esac
 shoot="$work/$kind-shoot"
 output="$work/$kind-analysis"
 cases="${CULLING_CASES:-hidden:idle hidden:busy shown:idle shown:busy}"
 export DISPLAY="${DISPLAY:-:66}"
 keys="${CULLING_KEYS:-176}"
+with_thumbnails="${CULLING_THUMBNAILS:-yes}"
+helper_photos="${CULLING_HELPER_PHOTOS:-0}"
 
 started=() # processes this script started and stops
 stop_started() {
@@ -93,9 +104,34 @@ if [[ ! -f "$output/analysis.json" || "$(cat "$output/.made-of" 2>/dev/null)" !=
     echo "$listing" >"$output/.made-of"
 fi
 
+# The analysis as the window opens it: without the helper's thumbnails when asked.
+opened="$output"
+if [[ "$with_thumbnails" == no ]]; then
+    opened="$output-without-thumbnails"
+    rm -rf "$opened"
+    cp -r "$output" "$opened"
+    rm -rf "$opened/thumbnails"
+fi
+
+# The folder the helper analyses beside the window: copies of the shoot's photos, in turn.
+beside=""
+if ((helper_photos > 0)); then
+    beside="$work/helper-folder-$helper_photos"
+    if [[ ! -f "$beside.done" ]]; then
+        rm -rf "$beside"
+        mkdir -p "$beside"
+        mapfile -t photos < <(cd "$shoot" && ls)
+        for i in $(seq 0 $((helper_photos - 1))); do
+            name="${photos[$((i % ${#photos[@]}))]}"
+            cp "$shoot/$name" "$beside/$(printf 'IMG_%05d' "$i").${name##*.}"
+        done
+        touch "$beside.done"
+    fi
+fi
+
 # One run: prints the grabber's JSON line with the load before it.
 run_once() {
-    local inspector="$1" busy="$2" home="$work/home" pid loops=()
+    local inspector="$1" busy="$2" home="$work/home" pid loops=() analysing=
     rm -rf "$home"
     mkdir -p "$home/.config/Brinvale" "$home/run"
     chmod 700 "$home/run"
@@ -112,8 +148,16 @@ EOF
             loops+=($!)
         done
     fi
+    if [[ -n "$beside" ]]; then
+        rm -rf "$work/beside-output" "$work/beside-cache"
+        mkdir -p "$work/beside-output" "$work/beside-cache"
+        "$helper" group "$beside" --output "$work/beside-output" --cache-root "$work/beside-cache" \
+            --max-time-gap-min 10 --thumbnail-workers 8 --progress-format jsonl >/dev/null 2>&1 &
+        analysing=$!
+        sleep 2
+    fi
     HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/.config" \
-        TESSARO_ANALYSIS_JSON="$output/analysis.json" QT_QPA_PLATFORM=xcb \
+        TESSARO_ANALYSIS_JSON="$opened/analysis.json" QT_QPA_PLATFORM=xcb \
         "$app" >"$work/app.log" 2>&1 &
     pid=$!
     local window=""
@@ -130,10 +174,16 @@ EOF
     result="$($ahead /usr/bin/python3 "$here/culling_grabber.py" "$keys" 100 || echo '{}')"
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
+    local still_analysing=no
+    if [[ -n "$analysing" ]]; then
+        kill -0 "$analysing" 2>/dev/null && still_analysing=yes
+        kill "$analysing" 2>/dev/null || true
+        wait "$analysing" 2>/dev/null || true
+    fi
     local loop
     for loop in "${loops[@]}"; do kill "$loop" 2>/dev/null || true; done
     for loop in "${loops[@]}"; do wait "$loop" 2>/dev/null || true; done
-    echo "{\"inspector\":\"$inspector\",\"busy\":\"$busy\",\"load\":\"$load\",\"result\":$result}"
+    echo "{\"inspector\":\"$inspector\",\"busy\":\"$busy\",\"load\":\"$load\",\"helper_analysing\":\"$still_analysing\",\"result\":$result}"
 }
 
 results="$work/results.jsonl"
@@ -151,19 +201,21 @@ for inspector in false true; do
 done
 
 echo "$shoot_line"
+echo "helper's thumbnails: $with_thumbnails; helper analysing beside the window: ${beside:-no}" \
+    "($helper_photos photos)"
 /usr/bin/python3 - "$results" <<'EOF'
 import json, statistics, sys
 rows = [json.loads(line) for line in open(sys.argv[1])]
-print("%-10s %-14s %10s %14s %12s %14s %13s %8s  %s" % (
+print("%-10s %-14s %10s %14s %12s %14s %12s %13s %8s  %s" % (
     "inspector", "machine", "shown %", "longest hold", "never shown", "never in a row",
-    "longest gap", "runs", "load (1/5/15 min) per run"))
+    "keys behind", "longest gap", "runs", "load (1/5/15 min) per run"))
 for inspector in ("false", "true"):
     for busy in ("no", "yes"):
         chosen = [r for r in rows if r["inspector"] == inspector and r["busy"] == busy]
         ok = [r["result"] for r in chosen if "share" in r["result"]]
         if not ok:
             continue
-        print("%-10s %-14s %10.1f %11d ms %12d %14s %10d ms %8s  %s" % (
+        print("%-10s %-14s %10.1f %11d ms %12d %14s %12s %10d ms %8s  %s" % (
             "shown" if inspector == "true" else "hidden",
             "8 busy loops" if busy == "yes" else "as it is",
             statistics.median(r["share"] for r in ok),
@@ -171,13 +223,18 @@ for inspector in ("false", "true"):
             statistics.median(r["never_shown"] for r in ok),
             "%d (max %d)" % (statistics.median(r.get("longest_never_shown_run", 0) for r in ok),
                              max(r.get("longest_never_shown_run", 0) for r in ok)),
+            "%d (max %d)" % (statistics.median(r.get("most_keys_behind", 0) for r in ok),
+                             max(r.get("most_keys_behind", 0) for r in ok)),
             statistics.median(r["longest_key_gap_ms"] for r in ok),
             "%d/%d" % (len(ok), len(chosen)),
             "; ".join(r["load"] for r in chosen)))
 print("(shown %: median share of keys whose photo was on screen before the next key; "
       "longest hold: median of each run's longest time one photo stayed on screen "
       "while keys arrived; never shown: median of each run's photos never on screen; never in "
-      "a row: median and largest of each run's longest run of them; longest gap: median of each run's longest time between two keys "
+      "a row: median and largest of each run's longest run of them; keys behind: median and "
+      "largest of each run's most keys the photo on screen was behind the keys sent (1 while "
+      "a photo is on its way; the header counts the keys as the window takes them, at most "
+      "as many); longest gap: median of each run's longest time between two keys "
       "the grabber sent, 100 ms when it kept time, a share of any hold on a loaded machine; "
       "all runs: " +
       ", ".join("%s/%s/%s" % (r["result"].get("share"), r["result"].get("longest_hold_ms"),

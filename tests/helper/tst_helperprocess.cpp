@@ -14,6 +14,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ class HelperProcessTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void terminateEndsTheRunAtOnceAndKeepsTheLastAnalysis();
+    void everyThreadRunsBelowTheWindow();
     void secondHelperOnTheSameOutputIsRefused();
     void helperEndsWhenItsParentDies_data();
     void helperEndsWhenItsParentDies();
@@ -84,6 +86,44 @@ void HelperProcessTest::terminateEndsTheRunAtOnceAndKeepsTheLastAnalysis()
     QVERIFY(analysis.open(QIODevice::ReadOnly));
     QCOMPARE(analysis.readAll(), earlier);
     QVERIFY(!QFileInfo::exists(m_folder.output() + QStringLiteral("/thumbnails/manifest.json")));
+}
+
+// The helper analyses on the same cores as the window the photographer culls in: all of its
+// threads, the photo readers and thumbnail writers too, run at least 10 nice steps below the
+// program that started it, so that the photo on screen is never starved by the analysis.
+void HelperProcessTest::everyThreadRunsBelowTheWindow()
+{
+    errno = 0;
+    const int window = getpriority(PRIO_PROCESS, 0);
+    QCOMPARE(errno, 0);
+    if (window > 19 - 10)
+        QSKIP("the test runs too low for the helper to go 10 steps below it");
+    QProcess helper;
+    helper.start(
+        HelperTestFolder::program(),
+        HelperTestFolder::arguments(m_folder.photos(), m_folder.output(), m_folder.cache()));
+    QVERIFY(helper.waitForStarted());
+    const auto stop = qScopeGuard([&helper] {
+        ::kill(pid_t(helper.processId()), SIGTERM);
+        helper.waitForFinished(5000);
+    });
+    // Once it is reading photos, with its worker threads.
+    QByteArray seen;
+    QTRY_VERIFY_WITH_TIMEOUT((seen += helper.readAllStandardOutput()).contains("\"embed\""), 20000);
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(helper.processId()));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QVERIFY(threads.size() > 1);
+    for (const QString &thread : threads) {
+        errno = 0;
+        const int niceness = getpriority(PRIO_PROCESS, id_t(thread.toInt()));
+        if (errno != 0)
+            continue; // ended meanwhile
+        QVERIFY2(niceness >= window + 10,
+                 qPrintable(QStringLiteral("thread %1 at nice %2, the window at %3")
+                                .arg(thread)
+                                .arg(niceness)
+                                .arg(window)));
+    }
 }
 
 void HelperProcessTest::secondHelperOnTheSameOutputIsRefused()

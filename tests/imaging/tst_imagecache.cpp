@@ -72,6 +72,8 @@ class ImageCacheTest : public QObject
             return decoder.decode(path, size);
         };
         o.decodeThreads = threads;
+        // One thread for the screen's images: they run one after the other.
+        o.screenThreads = 1;
         return o;
     }
 
@@ -315,6 +317,9 @@ private Q_SLOTS:
             }
         }
         cache.waitForDecodes();
+        // The screen's images and the others are read on threads of their own, side by side.
+        decoded.sort();
+        decodes.sort();
         QCOMPARE(decoded, decodes);
         // Each size arrives at its own key, fitted within it.
         for (const QString &step : std::as_const(steps)) {
@@ -434,8 +439,8 @@ private Q_SLOTS:
                             [&](const ImageDecodeResult &) { delivered = true; });
         decoder.release("/a");
         decoder.release("/c");
+        // Delivered while /b, queued before it, is still held.
         QTRY_VERIFY(delivered);
-        QCOMPARE(decoder.calls().mid(0, 2), QStringList({"/a", "/c"}));
         decoder.release("/b");
         QTRY_COMPARE(cache.inFlightCount(), 0);
         QCOMPARE(decoder.callsFor("/c"), 1);
@@ -444,31 +449,34 @@ private Q_SLOTS:
     // Each step, in order, while a read-ahead holds the only decoding thread:
     // "prefetch U /p", "request U /p by", "withdraw /p by", where U is the
     // urgency's initial (Shown, Upcoming, Refinement, Background) and `by`
-    // names the receiver. Then the thread is freed and the decodes run one
-    // at a time.
+    // names the receiver. The images for the screen (`screen`) run at once on
+    // their own threads, while the read-ahead's thread is still held; then that
+    // thread is freed and the other decodes run one at a time (`expected`).
     void decodesStartByUrgency_data()
     {
         QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("screen");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("most urgent first, then in the order asked")
             << QStringList{"prefetch B /thumb", "request R /sharp v", "prefetch U /next1",
                            "request S /shown v", "prefetch U /next2"}
-            << QStringList{"/shown", "/next1", "/next2", "/sharp", "/thumb"};
+            << QStringList{"/shown"} << QStringList{"/next1", "/next2", "/sharp", "/thumb"};
         QTest::newRow("a view hurries the read-ahead it joins")
-            << QStringList{"prefetch B /a", "prefetch B /b", "request S /b v"}
-            << QStringList{"/b", "/a"};
+            << QStringList{"prefetch B /a", "prefetch B /b", "request S /b v"} << QStringList{"/b"}
+            << QStringList{"/a"};
         QTest::newRow("a withdrawn view leaves the urgency of those still waiting")
             << QStringList{"request S /a v", "request R /a w", "prefetch U /next", "withdraw /a v"}
-            << QStringList{"/next", "/a"};
+            << QStringList{} << QStringList{"/next", "/a"};
         QTest::newRow("a withdrawn view leaves a read-ahead at its own urgency")
             << QStringList{"prefetch U /a", "prefetch U /b", "request S /b v", "withdraw /b v",
                            "request R /sharp v"}
-            << QStringList{"/a", "/b", "/sharp"};
+            << QStringList{} << QStringList{"/a", "/b", "/sharp"};
     }
 
     void decodesStartByUrgency()
     {
         QFETCH(QStringList, steps);
+        QFETCH(QStringList, screen);
         QFETCH(QStringList, expected);
         const QHash<QString, DecodeUrgency> urgencies{{"S", DecodeUrgency::Shown},
                                                       {"U", DecodeUrgency::Upcoming},
@@ -493,9 +501,19 @@ private Q_SLOTS:
                 cache.withdraw(word.at(1), thumb, receiver);
             }
         }
+        for (const QString &path : std::as_const(screen))
+            decoder.release(path);
+        QTRY_COMPARE(decoder.calls().size(), 1 + screen.size());
+        QStringList others = decoder.calls();
+        for (const QString &path : std::as_const(screen))
+            QCOMPARE(others.removeAll(path), 1);
+        QCOMPARE(others, QStringList{"/busy"});
         decoder.releaseAll();
         cache.waitForDecodes();
-        QCOMPARE(decoder.calls(), QStringList{"/busy"} + expected);
+        others = decoder.calls();
+        for (const QString &path : std::as_const(screen))
+            others.removeAll(path);
+        QCOMPARE(others, QStringList{"/busy"} + expected);
     }
 
     // Sharp images and thumbnails take at most half the threads, so the
@@ -668,9 +686,12 @@ private Q_SLOTS:
         bool viewDelivered = false;
         cache.requestDecode("/b", thumb, &receiver,
                             [&](const ImageDecodeResult &) { viewDelivered = true; });
+        // The view's photo comes while the read-ahead's are still held.
+        decoder.release("/b");
+        QTRY_VERIFY(viewDelivered);
+        QCOMPARE(decoder.callsFor("/a"), 0);
         decoder.releaseAll();
         cache.waitForDecodes();
-        QVERIFY(viewDelivered);
         QCOMPARE(decoder.calls(), QStringList({"/busy", "/b", "/a"}));
         QVERIFY(!cache.cachedImage("/a", thumb).isNull());
     }
@@ -724,11 +745,111 @@ private Q_SLOTS:
         QVERIFY(!called);
     }
 
-    // Decodes run below the interface's priority, for the screen as for the
-    // read-ahead: on a busy machine the main thread gets a core first and puts
-    // the photo a key reached on screen while the reads wait. The steps are
-    // counted from the interface's own priority, so an application started
-    // with a lower one still decodes below it.
+    // Base images of photos the keys have left still run to their end, on the
+    // threads that yield to the interface; the screen's own threads take only
+    // its small images, so the next photo's first picture comes at once.
+    void firstPicturesAreNotHeldUpByBaseImages()
+    {
+        ImageCacheOptions o = options(2);
+        o.screenThreads = 1;
+        ImageCache cache(o);
+        GateRelease release{decoder};
+        QObject view;
+        for (const char *path : {"/base1", "/base2", "/base3"})
+            cache.requestDecode(
+                path, QSize(900, 700), &view, [](const ImageDecodeResult &) {},
+                DecodeUrgency::Shown);
+        QTRY_COMPARE(decoder.calls().size(), 2);
+        QTest::qWait(50);
+        QCOMPARE(decoder.calls().size(), 2);
+        std::optional<ImageDecodeResult> first;
+        cache.requestDecode(
+            "/next", QSize(600, 600), &view,
+            [&](const ImageDecodeResult &result) { first = result; }, DecodeUrgency::Shown);
+        decoder.release("/next");
+        QTRY_VERIFY_WITH_TIMEOUT(first.has_value(), 2000);
+        QCOMPARE(first->image.text("path"), QString("/next"));
+        // The third base still waits for one of the two other threads.
+        QCOMPARE(decoder.callsFor("/base3"), 0);
+        decoder.releaseAll();
+        cache.waitForDecodes();
+        QCOMPARE(decoder.callsFor("/base3"), 1);
+    }
+
+    // Keys pressed faster than photos decode, from the main thread, while both
+    // pools decode on their threads: each view gets the image of the photo and
+    // size it asked for, once, unless it withdrew; nothing stays in flight; and
+    // every image for the screen was read at the interface's priority.
+    void steppingStressesBothPools()
+    {
+        const int interface = nicenessOf(getpid());
+        std::atomic<int> shownLowered{0};
+        std::atomic<int> decodes{0};
+        ImageCacheOptions o = options(3);
+        o.screenThreads = 2;
+        o.decode = [&](const QString &path, QSize size) {
+            ++decodes;
+            // Only the screen asks at `thumb`; the read-ahead and the sharp copies at larger sizes.
+            if (size == thumb && nicenessOf(syscall(SYS_gettid)) != interface)
+                ++shownLowered;
+            QImage image = imageOf(size);
+            image.setText(QStringLiteral("path"), path);
+            return image;
+        };
+        ImageCache cache(o);
+        QObject view;
+        QHash<QString, int> answered;
+        QSet<QString> withdrawn;
+        int wrongImages = 0;
+        const auto ask = [&](const QString &path, QSize size, DecodeUrgency urgency) {
+            cache.requestDecode(
+                path, size, &view,
+                [&, path](const ImageDecodeResult &result) {
+                    ++answered[path];
+                    if (result.image.text(QStringLiteral("path")) != path)
+                        ++wrongImages;
+                },
+                urgency);
+        };
+        for (int key = 0; key < 400; ++key) {
+            const QString shown = QStringLiteral("/shown%1").arg(key);
+            const QString sharp = QStringLiteral("/sharp%1").arg(key);
+            ask(shown, thumb, DecodeUrgency::Shown);
+            ask(sharp, QSize(1800, 1400), DecodeUrgency::Refinement);
+            QStringList ahead;
+            for (int next = key + 1; next <= key + 4; ++next)
+                ahead << QStringLiteral("/shown%1").arg(next);
+            cache.replaceReadAhead(ahead, QSize(900, 700), DecodeUrgency::Upcoming);
+            if (key % 3 == 0) {
+                cache.withdraw(sharp, QSize(1800, 1400), &view);
+                withdrawn.insert(sharp);
+            }
+            // Now and then the event loop runs between keys, as it does between key presses.
+            if (key % 2 == 0)
+                QCoreApplication::processEvents();
+        }
+        cache.waitForDecodes();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(cache.inFlightCount(), 0);
+        QCOMPARE(wrongImages, 0);
+        QCOMPARE(shownLowered.load(), 0);
+        QVERIFY(decodes.load() > 0);
+        for (int key = 0; key < 400; ++key) {
+            const QString shown = QStringLiteral("/shown%1").arg(key);
+            const QString sharp = QStringLiteral("/sharp%1").arg(key);
+            QCOMPARE(answered.value(shown), 1);
+            QCOMPARE(answered.value(sharp), withdrawn.contains(sharp) ? 0 : 1);
+        }
+    }
+
+    // Every decode but the screen's small images runs below the interface's
+    // priority: on a busy machine the main thread gets a core before the base
+    // images, the read-ahead and the sharper copies, while the first picture of
+    // the photo the user looks at is read at the interface's own priority, not
+    // starved by every program beside it. The
+    // steps are counted from the interface's own priority, so an application
+    // started with a lower one still reads the rest below it.
     //
     // Last of all: the rows that lower the interface do it for the rest of the
     // process, as a thread may not raise its priority again.
@@ -737,14 +858,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("forAView");
         QTest::addColumn<DecodeUrgency>("urgency");
         QTest::addColumn<int>("interfaceNiceness"); // the least it runs at
-        QTest::newRow("the photo on screen") << true << DecodeUrgency::Shown << 0;
-        QTest::newRow("a sharper copy for the screen") << true << DecodeUrgency::Refinement << 0;
-        QTest::newRow("upcoming photos") << false << DecodeUrgency::Upcoming << 0;
-        QTest::newRow("thumbnails read ahead") << false << DecodeUrgency::Background << 0;
+        QTest::addColumn<bool>("lowered");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("the photo on screen, its first picture")
+            << true << DecodeUrgency::Shown << 0 << false << thumb;
+        QTest::newRow("the photo on screen, its base image")
+            << true << DecodeUrgency::Shown << 0 << true << QSize(900, 700);
+        QTest::newRow("a sharper copy for the screen")
+            << true << DecodeUrgency::Refinement << 0 << true << thumb;
+        QTest::newRow("upcoming photos") << false << DecodeUrgency::Upcoming << 0 << true << thumb;
+        QTest::newRow("thumbnails read ahead")
+            << false << DecodeUrgency::Background << 0 << true << thumb;
         QTest::newRow("the photo on screen, the application started at nice 7")
-            << true << DecodeUrgency::Shown << 7;
+            << true << DecodeUrgency::Shown << 7 << false << thumb;
         QTest::newRow("thumbnails read ahead, the application started at nice 7")
-            << false << DecodeUrgency::Background << 7;
+            << false << DecodeUrgency::Background << 7 << true << thumb;
     }
 
     void decodesRunBelowTheInterface()
@@ -752,6 +880,8 @@ private Q_SLOTS:
         QFETCH(bool, forAView);
         QFETCH(DecodeUrgency, urgency);
         QFETCH(int, interfaceNiceness);
+        QFETCH(bool, lowered);
+        QFETCH(QSize, size);
         if (nicenessOf(getpid()) < interfaceNiceness)
             QCOMPARE(setpriority(PRIO_PROCESS, id_t(getpid()), interfaceNiceness), 0);
         const int interface = nicenessOf(getpid());
@@ -767,14 +897,17 @@ private Q_SLOTS:
         QObject view;
         if (forAView)
             cache.requestDecode(
-                "/a", thumb, &view, [](const ImageDecodeResult &) {}, urgency);
+                "/a", size, &view, [](const ImageDecodeResult &) {}, urgency);
         else
-            cache.prefetch({"/a"}, thumb, urgency);
+            cache.prefetch({"/a"}, size, urgency);
         cache.waitForDecodes();
-        QVERIFY2(decodedAt > interface, qPrintable(QStringLiteral("decoded at nice %1, the "
-                                                                  "interface runs at %2")
-                                                       .arg(decodedAt.load())
-                                                       .arg(interface)));
+        const QString message = QStringLiteral("decoded at nice %1, the interface runs at %2")
+                                    .arg(decodedAt.load())
+                                    .arg(interface);
+        if (lowered)
+            QVERIFY2(decodedAt > interface, qPrintable(message));
+        else
+            QVERIFY2(decodedAt == interface, qPrintable(message));
         // The interface itself keeps its priority.
         QCOMPARE(nicenessOf(getpid()), interface);
     }

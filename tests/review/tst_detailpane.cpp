@@ -187,7 +187,7 @@ void TestDetailPane::reviewPaneKeepsItsPartsAcrossPhotos()
     PreviewStage *stage = pane.previewStage();
     FilmstripView *strip = pane.filmstrip();
     QVERIFY(stage && strip);
-    QCOMPARE(readAhead.size(), 4);
+    QCOMPARE(readAhead.size(), 5);
     QCOMPARE(stage->values().photo, values.currentPhoto);
     QCOMPARE(strip->filmstripModel()->rowCount(), 12);
     QCOMPARE(strip->filmstripModel()->selectedRow(), 4);
@@ -196,7 +196,7 @@ void TestDetailPane::reviewPaneKeepsItsPartsAcrossPhotos()
     values.currentGroup->photos[4].decision = decision(2);
     values.currentPhoto = values.currentGroup->photos.at(4);
     pane.setValues(values);
-    QCOMPARE(readAhead.size(), 4);
+    QCOMPARE(readAhead.size(), 5);
     QCOMPARE(pane.previewStage(), stage);
     QCOMPARE(strip->filmstripModel()->index(4).data(FilmstripModel::RatingRole).toLongLong(), 2);
 
@@ -208,7 +208,7 @@ void TestDetailPane::reviewPaneKeepsItsPartsAcrossPhotos()
     values.currentPhoto = values.currentGroup->photos.at(7);
     values.selectedPhotoID = values.currentPhoto->path;
     pane.setValues(values);
-    QCOMPARE(readAhead.size(), 8);
+    QCOMPARE(readAhead.size(), 10);
     QCOMPARE(pane.previewStage(), stage);
 
     // Away to the failure view and back: a new review pane reads ahead again.
@@ -218,7 +218,7 @@ void TestDetailPane::reviewPaneKeepsItsPartsAcrossPhotos()
     values.state = WorkspaceState::ready();
     pane.setValues(values);
     QVERIFY(pane.previewStage());
-    QCOMPARE(readAhead.size(), 12);
+    QCOMPARE(readAhead.size(), 15);
 }
 
 void TestDetailPane::exposureWarningReachesTheStagePhoto()

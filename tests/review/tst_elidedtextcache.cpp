@@ -16,6 +16,7 @@ struct Scene
     QRectF rect{10, 10, 92, 15};
     Qt::Alignment alignment = Qt::AlignHCenter | Qt::AlignVCenter;
     int elideWidth = 92;
+    Qt::TextElideMode mode = Qt::ElideRight;
     QColor colour = Qt::black;
     Qt::LayoutDirection direction = Qt::LeftToRight;
 };
@@ -42,10 +43,10 @@ template <typename Draw> QImage drawn(const Scene &scene, Draw draw)
 QImage drawnByQt(const Scene &scene)
 {
     return drawn(scene, [&scene](QPainter &painter) {
-        const QString shown = scene.elideWidth < 0
-                                  ? scene.text
-                                  : QFontMetrics(painter.font())
-                                        .elidedText(scene.text, Qt::ElideRight, scene.elideWidth);
+        const QString shown =
+            scene.elideWidth < 0
+                ? scene.text
+                : QFontMetrics(painter.font()).elidedText(scene.text, scene.mode, scene.elideWidth);
         painter.drawText(scene.rect, int(scene.alignment), shown);
     });
 }
@@ -53,7 +54,7 @@ QImage drawnByQt(const Scene &scene)
 QImage drawnFromCache(ElidedTextCache &cache, const Scene &scene)
 {
     return drawn(scene, [&](QPainter &painter) {
-        cache.draw(painter, scene.rect, scene.alignment, scene.text, scene.elideWidth);
+        cache.draw(painter, scene.rect, scene.alignment, scene.text, scene.elideWidth, scene.mode);
     });
 }
 
@@ -80,6 +81,9 @@ void TestElidedTextCache::drawsWhatDrawTextDraws_data()
     Scene elided = caption;
     elided.text = QStringLiteral("A_very_long_file_name_from_the_second_camera_body.CR3");
     QTest::newRow("caption cut with an ellipsis") << elided;
+    Scene middle = elided;
+    middle.mode = Qt::ElideMiddle;
+    QTest::newRow("caption cut in the middle") << middle;
     Scene whole = elided;
     whole.elideWidth = -1;
     whole.rect = QRectF(4, 4, 232, 30);
@@ -146,6 +150,9 @@ void TestElidedTextCache::aChangeOfAnyPartOfTheKeyShows_data()
     Scene width = before;
     width.elideWidth = 50;
     QTest::newRow("width") << before << width;
+    Scene mode = before;
+    mode.mode = Qt::ElideMiddle;
+    QTest::newRow("where the cut is") << before << mode;
     Scene appearance = before;
     appearance.colour = QColor(235, 235, 245);
     QTest::newRow("appearance (the pen)") << before << appearance;

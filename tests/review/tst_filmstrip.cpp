@@ -108,6 +108,8 @@ private Q_SLOTS:
     void outlinesFollowTheSelectionAndTheAppearance();
     void starsStandOutOnAnyPhoto_data();
     void starsStandOutOnAnyPhoto();
+    void framesOfOneBurstKeepTheirOwnNames();
+    void cellsWithoutAThumbnailShowTheFirstPictureAlreadyRead();
 };
 
 void TestFilmstrip::initTestCase()
@@ -445,8 +447,10 @@ void TestFilmstrip::onlyDrawnRowsLoadThumbnailsAtTheSharedSize()
     QMutexLocker lock(&decoder.mutex);
     QVERIFY(!decoder.requests.isEmpty());
     QVERIFY(decoder.requests.size() <= 12);
+    // Without the helper's thumbnails, a JPEG's cell is cut from its first picture, which the
+    // preview and the read-ahead read at that size.
     for (const auto &[path, size] : std::as_const(decoder.requests)) {
-        QCOMPARE(size, QSize(220, 160));
+        QCOMPARE(size, QSize(600, 600));
         const int row = *model.rowOf(path);
         QVERIFY2(qAbs(row - 5000) <= 5, qPrintable(path));
         QVERIFY(row != 5001);
@@ -504,7 +508,7 @@ void TestFilmstrip::cellsAreReadFromTheHelpersThumbnails()
     QMutexLocker lock(&decoder.mutex);
     QStringList read;
     for (const auto &[path, size] : std::as_const(decoder.requests)) {
-        QCOMPARE(size, QSize(220, 160));
+        QCOMPARE(size, helperMadeOne ? QSize(220, 160) : QSize(600, 600));
         read << path;
     }
     read.sort();
@@ -686,6 +690,71 @@ void TestFilmstrip::starsStandOutOnAnyPhoto()
         QVERIFY2(contrast >= 3,
                  qPrintable(QStringLiteral("%1:1 beside the stars").arg(contrast, 0, 'f', 2)));
     }
+}
+
+// Frames of one burst share the start of their names: the strip cuts a name in its middle, so
+// each cell keeps the end that tells the frames apart.
+void TestFilmstrip::framesOfOneBurstKeepTheirOwnNames()
+{
+    ImageCache cache;
+    FilmstripModel model(&cache);
+    FilmstripView view(&model);
+    view.setCentringDuration(0);
+    view.resize(800, FilmstripLayout::stripHeight);
+    QList<AnalysisPhoto> burst;
+    for (int i = 1; i <= 5; ++i) {
+        AnalysisPhoto frame = photo(QStringLiteral("/wedding/Brautpaar - Kuss (%1).jpg").arg(i));
+        frame.renderSource = PhotoRenderSource::unavailable();
+        burst << frame;
+    }
+    model.setValues(values(burst, std::nullopt));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.repaint();
+    const QImage strip = view.grab().toImage();
+
+    // Each cell's caption, under its tile.
+    QList<QImage> captions;
+    for (int row = 0; row < burst.size(); ++row) {
+        const QRect cell = view.visualRect(model.index(row)).translated(view.viewport()->pos());
+        const int top =
+            cell.top() + FilmstripLayout::thumbnailSize.height() + FilmstripLayout::captionSpacing;
+        captions << strip.copy(cell.left(), top, cell.width(), cell.bottom() - top);
+    }
+    for (int row = 1; row < captions.size(); ++row)
+        QVERIFY2(captions.at(row) != captions.at(0), qPrintable(burst.at(row).filename));
+    // Cut, not drawn whole: the cell is narrower than the name.
+    QVERIFY(QFontMetrics(view.font()).horizontalAdvance(burst.at(0).filename) >
+            FilmstripLayout::thumbnailSize.width());
+}
+
+// Before the helper made its thumbnails, a cell shows the photo's first picture that the
+// preview or the read-ahead already read, at once and without a read of its own, rather
+// than a grey placeholder until a read of the cell's own comes through.
+void TestFilmstrip::cellsWithoutAThumbnailShowTheFirstPictureAlreadyRead()
+{
+    RecordingDecoder decoder;
+    ImageCacheOptions options;
+    options.decode = decoder.function();
+    ImageCache cache(options);
+    QList<AnalysisPhoto> list;
+    for (int i = 0; i < 3; ++i)
+        list << photo(QStringLiteral("/early/IMG_%1.jpg").arg(i));
+    for (const AnalysisPhoto &each : std::as_const(list)) {
+        QImage first(600, 400, QImage::Format_RGB32);
+        first.fill(Qt::darkMagenta);
+        cache.store(first, each.path, QSize(600, 600), ImageFileStamp::of(each.path));
+    }
+    FilmstripModel model(&cache);
+    model.setValues(values(list, 1));
+    for (int row = 0; row < list.size(); ++row) {
+        const QImage cell = model.index(row).data(Qt::DecorationRole).value<QImage>();
+        QVERIFY2(!cell.isNull(), qPrintable(list.at(row).path));
+        QCOMPARE(cell.pixelColor(0, 0), QColor(Qt::darkMagenta));
+    }
+    cache.waitForDecodes();
+    QMutexLocker lock(&decoder.mutex);
+    QVERIFY(decoder.requests.isEmpty());
 }
 
 QTEST_MAIN(TestFilmstrip)

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -32,6 +33,11 @@ class TestLocalPhotoPreview : public QObject
     GatedDecoder m_decoder;
     QSet<QString> m_sharpFailing;
     QHash<QString, QColor> m_sharpColours;
+    // Photos whose first picture (600 x 600) is read at once, in this colour, their other
+    // sizes staying gated; and every size read, as "path WxH".
+    QHash<QString, QColor> m_firstPictures;
+    QMutex m_readMutex;
+    QStringList m_reads;
     std::unique_ptr<ImageCache> m_cache;
     std::unique_ptr<GateRelease> m_release;
     ManualExecutor m_masks;
@@ -59,6 +65,9 @@ private Q_SLOTS:
     void staleResultIsNeverShown();
     void theThumbnailStandsInUntilThePhotosOwnImage_data();
     void theThumbnailStandsInUntilThePhotosOwnImage();
+    void aPhotoWithoutAThumbnailIsDrawnFromItsFirstPicture_data();
+    void aPhotoWithoutAThumbnailIsDrawnFromItsFirstPicture();
+    void keysFasterThanBaseImagesKeepTheLatestFirstPicture();
     void aDrawnThumbnailKeepsThePlaceholdersAway_data();
     void aDrawnThumbnailKeepsThePlaceholdersAway();
     void pickedBadgeFollowsTheImageOnScreen();
@@ -143,7 +152,18 @@ void TestLocalPhotoPreview::init()
     m_sharpFailing.clear();
     m_sharpColours.clear();
     ImageCacheOptions options;
+    m_firstPictures.clear();
+    m_reads.clear();
     options.decode = [this](const QString &path, QSize size) {
+        {
+            QMutexLocker lock(&m_readMutex);
+            m_reads << QStringLiteral("%1 %2x%3").arg(path).arg(size.width()).arg(size.height());
+        }
+        if (size == QSize(600, 600) && m_firstPictures.contains(path)) {
+            QImage image(600, 400, QImage::Format_RGB32);
+            image.fill(m_firstPictures.value(path));
+            return image;
+        }
         if (size != QSize(900, 700) && m_sharpFailing.contains(path))
             return QImage();
         QImage image = m_decoder.decode(path, size);
@@ -206,11 +226,12 @@ void TestLocalPhotoPreview::baseThenSharpAndPreviousKeptUntilNextArrives()
     QVERIFY(shown == QSizeF(900, 700) || shown == QSizeF(1800, 1400));
 
     // Back to a: served from the cache at once, no new decode; each layer was
-    // read once, at its own scale, the base not waiting for the sharp read.
+    // read once, at its own scale, the base not waiting for the sharp read, and
+    // so was the first picture that stood in for them.
     m_preview->setPhoto(photo(a));
     QCOMPARE(baseShows(), a);
     QCOMPARE(sharpShows(), a);
-    QCOMPARE(m_decoder.callsFor(a), 2);
+    QCOMPARE(m_decoder.callsFor(a), 3);
 }
 
 void TestLocalPhotoPreview::staleResultIsNeverShown()
@@ -274,6 +295,81 @@ void TestLocalPhotoPreview::theThumbnailStandsInUntilThePhotosOwnImage()
     m_decoder.release(d);
     settle();
     QCOMPARE(baseShows(), d);
+    QCOMPARE(shownAt(450), own);
+}
+
+void TestLocalPhotoPreview::aPhotoWithoutAThumbnailIsDrawnFromItsFirstPicture_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("baseCached");
+    QTest::addColumn<bool>("firstPicture"); // whether one is read and drawn
+    // Photos of their own: the cache and the decoder's kept reads are per photo.
+    QTest::newRow("a JPEG") << "/photos/g.jpg" << false << true;
+    QTest::newRow("a JPEG named in capitals") << "/photos/G2.JPEG" << false << true;
+    QTest::newRow("a JPEG whose base is in memory: no first picture is read")
+        << "/photos/h.jpg" << true << false;
+    QTest::newRow("a HEIC file, read whole for every size: none")
+        << "/photos/i.heic" << false << false;
+}
+
+// Without the helper's thumbnail, a JPEG's first picture (read at an eighth of
+// its size, far faster than the base) is on screen while the base is read; it
+// shows the photo, though not as its image loaded, until the base replaces it.
+void TestLocalPhotoPreview::aPhotoWithoutAThumbnailIsDrawnFromItsFirstPicture()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, baseCached);
+    QFETCH(bool, firstPicture);
+    m_firstPictures.insert(path, Qt::magenta);
+    m_decoder.release(a);
+    m_preview->setPhoto(photo(a));
+    settle();
+    const QColor own = shownAt(450);
+    QVERIFY(own != QColor(Qt::magenta));
+    if (baseCached)
+        cacheBaseOf(*m_cache, path);
+
+    m_preview->setPhoto(photo(path));
+    if (firstPicture) {
+        QTRY_COMPARE(shownAt(450), QColor(Qt::magenta));
+        QCOMPARE(m_preview->loadState().displayedPath, std::optional(a));
+        QVERIFY(m_preview->showsPhoto(photo(path)));
+    }
+    m_decoder.release(path);
+    settle();
+    QCOMPARE(baseShows(), path);
+    QCOMPARE(shownAt(450), own);
+    QMutexLocker lock(&m_readMutex);
+    QCOMPARE(m_reads.contains(path + QStringLiteral(" 600x600")), firstPicture);
+}
+
+// Keys faster than base images: the photo just left shows its first picture until the next
+// photo's first picture comes, never the base of a photo left many keys before.
+void TestLocalPhotoPreview::keysFasterThanBaseImagesKeepTheLatestFirstPicture()
+{
+    const QString first = QStringLiteral("/photos/k1.jpg");
+    const QString second = QStringLiteral("/photos/k2.jpg");
+    const QString third = QStringLiteral("/photos/k3.jpg");
+    m_firstPictures.insert(first, Qt::magenta);
+    m_firstPictures.insert(second, Qt::yellow);
+    m_decoder.release(a);
+    m_preview->setPhoto(photo(a));
+    settle();
+    const QColor own = shownAt(450);
+
+    m_preview->setPhoto(photo(first));
+    QTRY_COMPARE(shownAt(450), QColor(Qt::magenta));
+    m_preview->setPhoto(photo(second));
+    QTRY_COMPARE(shownAt(450), QColor(Qt::yellow));
+    // The third photo's first picture and base are still being read: the second's stays.
+    m_preview->setPhoto(photo(third));
+    QCOMPARE(shownAt(450), QColor(Qt::yellow));
+    QVERIFY(shownAt(450) != own);
+    QCOMPARE(m_preview->loadState().displayedPath, std::optional(a));
+    // Its base, when it comes, replaces it.
+    m_decoder.release(third);
+    settle();
+    QCOMPARE(baseShows(), third);
     QCOMPARE(shownAt(450), own);
 }
 
@@ -489,8 +585,9 @@ void TestLocalPhotoPreview::failurePlaceholderForMissingOrUnavailablePhotos()
     QVERIFY(m_preview->baseLayer()->image().isNull());
     QCOMPARE(m_preview->loadState(), PhotoPreviewLoadState{});
     QVERIFY(!child("brinvale.picked-photo-marker")->isVisible());
-    // One read for each layer, each at its own scale (failures are not kept).
-    QCOMPARE(m_decoder.callsFor(a), hasPhoto && !unavailable ? 2 : 0);
+    // One read for each layer and the first picture, each at its own scale (failures are not
+    // kept).
+    QCOMPARE(m_decoder.callsFor(a), hasPhoto && !unavailable ? 3 : 0);
     QCOMPARE(m_preview->loupe()->model().photoID(),
              hasPhoto ? std::optional(a) : std::optional<QString>());
 }
@@ -549,8 +646,8 @@ void TestLocalPhotoPreview::loupeAsksForTheLargerSharpImage()
     // Back to 1800 x 1400, still held by the cache.
     m_preview->setLoupeEnabled(false);
     QCOMPARE(m_preview->sharpLayer()->image().size(), QSize(1800, 1400));
-    // One read for the base, one for the sharp image, one for the loupe's.
-    QCOMPARE(m_decoder.callsFor(a), 3);
+    // One read for the first picture, the base, the sharp image and the loupe's.
+    QCOMPARE(m_decoder.callsFor(a), 4);
 }
 
 void TestLocalPhotoPreview::realFilesThatAreNoImageShowTheFailure()

@@ -179,17 +179,26 @@ void TestReviewReadAhead::requestsCoverTheWindowAndNeighbours()
         current.id.isEmpty() ? std::nullopt : std::optional(current);
 
     QList<ReviewReadAheadRequest> expected;
-    // None of these photos has a thumbnail from the helper.
+    // None of these photos has a thumbnail from the helper: every filmstrip cell is cut from
+    // the photo's first picture, read with those along the way of travel (below).
     if (!everything.isEmpty())
         expected = {{QStringList(), QSize(512, 512)},
+                    {QStringList(), QSize(600, 600)},
                     {everything, QSize(900, 700)},
                     {window, QSize(1800, 1400)},
-                    {everything, QSize(220, 160)}};
+                    {QStringList(), QSize(220, 160)}};
     const QList<ReviewReadAheadRequest> requests = ReviewReadAhead::requests(group, shown, groups);
     QCOMPARE(requests.size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {
-        QCOMPARE(requests.at(i).paths, expected.at(i).paths);
         QCOMPARE(requests.at(i).targetPixelSize, expected.at(i).targetPixelSize);
+        if (i != 1)
+            QCOMPARE(requests.at(i).paths, expected.at(i).paths);
+    }
+    if (!everything.isEmpty()) {
+        const QStringList firsts = requests.at(1).paths;
+        QCOMPARE(QSet<QString>(firsts.cbegin(), firsts.cend()).size(), firsts.size());
+        for (const QString &cell : std::as_const(everything))
+            QVERIFY2(firsts.contains(cell), qPrintable(cell));
     }
 }
 
@@ -203,29 +212,30 @@ void TestReviewReadAhead::runsOnlyWhenTheIdentityChanges()
     const QList<AnalysisGroup> groups{current};
 
     QVERIFY(readAhead.update(current, current.photos.at(4), groups));
-    QCOMPARE(made.size(), 4);
+    QCOMPARE(made.size(), 5);
     QCOMPARE(made.at(0).targetPixelSize, QSize(512, 512));
-    QCOMPARE(made.at(1).targetPixelSize, QSize(900, 700));
-    QCOMPARE(made.at(2).targetPixelSize, QSize(1800, 1400));
-    QCOMPARE(made.at(3).targetPixelSize, QSize(220, 160));
+    QCOMPARE(made.at(1).targetPixelSize, QSize(600, 600));
+    QCOMPARE(made.at(2).targetPixelSize, QSize(900, 700));
+    QCOMPARE(made.at(3).targetPixelSize, QSize(1800, 1400));
+    QCOMPARE(made.at(4).targetPixelSize, QSize(220, 160));
 
     // A rating in an ordinary group keeps the identity: nothing is asked again.
     current.photos[4].decision = decision(3);
     QVERIFY(!readAhead.update(current, current.photos.at(4), {current}));
-    QCOMPARE(made.size(), 4);
+    QCOMPARE(made.size(), 5);
 
     // Another photo of the same group, then a provisional photo arriving.
     QVERIFY(readAhead.update(current, current.photos.at(5), {current}));
-    QCOMPARE(made.size(), 8);
-    QCOMPARE(made.at(5).paths, paths("g", {2, 3, 4, 5, 6, 7, 8}));
+    QCOMPARE(made.size(), 10);
+    QCOMPARE(made.at(7).paths, paths("g", {2, 3, 4, 5, 6, 7, 8}));
     current.photos << photo(QStringLiteral("/shoot/g/10.jpg"));
     QVERIFY(readAhead.update(current, current.photos.at(5), {current}));
-    QCOMPARE(made.size(), 12);
+    QCOMPARE(made.size(), 15);
 
     // Shown again after going away: runs again for the same identity.
     readAhead.reset();
     QVERIFY(readAhead.update(current, current.photos.at(5), {current}));
-    QCOMPARE(made.size(), 16);
+    QCOMPARE(made.size(), 20);
 }
 
 void TestReviewReadAhead::neighboursFollowTheListAsItChanges()
@@ -239,17 +249,19 @@ void TestReviewReadAhead::neighboursFollowTheListAsItChanges()
         groups << numberedGroup(QString::fromLatin1(id), 2);
     const AnalysisGroup c = groups.at(2);
     QVERIFY(readAhead.update(c, c.photos.at(0), groups));
-    QCOMPARE(made.constLast().paths, paths("c", {0, 1}) + paths("a", {0}) + paths("b", {0}) +
-                                         paths("d", {0}) + paths("e", {0}));
+    QCOMPARE(made.at(made.size() - 3).paths, paths("c", {0, 1}) + paths("a", {0}) +
+                                                 paths("b", {0}) + paths("d", {0}) +
+                                                 paths("e", {0}));
 
     // The group has moved to the front where the list held "b" before.
     const QList<AnalysisGroup> moved{c, groups.at(0), groups.at(1), groups.at(3)};
     QVERIFY(readAhead.update(c, c.photos.at(1), moved));
-    QCOMPARE(made.constLast().paths, paths("c", {0, 1}) + paths("a", {0}) + paths("b", {0}));
+    QCOMPARE(made.at(made.size() - 3).paths,
+             paths("c", {0, 1}) + paths("a", {0}) + paths("b", {0}));
 
     // Gone from the list: only its own photos are asked for.
     QVERIFY(readAhead.update(c, c.photos.at(0), {groups.at(0), groups.at(1)}));
-    QCOMPARE(made.constLast().paths, paths("c", {0, 1}));
+    QCOMPARE(made.at(made.size() - 3).paths, paths("c", {0, 1}));
 }
 
 // The helper's thumbnails are read far ahead the way the keys go, on into the
@@ -324,7 +336,7 @@ void TestReviewReadAhead::theWayOfTravelIsTheWayThePhotoMoved()
     rememberThumbnails({a, b});
     const QList<AnalysisGroup> groups{a, b};
     const auto nextThumbnail = [&] {
-        return made.at(made.size() - 4).paths.value(1);
+        return made.at(made.size() - 5).paths.value(1);
     };
 
     // Forward at first, then the way each step went; a step into another
@@ -345,18 +357,23 @@ void TestReviewReadAhead::filmstripCellsAreReadFromTheHelpersThumbnails_data()
 {
     // Photo 4 of group "fa" (8 photos) is on screen: its window is photos 1-7,
     // followed by the first photos of groups "fb" and "fc".
+    // The cells with a thumbnail are read from it at the strip's size; the others are cut from
+    // the photos' first pictures, read after those of the photos along the way of travel (the
+    // current one, six ahead and on into the next groups, one behind).
     QTest::addColumn<QStringList>("withThumbnail"); // photo paths
     QTest::addColumn<QStringList>("strip");
-    QTest::newRow("every photo has one")
+    QTest::addColumn<QStringList>("firstPictures");
+    QTest::newRow("every photo in the strip has one")
         << paths("fa", {1, 2, 3, 4, 5, 6, 7}) + paths("fb", {0}) + paths("fc", {0})
-        << thumbs("fa", {1, 2, 3, 4, 5, 6, 7}) + thumbs("fb", {0}) + thumbs("fc", {0});
+        << thumbs("fa", {1, 2, 3, 4, 5, 6, 7}) + thumbs("fb", {0}) + thumbs("fc", {0})
+        << paths("fb", {1}); // along the way, not in the strip
     QTest::newRow("some have one")
         << paths("fa", {2, 4}) + paths("fc", {0})
-        << paths("fa", {1}) + thumbs("fa", {2}) + paths("fa", {3}) + thumbs("fa", {4}) +
-               paths("fa", {5, 6, 7}) + paths("fb", {0}) + thumbs("fc", {0});
-    QTest::newRow("none has one") << QStringList()
-                                  << paths("fa", {1, 2, 3, 4, 5, 6, 7}) + paths("fb", {0}) +
-                                         paths("fc", {0});
+        << thumbs("fa", {2}) + thumbs("fa", {4}) + thumbs("fc", {0})
+        << paths("fa", {5, 6, 7}) + paths("fb", {0, 1}) + paths("fa", {3, 1});
+    QTest::newRow("none has one") << QStringList() << QStringList()
+                                  << paths("fa", {4, 5, 6, 7}) + paths("fb", {0, 1}) +
+                                         paths("fc", {0}) + paths("fa", {3, 1, 2});
 }
 
 // The filmstrip's thumbnails are read ahead from the files its cells read: the
@@ -366,6 +383,7 @@ void TestReviewReadAhead::filmstripCellsAreReadFromTheHelpersThumbnails()
 {
     QFETCH(QStringList, withThumbnail);
     QFETCH(QStringList, strip);
+    QFETCH(QStringList, firstPictures);
     const QList<AnalysisGroup> groups{numberedGroup(QStringLiteral("fa"), 8),
                                       numberedGroup(QStringLiteral("fb"), 2),
                                       numberedGroup(QStringLiteral("fc"), 2)};
@@ -381,11 +399,13 @@ void TestReviewReadAhead::filmstripCellsAreReadFromTheHelpersThumbnails()
 
     const QList<ReviewReadAheadRequest> requests =
         ReviewReadAhead::requests(groups.at(0), groups.at(0).photos.at(4), groups);
-    QCOMPARE(requests.size(), 4);
-    QCOMPARE(requests.at(3).targetPixelSize, QSize(220, 160));
-    QCOMPARE(requests.at(3).paths, strip);
-    QCOMPARE(requests.at(1).targetPixelSize, QSize(900, 700));
-    QCOMPARE(requests.at(1).paths,
+    QCOMPARE(requests.size(), 5);
+    QCOMPARE(requests.at(4).targetPixelSize, QSize(220, 160));
+    QCOMPARE(requests.at(4).paths, strip);
+    QCOMPARE(requests.at(1).targetPixelSize, QSize(600, 600));
+    QCOMPARE(requests.at(1).paths, firstPictures);
+    QCOMPARE(requests.at(2).targetPixelSize, QSize(900, 700));
+    QCOMPARE(requests.at(2).paths,
              paths("fa", {1, 2, 3, 4, 5, 6, 7}) + paths("fb", {0}) + paths("fc", {0}));
 }
 

@@ -34,10 +34,11 @@ QImage photoNumbered(int index)
 
 // Stepping through a burst with the preview, its read-ahead, the inspector's
 // histogram and the highlight warning all asking for the photos, as the
-// window does: each file is read about once at each of the two scales the
-// preview draws, a quarter for the base image and half for the sharp layer
-// (which the histogram and the mask share); the base never waits for the
-// larger read.
+// window does: each file is read about once at each of the scales the
+// preview draws, an eighth for the first picture (these files carry no
+// embedded preview), a quarter for the base image and half for the sharp
+// layer (which the histogram and the mask share); the base never waits for
+// the larger read.
 class TestSteppingDecodes : public QObject
 {
     Q_OBJECT
@@ -108,7 +109,7 @@ void TestSteppingDecodes::eachPhotoIsReadAboutOnce()
         total += each;
     QCOMPARE(reads.size(), count);
     qInfo("%d file reads for %d photos: %.2f a photo", total, count, double(total) / count);
-    QVERIFY2(total <= count * 23 / 10, qPrintable(QString::number(total)));
+    QVERIFY2(total <= count * 33 / 10, qPrintable(QString::number(total)));
 }
 
 QTEST_MAIN(TestSteppingDecodes)

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 class WorkspaceStateViewsTest : public QObject
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void buttonSymbolsFollowAppearance();
     void bannerKeepsItsCountsWhole_data();
     void bannerKeepsItsCountsWhole();
+    void aLongFolderNameGivesWayInANarrowColumn();
 
 private:
     QTemporaryDir m_dir;
@@ -435,6 +437,47 @@ void WorkspaceStateViewsTest::bannerKeepsItsCountsWhole()
         QVERIFY2(!button->geometry().intersects(summary->geometry()),
                  qPrintable(button->toolTip() + button->text()));
     QCOMPARE(summary->toolTip(), PhotoExportCompletionBanner::summaryText(result));
+}
+
+// The folder the photos went to may be named after the whole day: in a review column
+// narrower than the counts and that whole name, the name gives way in its middle; the banner
+// never reaches past the column, which would cut off its end.
+void WorkspaceStateViewsTest::aLongFolderNameGivesWayInANarrowColumn()
+{
+    const QString folder = QStringLiteral(
+        "Hochzeit Anna und Ben - Standesamt, Kirche, Feier - Auswahl fuer Album 7_picks");
+    QCOMPARE(folder.size(), 78);
+    const PhotoCopyExportResult result{QStringLiteral("/home/ana/Pictures/") + folder, 12, 3, 0};
+    // As the split view holds the review column: narrower than the banner would like.
+    QWidget column;
+    auto *layout = new QVBoxLayout(&column);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *banner = new PhotoExportCompletionBanner(
+        result, [] {}, [] {}, [] {});
+    layout->addWidget(banner);
+    layout->addStretch(1);
+    column.resize(560, 200);
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    QApplication::processEvents();
+    auto *summary =
+        banner->findChild<QLabel *>(QStringLiteral("brinvale.export-completion-summary"));
+    QVERIFY(summary);
+    const QRect onColumn(summary->mapTo(&column, QPoint()), summary->size());
+    QVERIFY2(onColumn.right() < column.width(),
+             qPrintable(QStringLiteral("the summary ends at %1 in a column of %2")
+                            .arg(onColumn.right())
+                            .arg(column.width())));
+    QVERIFY(summary->fontMetrics().horizontalAdvance(summary->text()) <= summary->width());
+    QVERIFY2(summary->text().startsWith(QStringLiteral("12 copied, 3 skipped • ")),
+             qPrintable(summary->text()));
+    QVERIFY2(summary->text().endsWith(QStringLiteral("_picks")), qPrintable(summary->text()));
+    QVERIFY(summary->text().contains(QStringLiteral("…")));
+    // Wide enough, the whole name shows again.
+    column.resize(1400, 200);
+    QApplication::processEvents();
+    QVERIFY2(summary->text().endsWith(folder), qPrintable(summary->text()));
 }
 
 QTEST_MAIN(WorkspaceStateViewsTest)
