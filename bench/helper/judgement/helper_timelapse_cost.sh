@@ -3,9 +3,11 @@
 # in one run: make_timelapse_set makes a time-lapse of <count> near twins (one
 # group) and <count> unrelated photos, both 640 px and 5 s apart; the helper
 # analyses each folder from an empty cache, in turn, `rounds` times, and the
-# median CPU (user + system) and wall time of each, their ratio and the number of
-# groups each run found are printed. A helper whose work in a group grows with the
-# square of its size shows it here; one that grows linearly stays near 1.
+# median CPU (user + system) and wall time of each, their ratio, the number of
+# groups each run found and the wall time of the helper's work on the groups
+# (from its grouping stage to its end) are printed. A helper whose work in a
+# group grows with the square of its size shows it here; one that grows
+# linearly stays near 1.
 #
 # usage: helper_timelapse_cost.sh <tessaro> <make_timelapse_set> <photo list> <work folder>
 #                                 [count (2500)] [rounds (1)]
@@ -18,11 +20,22 @@ count="${5:-2500}"
 rounds="${6:-1}"
 mkdir -p "$work"
 "$maker" "$list" "$work" "$count"
+# The wall time from the helper's first progress line of its grouping stage to
+# its end: the work on the groups (grouping, recommending, writing the analysis).
+stamp() {
+    python3 -c 'import sys, time
+grouping = None
+for line in sys.stdin.buffer:
+    if grouping is None and b"\"stage\":\"cluster\"" in line:
+        grouping = time.time()
+end = time.time()
+print(end - (grouping or end))'
+}
 measure() { # folder round
     rm -rf "$work/out" "$work/cache"
     /usr/bin/time -f "%U %S %e" -o "$work/$1.$2" "$helper" group "$work/$1" --output "$work/out" \
         --cache-root "$work/cache" --max-time-gap-min 10 --thumbnail-workers 1 \
-        --progress-format jsonl >/dev/null 2>&1
+        --progress-format jsonl 2>/dev/null | stamp >"$work/$1.grouping.$2"
     python3 -c 'import json,sys; a=json.load(open(sys.argv[1])); print(len(a["groups"]), max([len(g["photos"]) for g in a["groups"]] or [0]))' \
         "$work/out/analysis.json" >"$work/$1.groups"
 }
@@ -36,11 +49,15 @@ median() { # folder column
 }
 tlCpu="$(median timelapse 0)" unCpu="$(median unrelated 0)"
 tlWall="$(median timelapse 1)" unWall="$(median unrelated 1)"
+tlGrouping="$(sort -g "$work"/timelapse.grouping.* | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
+unGrouping="$(sort -g "$work"/unrelated.grouping.* | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
 read -r tlGroups tlLargest <"$work/timelapse.groups"
 read -r unGroups unLargest <"$work/unrelated.groups"
 echo "$count photos each, median of $rounds runs, empty cache"
 echo "time-lapse: $tlGroups groups (largest $tlLargest photos); unrelated: $unGroups groups (largest $unLargest photos)"
-awk -v tc="$tlCpu" -v uc="$unCpu" -v tw="$tlWall" -v uw="$unWall" 'BEGIN {
+awk -v tc="$tlCpu" -v uc="$unCpu" -v tw="$tlWall" -v uw="$unWall" -v tg="$tlGrouping" \
+    -v ug="$unGrouping" 'BEGIN {
     printf "CPU: time-lapse %.1f s, unrelated %.1f s, ratio %.2f\n", tc, uc, tc / uc
     printf "wall: time-lapse %.1f s, unrelated %.1f s, ratio %.2f\n", tw, uw, tw / uw
+    printf "wall from the grouping stage to the end: time-lapse %.1f s, unrelated %.1f s\n", tg, ug
 }'

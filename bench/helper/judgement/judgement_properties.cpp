@@ -51,6 +51,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace {
@@ -821,6 +822,7 @@ int main(int argc, char **argv)
     // Per photo and row, which frame won the pair in each order.
     std::map<std::pair<int, int>, QStringList> pairWinners;
     QStringList losses, splits;
+    std::map<int, std::set<QString>> losers; // per row, the photos losing a pair or a burst
     for (const Set &set : sets) {
         const QString &original = set.files[set.original];
         const Verdict *verdict = verdictOf.count(original) ? verdictOf.at(original) : nullptr;
@@ -855,6 +857,7 @@ int main(int argc, char **argv)
                                     .arg(verdict->scores.at(file), 0, 'f', 3);
             }
             losses << text;
+            losers[set.row].insert(results[set.photo].name);
         }
     }
     // A pair the original wins in both orders is won; one whose earlier frame
@@ -936,6 +939,13 @@ int main(int argc, char **argv)
     for (const auto &[key, names] : keys)
         std::printf("  %s (%lld): %s\n", qPrintable(key), qlonglong(names.size()),
                     qPrintable(names.join(QStringLiteral(", "))));
+    std::printf("\nThe photos that lose a pair (in either order) or a burst, per copy:\n");
+    for (const auto &[row, names] : losers) {
+        QStringList list(names.begin(), names.end());
+        std::printf("  %s, %s (%lld): %s\n", qPrintable(rows[row].property),
+                    qPrintable(rows[row].model), qlonglong(list.size()),
+                    qPrintable(list.join(QStringLiteral(", "))));
+    }
     std::printf("\nLosses (property | copy | set | photo: what was recommended, scores):\n");
     for (const QString &text : std::as_const(losses))
         std::printf("  %s\n", qPrintable(text));
