@@ -15,9 +15,10 @@
 // as often, except the second saves, which save the original again.
 //
 // Each pair or burst is a group of its own: its frames are 2 s apart, the sets
-// 20 minutes apart (file times, as a copy without EXIF has), judged with a
-// one-minute gap. The copies come before the original, so a tie (which goes to
-// the earlier frame) counts against it: the original must win outright.
+// 20 minutes apart (each file's EXIF capture time, with its offset, and its file
+// time), judged with a one-minute gap. A pair is judged in both orders, as a
+// tie goes to the earlier frame: only a frame that wins both is preferred. A
+// burst has its two copies first, so that the original must win it outright.
 //
 // Without --helper the judgement library judges each set in this process (the
 // measures of PhotoJudge on the helper's own reading of each file); with it, the
@@ -30,6 +31,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -347,6 +349,7 @@ struct Set
     QString kind; // "pair", "burst", "pair, original first"
     QStringList files;
     int original = 0;
+    qint64 clock = 0; // the first frame's capture time; the others follow 2 s apart
 };
 
 struct Copy
@@ -366,6 +369,8 @@ int rowIndex(const QString &property, const QString &model, const QString &famil
     return int(rows.size() - 1);
 }
 
+constexpr qint64 firstCapture = 1781352000000; // 2026-06-13 12:00 UTC
+constexpr int setsPerPhoto = 200;              // at most; about 100 are made
 constexpr std::array<double, 4> noiseLevels{1.5, 3, 6, 10};
 constexpr std::array<double, 2> grainSizes{1.5, 2};
 
@@ -524,6 +529,53 @@ bool setFileTime(const QString &path, qint64 msecs)
     const timeval times[2] = {{time_t(msecs / 1000), suseconds_t(msecs % 1000 * 1000)},
                               {time_t(msecs / 1000), suseconds_t(msecs % 1000 * 1000)}};
     return utimes(QFile::encodeName(path).constData(), times) == 0;
+}
+
+// The JPEG with an EXIF segment holding its capture time (DateTimeOriginal,
+// SubSecTimeOriginal and OffsetTimeOriginal, in UTC), as a camera writes it.
+QByteArray withCaptureTime(const QByteArray &jpeg, qint64 msecs)
+{
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+    QByteArray tiff;
+    const auto u16 = [&](int v) {
+        tiff.append(char(v & 0xff)).append(char(v >> 8 & 0xff));
+    };
+    const auto u32 = [&](qint64 v) {
+        u16(int(v & 0xffff));
+        u16(int(v >> 16 & 0xffff));
+    };
+    const auto entry = [&](int tag, int type, int count, qint64 value) {
+        u16(tag);
+        u16(type);
+        u32(count);
+        u32(value);
+    };
+    constexpr int ascii = 2, longType = 4;
+    // Little-endian header; IFD0 at 8 holds only the Exif IFD's place (26),
+    // whose three entries end at 68, where the two strings follow.
+    tiff.append("II*\0", 4);
+    u32(8);
+    u16(1);
+    entry(0x8769, longType, 1, 26);
+    u32(0);
+    u16(3);
+    entry(0x9003, ascii, 20, 68);
+    entry(0x9011, ascii, 7, 88);
+    const QByteArray subSeconds = QByteArray::number(msecs % 1000).rightJustified(3, '0');
+    u16(0x9291);
+    u16(ascii);
+    u32(4);
+    tiff.append(subSeconds).append('\0');
+    u32(0);
+    tiff.append(when.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1()).append('\0');
+    tiff.append("+00:00", 6).append('\0');
+    QByteArray segment("\xff\xe1", 2);
+    const int length = 2 + 6 + int(tiff.size());
+    segment.append(char(length >> 8))
+        .append(char(length & 0xff))
+        .append("Exif\0\0", 6)
+        .append(tiff);
+    return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -715,31 +767,45 @@ int main(int argc, char **argv)
                     continue;
                 std::vector<Set> &sets = photoSets[p];
                 int fileNumber = 0;
+                std::vector<const QByteArray *> frames; // the set being made
                 const auto file = [&](const QByteArray &bytes) {
-                    const QString name = QStringLiteral("p%1-%2.jpg")
-                                             .arg(p, 3, 10, QLatin1Char('0'))
-                                             .arg(++fileNumber, 3, 10, QLatin1Char('0'));
-                    if (!writeFile(folder + QLatin1Char('/') + name, bytes)) {
-                        const std::lock_guard lock(failing);
-                        result.failure = QStringLiteral("cannot write ") + name;
+                    frames.push_back(&bytes);
+                    return QStringLiteral("p%1-%2.jpg")
+                        .arg(p, 3, 10, QLatin1Char('0'))
+                        .arg(++fileNumber, 3, 10, QLatin1Char('0'));
+                };
+                // Writes the set's frames with their capture times: the sets 20
+                // minutes apart, in the order they are made.
+                const auto push = [&](Set set) {
+                    set.clock = firstCapture +
+                                (qint64(p) * setsPerPhoto + qint64(sets.size())) * 20 * 60 * 1000;
+                    for (int k = 0; k < set.files.size(); ++k) {
+                        const QString path = folder + QLatin1Char('/') + set.files[k];
+                        const qint64 when = set.clock + 2000 * k;
+                        if (!writeFile(path, withCaptureTime(*frames[k], when)) ||
+                            !setFileTime(path, when)) {
+                            const std::lock_guard lock(failing);
+                            result.failure = QStringLiteral("cannot write ") + set.files[k];
+                        }
                     }
-                    return name;
+                    frames.clear();
+                    sets.push_back(set);
                 };
                 for (std::size_t c = 0; c < result.copies.size(); ++c) {
                     const Copy &copy = result.copies[c];
                     const Row &row = rows[copy.row];
                     // Each pair in both orders: a tie goes to the earlier
                     // frame, so only a frame that wins both is preferred.
-                    sets.push_back({p,
-                                    copy.row,
-                                    QStringLiteral("pair"),
-                                    {file(copy.jpeg), file(result.original)},
-                                    1});
-                    sets.push_back({p,
-                                    copy.row,
-                                    QStringLiteral("pair, original first"),
-                                    {file(result.original), file(copy.jpeg)},
-                                    0});
+                    push({p,
+                          copy.row,
+                          QStringLiteral("pair"),
+                          {file(copy.jpeg), file(result.original)},
+                          1});
+                    push({p,
+                          copy.row,
+                          QStringLiteral("pair, original first"),
+                          {file(result.original), file(copy.jpeg)},
+                          0});
                     if (!row.burst)
                         continue;
                     // The burst's other copy: the same model's neighbouring level
@@ -750,12 +816,11 @@ int main(int argc, char **argv)
                             rows[result.copies[o].row].family == row.family)
                             sibling = &result.copies[o];
                     if (sibling)
-                        sets.push_back(
-                            {p,
-                             copy.row,
-                             QStringLiteral("burst"),
-                             {file(copy.jpeg), file(sibling->jpeg), file(result.original)},
-                             2});
+                        push({p,
+                              copy.row,
+                              QStringLiteral("burst"),
+                              {file(copy.jpeg), file(sibling->jpeg), file(result.original)},
+                              2});
                 }
                 result.copies.clear();
                 result.original.clear();
@@ -770,16 +835,10 @@ int main(int argc, char **argv)
                          qPrintable(results[p].failure));
         sets.insert(sets.end(), photoSets[p].begin(), photoSets[p].end());
     }
-    // Capture times: 2 s between frames, 20 minutes between sets.
     std::map<QString, qint64> times;
-    qint64 clock = 1781352000000; // 2026-06-13 12:00 UTC
-    for (const Set &set : sets) {
-        clock += 20 * 60 * 1000;
-        for (int k = 0; k < set.files.size(); ++k) {
-            times[set.files[k]] = clock + 2000 * k;
-            setFileTime(folder + QLatin1Char('/') + set.files[k], clock + 2000 * k);
-        }
-    }
+    for (const Set &set : sets)
+        for (int k = 0; k < set.files.size(); ++k)
+            times[set.files[k]] = set.clock + 2000 * k;
     const double makeSeconds = timer.nsecsElapsed() / 1e9;
     timer.restart();
 
