@@ -729,12 +729,60 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     return result;
 }
 
+std::vector<double> BurstComparison::shares(const std::vector<const PhotoFeatures *> &frames)
+{
+    // Each frame's share of the frame that beat it, and that frame: the
+    // recommended frame beats itself.
+    std::vector<double> local(frames.size(), 1.0);
+    std::vector<std::size_t> beatenBy(frames.size());
+    std::vector<std::size_t> comparing(frames.size());
+    for (std::size_t i = 0; i < comparing.size(); ++i)
+        comparing[i] = beatenBy[i] = i;
+    while (comparing.size() > 1) {
+        // Runs of nearly equal length, so that no run is left with a frame or two.
+        const std::size_t runs =
+            (comparing.size() + framesComparedTogether - 1) / framesComparedTogether;
+        std::vector<std::size_t> winners;
+        for (std::size_t run = 0; run < runs; ++run) {
+            const std::size_t begin = comparing.size() * run / runs;
+            const std::size_t end = comparing.size() * (run + 1) / runs;
+            std::vector<const PhotoFeatures *> together;
+            for (std::size_t k = begin; k < end; ++k)
+                together.push_back(frames[comparing[k]]);
+            const std::vector<double> scored = scores(together);
+            std::size_t top = 0;
+            for (std::size_t k = 1; k < scored.size(); ++k)
+                if (scored[k] > scored[top])
+                    top = k;
+            for (std::size_t k = 0; k < scored.size(); ++k) {
+                if (k == top)
+                    continue;
+                local[comparing[begin + k]] =
+                    scored[top] > 0 ? std::clamp(scored[k] / scored[top], 0.0, 1.0) : 1.0;
+                beatenBy[comparing[begin + k]] = comparing[begin + top];
+            }
+            winners.push_back(comparing[begin + top]);
+        }
+        comparing = std::move(winners);
+    }
+    // A frame's share of the recommended frame: its share of the frame that
+    // beat it, times that frame's share, up to the recommended frame (a few
+    // steps: the comparisons nest by framesComparedTogether).
+    std::vector<double> share(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        share[i] = local[i];
+        for (std::size_t k = i; beatenBy[k] != k; k = beatenBy[k])
+            share[i] *= local[beatenBy[k]];
+    }
+    return share;
+}
+
 int BurstComparison::best(const std::vector<const PhotoFeatures *> &frames)
 {
-    const std::vector<double> all = scores(frames);
+    const std::vector<double> all = shares(frames);
     int best = -1;
     for (std::size_t i = 0; i < all.size(); ++i)
-        if (best < 0 || all[i] > all[best])
+        if (best < 0 || all[i] > all[std::size_t(best)])
             best = int(i);
     return best;
 }
