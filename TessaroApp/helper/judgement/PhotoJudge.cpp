@@ -19,10 +19,13 @@ PhotoFeatures PhotoJudge::measure(const QImage &analysisImage, const QImage &ful
     const LuminancePlane luma = LuminancePlane::fromImage(analysisImage, workingLongEdge);
     PhotoDescriptorExtractor::extract(analysisImage, luma, features);
     features.noise = SharpnessMeter::noise(luma);
-    features.sharpness = SharpnessMeter::measure(luma, features.noise, &features.detail, nullptr,
-                                                 &features.sharpnessWithNoise);
+    features.sharpness =
+        SharpnessMeter::measure(luma, features.noise, &features.detail, nullptr,
+                                &features.sharpnessWithNoise, &features.detailNoise);
     features.blockiness = CompressionMeter::blockiness(luma);
     features.fullScaleBlocks = CompressionMeter::fullScaleBlockiness(fullScaleBand);
+    features.saveQuality =
+        quint8(std::clamp(fullScaleBand.text(QStringLiteral("quality")).toInt(), 0, 100));
     features.coarseSharpness = SharpnessMeter::coarseMeasure(luma, &features.directionalSharpness);
     ExposureMeter::measure(luma, features);
     ExposureMeter::measureChannels(analysisImage, features);
