@@ -840,12 +840,25 @@ std::vector<double> BurstComparison::shares(const std::vector<const PhotoFeature
     return share;
 }
 
+std::vector<double>
+BurstComparison::publishedShares(const std::vector<const PhotoFeatures *> &frames)
+{
+    std::vector<double> published = shares(frames);
+    for (double &share : published)
+        share = std::round(share * 1000) / 1000;
+    return published;
+}
+
 int BurstComparison::best(const std::vector<const PhotoFeatures *> &frames)
 {
-    const std::vector<double> all = shares(frames);
+    return best(publishedShares(frames));
+}
+
+int BurstComparison::best(const std::vector<double> &published)
+{
     int best = -1;
-    for (std::size_t i = 0; i < all.size(); ++i)
-        if (best < 0 || all[i] > all[std::size_t(best)])
+    for (std::size_t i = 0; i < published.size(); ++i)
+        if (best < 0 || published[i] > published[std::size_t(best)])
             best = int(i);
     return best;
 }

@@ -54,7 +54,10 @@ public:
     // left: a frame's share is the product of its shares in the comparisons it
     // took part in.
     static std::vector<double> shares(const std::vector<const PhotoFeatures *> &frames);
-    // The index of the frame with the largest share, the earlier one on a tie;
-    // -1 for no frames.
+    // The shares at the precision the helper publishes them (three decimals).
+    static std::vector<double> publishedShares(const std::vector<const PhotoFeatures *> &frames);
+    // The recommended frame: the first of those with the largest published
+    // share, so that the published scores rank it first; -1 for no frames.
     static int best(const std::vector<const PhotoFeatures *> &frames);
+    static int best(const std::vector<double> &published);
 };

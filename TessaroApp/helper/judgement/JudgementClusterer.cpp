@@ -34,15 +34,10 @@ QList<PhotoCluster> JudgementClusterer::cluster(const QList<ClusterPhoto> &photo
             cluster.members.append(photo);
             frames.push_back(&*records[photo]);
         }
-        // The scores published are the ranking the recommendation follows, at
-        // the precision a reader sees: the first of the best is recommended.
-        qsizetype best = 0;
-        for (double share : BurstComparison::shares(frames)) {
-            cluster.scores.append(std::round(share * 1000) / 1000);
-            if (cluster.scores.back() > cluster.scores[best])
-                best = cluster.scores.size() - 1;
-        }
-        cluster.representative = cluster.members[best];
+        // The scores published are the ranking the recommendation follows.
+        const std::vector<double> published = BurstComparison::publishedShares(frames);
+        cluster.scores = QList<double>(published.begin(), published.end());
+        cluster.representative = cluster.members[BurstComparison::best(published)];
         cluster.confidence = std::round(group.confidence * 1000) / 1000;
         clusters.append(cluster);
     }
