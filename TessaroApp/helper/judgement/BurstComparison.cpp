@@ -590,11 +590,18 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     // A darker frame with more noise owes none of it to the exposure (soft grain
     // even pulls the median of a scene whose tones gather either side of it
     // down by half a stop), so a clearly brighter frame still witnesses it.
+    // The save's own step, where every frame's file tells it.
+    const bool savesKnown = std::all_of(frames.begin(), frames.end(),
+                                        [](const PhotoFeatures *f) { return f->saveQuality > 0; });
     std::vector<std::size_t> cleanerAsSharp(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         cleanerAsSharp[i] = i;
         for (std::size_t j = 0; j < frames.size(); ++j) {
             if (toneStep(*frames[i], *frames[j]) > allowedStops)
+                continue;
+            // A coarser save rounds grain away with the detail: its lower noise
+            // witnesses no grain in a finer save.
+            if (savesKnown && quantisationStep(*frames[j]) > quantisationStep(*frames[i]))
                 continue;
             const double grain = std::max(0.0, frames[i]->noise - frames[j]->noise - grainFree);
             if (frames[j]->coarseSharpness * unstreaked[j] <
@@ -665,9 +672,6 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         if (blockExcess[i] > 0)
             sharpnesses[i] = std::min(sharpnesses[i], sharpnesses[cleanest]);
     }
-    // The save's own step, where every frame's file tells it.
-    const bool savesKnown = std::all_of(frames.begin(), frames.end(),
-                                        [](const PhotoFeatures *f) { return f->saveQuality > 0; });
     std::vector<double> saveExcess(frames.size(), 0.0);
     if (savesKnown) {
         std::size_t finest = 0;
