@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -607,9 +608,12 @@ int HelperPipeline::finish()
             object.insert(QStringLiteral("exposure"), *exposure);
         return object;
     };
-    const auto fullPhotoJson = [&](const Entry *entry) {
+    const auto fullPhotoJson = [&](const Entry *entry, std::optional<double> rankedScore) {
         QJsonObject photo = photoJson(*entry);
-        photo.insert(QStringLiteral("quality"), qualityJson(entry->record.quality));
+        PhotoQuality quality = entry->record.quality;
+        if (rankedScore)
+            quality.score = *rankedScore;
+        photo.insert(QStringLiteral("quality"), qualityJson(quality));
         return photo;
     };
     QList<bool> grouped(photos.size(), false);
@@ -624,16 +628,29 @@ int HelperPipeline::finish()
         if (members.size() < 2)
             continue;
         std::sort(members.begin(), members.end());
+        // The scores the clusterer ranked the members by, where it did: the
+        // representative is then the first of them ranked best, as published.
+        const bool ranked = cluster.scores.size() == cluster.members.size();
+        QHash<qsizetype, double> rankedScores;
+        if (ranked)
+            for (qsizetype k = 0; k < cluster.members.size(); ++k)
+                rankedScores.insert(cluster.members[k], cluster.scores[k]);
         QJsonArray groupPhotos;
         const Entry *best = nullptr;
+        double bestScore = 0;
         for (qsizetype member : members) {
             grouped[member] = true;
             const Entry *entry = photos[member];
-            groupPhotos.append(fullPhotoJson(entry));
-            if (!best || entry->record.quality.score > best->record.quality.score)
+            const std::optional<double> rankedScore =
+                ranked ? std::optional(rankedScores.value(member)) : std::nullopt;
+            const double score = rankedScore.value_or(entry->record.quality.score);
+            groupPhotos.append(fullPhotoJson(entry, rankedScore));
+            if (!best || score > bestScore) {
                 best = entry;
+                bestScore = score;
+            }
         }
-        if (members.contains(cluster.representative))
+        if (!ranked && members.contains(cluster.representative))
             best = photos[cluster.representative];
         groupedCount += members.size();
         groups.append(
@@ -648,7 +665,7 @@ int HelperPipeline::finish()
     QJsonArray ungrouped;
     for (qsizetype i = 0; i < photos.size(); ++i) {
         if (!grouped[i])
-            ungrouped.append(fullPhotoJson(photos[i]));
+            ungrouped.append(fullPhotoJson(photos[i], std::nullopt));
     }
     progress(RunProgress::Stage::report, 2, 3);
     const QJsonObject analysis{

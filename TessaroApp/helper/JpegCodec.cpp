@@ -1,6 +1,7 @@
 #include "helper/JpegCodec.h"
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -254,6 +255,32 @@ void createLimitedDecompress(jpeg_decompress_struct &info, ErrorManager &errors,
     info.progress = &monitor.base;
 }
 
+// The quality (1-100, on the scale of libjpeg's jpeg_set_quality) of the save
+// that wrote the luminance's quantisation table: its steps over those of the
+// JPEG standard's example table, which that scale multiplies by 5000 / quality
+// under 50 and by 2 - quality / 50 from there. 0 when the header holds no table.
+int luminanceQuality(const jpeg_decompress_struct &info)
+{
+    static constexpr std::array<int, DCTSIZE2> standard{
+        16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+        14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+        18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+        49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+    if (info.num_components < 1 || !info.comp_info)
+        return 0;
+    const int table = info.comp_info[0].quant_tbl_no;
+    if (table < 0 || table >= NUM_QUANT_TBLS || !info.quant_tbl_ptrs[table])
+        return 0;
+    double steps = 0, standardSteps = 0;
+    for (int k = 0; k < DCTSIZE2; ++k) {
+        steps += info.quant_tbl_ptrs[table]->quantval[k];
+        standardSteps += standard[std::size_t(k)];
+    }
+    const double scale = 100 * steps / standardSteps;
+    const double quality = scale <= 100 ? (200 - scale) / 2 : 5000 / scale;
+    return std::clamp(int(std::lround(quality)), 1, 100);
+}
+
 } // namespace
 
 QSize storedSize(QByteArrayView data)
@@ -292,6 +319,7 @@ Decoded decode(QByteArrayView data, int minimumLongEdge, const DecodingLimits &l
                                            : QStringLiteral("not a JPEG file");
     } else {
         result.storedSize = QSize(int(info.image_width), int(info.image_height));
+        result.saveQuality = luminanceQuality(info);
         if (result.storedSize.isEmpty() || info.image_width > 65500 || info.image_height > 65500)
             result.failure = QStringLiteral("invalid image size");
         else

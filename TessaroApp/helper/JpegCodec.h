@@ -19,6 +19,9 @@ struct Decoded
     QImage image;     // Format_RGB32, as stored (no orientation applied); null on failure
     QSize storedSize; // the full size the file declares
     QString failure;  // why nothing was decoded, for the diagnostics
+    // The quality of the save that wrote the file, 1-100 on libjpeg's scale,
+    // from its luminance quantisation table; 0 without one.
+    int saveQuality = 0;
 };
 
 // The stored size from the frame header alone; invalid when the data is not a

@@ -21,6 +21,10 @@ struct PhotoCluster
     // The member to recommend when the clusterer judged the frames against each
     // other; -1: the member with the best score.
     qsizetype representative = -1;
+    // The score to publish for each member (in the order of members) in place
+    // of its own, where the clusterer ranked the frames against each other: the
+    // representative is then the member these rank first. Empty: their own.
+    QList<double> scores;
 };
 
 // The `cluster` stage: which photos are shots of one moment. It receives the

@@ -210,8 +210,12 @@ bool analyseJpeg(QByteArrayView bytes, int orientation, PhotoReading &reading, b
     }
     if (setSize)
         setUprightSize(reading, decoded.storedSize, orientation);
-    if (band)
+    if (band) {
         reading.fullScaleBand = fullScaleBand(bytes, decoded.image, decoded.storedSize, budget);
+        if (!reading.fullScaleBand.isNull())
+            reading.fullScaleBand.setText(QStringLiteral("quality"),
+                                          QString::number(decoded.saveQuality));
+    }
     reading.analysisImage =
         ImageDownsampler::orientedImage(fitted(decoded.image, analysisLongEdge), orientation);
     return true;

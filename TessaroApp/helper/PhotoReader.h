@@ -47,7 +47,8 @@ struct PhotoReading
     // (fullScaleBandSearchRows), as stored
     // (not turned upright), its left and top edges on the file's 8 x 8 block
     // grid: heavy compression shows there where the analysis image has scaled
-    // it away. Null for other files.
+    // it away. Its text "quality" holds the quality of the save that wrote the
+    // file (JpegCodec::Decoded::saveQuality). Null for other files.
     QImage fullScaleBand;
 };
 

@@ -349,6 +349,17 @@ void HelperContractTest::viewsMarkOnePhotoPerGroup()
     QCOMPARE(pills, marked);
     if (withPath)
         QCOMPARE(std::optional<QString>(marked.first()), group.representativePath);
+    if (!withPath)
+        return;
+    // The scores shown rank the marked photo first: it is scored 1, as the
+    // frame its siblings' scores are shares of.
+    for (const AnalysisPhoto &photo : group.photos) {
+        QVERIFY(photo.quality);
+        if (photo.path == marked.first())
+            QCOMPARE(photo.quality->score, 1.0);
+        else
+            QVERIFY(photo.quality->score <= 1.0);
+    }
 }
 
 void HelperContractTest::onlyPhotosThatWillBeAnalysedAreListed()

@@ -91,6 +91,11 @@ constexpr double leastFullScaleBlocks = 0.25;
 // regular detail shows at full scale as steps that a blur smoothed away in the
 // other.
 constexpr double blockEdgeDetail = 1.4;
+// The energy grain puts in a cell varies from cell to cell around what the
+// frame's noise estimate says, and the estimate reads noise that scaling and
+// compression correlated at less than it is: twice a frame's excess is taken
+// out of each cell, so that no cell of a grainier frame holds grain alone.
+constexpr double noiseTakenOut = 2.0;
 
 // The blocks a frame is compared by: at full scale when every frame of the burst
 // was measured there, else on the analysis image.
@@ -103,6 +108,22 @@ struct BlockScale
                          : std::max(double(f.blockiness), leastBlocks);
     }
 };
+
+// A JPEG save quantises each frequency by a step that its quality sets (in
+// libjpeg's scale, the standard table times 5000 / quality under 50 and
+// 2 - quality / 50 from there): the coarser the step, the more of the picture
+// the save rounds away. Up to quality 80's steps a save loses less than a
+// camera's own noise and two such saves are not told apart; beyond, a frame
+// pays per unit of the logarithm of its step over the finest of the group
+// (each held at quality 80's at least), and is no sharper than that frame: the
+// blocks of a coarse save read as detail.
+constexpr double finestToldSave = 80, savePenalty = 1.5;
+
+double quantisationStep(const PhotoFeatures &f)
+{
+    const double quality = std::min(double(f.saveQuality), finestToldSave);
+    return quality < 50 ? 5000 / quality : 200 - 2 * quality;
+}
 
 // Tones are in stops from middle grey (ExposureMeter::stopsFromMiddleGrey), the
 // exposure a photographer would read as normal. Frames this much darker or
@@ -315,9 +336,34 @@ std::vector<double> regionDetail(const std::vector<const PhotoFeatures *> &frame
     const std::size_t cells = frames.front()->detail.size();
     std::vector<std::vector<double>> own(frames.size(), std::vector<double>(cells));
     std::vector<std::vector<double>> reach(frames.size(), std::vector<double>(cells));
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        for (std::size_t c = 0; c < cells; ++c)
-            own[i][c] = SharpnessMeter::decodeDetail(frames[i]->detail[c]);
+    // Grain adds its energy to every cell: what a frame has beyond the cleanest
+    // frame's is taken out, so that detail only the grainier frame shows is not
+    // counted. The cleanest frame's own is left in, as a sharp subject's fine
+    // texture reads as noise too and taking it out would charge that frame for
+    // its own detail.
+    // A heavy save smooths grain away with the detail, so a frame that shows
+    // clearly more blocks than the least blocky is no measure of how clean the
+    // scene is (each read at least at a camera's own, as grain hides blocks).
+    BlockScale blocks;
+    blocks.fullScale = std::all_of(frames.begin(), frames.end(),
+                                   [](const PhotoFeatures *f) { return f->fullScaleBlocks > 0; });
+    double fewestBlocks = blocks.of(*frames.front());
+    for (const PhotoFeatures *f : frames)
+        fewestBlocks = std::min(fewestBlocks, blocks.of(*f));
+    double cleanestNoise = -1;
+    for (const PhotoFeatures *f : frames)
+        if (blocks.of(*f) <= allowedBlockFactor * fewestBlocks &&
+            (cleanestNoise < 0 || f->detailNoise < cleanestNoise))
+            cleanestNoise = f->detailNoise;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const double excess =
+            std::max(0.0, double(frames[i]->detailNoise) * frames[i]->detailNoise -
+                              cleanestNoise * cleanestNoise);
+        for (std::size_t c = 0; c < cells; ++c) {
+            const double d = SharpnessMeter::decodeDetail(frames[i]->detail[c]);
+            own[i][c] = std::sqrt(std::max(0.0, d * d - noiseTakenOut * excess));
+        }
+    }
     for (std::size_t i = 0; i < frames.size(); ++i)
         for (int y = 0; y < grid; ++y)
             for (int x = 0; x < grid; ++x) {
@@ -544,11 +590,18 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     // A darker frame with more noise owes none of it to the exposure (soft grain
     // even pulls the median of a scene whose tones gather either side of it
     // down by half a stop), so a clearly brighter frame still witnesses it.
+    // The save's own step, where every frame's file tells it.
+    const bool savesKnown = std::all_of(frames.begin(), frames.end(),
+                                        [](const PhotoFeatures *f) { return f->saveQuality > 0; });
     std::vector<std::size_t> cleanerAsSharp(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         cleanerAsSharp[i] = i;
         for (std::size_t j = 0; j < frames.size(); ++j) {
             if (toneStep(*frames[i], *frames[j]) > allowedStops)
+                continue;
+            // A coarser save rounds grain away with the detail: its lower noise
+            // witnesses no grain in a finer save.
+            if (savesKnown && quantisationStep(*frames[j]) > quantisationStep(*frames[i]))
                 continue;
             const double grain = std::max(0.0, frames[i]->noise - frames[j]->noise - grainFree);
             if (frames[j]->coarseSharpness * unstreaked[j] <
@@ -619,6 +672,19 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         if (blockExcess[i] > 0)
             sharpnesses[i] = std::min(sharpnesses[i], sharpnesses[cleanest]);
     }
+    std::vector<double> saveExcess(frames.size(), 0.0);
+    if (savesKnown) {
+        std::size_t finest = 0;
+        for (std::size_t i = 1; i < frames.size(); ++i)
+            if (quantisationStep(*frames[i]) < quantisationStep(*frames[finest]))
+                finest = i;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            saveExcess[i] =
+                std::log(quantisationStep(*frames[i]) / quantisationStep(*frames[finest]));
+            if (saveExcess[i] > 0)
+                sharpnesses[i] = std::min(sharpnesses[i], sharpnesses[finest]);
+        }
+    }
     for (std::size_t i = 0; i < frames.size(); ++i)
         if (frames[i]->noise - frames[cleanerAsSharp[i]]->noise > allowedNoise)
             sharpnesses[i] = std::min(sharpnesses[i], sharpnesses[cleanerAsSharp[i]]);
@@ -664,6 +730,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
             std::max(0.0, f.noise - frames[cleanerAsSharp[i]]->noise - allowedNoise) / noiseScale;
         penalty += castPenalty * std::max(0.0, castAway(f) - allowedCast);
         penalty += blockPenalty * blockExcess[i];
+        penalty += savePenalty * saveExcess[i];
         double score = std::pow(sharpnesses[i], sharpnessWeight) * std::exp(-penalty);
         // Eyes narrower than the same face's widest in the burst cost more the
         // narrower they are: a smile a little, a blink the most. Where the burst
@@ -729,12 +796,73 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     return result;
 }
 
+std::vector<double> BurstComparison::shares(const std::vector<const PhotoFeatures *> &frames)
+{
+    // Each frame's share of the frame that beat it, and that frame: the
+    // recommended frame beats itself.
+    std::vector<double> local(frames.size(), 1.0);
+    std::vector<std::size_t> beatenBy(frames.size());
+    std::vector<std::size_t> comparing(frames.size());
+    for (std::size_t i = 0; i < comparing.size(); ++i)
+        comparing[i] = beatenBy[i] = i;
+    while (comparing.size() > 1) {
+        // Runs of nearly equal length, so that no run is left with a frame or two.
+        const std::size_t runs =
+            (comparing.size() + framesComparedTogether - 1) / framesComparedTogether;
+        std::vector<std::size_t> winners;
+        for (std::size_t run = 0; run < runs; ++run) {
+            const std::size_t begin = comparing.size() * run / runs;
+            const std::size_t end = comparing.size() * (run + 1) / runs;
+            std::vector<const PhotoFeatures *> together;
+            for (std::size_t k = begin; k < end; ++k)
+                together.push_back(frames[comparing[k]]);
+            const std::vector<double> scored = scores(together);
+            std::size_t top = 0;
+            for (std::size_t k = 1; k < scored.size(); ++k)
+                if (scored[k] > scored[top])
+                    top = k;
+            for (std::size_t k = 0; k < scored.size(); ++k) {
+                if (k == top)
+                    continue;
+                local[comparing[begin + k]] =
+                    scored[top] > 0 ? std::clamp(scored[k] / scored[top], 0.0, 1.0) : 1.0;
+                beatenBy[comparing[begin + k]] = comparing[begin + top];
+            }
+            winners.push_back(comparing[begin + top]);
+        }
+        comparing = std::move(winners);
+    }
+    // A frame's share of the recommended frame: its share of the frame that
+    // beat it, times that frame's share, up to the recommended frame (a few
+    // steps: the comparisons nest by framesComparedTogether).
+    std::vector<double> share(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        share[i] = local[i];
+        for (std::size_t k = i; beatenBy[k] != k; k = beatenBy[k])
+            share[i] *= local[beatenBy[k]];
+    }
+    return share;
+}
+
+std::vector<double>
+BurstComparison::publishedShares(const std::vector<const PhotoFeatures *> &frames)
+{
+    std::vector<double> published = shares(frames);
+    for (double &share : published)
+        share = std::round(share * 1000) / 1000;
+    return published;
+}
+
 int BurstComparison::best(const std::vector<const PhotoFeatures *> &frames)
 {
-    const std::vector<double> all = scores(frames);
+    return best(publishedShares(frames));
+}
+
+int BurstComparison::best(const std::vector<double> &published)
+{
     int best = -1;
-    for (std::size_t i = 0; i < all.size(); ++i)
-        if (best < 0 || all[i] > all[best])
+    for (std::size_t i = 0; i < published.size(); ++i)
+        if (best < 0 || published[i] > published[std::size_t(best)])
             best = int(i);
     return best;
 }

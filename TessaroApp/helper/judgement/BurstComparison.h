@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 struct PhotoFeatures;
@@ -37,9 +38,26 @@ public:
     // too small): the comparison is left to the landmarks.
     static constexpr double openEyeDarkHeight = 0.15;
 
-    // One score in (0, 1] per frame, in the order given.
+    // At most this many frames are compared with each other at once: every
+    // pairwise step below is then bounded per frame, so a group of any size
+    // (a time-lapse, a tripod series) costs work in proportion to its frames.
+    static constexpr std::size_t framesComparedTogether = 16;
+
+    // One score in (0, 1] per frame, in the order given, each frame compared
+    // with every other: for at most framesComparedTogether frames.
     static std::vector<double> scores(const std::vector<const PhotoFeatures *> &frames);
-    // The index of the frame with the best score, the earlier one on a tie; -1
-    // for no frames.
+    // Each frame's share of the recommended frame's score, in (0, 1], in the
+    // order given; the recommended frame's is 1. A group of at most
+    // framesComparedTogether frames is compared as a whole (scores()); a larger
+    // one in runs of neighbours in capture order, the best of each run going
+    // on to be compared with the best of its neighbouring runs, until one is
+    // left: a frame's share is the product of its shares in the comparisons it
+    // took part in.
+    static std::vector<double> shares(const std::vector<const PhotoFeatures *> &frames);
+    // The shares at the precision the helper publishes them (three decimals).
+    static std::vector<double> publishedShares(const std::vector<const PhotoFeatures *> &frames);
+    // The recommended frame: the first of those with the largest published
+    // share, so that the published scores rank it first; -1 for no frames.
     static int best(const std::vector<const PhotoFeatures *> &frames);
+    static int best(const std::vector<double> &published);
 };

@@ -34,7 +34,10 @@ QList<PhotoCluster> JudgementClusterer::cluster(const QList<ClusterPhoto> &photo
             cluster.members.append(photo);
             frames.push_back(&*records[photo]);
         }
-        cluster.representative = cluster.members[BurstComparison::best(frames)];
+        // The scores published are the ranking the recommendation follows.
+        const std::vector<double> published = BurstComparison::publishedShares(frames);
+        cluster.scores = QList<double>(published.begin(), published.end());
+        cluster.representative = cluster.members[BurstComparison::best(published)];
         cluster.confidence = std::round(group.confidence * 1000) / 1000;
         clusters.append(cluster);
     }

@@ -13,7 +13,7 @@ struct PhotoFeatures
 {
     // Raised whenever a measure or its encoding changes: a cached record of another
     // version is dropped and the photo is measured again.
-    static constexpr quint16 formatVersion = 13;
+    static constexpr quint16 formatVersion = 14;
 
     static constexpr int colourGrid = 4;     // cells per side of the colour layout
     static constexpr int structureGrid = 10; // cells per side of the gradient layout
@@ -56,6 +56,11 @@ struct PhotoFeatures
     // burst compares its frames where they differ, the subject that moved or
     // lost focus, rather than on whatever is sharpest in each.
     std::array<quint8, detailGrid * detailGrid> detail{};
+    // What independent noise of the frame's own deviation puts in each cell of
+    // `detail`, on its scale before encoding (SharpnessMeter::decodeDetail): a
+    // burst takes out what a frame has beyond its cleanest sibling's, so that
+    // grain is not read as detail only the grainier frame holds.
+    float detailNoise = 0;
     // The grey-world colour balance: the natural logarithms of the mean red and
     // of the mean blue over the mean green. A burst shows one scene, so a frame
     // whose balance departs from the others' has a colour cast.
@@ -88,6 +93,9 @@ struct PhotoFeatures
     // JPEG blocks where they are whole: CompressionMeter::fullScaleBlockiness on
     // the file's full-scale band; 0 when the photo has none (not a JPEG).
     float fullScaleBlocks = 0;
+    // The quality of the save that wrote the file (JPEG's luminance quantisation
+    // table, 1-100 on libjpeg's scale); 0 when unknown (not a JPEG).
+    quint8 saveQuality = 0;
     // How strongly the eyes of that face change across (FaceEyeAssessor::
     // acrossEdges): the white beside an open iris; 0 without a face.
     float eyeAcrossEdges = 0;

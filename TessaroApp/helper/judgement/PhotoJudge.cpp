@@ -19,10 +19,13 @@ PhotoFeatures PhotoJudge::measure(const QImage &analysisImage, const QImage &ful
     const LuminancePlane luma = LuminancePlane::fromImage(analysisImage, workingLongEdge);
     PhotoDescriptorExtractor::extract(analysisImage, luma, features);
     features.noise = SharpnessMeter::noise(luma);
-    features.sharpness = SharpnessMeter::measure(luma, features.noise, &features.detail, nullptr,
-                                                 &features.sharpnessWithNoise);
+    features.sharpness =
+        SharpnessMeter::measure(luma, features.noise, &features.detail, nullptr,
+                                &features.sharpnessWithNoise, &features.detailNoise);
     features.blockiness = CompressionMeter::blockiness(luma);
     features.fullScaleBlocks = CompressionMeter::fullScaleBlockiness(fullScaleBand);
+    features.saveQuality =
+        quint8(std::clamp(fullScaleBand.text(QStringLiteral("quality")).toInt(), 0, 100));
     features.coarseSharpness = SharpnessMeter::coarseMeasure(luma, &features.directionalSharpness);
     ExposureMeter::measure(luma, features);
     ExposureMeter::measureChannels(analysisImage, features);
@@ -81,7 +84,13 @@ Judgement PhotoJudge::judge(const std::vector<JudgedPhoto> &photos,
                 measuredPhotos.push_back(photo);
             }
         }
-        const int best = BurstComparison::best(measured);
+        // As the helper publishes them: each grouped photo's score is its share
+        // of the recommended frame's.
+        const std::vector<double> published = BurstComparison::publishedShares(measured);
+        if (judged.photos.size() > 1)
+            for (std::size_t k = 0; k < published.size(); ++k)
+                judgement.qualities[std::size_t(measuredPhotos[k])]->score = published[k];
+        const int best = BurstComparison::best(published);
         judged.representative = best >= 0 ? measuredPhotos[best] : judged.photos.front();
         judgement.groups.push_back(std::move(judged));
     }

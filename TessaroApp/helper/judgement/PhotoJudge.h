@@ -30,7 +30,9 @@ struct JudgedGroup
 struct Judgement
 {
     std::vector<JudgedGroup> groups; // in capture order; a group of one is an ungrouped photo
-    std::vector<std::optional<PhotoQuality>> qualities; // per input photo
+    // Per input photo; a grouped photo's score is its share of the recommended
+    // frame's (BurstComparison::publishedShares), as the helper publishes it.
+    std::vector<std::optional<PhotoQuality>> qualities;
 };
 
 // The helper's judgement in two steps: measure() each photo (in parallel, from the

@@ -115,8 +115,10 @@ float SharpnessMeter::noise(const LuminancePlane &luma)
 }
 
 float SharpnessMeter::measure(const LuminancePlane &luma, float noise, DetailGrid *detail,
-                              Directions *directions, float *withNoise)
+                              Directions *directions, float *withNoise, float *detailNoise)
 {
+    if (detailNoise)
+        *detailNoise = 0;
     if (detail)
         detail->fill(0);
     if (directions)
@@ -237,6 +239,8 @@ float SharpnessMeter::measure(const LuminancePlane &luma, float noise, DetailGri
             if (cellPixels[cell] > 0)
                 (*detail)[cell] = encodeDetail(std::sqrt(cellEnergy[cell] / cellPixels[cell]) /
                                                (frameDeviation + 1));
+        if (detailNoise)
+            *detailNoise = float(std::sqrt(noiseEnergy) / (frameDeviation + 1));
     }
     const double threshold = minimumContrast + contrastPerNoise * noise;
     // A frame without a tile of clear contrast (a night scene, fog) is judged on

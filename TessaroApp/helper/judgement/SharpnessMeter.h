@@ -34,8 +34,11 @@ public:
     };
     using Directions = PhotoFeatures::Directions;
     // With `withNoise`, also the measure with nothing taken out for the noise.
+    // With `detailNoise`, what the noise alone puts in each cell of `detail`, on
+    // its scale before encoding (PhotoFeatures::detailNoise).
     static float measure(const LuminancePlane &luma, float noise, DetailGrid *detail = nullptr,
-                         Directions *directions = nullptr, float *withNoise = nullptr);
+                         Directions *directions = nullptr, float *withNoise = nullptr,
+                         float *detailNoise = nullptr);
     static float measure(const LuminancePlane &luma) { return measure(luma, noise(luma)); }
     // The detail of one region of the frame as a whole (a face), leaving out the
     // part `excluded` of it: its Laplacian energy less the noise's, over the

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 QImage generatedScene(int seed, QSize size)
@@ -104,24 +105,28 @@ QImage motionBlurred(const QImage &image, int length)
     return convolved(image, std::vector<double>(length | 1, 1.0 / (length | 1)), false);
 }
 
-QImage exposed(const QImage &image, double stops)
+QImage mappedChannels(const QImage &image, const std::function<double(double)> &map)
 {
     std::array<int, 256> table;
-    for (int v = 0; v < 256; ++v) {
-        const double s = v / 255.0;
-        double linear = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        linear = std::min(1.0, linear * std::pow(2.0, stops));
-        const double back =
-            linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-        table[v] = int(std::lround(back * 255));
-    }
+    for (int v = 0; v < 256; ++v)
+        table[std::size_t(v)] = std::clamp(int(std::lround(255 * map(v / 255.0))), 0, 255);
     QImage out = image.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < out.height(); ++y) {
         QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x)
-            line[x] = qRgb(table[qRed(line[x])], table[qGreen(line[x])], table[qBlue(line[x])]);
+            line[x] = qRgb(table[std::size_t(qRed(line[x]))], table[std::size_t(qGreen(line[x]))],
+                           table[std::size_t(qBlue(line[x]))]);
     }
     return out;
+}
+
+QImage exposed(const QImage &image, double stops)
+{
+    return mappedChannels(image, [stops](double s) {
+        double linear = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        linear = std::min(1.0, linear * std::pow(2.0, stops));
+        return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    });
 }
 
 QImage inRegion(const QImage &image, const QImage &changed, double cx, double cy, double radius)

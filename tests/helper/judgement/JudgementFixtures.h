@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 // Small generated photographs for the judgement's tests: each seed is another
 // scene of shapes, edges and a smooth light falloff, in colour.
 QImage generatedScene(int seed, QSize size = {480, 320});
@@ -12,6 +14,8 @@ QImage reframed(const QImage &image, double fraction, double dx, double dy);
 QImage focusBlurred(const QImage &image, double sigma);
 // A horizontal motion streak of `length` pixels (odd).
 QImage motionBlurred(const QImage &image, int length);
+// Each channel of each pixel (0..1) through `map`, clipped to 0..1.
+QImage mappedChannels(const QImage &image, const std::function<double(double)> &map);
 // The image exposed `stops` brighter (negative: darker), clipped at white.
 QImage exposed(const QImage &image, double stops);
 // `changed` inside a soft-edged ellipse around (cx, cy) (shares of the size), of

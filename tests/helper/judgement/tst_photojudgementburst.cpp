@@ -2,12 +2,14 @@
 
 #include "helper/ExifReader.h"
 #include "helper/judgement/BurstComparison.h"
+#include "helper/judgement/JudgementClusterer.h"
 #include "helper/judgement/JudgementEmbedder.h"
 #include "helper/judgement/PhotoFeatures.h"
 #include "helper/judgement/PhotoGrouper.h"
 #include "helper/judgement/PhotoJudge.h"
 #include "helper/judgement/SharpnessMeter.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <ctime>
@@ -1067,6 +1069,86 @@ private Q_SLOTS:
         for (const PhotoFeatures &f : frames)
             burst.push_back(&f);
         QCOMPARE(BurstComparison::best(burst), expected);
+    }
+
+    // The scores the helper publishes for a group's photos rank its frames as the
+    // recommendation does: the photo recommended is the first of those scored
+    // best, in a burst and in a group too large to compare all at once. The
+    // frames' own scores would rank them otherwise.
+    void publishedScoresRankAsTheRecommendation_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("clean");
+        QTest::addRow("a burst of three") << 3 << 1;
+        QTest::addRow("a time-lapse of 40, the clean frame in its second run") << 40 << 23;
+        QTest::addRow("a time-lapse of 300") << 300 << 211;
+    }
+    void publishedScoresRankAsTheRecommendation()
+    {
+        QFETCH(int, frames);
+        QFETCH(int, clean);
+        QList<ClusterPhoto> photos;
+        for (int i = 0; i < frames; ++i) {
+            PhotoFeatures f = record();
+            // Grain reads as a little more detail, which the frame's own score
+            // sees; that it is grain, only a sibling as sharp and cleaner shows.
+            f.sharpness = f.coarseSharpness = i == clean ? 1.0f : 1.05f + 0.0001f * float(i % 7);
+            f.noise = i == clean ? 1.0f : 4.0f;
+            PhotoQuality own;
+            own.score = f.sharpness; // as the helper's own score ranks them
+            photos.append({double(i), f.toBytes(), own});
+        }
+        const QList<PhotoCluster> clusters = JudgementClusterer().cluster(photos, 600);
+        QCOMPARE(clusters.size(), 1);
+        const PhotoCluster &group = clusters.first();
+        QCOMPARE(group.members.size(), qsizetype(frames));
+        QCOMPARE(group.scores.size(), qsizetype(frames));
+        const auto first = std::max_element(group.scores.begin(), group.scores.end());
+        QCOMPARE(group.representative, group.members[first - group.scores.begin()]);
+        QCOMPARE(group.representative, qsizetype(clean));
+        QCOMPARE(*first, 1.0);
+    }
+
+    // A group's frames cost work in proportion to their number: ten times the
+    // frames in one group take about the time of ten groups of a tenth, where
+    // comparing every pair would take ten times that.
+    void largeGroupCostsLinearWork()
+    {
+        const auto frames = [](int count) {
+            std::vector<PhotoFeatures> made;
+            for (int i = 0; i < count; ++i) {
+                PhotoFeatures f = record();
+                f.sharpness = f.coarseSharpness = 1.0f + 0.001f * float(i % 13);
+                f.noise = 1.0f + 0.01f * float(i % 5);
+                f.medianLuma = 0.45f + 0.001f * float(i % 3);
+                made.push_back(f);
+            }
+            return made;
+        };
+        const auto timed = [](const std::vector<PhotoFeatures> &made, int groups) {
+            std::vector<const PhotoFeatures *> group;
+            for (const PhotoFeatures &f : made)
+                group.push_back(&f);
+            QElapsedTimer timer;
+            timer.start();
+            int best = 0;
+            for (int g = 0; g < groups; ++g)
+                best += BurstComparison::best(group);
+            return best >= 0 ? timer.nsecsElapsed() : -1;
+        };
+        constexpr int small = 300, times = 10;
+        const std::vector<PhotoFeatures> few = frames(small), many = frames(small * times);
+        timed(few, 1); // warm
+        const qint64 reference = timed(few, times);
+        const qint64 large = timed(many, 1);
+        QVERIFY(reference > 0 && large > 0);
+        QVERIFY2(large < 3 * reference,
+                 qPrintable(QStringLiteral("%1 ms for one group of %2, %3 ms for %4 of %5")
+                                .arg(large / 1e6)
+                                .arg(small * times)
+                                .arg(reference / 1e6)
+                                .arg(times)
+                                .arg(small)));
     }
 
     // Records measured without the landmark model never looked at eyes: once the

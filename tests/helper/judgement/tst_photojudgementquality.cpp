@@ -158,6 +158,105 @@ QImage eyePhoto(EyeLook look)
     return image;
 }
 
+// Noise as cameras make it, `level` its deviation in levels of 255 at middle
+// grey. white: the same Gaussian draw in every channel of a pixel. sensor: shot
+// and read noise in linear light (its deviation growing with the square root of
+// the signal over a floor), a luma draw shared by the channels and a chroma
+// draw of half its deviation in each. grain: white noise softened into blobs of
+// 1-2 pixels (a Gaussian of 1 pixel), rescaled to the level.
+QImage withCameraNoise(const QImage &image, const QString &model, double level, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const auto gauss = [&] {
+        const double u = std::max(1e-12, random.generateDouble()), v = random.generateDouble();
+        return std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * v);
+    };
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    const int w = out.width(), h = out.height();
+    std::vector<double> field(std::size_t(w) * std::size_t(h));
+    for (double &value : field)
+        value = gauss();
+    if (model == QLatin1String("grain")) {
+        QImage plane(w, h, QImage::Format_RGB32);
+        // Softened in floating point: a 1-pixel Gaussian, both ways.
+        const double kernel[] = {0.054, 0.242, 0.399, 0.242, 0.054};
+        std::vector<double> pass(field.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                double sum = 0;
+                for (int k = -2; k <= 2; ++k)
+                    sum += kernel[k + 2] * field[std::size_t(y * w + std::clamp(x + k, 0, w - 1))];
+                pass[std::size_t(y * w + x)] = sum;
+            }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                double sum = 0;
+                for (int k = -2; k <= 2; ++k)
+                    sum += kernel[k + 2] * pass[std::size_t(std::clamp(y + k, 0, h - 1) * w + x)];
+                field[std::size_t(y * w + x)] = sum;
+            }
+        double variance = 0;
+        for (double value : field)
+            variance += value * value;
+        const double deviation = std::sqrt(variance / double(field.size()));
+        for (double &value : field)
+            value /= deviation;
+    }
+    const auto toLinear = [](double s) {
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    const auto toEncoded = [](double l) {
+        l = std::clamp(l, 0.0, 1.0);
+        return l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+    };
+    for (int y = 0; y < h; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const double shared = field[std::size_t(y * w + x)];
+            int channels[3] = {qRed(line[x]), qGreen(line[x]), qBlue(line[x])};
+            for (int &c : channels) {
+                if (model == QLatin1String("sensor")) {
+                    // Middle grey (0.18 linear) encodes at about 1.2 levels per
+                    // linear level there.
+                    const double linear = toLinear(c / 255.0);
+                    const double deviation =
+                        level / 255 / 1.2 * std::sqrt((linear + 0.02) / (0.18 + 0.02));
+                    c = int(std::lround(255 *
+                                        toEncoded(linear + deviation * (shared + 0.5 * gauss()))));
+                } else {
+                    c = std::clamp(int(std::lround(c + level * shared)), 0, 255);
+                }
+            }
+            line[x] = qRgb(channels[0], channels[1], channels[2]);
+        }
+    }
+    return out;
+}
+
+// `image` saved as a JPEG of `quality` at `path` and measured as the helper
+// reads the file, so that its full-scale band and its save are the helper's own;
+// none when the file cannot be written or read.
+std::optional<PhotoFeatures> measuredFromFile(const PhotoJudge &judge, const QImage &image,
+                                              int quality, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(JpegCodec::encode(image, quality)) <= 0 ||
+        !file.flush())
+        return std::nullopt;
+    file.close();
+    const PhotoReading reading = PhotoReader::read(path, PhotoKind::jpeg);
+    if (!reading.failure.isEmpty())
+        return std::nullopt;
+    return judge.measure(reading.analysisImage, reading.fullScaleBand);
+}
+
+// A scene with a key of its own, from a photograph: its light raised to a power
+// under 1 makes it pale (fog, a beach), over 1 dark (a night), its ends kept.
+QImage keyed(const QImage &image, double power)
+{
+    return mappedChannels(image, [power](double s) { return std::pow(s, power); });
+}
+
 } // namespace
 
 class PhotoJudgementQualityTest : public QObject
@@ -482,14 +581,10 @@ private Q_SLOTS:
             QTemporaryDir dir;
             QVERIFY(dir.isValid());
             for (std::size_t i = 0; i < frames.size(); ++i) {
-                const QString path = dir.filePath(QStringLiteral("%1.jpg").arg(i));
-                QFile file(path);
-                QVERIFY(file.open(QIODevice::WriteOnly));
-                file.write(JpegCodec::encode(frames[i], 92));
-                file.close();
-                const PhotoReading reading = PhotoReader::read(path, PhotoKind::jpeg);
-                QVERIFY2(reading.failure.isEmpty(), qPrintable(reading.failure));
-                measured.push_back(judge.measure(reading.analysisImage, reading.fullScaleBand));
+                const std::optional<PhotoFeatures> f = measuredFromFile(
+                    judge, frames[i], 92, dir.filePath(QStringLiteral("%1.jpg").arg(i)));
+                QVERIFY(f);
+                measured.push_back(*f);
             }
         } else {
             for (const QImage &image : frames)
@@ -502,6 +597,131 @@ private Q_SLOTS:
         for (double score : scores)
             text << QString::number(score, 'f', 3);
         QVERIFY2(BurstComparison::best(burst) == 1, qPrintable(text.join(QStringLiteral(", "))));
+    }
+
+    // A photograph beside the same frame with one fault added, as the camera
+    // saves it (quality 92), read as the helper reads a file: the frame as taken
+    // wins whatever the photograph, for noise of each kind a camera makes from
+    // 1.5 levels up, a streak of 0.5 % of the long edge or a defocus (with or
+    // without the same noise on both), a second save at quality 60 or less, and
+    // an exposure step away from the scene's own key. The copy comes first, so
+    // that a tie does not decide for the original.
+    void aFrameBeatsItsFaultyCopy_data()
+    {
+        QTest::addColumn<QString>("photo");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<double>("level");
+        const QStringList photos{
+            QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/tabby.jpg"),
+            QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/astronaut.jpg"),
+            testDataPath(QStringLiteral("camera/DSC_3079.jpg"))};
+        const QList<QPair<QString, QList<double>>> faults{
+            {QStringLiteral("white"), {1.5, 3, 6, 10}},
+            {QStringLiteral("sensor"), {1.5, 3, 6, 10}},
+            {QStringLiteral("grain"), {1.5, 3, 6}},
+            {QStringLiteral("shake"), {0.005, 0.01}},
+            {QStringLiteral("shake under grain"), {0.005}},
+            {QStringLiteral("defocus"), {0.8, 1.5}},
+            {QStringLiteral("defocus under grain"), {0.8}},
+            {QStringLiteral("second save"), {60, 45}},
+            {QStringLiteral("bright scene"), {-0.7, -1.0}},
+            {QStringLiteral("dark scene"), {1.0, 1.5}},
+            {QStringLiteral("ordinary scene"), {-0.7, 0.7}},
+        };
+        for (const QString &photo : photos)
+            for (const auto &[fault, levels] : faults)
+                for (double level : levels)
+                    QTest::addRow("%s, %s %g", qPrintable(QFileInfo(photo).baseName()),
+                                  qPrintable(fault), level)
+                        << photo << fault << level;
+    }
+    void aFrameBeatsItsFaultyCopy()
+    {
+        QFETCH(QString, photo);
+        QFETCH(QString, fault);
+        QFETCH(double, level);
+        QImage original(photo);
+        QVERIFY2(!original.isNull(), qPrintable(photo));
+        original = original.convertToFormat(QImage::Format_RGB32);
+        if (fault == QLatin1String("bright scene"))
+            original = keyed(original, 0.5);
+        else if (fault == QLatin1String("dark scene"))
+            original = keyed(original, 2.0);
+        const int longEdge = std::max(original.width(), original.height());
+        QImage copy;
+        int copyQuality = 92;
+        if (fault.startsWith(QLatin1String("shake"))) {
+            if (fault.endsWith(QLatin1String("grain")))
+                original = withCameraNoise(original, QStringLiteral("sensor"), 3, 7);
+            copy = motionBlurred(original, std::max(3, int(std::lround(level * longEdge))));
+        } else if (fault.startsWith(QLatin1String("defocus"))) {
+            if (fault.endsWith(QLatin1String("grain")))
+                original = withCameraNoise(original, QStringLiteral("sensor"), 3, 7);
+            copy = focusBlurred(original, level * longEdge / 512);
+        } else if (fault == QLatin1String("second save")) {
+            copy = QImage::fromData(JpegCodec::encode(original, 92), "JPEG")
+                       .convertToFormat(QImage::Format_RGB32);
+            copyQuality = int(level);
+        } else if (fault.endsWith(QLatin1String("scene"))) {
+            copy = exposed(original, level);
+        } else {
+            copy = withCameraNoise(original, fault, level, 11);
+        }
+        QVERIFY(!copy.isNull());
+        if (fault.endsWith(QLatin1String("under grain")))
+            copy = withCameraNoise(copy, QStringLiteral("sensor"), 3, 7);
+        const PhotoJudge judge([] {
+            FaceEyeOptions options;
+            options.landmarkModelPath = QStringLiteral("/nonexistent/landmarks.dat");
+            return options;
+        }());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        std::vector<PhotoFeatures> measured;
+        for (const auto &[image, quality] : {std::pair{copy, copyQuality}, {original, 92}}) {
+            const std::optional<PhotoFeatures> f = measuredFromFile(
+                judge, image, quality, dir.filePath(QStringLiteral("%1.jpg").arg(measured.size())));
+            QVERIFY(f);
+            measured.push_back(*f);
+        }
+        // What the judgement still cannot tell (the README's "What it cannot
+        // see"): grain hides the blocks of a camera's save that shows many, so
+        // the clean frame reads as recompressed; and a scene's own key is still
+        // read against the frame whose histogram lies nearest middle grey.
+        static const QSet<QString> stillLoses{QStringLiteral("DSC_3079, white 3"),
+                                              QStringLiteral("DSC_3079, white 6"),
+                                              QStringLiteral("DSC_3079, white 10"),
+                                              QStringLiteral("DSC_3079, sensor 3"),
+                                              QStringLiteral("DSC_3079, sensor 6"),
+                                              QStringLiteral("DSC_3079, sensor 10"),
+                                              QStringLiteral("DSC_3079, grain 3"),
+                                              QStringLiteral("DSC_3079, grain 6"),
+                                              QStringLiteral("tabby, bright scene -0.7"),
+                                              QStringLiteral("tabby, dark scene 1"),
+                                              QStringLiteral("tabby, dark scene 1.5"),
+                                              QStringLiteral("astronaut, bright scene -0.7"),
+                                              QStringLiteral("astronaut, bright scene -1"),
+                                              QStringLiteral("astronaut, ordinary scene -0.7"),
+                                              QStringLiteral("DSC_3079, bright scene -0.7"),
+                                              QStringLiteral("DSC_3079, bright scene -1"),
+                                              QStringLiteral("DSC_3079, dark scene 1"),
+                                              QStringLiteral("DSC_3079, dark scene 1.5")};
+        const std::vector<double> shares = BurstComparison::shares({&measured[0], &measured[1]});
+        if (stillLoses.contains(QString::fromLatin1(QTest::currentDataTag())))
+            QEXPECT_FAIL("", "a fault the judgement cannot see yet", Continue);
+        QVERIFY2(shares[1] > shares[0],
+                 qPrintable(QStringLiteral("copy %1, original %2; sharpness %3 / %4, coarse %5 / "
+                                           "%6, noise %7 / %8, blocks %9 / %10")
+                                .arg(shares[0])
+                                .arg(shares[1])
+                                .arg(measured[0].sharpness)
+                                .arg(measured[1].sharpness)
+                                .arg(measured[0].coarseSharpness)
+                                .arg(measured[1].coarseSharpness)
+                                .arg(measured[0].noise)
+                                .arg(measured[1].noise)
+                                .arg(measured[0].fullScaleBlocks)
+                                .arg(measured[1].fullScaleBlocks)));
     }
 
     // Blocks of an earlier save at a low quality, on a band of the file decoded
