@@ -4,6 +4,7 @@
 #include "analysis/ReviewStateLocation.h"
 #include "analysis/ReviewStateReader.h"
 #include "common/TessaroLocalization.h"
+#include "platform/MemoryAllocator.h"
 #include "platform/UntrustedFolder.h"
 
 #include <QDir>
@@ -104,7 +105,15 @@ Result<AnalysisDocument> load(const QString &analysisFilePath, const std::atomic
         return makeError<AnalysisDocumentLoadError>(AnalysisDocumentLoadError::reviewState(
             reviewStateURL, document.sourceRoot, decisions.error()));
     document.reviewStatePath = reviewStateURL;
-    return document.applyingReviewDecisions(decisions.value());
+    QHash<QString, ReviewDecision> saved = std::move(decisions.value());
+    AnalysisDocument applied = document.applyingReviewDecisions(saved);
+    // The decisions of a large session take some hundred megabytes in many
+    // small blocks, freed now all at once: given back to the system rather
+    // than kept by the heap for the rest of the session, beside the writer's
+    // copy of the same file.
+    saved = {};
+    MemoryAllocator::releaseFreedMemory();
+    return applied;
 }
 
 } // namespace AnalysisDocumentLoader

@@ -590,9 +590,7 @@ public:
             return;
         }
         takeBlocksApart();
-        // Held until all are read: without the room its text grew into.
-        member.text.squeeze();
-        m_unsorted.push_back(Unsorted{std::move(member), decision});
+        stage(std::move(member.key), member.text, member.valueStart, decision);
     }
 
     // The same for an entry whose whole text, separator included, stands in
@@ -640,13 +638,30 @@ public:
     void finish()
     {
         sortKeepingLastOfEachKey(
-            m_unsorted, [](const Unsorted &each) -> const QByteArray & { return each.member.key; });
-        for (Unsorted &each : m_unsorted) {
-            Member &member = each.member;
-            appendToLastBlock(member.key, member.text, member.valueStart, each.holdsDecision);
-            member.text = QByteArray();
+            m_unsorted, [](const Unsorted &each) -> const QByteArray & { return each.key; });
+        // Each block is made at its final size: the blocks are held for the
+        // whole session, and room grown into by doubling would cost up to as
+        // much again as the file.
+        for (auto first = m_unsorted.begin(); first != m_unsorted.end();) {
+            const auto end =
+                first + std::min<qsizetype>(qsizetype(blockSize), m_unsorted.end() - first);
+            Block &block = m_blocks.emplace_back();
+            block.entries.reserve(size_t(end - first));
+            qsizetype length = 0;
+            for (auto it = first; it != end; ++it)
+                length += it->length;
+            block.text.reserve(length);
+            for (auto it = first; it != end; ++it) {
+                block.text.append(QByteArrayView(m_staging).sliced(it->offset, it->length));
+                block.entries.push_back(
+                    Entry{std::move(it->key), it->holdsDecision, it->length, it->valueStart});
+            }
+            first = end;
         }
         m_unsorted = {};
+        m_staging = QByteArray();
+        for (Block &block : m_blocks)
+            block.text.squeeze();
     }
 
     bool empty() const { return m_blocks.empty(); }
@@ -735,9 +750,13 @@ private:
         QByteArray text;
     };
     using Blocks = std::vector<Block>;
+    // An entry held until all are read, its text in m_staging.
     struct Unsorted
     {
-        Member member;
+        QByteArray key;
+        qsizetype offset;
+        qsizetype length;
+        qsizetype valueStart;
         bool holdsDecision;
     };
 
@@ -801,18 +820,28 @@ private:
         for (const Block &block : m_blocks) {
             qsizetype offset = 0;
             for (const Entry &entry : block.entries) {
-                Member member(entry.key, photoEntryDepth);
-                member.text = block.text.sliced(offset, entry.length);
-                member.valueStart = entry.valueStart;
+                stage(entry.key, QByteArrayView(block.text).sliced(offset, entry.length),
+                      entry.valueStart, entry.holdsDecision);
                 offset += entry.length;
-                m_unsorted.push_back(Unsorted{std::move(member), entry.holdsDecision});
             }
         }
         m_blocks.clear();
     }
 
+    // The texts of the entries held until all are read go one after the
+    // other into one buffer rather than one allocation each: freed at once
+    // when they are put in order, they leave no holes among the keys and
+    // blocks the session keeps, so the memory really goes back.
+    void stage(QByteArray key, QByteArrayView text, qsizetype valueStart, bool decision)
+    {
+        m_unsorted.push_back(
+            Unsorted{std::move(key), m_staging.size(), text.size(), valueStart, decision});
+        m_staging.append(text);
+    }
+
     Blocks m_blocks;
     std::vector<Unsorted> m_unsorted;
+    QByteArray m_staging;
 };
 
 // Writes `decision` into the entry's decision object. What else the object

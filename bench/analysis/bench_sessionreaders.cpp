@@ -7,7 +7,9 @@
 //
 // Memory: each reading runs in a fresh copy of this program (--peak READER
 // FILE), which reports the growth of its peak resident size (VmHWM) across
-// the reading; the table gives it with the file's size and their ratio.
+// the reading; the table gives it with the file's size and their ratio. For
+// the review-state readers it also gives what stays resident while their
+// result is held (held_MiB): the writer keeps its reading for the session.
 //
 // Run (Release build): build-release/bench/bench_sessionreaders
 //   BENCH_SESSION_FOLDER: where the fixtures go (default: a temporary folder;
@@ -138,6 +140,16 @@ QByteArray manifest(int photos)
 // What reads a file, as the window or the helper does.
 using Reader = std::function<void(const QString &path)>;
 
+// The resident size before the reading, and its growth while a reader's
+// result was still held (-1: not noted).
+long residentBefore = 0;
+long heldKiB = -1;
+
+void noteHeld()
+{
+    heldKiB = residentKiB() - residentBefore;
+}
+
 const std::map<std::string, Reader> &readers()
 {
     static const std::map<std::string, Reader> all{
@@ -161,13 +173,16 @@ const std::map<std::string, Reader> &readers()
          }},
         {"state-reader",
          [](const QString &path) {
-             benchmark::DoNotOptimize(ReviewStateReader::loadDecisions(path));
+             const auto decisions = ReviewStateReader::loadDecisions(path);
+             noteHeld();
+             benchmark::DoNotOptimize(decisions);
          }},
         {"state-writer",
          [](const QString &path) {
              ReviewStateWriter writer;
              writer.openSession(path);
              writer.readSession();
+             noteHeld();
          }},
         // The window's writer reading the session ahead, then saving one
         // decision into it (the file is changed by one entry).
@@ -180,6 +195,7 @@ const std::map<std::string, Reader> &readers()
              photo.path = QStringLiteral("/bench/saved.jpg");
              const auto saved = writer.updateDecision(path, photo, std::nullopt,
                                                       ReviewDecision{3, true, false, false});
+             noteHeld();
              std::fprintf(stderr, "%s\n",
                           saved ? "saved"
                                 : qPrintable(saved.error()->localizedDescription().left(200)));
@@ -228,8 +244,9 @@ int measurePeak(const std::string &reader, const QString &path)
             return 2;
     }
     const long before = peakResidentKiB();
+    residentBefore = residentKiB();
     found->second(read);
-    std::printf("%ld\n", peakResidentKiB() - before);
+    std::printf("%ld %ld\n", peakResidentKiB() - before, heldKiB);
     return 0;
 }
 
@@ -407,18 +424,21 @@ std::vector<Case> cases()
     };
 }
 
-double outputNumber(const QStringList &arguments)
+QList<double> outputNumbers(const QStringList &arguments)
 {
     QProcess process;
     process.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), arguments);
     process.waitForFinished(-1);
-    return process.readAllStandardOutput().trimmed().toDouble();
+    QList<double> numbers;
+    for (const QByteArray &word : process.readAllStandardOutput().simplified().split(' '))
+        numbers.append(word.toDouble());
+    return numbers;
 }
 
 void printPeakTable()
 {
-    std::printf("\n%-24s %-26s %-16s %9s %9s %7s\n", "case", "file", "reader", "file_MiB",
-                "peak_MiB", "ratio");
+    std::printf("\n%-24s %-26s %-16s %9s %9s %7s %9s\n", "case", "file", "reader", "file_MiB",
+                "peak_MiB", "ratio", "held_MiB");
     // BENCH_PEAK_CASES: only the cases whose name contains it.
     const QString only = qEnvironmentVariable("BENCH_PEAK_CASES");
     int index = 0;
@@ -433,10 +453,13 @@ void printPeakTable()
         }
         const double fileMiB = QFileInfo(path).size() / 1048576.0;
         for (const char *reader : c.readers) {
-            const double peakMiB =
-                outputNumber({QStringLiteral("--peak"), QLatin1String(reader), path}) / 1024.0;
-            std::printf("%-24s %-26s %-16s %9.1f %9.1f %7.2f\n", c.name, c.file, reader, fileMiB,
-                        peakMiB, peakMiB / fileMiB);
+            const QList<double> kib =
+                outputNumbers({QStringLiteral("--peak"), QLatin1String(reader), path});
+            const double peakMiB = kib.value(0) / 1024.0;
+            const double held = kib.value(1, -1);
+            std::printf("%-24s %-26s %-16s %9.1f %9.1f %7.2f %9s\n", c.name, c.file, reader,
+                        fileMiB, peakMiB, peakMiB / fileMiB,
+                        held < 0 ? "-" : qPrintable(QString::number(held / 1024.0, 'f', 1)));
         }
     }
 }

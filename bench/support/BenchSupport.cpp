@@ -169,16 +169,30 @@ double pythonJsonLoadSeconds(const QString &path)
     return python.readAllStandardOutput().trimmed().toDouble();
 }
 
-long peakResidentKiB()
+namespace {
+
+long statusKiB(QByteArrayView field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+} // namespace
+
+long peakResidentKiB()
+{
+    return statusKiB("VmHWM:");
+}
+
+long residentKiB()
+{
+    return statusKiB("VmRSS:");
 }
 
 void MedianReporter::ReportRuns(const std::vector<Run> &runs)

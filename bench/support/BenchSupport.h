@@ -94,6 +94,8 @@ double pythonJsonLoadSeconds(const QString &path);
 // starts afresh with every exec, so a measuring process is not charged with
 // the peak of the benchmark process that started it.
 long peakResidentKiB();
+// The process's resident size now (VmRSS) in KiB.
+long residentKiB();
 
 // Keeps the medians so the ratios can be printed after the run.
 class MedianReporter : public benchmark::ConsoleReporter
