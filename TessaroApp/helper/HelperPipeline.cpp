@@ -506,7 +506,8 @@ void HelperPipeline::readOne(Entry &entry, std::counting_semaphore<> &writers)
     record.height = reading.height;
     record.captureText = reading.captureText;
     record.captureSeconds = reading.captureSeconds;
-    record.features = m_stages.embedder->describe(reading.analysisImage, reading.fullScaleBand);
+    record.features = m_stages.embedder->describe(reading.analysisImage, reading.fullScaleBand,
+                                                  reading.saveQuality);
     record.quality = m_stages.scorer->score(reading.analysisImage, record.features);
 
     const QByteArray thumbnail = JpegCodec::encode(reading.analysisImage, thumbnailQuality);

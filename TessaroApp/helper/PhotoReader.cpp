@@ -213,8 +213,7 @@ bool analyseJpeg(QByteArrayView bytes, int orientation, PhotoReading &reading, b
     if (band) {
         reading.fullScaleBand = fullScaleBand(bytes, decoded.image, decoded.storedSize, budget);
         if (!reading.fullScaleBand.isNull())
-            reading.fullScaleBand.setText(QStringLiteral("quality"),
-                                          QString::number(decoded.saveQuality));
+            reading.saveQuality = decoded.saveQuality;
     }
     reading.analysisImage =
         ImageDownsampler::orientedImage(fitted(decoded.image, analysisLongEdge), orientation);

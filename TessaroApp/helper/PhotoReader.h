@@ -47,9 +47,11 @@ struct PhotoReading
     // (fullScaleBandSearchRows), as stored
     // (not turned upright), its left and top edges on the file's 8 x 8 block
     // grid: heavy compression shows there where the analysis image has scaled
-    // it away. Its text "quality" holds the quality of the save that wrote the
-    // file (JpegCodec::Decoded::saveQuality). Null for other files.
+    // it away. Null for other files.
     QImage fullScaleBand;
+    // A JPEG's quality as its luminance table tells (JpegCodec::Decoded::saveQuality);
+    // 0 for other files.
+    int saveQuality = 0;
 };
 
 // Reads one photo file once: its metadata, an analysis-size image decoded at

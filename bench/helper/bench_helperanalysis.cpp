@@ -455,8 +455,8 @@ void stagesPerPhoto(benchmark::State &state)
                 luma, found.largestFace, found.largestFaceEyes, features.noise);
             lap("j_face_sharpness");
             // The record as the run keeps it, and the scores made of it.
-            const QByteArray described =
-                stages.embedder->describe(reading.analysisImage, reading.fullScaleBand);
+            const QByteArray described = stages.embedder->describe(
+                reading.analysisImage, reading.fullScaleBand, reading.saveQuality);
             at = threadCpuMs();
             stages.scorer->score(reading.analysisImage, described);
             lap("j_scores");

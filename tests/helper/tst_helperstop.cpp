@@ -209,7 +209,7 @@ class SlowEmbedder : public PhotoEmbedder
 public:
     explicit SlowEmbedder(std::atomic<bool> &stop) : m_stop(stop) {}
     QByteArray version() const override { return "slow"; }
-    QByteArray describe(const QImage &, const QImage &) const override
+    QByteArray describe(const QImage &, const QImage &, int) const override
     {
         inside.fetch_add(1);
         m_stop.store(true);

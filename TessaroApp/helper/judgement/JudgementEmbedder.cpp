@@ -14,8 +14,8 @@ QByteArray JudgementEmbedder::version() const
            (judge->eyeTestInstalled() ? "-eyes" : "-no-eyes");
 }
 
-QByteArray JudgementEmbedder::describe(const QImage &analysisImage,
-                                       const QImage &fullScaleBand) const
+QByteArray JudgementEmbedder::describe(const QImage &analysisImage, const QImage &fullScaleBand,
+                                       int saveQuality) const
 {
-    return judge->measure(analysisImage, fullScaleBand).toBytes();
+    return judge->measure(analysisImage, fullScaleBand, saveQuality).toBytes();
 }

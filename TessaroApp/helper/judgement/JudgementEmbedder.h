@@ -17,7 +17,8 @@ public:
     // The record's format, and whether the eye test could run: a record made
     // without the landmark model is made again once the model is installed.
     QByteArray version() const override;
-    QByteArray describe(const QImage &analysisImage, const QImage &fullScaleBand) const override;
+    QByteArray describe(const QImage &analysisImage, const QImage &fullScaleBand,
+                        int saveQuality) const override;
 
 private:
     std::shared_ptr<const PhotoJudge> judge;

@@ -13,7 +13,8 @@
 
 PhotoJudge::PhotoJudge(FaceEyeOptions faces) : faces(std::move(faces)) {}
 
-PhotoFeatures PhotoJudge::measure(const QImage &analysisImage, const QImage &fullScaleBand) const
+PhotoFeatures PhotoJudge::measure(const QImage &analysisImage, const QImage &fullScaleBand,
+                                  int saveQuality) const
 {
     PhotoFeatures features;
     const LuminancePlane luma = LuminancePlane::fromImage(analysisImage, workingLongEdge);
@@ -24,8 +25,7 @@ PhotoFeatures PhotoJudge::measure(const QImage &analysisImage, const QImage &ful
                                 &features.sharpnessWithNoise, &features.detailNoise);
     features.blockiness = CompressionMeter::blockiness(luma);
     features.fullScaleBlocks = CompressionMeter::fullScaleBlockiness(fullScaleBand);
-    features.saveQuality =
-        quint8(std::clamp(fullScaleBand.text(QStringLiteral("quality")).toInt(), 0, 100));
+    features.saveQuality = quint8(std::clamp(saveQuality, 0, 100));
     features.coarseSharpness = SharpnessMeter::coarseMeasure(luma, &features.directionalSharpness);
     ExposureMeter::measure(luma, features);
     ExposureMeter::measureChannels(analysisImage, features);

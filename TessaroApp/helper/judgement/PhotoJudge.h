@@ -52,8 +52,10 @@ public:
     void startLoading() const { faces.startLoading(); }
     // Whether the landmark model's file is there (without loading anything).
     bool eyeTestInstalled() const { return faces.modelInstalled(); }
-    // fullScaleBand: PhotoReading::fullScaleBand, where a JPEG's blocks show.
-    PhotoFeatures measure(const QImage &analysisImage, const QImage &fullScaleBand = {}) const;
+    // fullScaleBand: PhotoReading::fullScaleBand, where a JPEG's blocks show;
+    // saveQuality: PhotoReading::saveQuality, 0 when unknown.
+    PhotoFeatures measure(const QImage &analysisImage, const QImage &fullScaleBand = {},
+                          int saveQuality = 0) const;
     Judgement judge(const std::vector<JudgedPhoto> &photos,
                     std::chrono::milliseconds maxTimeGap) const;
 

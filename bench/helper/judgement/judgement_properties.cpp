@@ -610,7 +610,8 @@ std::vector<Verdict> judgeInProcess(const QString &folder, const std::vector<Set
                 const QString path = folder + QLatin1Char('/') + files[i];
                 const PhotoReading reading = PhotoReader::read(path, PhotoReader::kindOf(path));
                 if (reading.failure.isEmpty())
-                    features[i] = judge.measure(reading.analysisImage, reading.fullScaleBand);
+                    features[i] = judge.measure(reading.analysisImage, reading.fullScaleBand,
+                                                reading.saveQuality);
             }
         });
     for (std::thread &worker : workers)

@@ -154,7 +154,8 @@ int main(int argc, char **argv)
             const PhotoReading reading = readPhoto(path);
             decodeMs += timer.nsecsElapsed() / 1e6;
             timer.restart();
-            kept[i] = judge.measure(reading.analysisImage, reading.fullScaleBand);
+            kept[i] =
+                judge.measure(reading.analysisImage, reading.fullScaleBand, reading.saveQuality);
             measureMs += timer.nsecsElapsed() / 1e6;
         }
         photos.push_back({captureMsecs(path), labels[i].file, kept[i]});

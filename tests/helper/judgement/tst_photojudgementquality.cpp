@@ -247,7 +247,7 @@ std::optional<PhotoFeatures> measuredFromFile(const PhotoJudge &judge, const QIm
     const PhotoReading reading = PhotoReader::read(path, PhotoKind::jpeg);
     if (!reading.failure.isEmpty())
         return std::nullopt;
-    return judge.measure(reading.analysisImage, reading.fullScaleBand);
+    return judge.measure(reading.analysisImage, reading.fullScaleBand, reading.saveQuality);
 }
 
 // A scene with a key of its own, from a photograph: its light raised to a power
