@@ -85,6 +85,8 @@ constexpr double allowedBlockFactor = 2.0, blockPenalty = 1.5, leastBlocks = 0.0
 // a camera's own JPEG of a sharp scene shows about 0.1-0.3 there (grain hides its
 // blocks, so a grainy frame shows less, and it is no cleaner for that).
 constexpr double leastFullScaleBlocks = 0.25;
+// Recompression at quality 16-25 shows four to eight times a camera's own blocks.
+constexpr double heavySaveBlocks = 4.0;
 // Block edges read as detail: a frame recompressed reads up to about this many
 // times as sharp at full scale as a frame without its blocks. A frame sharper
 // than that over one with fewer blocks is sharper in its scene, whose own fine,
@@ -96,6 +98,104 @@ constexpr double blockEdgeDetail = 1.4;
 // compression correlated at less than it is: twice a frame's excess is taken
 // out of each cell, so that no cell of a grainier frame holds grain alone.
 constexpr double noiseTakenOut = 2.0;
+
+// Noise falls alike on a flat cell and on a detailed one; a sharper focus or a
+// steadier hand adds energy in proportion to the detail already there. So a
+// frame's surplus over a sibling is noise when, the surplus of its flattest
+// cells taken out, its detailed cells hold no more than the sibling's (within
+// this share). On a texture even all over (grass, gravel), flat and detailed
+// cells differ too little for the two to be told apart.
+constexpr double noiseHoldsNoDetail = 0.15, tellableEvenness = 0.5;
+// At the halved scale, where four pixels averaged leave noise a quarter of its
+// energy, a frame only noisier than its sibling reads as sharp as that one,
+// where a blur still shows: the sibling must read at least this share of it.
+constexpr double asSharpHalved = 0.95;
+// A subject sharper in one frame than in the other lifts a few cells far above
+// the sibling's: beyond this share of the sibling's energy and twice the
+// noise's in the twentieth of the detailed half lifted most, the surplus is
+// detail, not noise.
+constexpr double noiseSpread = 1.5;
+// A frame noisier than a sibling whose detail it only adds noise to pays at
+// least this much, so that the published scores (three decimals) tell them.
+constexpr double leastGrainPenalty = 0.005;
+
+// What frame `noisier` holds over frame `cleaner` cell by cell of the detail
+// grid, in energy (the square of a cell's detail).
+struct Surplus
+{
+    double flat = 0;     // the surplus the flatter half of the cells holds nearly all over
+    double detailed = 1; // the most detailed quarter's energy, `flat` taken out, over cleaner's
+    double spread = 1;   // the same share (over cleaner's and twice `flat`) in the detailed
+                         // half's cells lifted most
+    double evenness = 1; // cleaner's flattest quarter's energy over its most detailed quarter's
+};
+
+Surplus surplusOver(const PhotoFeatures &noisier, const PhotoFeatures &cleaner)
+{
+    const std::size_t cells = noisier.detail.size();
+    struct Cell
+    {
+        double noisier, cleaner;
+    };
+    std::vector<Cell> energies;
+    energies.reserve(cells);
+    for (std::size_t c = 0; c < cells; ++c) {
+        const double a = SharpnessMeter::decodeDetail(noisier.detail[c]);
+        const double b = SharpnessMeter::decodeDetail(cleaner.detail[c]);
+        energies.push_back({a * a, b * b});
+    }
+    // Ranked by the cleaner frame's own detail: its flattest and its most
+    // detailed quarters.
+    std::sort(energies.begin(), energies.end(),
+              [](const Cell &x, const Cell &y) { return x.cleaner < y.cleaner; });
+    const std::size_t quarter = std::max<std::size_t>(1, cells / 4);
+    const auto median = [](std::vector<double> values) {
+        if (values.empty())
+            return 0.0;
+        const std::size_t at = values.size() / 2;
+        std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(at), values.end());
+        return values[at];
+    };
+    std::vector<double> flatSurplus, flatEnergy, detailedShare, detailedEnergy;
+    for (std::size_t k = 0; k < cells / 2; ++k) {
+        flatSurplus.push_back(energies[k].noisier - energies[k].cleaner);
+        if (k < quarter)
+            flatEnergy.push_back(energies[k].cleaner);
+    }
+    // Noise falls on every cell: a surplus that a quarter of the flatter half
+    // lacks is something else (a subject that moved into them, a reframing).
+    Surplus result;
+    std::sort(flatSurplus.begin(), flatSurplus.end());
+    result.flat = flatSurplus.empty() ? 0.0 : std::max(0.0, flatSurplus[flatSurplus.size() / 4]);
+    for (std::size_t k = cells - quarter; k < cells; ++k) {
+        const Cell &cell = energies[k];
+        detailedEnergy.push_back(cell.cleaner);
+        if (cell.cleaner > 0)
+            detailedShare.push_back((cell.noisier - result.flat) / cell.cleaner);
+    }
+    result.detailed = detailedShare.empty() ? 1.0 : median(detailedShare);
+    // Every cell of the detailed half: a subject sharper in one frame holds
+    // its surplus in a few cells of the frame, where noise holds it in none.
+    // Against the cell's own energy and twice the noise's, so that a cell
+    // nearly as flat as the noise is not read as a subject: the noise's own
+    // spread from cell to cell is a share of its energy.
+    std::vector<double> shares;
+    for (std::size_t k = cells / 2; k < cells; ++k)
+        if (energies[k].cleaner + result.flat > 0)
+            shares.push_back((energies[k].noisier - result.flat) /
+                             (energies[k].cleaner + 2 * result.flat));
+    std::sort(shares.begin(), shares.end());
+    result.spread = shares.empty() ? 1.0 : shares[shares.size() * 19 / 20];
+    const double detailed = median(detailedEnergy);
+    result.evenness = detailed > 0 ? median(flatEnergy) / detailed : 1.0;
+    return result;
+}
+
+bool surplusIsNoise(const Surplus &s)
+{
+    return s.flat > 0 && s.detailed <= 1 + noiseHoldsNoDetail && s.spread <= noiseSpread &&
+           s.evenness <= tellableEvenness;
+}
 
 // The blocks a frame is compared by: at full scale when every frame of the burst
 // was measured there, else on the analysis image.
@@ -619,6 +719,33 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     // fine texture (moss, fur) that its siblings lost with their focus. Its
     // sharpness is then read with that texture left in, as taking it out as
     // noise would charge the frame for its own detail.
+    // A frame whose surplus over a cleaner sibling exposed alike is noise, told
+    // by where it lies (surplusIsNoise), is no sharper than that sibling and
+    // pays for every level of its noise beyond it, however little: it holds
+    // nothing the sibling lacks. A heavier save rounds the grain away with the
+    // detail: a frame saved with coarser steps, or showing the blocks of a
+    // recompression (grain hides a camera's own blocks, so a clean frame shows
+    // a few times a grainy copy's; heavySaveBlocks), is no witness.
+    BlockScale saved;
+    saved.fullScale = std::all_of(frames.begin(), frames.end(),
+                                  [](const PhotoFeatures *f) { return f->fullScaleBlocks > 0; });
+    std::vector<std::size_t> grainWitness(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        grainWitness[i] = i;
+        for (std::size_t j = 0; j < frames.size(); ++j) {
+            if (j == i || frames[j]->noise >= frames[i]->noise ||
+                std::abs(toneStep(*frames[i], *frames[j])) > allowedStops ||
+                saved.of(*frames[j]) > heavySaveBlocks * saved.of(*frames[i]) ||
+                (savesKnown && quantisationStep(*frames[j]) > quantisationStep(*frames[i])))
+                continue;
+            if (frames[j]->coarseSharpness * unstreaked[j] <
+                    asSharpHalved * frames[i]->coarseSharpness * unstreaked[i] ||
+                !surplusIsNoise(surplusOver(*frames[i], *frames[j])))
+                continue;
+            if (grainWitness[i] == i || frames[j]->noise < frames[grainWitness[i]]->noise)
+                grainWitness[i] = j;
+        }
+    }
     std::vector<double> fine(frames.size());
     double sharpestFine = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -654,7 +781,11 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     BlockScale blocks;
     blocks.fullScale = std::all_of(frames.begin(), frames.end(),
                                    [](const PhotoFeatures *f) { return f->fullScaleBlocks > 0; });
+    // Grain hides a save's blocks: a frame whose surplus over a sibling is
+    // noise is no measure of the blocks that sibling should show.
     const auto blockWitness = [&](std::size_t k, std::size_t i) {
+        if (grainWitness[k] != k)
+            return false;
         return blocks.fullScale ? frames[k]->sharpness * unstreaked[k] * blockEdgeDetail >=
                                           frames[i]->sharpness * unstreaked[i] &&
                                       std::abs(toneStep(*frames[k], *frames[i])) <= allowedStops
@@ -688,6 +819,9 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     for (std::size_t i = 0; i < frames.size(); ++i)
         if (frames[i]->noise - frames[cleanerAsSharp[i]]->noise > allowedNoise)
             sharpnesses[i] = std::min(sharpnesses[i], sharpnesses[cleanerAsSharp[i]]);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (grainWitness[i] != i)
+            sharpnesses[i] = std::min(sharpnesses[i], sharpnesses[grainWitness[i]]);
     const double sharpestCombined = *std::max_element(sharpnesses.begin(), sharpnesses.end());
     // A cast, or a recompression, moves a pale surface under white by as much
     // as it is strong: such a frame's clipping says nothing of what the light
@@ -726,8 +860,12 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
                    std::max(0.0, f.highlightClip - (1 + clipShareAllowed) * leastHighlight);
         penalty +=
             shadowPenalty * std::max(0.0, f.shadowClip - (1 + clipShareAllowed) * leastShadow);
-        penalty +=
+        double noisePenalty =
             std::max(0.0, f.noise - frames[cleanerAsSharp[i]]->noise - allowedNoise) / noiseScale;
+        if (grainWitness[i] != i)
+            noisePenalty = std::max({noisePenalty, leastGrainPenalty,
+                                     (f.noise - frames[grainWitness[i]]->noise) / noiseScale});
+        penalty += noisePenalty;
         penalty += castPenalty * std::max(0.0, castAway(f) - allowedCast);
         penalty += blockPenalty * blockExcess[i];
         penalty += savePenalty * saveExcess[i];

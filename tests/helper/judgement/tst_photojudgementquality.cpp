@@ -685,18 +685,9 @@ private Q_SLOTS:
             measured.push_back(*f);
         }
         // What the judgement still cannot tell (the README's "What it cannot
-        // see"): grain hides the blocks of a camera's save that shows many, so
-        // the clean frame reads as recompressed; and a scene's own key is still
-        // read against the frame whose histogram lies nearest middle grey.
-        static const QSet<QString> stillLoses{QStringLiteral("DSC_3079, white 3"),
-                                              QStringLiteral("DSC_3079, white 6"),
-                                              QStringLiteral("DSC_3079, white 10"),
-                                              QStringLiteral("DSC_3079, sensor 3"),
-                                              QStringLiteral("DSC_3079, sensor 6"),
-                                              QStringLiteral("DSC_3079, sensor 10"),
-                                              QStringLiteral("DSC_3079, grain 3"),
-                                              QStringLiteral("DSC_3079, grain 6"),
-                                              QStringLiteral("tabby, bright scene -0.7"),
+        // see"): a scene's own key is still read against the frame whose
+        // histogram lies nearest middle grey.
+        static const QSet<QString> stillLoses{QStringLiteral("tabby, bright scene -0.7"),
                                               QStringLiteral("tabby, dark scene 1"),
                                               QStringLiteral("tabby, dark scene 1.5"),
                                               QStringLiteral("astronaut, bright scene -0.7"),
