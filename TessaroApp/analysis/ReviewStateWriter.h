@@ -86,12 +86,9 @@ public:
     // No real session comes near this; a file larger is refused, not read, and
     // never written: the reader's limit, so every file written can be read back.
     static constexpr qint64 maximumFileSize = ReviewStateReader::maximumFileSize;
-    // The members, other than photo entries, held at once while a file is read
-    // (its top-level members, and an object's while it is serialized): each
-    // costs some hundred bytes beside its text, so a file of millions of tiny
-    // members is refused rather than taking gigabytes. A real file has a
-    // handful at each level.
-    static constexpr qsizetype maximumMembers = 100'000;
+    // The members, other than photo entries, held at once while a file is read:
+    // the reader's limit, so every file opened can be written.
+    static constexpr qsizetype maximumMembers = ReviewStateReader::maximumMembers;
     // What of the decision a save changes: the whole of it, or only the rating
     // or the pick, keeping the other fields as the file holds them now.
     enum class Field
@@ -103,7 +100,8 @@ public:
 
     explicit ReviewStateWriter(Clock clock = &QDateTime::currentDateTimeUtc,
                                std::shared_ptr<FileSystemCalls> calls = FileSystemCalls::system(),
-                               qint64 sizeLimit = maximumFileSize);
+                               qint64 sizeLimit = maximumFileSize,
+                               qsizetype memberLimit = maximumMembers);
     ~ReviewStateWriter();
     ReviewStateWriter(const ReviewStateWriter &) = delete;
     ReviewStateWriter &operator=(const ReviewStateWriter &) = delete;
@@ -185,6 +183,7 @@ private:
     std::shared_ptr<FileSystemCalls> m_calls;
     DurableFileWriter m_fileWriter;
     qint64 m_sizeLimit;
+    qsizetype m_memberLimit;
     std::shared_ptr<Document> m_document;
     std::vector<QByteArrayView> m_pieces; // views into m_document, rebuilt per write
 };
