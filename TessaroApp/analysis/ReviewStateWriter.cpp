@@ -880,27 +880,39 @@ struct UnusablePath
     QString reason;
 };
 
-// A save refused for the file's size or shape: `text` names the file and a number.
-ErrorPtr refusedError(const QString &text, const QString &path, qint64 number)
+// What a refusal begins with: a save's, or the reading of a session's file
+// when it is opened.
+QString refusalLead(bool opening)
+{
+    return TessaroLocalization::string(
+        opening ? QStringLiteral("No decision can be saved in this session")
+                : QStringLiteral("The decision was not saved"));
+}
+
+// A save refused for the file's size or shape: `text` names the lead, the
+// file and a number.
+ErrorPtr refusedError(const QString &text, bool opening, const QString &path, qint64 number)
 {
     return makeError<PlatformError>(
-        TessaroLocalization::format(text, {QDir::toNativeSeparators(path), number}), EFBIG);
+        TessaroLocalization::format(text,
+                                    {refusalLead(opening), QDir::toNativeSeparators(path), number}),
+        EFBIG);
 }
 
-ErrorPtr outgrowsLimitError(const QString &path, qint64 sizeLimit)
+ErrorPtr outgrowsLimitError(const QString &path, qint64 sizeLimit, bool opening = false)
 {
-    return refusedError(QStringLiteral("The decision was not saved: %@ would grow beyond %lld MB, "
-                                       "the largest review state that can be opened again. The "
-                                       "file was left as it was."),
-                        path, sizeLimit >> 20);
+    return refusedError(QStringLiteral("%@: %@ would grow beyond %lld MB, the largest review "
+                                       "state that can be opened again. The file was left as it "
+                                       "was."),
+                        opening, path, sizeLimit >> 20);
 }
 
-ErrorPtr tooManyMembersError(const QString &path, qsizetype memberLimit)
+ErrorPtr tooManyMembersError(const QString &path, qsizetype memberLimit, bool opening = false)
 {
-    return refusedError(QStringLiteral("The decision was not saved: %@ holds more than %lld "
-                                       "members at its top level or in one photo entry or value, "
-                                       "far more than any session has, and was left as it was."),
-                        path, qint64(memberLimit));
+    return refusedError(QStringLiteral("%@: %@ holds more than %lld members at its top level or "
+                                       "in one photo entry or value, far more than any session "
+                                       "has, and was left as it was."),
+                        opening, path, qint64(memberLimit));
 }
 
 ErrorPtr readError(const QString &path, const QString &description)
@@ -918,7 +930,7 @@ ErrorPtr readError(const QString &path, const QString &description)
 // through, before the photo entries are put in order, which holds all of
 // their texts once again.
 ErrorPtr parseDocument(const QString &path, QByteArray &owned, qint64 sizeLimit,
-                       qsizetype memberLimit, Members &topLevel, PhotoEntries &photos,
+                       qsizetype memberLimit, bool opening, Members &topLevel, PhotoEntries &photos,
                        bool &keepsBytes)
 {
     const QByteArrayView bytes(owned);
@@ -1028,15 +1040,15 @@ ErrorPtr parseDocument(const QString &path, QByteArray &owned, qint64 sizeLimit,
     } catch (const TooManyEntries &error) {
         return tooManyEntriesError(error);
     } catch (const TextBudget &) {
-        return outgrowsLimitError(path, sizeLimit);
+        return outgrowsLimitError(path, sizeLimit, opening);
     } catch (const TooManyMembers &) {
-        return tooManyMembersError(path, memberLimit);
+        return tooManyMembersError(path, memberLimit, opening);
     } catch (const UnusablePath &error) {
         return makeError<PlatformError>(
             TessaroLocalization::format(
-                QStringLiteral("The decision was not saved: %@ names photos by paths no "
-                               "session has (%@), and was left as it was."),
-                {QDir::toNativeSeparators(path), error.reason}),
+                QStringLiteral("%@: %@ names photos by paths no session has (%@), and was "
+                               "left as it was."),
+                {refusalLead(opening), QDir::toNativeSeparators(path), error.reason}),
             ENAMETOOLONG);
     }
     if (!keepsBytes)
@@ -1175,7 +1187,7 @@ Result<ReviewStateWriter::Document *> ReviewStateWriter::documentFor(const Untru
     if (m_document && m_document->path == path && m_document->identity == onDisk.value())
         return m_document.get();
     m_document.reset();
-    const auto read = readDocument(folder, name, path, onDisk.value().has_value());
+    const auto read = readDocument(folder, name, path, onDisk.value().has_value(), false);
     if (!read)
         return read.error();
     m_document = read.value();
@@ -1184,7 +1196,7 @@ Result<ReviewStateWriter::Document *> ReviewStateWriter::documentFor(const Untru
 
 Result<std::shared_ptr<ReviewStateWriter::Document>>
 ReviewStateWriter::readDocument(const UntrustedFolder &folder, const QString &name,
-                                const QString &path, bool present) const
+                                const QString &path, bool present, bool opening) const
 {
     auto document = std::make_shared<Document>();
     document->path = path;
@@ -1203,8 +1215,9 @@ ReviewStateWriter::readDocument(const UntrustedFolder &folder, const QString &na
     }
     if (read.value() && !document->emptyOnDisk) {
         bool keepsBytes = false;
-        if (ErrorPtr error = parseDocument(path, read.value()->bytes, m_sizeLimit, m_memberLimit,
-                                           document->topLevel, document->photos, keepsBytes))
+        if (ErrorPtr error =
+                parseDocument(path, read.value()->bytes, m_sizeLimit, m_memberLimit, opening,
+                              document->topLevel, document->photos, keepsBytes))
             return error;
         if (keepsBytes)
             document->bytesRead = std::move(read.value()->bytes);
@@ -1212,25 +1225,26 @@ ReviewStateWriter::readDocument(const UntrustedFolder &folder, const QString &na
     return document;
 }
 
-void ReviewStateWriter::readSession()
+ErrorPtr ReviewStateWriter::readSession()
 {
     if (!m_session || !m_session->fileExisted)
-        return;
+        return nullptr;
     // A session folder that is a link is someone else's folder: nothing of
     // it is read.
     const QFileInfo file(m_session->path);
     const auto folder = ReviewStateLocation::openFolder(m_session->path);
     if (!folder) {
         m_document.reset();
-        return;
+        return nullptr;
     }
     const auto onDisk = folder.value().identity(file.fileName());
     if (!onDisk || !onDisk.value())
-        return;
+        return nullptr;
     if (m_document && m_document->path == m_session->path && m_document->identity == onDisk.value())
-        return;
-    const auto read = readDocument(folder.value(), file.fileName(), m_session->path, true);
+        return nullptr;
+    const auto read = readDocument(folder.value(), file.fileName(), m_session->path, true, true);
     m_document = read ? read.value() : nullptr;
+    return read ? nullptr : read.error();
 }
 
 void ReviewStateWriter::openSession(const QString &reviewStateURL)

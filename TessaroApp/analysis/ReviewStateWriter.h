@@ -149,9 +149,12 @@ public:
     // Reads the session's file now, so that its first save does not wait for
     // tens of megabytes to be parsed (run it where waiting does no harm). A
     // save uses what was read only while the file on disk is still the one
-    // read; otherwise it reads the file again itself. A file that cannot be
-    // read is left for the save, which reports why.
-    void readSession();
+    // read; otherwise it reads the file again itself. Gives why a file that
+    // is there cannot be read or would not be written (as the saves would
+    // say, beginning "No decision can be saved in this session"), so that the
+    // user learns it before any decision; none when it was read, or there was
+    // nothing to read.
+    ErrorPtr readSession();
 
     // The decision object of an entry that had none: the flags, the rating or
     // null, an empty note and the moment of writing in UTC
@@ -166,9 +169,10 @@ private:
     Result<Document *> documentFor(const UntrustedFolder &folder, const QString &name,
                                    const QString &path);
     // Reads and parses the file `name` of `folder`, known as `path`.
+    // `opening`: read by readSession(), whose refusals say so.
     Result<std::shared_ptr<Document>> readDocument(const UntrustedFolder &folder,
                                                    const QString &name, const QString &path,
-                                                   bool present) const;
+                                                   bool present, bool opening) const;
 
     // What openSession() and the saves since found on disk.
     struct Session
