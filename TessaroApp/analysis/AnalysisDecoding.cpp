@@ -526,16 +526,52 @@ FailurePtr decodeReviewStateEntry(R &reader, JsonKind kind, std::optional<Review
 
 // The "photos" of a review-state file, each entry handed to `take(path, decision)`; `clear()`
 // forgets what was taken (a second "photos" key replaces the first).
-template <typename R, typename Take, typename Clear>
-FailurePtr decodeReviewStateRoot(R &reader, JsonKind kind, Take take, Clear clear,
-                                 const std::atomic_bool *stop)
+// The text of the value in front of the reader, which it checks and passes.
+QByteArrayView skippedText(ByteReader &reader)
 {
+    reader.kind();
+    const char *start = reader.position();
+    reader.skip();
+    return QByteArrayView(start, reader.position() - start);
+}
+
+// A file holding more members than the writer takes
+// (ReviewStateReader::maximumMembers) is refused here too: no decision could
+// be saved in it.
+FailurePtr tooManyMembers(qsizetype limit)
+{
+    return makeFailure(Kind::dataCorrupted,
+                       QStringLiteral("The file holds more than %1 members at its top level "
+                                      "or in one photo entry or value, far more than any "
+                                      "session has; no decision could be saved in it.")
+                           .arg(limit));
+}
+
+template <typename Take, typename Clear>
+FailurePtr decodeReviewStateRoot(ByteReader &reader, JsonKind kind, Take take, Clear clear,
+                                 const std::atomic_bool *stop, qsizetype memberLimit)
+{
+    using R = ByteReader;
     if (kind != JsonKind::object)
         return typeMismatch(reader, kind, "Dictionary<String, Any>");
     static const QLatin1StringView keys[] = {QLatin1StringView("photos")};
     bool found = false;
     FailurePtr failure;
-    readKnownMembers(reader, keys, [&](int, R &photos) {
+    // The members the writer would hold, counted as it counts them.
+    qsizetype unknownMembers = 0;
+    bool tooMany = false;
+    reader.members([&](R::Key key, R &photos) {
+        if (keyIndex(keys, key) < 0) {
+            const bool written = ReviewStateReader::isWrittenTopLevelKey(key);
+            const QByteArrayView text = skippedText(photos);
+            if (!written)
+                ++unknownMembers;
+            if (!tooMany && (unknownMembers > memberLimit ||
+                             (!ReviewStateReader::keptWhole(text, written) &&
+                              !ReviewStateReader::membersFit(text, memberLimit))))
+                tooMany = true;
+            return;
+        }
         found = true;
         failure.reset();
         clear();
@@ -582,12 +618,19 @@ FailurePtr decodeReviewStateRoot(R &reader, JsonKind kind, Take take, Clear clea
             }
             const QString path = QString::fromUtf8(key);
             std::optional<ReviewDecision> decision;
-            if (FailurePtr f = decodeReviewStateEntry(entry, entry.kind(), decision))
+            const JsonKind entryKind = entry.kind();
+            const char *start = entry.position();
+            if (FailurePtr f = decodeReviewStateEntry(entry, entryKind, decision))
                 failure = withKey(withPhotoKey(std::move(f), path), keys[0]);
             else
                 take(path, std::move(decision));
+            if (!tooMany && !ReviewStateReader::membersFit(
+                                QByteArrayView(start, entry.position() - start), memberLimit, true))
+                tooMany = true;
         });
     });
+    if (tooMany)
+        return tooManyMembers(memberLimit);
     if (failure)
         return failure;
     if (!found)
@@ -615,34 +658,36 @@ FailurePtr decodeSampleRecords(ByteReader &reader, JsonKind kind, QList<SkippedI
 
 namespace AnalysisDecoding {
 
-Result<ReviewStatePhotos> decodeReviewStatePhotos(QByteArrayView json, const std::atomic_bool *stop)
+Result<ReviewStatePhotos> decodeReviewStatePhotos(QByteArrayView json, const std::atomic_bool *stop,
+                                                  qsizetype memberLimit)
 {
     return decodeBytes<ReviewStatePhotos>(
-        json, [stop](ByteReader &reader, JsonKind kind, ReviewStatePhotos &out) {
+        json, [stop, memberLimit](ByteReader &reader, JsonKind kind, ReviewStatePhotos &out) {
             return decodeReviewStateRoot(
                 reader, kind,
                 [&out](const QString &path, std::optional<ReviewDecision> decision) {
                     out.insert(path, decision);
                 },
-                [&out] { out.clear(); }, stop);
+                [&out] { out.clear(); }, stop, memberLimit);
         });
 }
 
-Result<QHash<QString, ReviewDecision>> decodeReviewStateDecisions(QByteArrayView json,
-                                                                  const std::atomic_bool *stop)
+Result<QHash<QString, ReviewDecision>>
+decodeReviewStateDecisions(QByteArrayView json, const std::atomic_bool *stop, qsizetype memberLimit)
 {
     using Decisions = QHash<QString, ReviewDecision>;
-    return decodeBytes<Decisions>(json, [stop](ByteReader &reader, JsonKind kind, Decisions &out) {
-        return decodeReviewStateRoot(
-            reader, kind,
-            [&out](const QString &path, std::optional<ReviewDecision> decision) {
-                if (decision)
-                    out.insert(path, *decision);
-                else
-                    out.remove(path);
-            },
-            [&out] { out.clear(); }, stop);
-    });
+    return decodeBytes<Decisions>(
+        json, [stop, memberLimit](ByteReader &reader, JsonKind kind, Decisions &out) {
+            return decodeReviewStateRoot(
+                reader, kind,
+                [&out](const QString &path, std::optional<ReviewDecision> decision) {
+                    if (decision)
+                        out.insert(path, *decision);
+                    else
+                        out.remove(path);
+                },
+                [&out] { out.clear(); }, stop, memberLimit);
+        });
 }
 
 Result<AnalysisDocument> decodeDocument(QByteArrayView json)

@@ -277,11 +277,14 @@ Result<ReviewDecision> decodeReviewDecision(QByteArrayView json);
 // null). The top level must be an object with a "photos" object whose values
 // are objects; every other key is skipped. When `stop` becomes true the reading
 // gives up at the next entry with a failure.
+// A file holding more members than `memberLimit` allows
+// (ReviewStateReader::maximumMembers) is refused.
 Result<QHash<QString, std::optional<ReviewDecision>>>
-decodeReviewStatePhotos(QByteArrayView json, const std::atomic_bool *stop = nullptr);
+decodeReviewStatePhotos(QByteArrayView json, const std::atomic_bool *stop, qsizetype memberLimit);
 // The same, keeping only the entries that hold a decision (what a session opens with).
-Result<QHash<QString, ReviewDecision>>
-decodeReviewStateDecisions(QByteArrayView json, const std::atomic_bool *stop = nullptr);
+Result<QHash<QString, ReviewDecision>> decodeReviewStateDecisions(QByteArrayView json,
+                                                                  const std::atomic_bool *stop,
+                                                                  qsizetype memberLimit);
 
 // One scan diagnostics object, by the rules of the document's "scanDiagnostics" (the helper's
 // diagnostics file of a folder without analyzable photos holds one).

@@ -1,9 +1,12 @@
 #include "analysis/ReviewStateDocument.h"
 
+#include "analysis/ReviewStateReader.h"
+
 Result<ReviewStateDocument> ReviewStateDocument::decode(QByteArrayView json,
                                                         const std::atomic_bool *stop)
 {
-    auto photos = AnalysisDecoding::decodeReviewStatePhotos(json, stop);
+    auto photos =
+        AnalysisDecoding::decodeReviewStatePhotos(json, stop, ReviewStateReader::maximumMembers);
     if (!photos)
         return photos.error();
     ReviewStateDocument document;

@@ -1,5 +1,6 @@
 #include "analysis/ReviewStateReader.h"
 
+#include "analysis/JsonRecordReading.h"
 #include "analysis/ReviewStateLocation.h"
 #include "common/TessaroLocalization.h"
 #include "platform/UntrustedFolder.h"
@@ -11,8 +12,87 @@
 
 namespace ReviewStateReader {
 
+namespace {
+
+using JsonRecordReading::ByteReader;
+using JsonRecordReading::JsonKind;
+
+struct TooManyMembers
+{};
+
+// Counts the members of the value in front of the reader, at every depth.
+void countMembers(ByteReader &reader, qsizetype &left)
+{
+    switch (reader.kind()) {
+    case JsonKind::object:
+        reader.members([&](ByteReader::Key, ByteReader &value) {
+            if (--left < 0)
+                throw TooManyMembers{};
+            countMembers(value, left);
+        });
+        return;
+    case JsonKind::array:
+        reader.elements([&](ByteReader &element, qsizetype) { countMembers(element, left); });
+        return;
+    default:
+        reader.skip();
+    }
+}
+
+} // namespace
+
+bool isWrittenTopLevelKey(QByteArrayView key)
+{
+    return key == QByteArrayView("schemaVersion") || key == QByteArrayView("product") ||
+           key == QByteArrayView("sourceRoot") || key == QByteArrayView("photos");
+}
+
+bool isWrittenEntryKey(QByteArrayView key)
+{
+    return key == QByteArrayView("path") || key == QByteArrayView("fileSize") ||
+           key == QByteArrayView("modifiedAt") || key == QByteArrayView("takenAt") ||
+           key == QByteArrayView("decision");
+}
+
+bool keptWhole(QByteArrayView text, bool writtenKey)
+{
+    return !writtenKey && text.size() >= keptWholeFrom && (text[0] == '[' || text[0] == '{');
+}
+
+bool membersFit(QByteArrayView text, qsizetype limit, bool photoEntry)
+{
+    // Every member takes at least four characters (two quotes, a colon and a
+    // value): a short text cannot hold too many, and is not looked into.
+    if (text.size() / 4 <= limit)
+        return true;
+    qsizetype left = limit;
+    try {
+        ByteReader reader(text);
+        if (!photoEntry || reader.kind() != JsonKind::object) {
+            countMembers(reader, left);
+            return true;
+        }
+        reader.members([&](ByteReader::Key key, ByteReader &value) {
+            if (--left < 0)
+                throw TooManyMembers{};
+            value.kind();
+            const char *start = value.position();
+            value.skip();
+            const QByteArrayView field(start, value.position() - start);
+            if (!keptWhole(field, isWrittenEntryKey(key))) {
+                ByteReader again(field);
+                countMembers(again, left);
+            }
+        });
+    } catch (const TooManyMembers &) {
+        return false;
+    }
+    return true;
+}
+
 Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &reviewStateURL,
-                                                     const std::atomic_bool *stop, qint64 sizeLimit)
+                                                     const std::atomic_bool *stop, qint64 sizeLimit,
+                                                     qsizetype memberLimit)
 {
     // Only a regular file is read, and only up to a size no session comes
     // near: a FIFO, a device or a link to one is an unreadable file, not a hang
@@ -43,7 +123,7 @@ Result<QHash<QString, ReviewDecision>> loadDecisions(const QString &reviewStateU
     if (!read.value())
         return QHash<QString, ReviewDecision>();
 
-    return AnalysisDecoding::decodeReviewStateDecisions(read.value()->bytes, stop);
+    return AnalysisDecoding::decodeReviewStateDecisions(read.value()->bytes, stop, memberLimit);
 }
 
 } // namespace ReviewStateReader

@@ -155,26 +155,36 @@ struct TooManyMembers
 // takes seven bytes an element in the written form, three and a half times
 // its compact text).
 //
-// It also counts the members held as Member objects at once, at every level:
-// each costs some hundred bytes beside its text, so a file of millions of
-// tiny members (under the size limit) would take gigabytes; more than any
-// session holds are refused as they are read (TooManyMembers).
+// It also counts the members held as Member objects (see
+// ReviewStateReader::maximumMembers): each costs some hundred bytes beside its
+// text, so a file of millions of tiny members (under the size limit) would
+// take gigabytes. The top-level members under keys this writer does not write
+// are held for as long as the document; apart from them, all the members of
+// one top-level value or photo entry as it is serialized (startValue()). More
+// than any session holds are refused as they are read (TooManyMembers).
 struct TextBudget
 {
     qint64 left;
-    qsizetype membersLeft = ReviewStateWriter::maximumMembers;
+    qsizetype memberLimit;
+    qsizetype membersLeft = memberLimit;
+    qsizetype topLevelLeft = memberLimit;
     void spend(qsizetype bytes)
     {
         left -= bytes;
         if (left < 0)
-            throw TextBudget{0};
+            throw TextBudget{0, 0};
     }
+    void startValue() { membersLeft = memberLimit; }
     void holdMember()
     {
         if (--membersLeft < 0)
             throw TooManyMembers{};
     }
-    void dropMembers(qsizetype count) { membersLeft += count; }
+    void holdTopLevelMember()
+    {
+        if (--topLevelLeft < 0)
+            throw TooManyMembers{};
+    }
 
     static TextBudget unbounded()
     {
@@ -186,7 +196,7 @@ struct TextBudget
 void appendStreamedValue(QByteArray &out, ByteReader &reader, int depth, TextBudget &budget);
 
 void appendValueText(QByteArray &out, QByteArrayView text, int depth, TextBudget &budget,
-                     bool compactWhenLarge);
+                     bool writtenKey);
 
 // The text of the value in front of the reader, which it checks and passes.
 QByteArrayView skippedText(ByteReader &reader)
@@ -194,14 +204,6 @@ QByteArrayView skippedText(ByteReader &reader)
     const char *start = reader.position();
     reader.skip();
     return QByteArrayView(start, reader.position() - start);
-}
-
-// The members of a photo entry this writer writes itself.
-bool isKnownEntryField(QByteArrayView key)
-{
-    return key == QByteArrayView("path") || key == QByteArrayView("fileSize") ||
-           key == QByteArrayView("modifiedAt") || key == QByteArrayView("takenAt") ||
-           key == QByteArrayView("decision");
 }
 
 // The members of the object in front of the reader, each serialized at
@@ -217,7 +219,7 @@ Members readMembers(ByteReader &reader, int depth, TextBudget &budget, bool entr
         budget.spend(member.text.size() + separatorLength);
         if (entryFields)
             appendValueText(member.text, skippedText(value), depth, budget,
-                            !isKnownEntryField(key));
+                            ReviewStateReader::isWrittenEntryKey(key));
         else
             appendStreamedValue(member.text, value, depth, budget);
         member.text.append(SortedJsonWriter::memberSeparator);
@@ -272,11 +274,7 @@ void appendStreamedValue(QByteArray &out, ByteReader &reader, int depth, TextBud
         // The members were counted as they came; the text is theirs, copied,
         // between the braces.
         budget.spend(2 * depth + 2);
-        {
-            const Members members = readMembers(reader, depth + 1, budget);
-            appendObjectText(out, members, depth);
-            budget.dropMembers(qsizetype(members.size()));
-        }
+        appendObjectText(out, readMembers(reader, depth + 1, budget), depth);
         return;
     }
     budget.spend(out.size() - before);
@@ -489,15 +487,10 @@ void appendCompact(QByteArray &out, QByteArrayView text)
 }
 
 // Values of members this application does not know are kept in the form they
-// came in, less their spacing, once they are this large: written in the
-// indented form, a list of numbers would take three and a half times its
-// compact size, and a file under the size limit would no longer fit in it.
-constexpr qsizetype compactFrom = 64 * 1024;
-
-bool keptCompact(QByteArrayView text, bool unknown)
-{
-    return unknown && text.size() >= compactFrom && (text[0] == '[' || text[0] == '{');
-}
+// came in, less their spacing, once they are large
+// (ReviewStateReader::keptWhole): written in the indented form, a list of
+// numbers would take three and a half times its compact size, and a file under
+// the size limit would no longer fit in it.
 
 // No byte of `text` is a space, a tab or a line break, in a string or not.
 bool spaceless(QByteArrayView text)
@@ -511,12 +504,12 @@ bool spaceless(QByteArrayView text)
 
 // A value's checked text, in SortedJsonWriter's form at `depth`: as it
 // stands when it is in that form already, else serialized from a reading of
-// it. With `compactWhenLarge` a large list or object is kept as compact as it
-// came instead.
+// it. Under a key this writer does not write (not `writtenKey`) a large list
+// or object is kept as compact as it came instead.
 void appendValueText(QByteArray &out, QByteArrayView text, int depth, TextBudget &budget,
-                     bool compactWhenLarge)
+                     bool writtenKey)
 {
-    if (keptCompact(text, compactWhenLarge)) {
+    if (ReviewStateReader::keptWhole(text, writtenKey)) {
         const qsizetype before = out.size();
         appendCompact(out, text);
         budget.spend(out.size() - before);
@@ -536,13 +529,6 @@ constexpr int photoEntryDepth = 2;
 constexpr int photoFieldDepth = photoEntryDepth + 1;
 const QByteArray photosKey = QByteArrayLiteral("photos");
 const QByteArray decisionKey = QByteArrayLiteral("decision");
-
-// The top-level members this writer writes itself.
-bool isKnownTopLevel(QByteArrayView key)
-{
-    return key == QByteArrayView("schemaVersion") || key == QByteArrayView("product") ||
-           key == QByteArrayView("sourceRoot") || key == QByteArrayView(photosKey);
-}
 
 // The members of an entry's text as the file holds it; none when it is not
 // an object.
@@ -675,9 +661,8 @@ public:
         return at != block.entries.end() && at->key == key ? &*at : nullptr;
     }
 
-    // The members of the entry of that key; none when there is no such entry
-    // or it is not an object.
-    Members members(const QByteArray &key) const
+    // The text of the entry of that key; none when there is no such entry.
+    QByteArrayView valueText(const QByteArray &key) const
     {
         if (m_blocks.empty())
             return {};
@@ -688,9 +673,16 @@ public:
         qsizetype offset = 0;
         for (auto it = block.entries.cbegin(); it != at; ++it)
             offset += it->length;
-        return entryMembers(
-            QByteArrayView(block.text)
-                .sliced(offset + at->valueStart, at->length - at->valueStart - separatorLength));
+        return QByteArrayView(block.text)
+            .sliced(offset + at->valueStart, at->length - at->valueStart - separatorLength);
+    }
+
+    // The members of the entry of that key; none when there is no such entry
+    // or it is not an object.
+    Members members(const QByteArray &key) const
+    {
+        const QByteArrayView text = valueText(key);
+        return text.isNull() ? Members() : entryMembers(text);
     }
 
     // Inserts or replaces the entry of that key with an object of `members`.
@@ -888,15 +880,39 @@ struct UnusablePath
     QString reason;
 };
 
-ErrorPtr outgrowsLimitError(const QString &path, qint64 sizeLimit)
+// What a refusal begins with: a save's, or the reading of a session's file
+// when it is opened.
+QString refusalLead(bool opening)
+{
+    return TessaroLocalization::string(
+        opening ? QStringLiteral("No decision can be saved in this session")
+                : QStringLiteral("The decision was not saved"));
+}
+
+// A save refused for the file's size or shape: `text` names the lead, the
+// file and a number.
+ErrorPtr refusedError(const QString &text, bool opening, const QString &path, qint64 number)
 {
     return makeError<PlatformError>(
-        TessaroLocalization::format(
-            QStringLiteral("The decision was not saved: %@ would grow beyond %lld MB, the "
-                           "largest review state that can be opened again. The file was "
-                           "left as it was."),
-            {QDir::toNativeSeparators(path), sizeLimit >> 20}),
+        TessaroLocalization::format(text,
+                                    {refusalLead(opening), QDir::toNativeSeparators(path), number}),
         EFBIG);
+}
+
+ErrorPtr outgrowsLimitError(const QString &path, qint64 sizeLimit, bool opening = false)
+{
+    return refusedError(QStringLiteral("%@: %@ would grow beyond %lld MB, the largest review "
+                                       "state that can be opened again. The file was left as it "
+                                       "was."),
+                        opening, path, sizeLimit >> 20);
+}
+
+ErrorPtr tooManyMembersError(const QString &path, qsizetype memberLimit, bool opening = false)
+{
+    return refusedError(QStringLiteral("%@: %@ holds more than %lld members at its top level or "
+                                       "in one photo entry or value, far more than any session "
+                                       "has, and was left as it was."),
+                        opening, path, qint64(memberLimit));
 }
 
 ErrorPtr readError(const QString &path, const QString &description)
@@ -913,12 +929,13 @@ ErrorPtr readError(const QString &path, const QString &description)
 // as long as the members; otherwise `owned` is let go of as soon as it is read
 // through, before the photo entries are put in order, which holds all of
 // their texts once again.
-ErrorPtr parseDocument(const QString &path, QByteArray &owned, qint64 sizeLimit, Members &topLevel,
-                       PhotoEntries &photos, bool &keepsBytes)
+ErrorPtr parseDocument(const QString &path, QByteArray &owned, qint64 sizeLimit,
+                       qsizetype memberLimit, bool opening, Members &topLevel, PhotoEntries &photos,
+                       bool &keepsBytes)
 {
     const QByteArrayView bytes(owned);
     using namespace JsonRecordReading;
-    TextBudget budget{sizeLimit};
+    TextBudget budget{sizeLimit, memberLimit};
     try {
         ByteReader reader(bytes);
         if (reader.kind() != JsonKind::object) {
@@ -926,22 +943,38 @@ ErrorPtr parseDocument(const QString &path, QByteArray &owned, qint64 sizeLimit,
             reader.finish();
             return makeError<ReviewStateWriterError>();
         }
+        // Where the members under the keys this writer writes itself stand:
+        // of one given again, only the last is kept.
+        std::vector<std::pair<QByteArray, size_t>> writtenAt;
         reader.members([&](ByteReader::Key key, ByteReader &value) {
             if (key != QByteArrayView(photosKey)) {
-                // Kept for as long as the document: never given back.
-                budget.holdMember();
-                Member &member =
-                    topLevel.emplace_back(QByteArray(key.data(), key.size()), topLevelDepth);
+                const QByteArray name(key.data(), key.size());
+                const bool written = ReviewStateReader::isWrittenTopLevelKey(key);
+                const auto earlier = std::find_if(writtenAt.begin(), writtenAt.end(),
+                                                  [&](const auto &at) { return at.first == name; });
+                const size_t at = earlier != writtenAt.end() ? earlier->second : topLevel.size();
+                if (at < topLevel.size()) {
+                    topLevel[at] = Member(name, topLevelDepth);
+                } else {
+                    // Kept for as long as the document: never given back.
+                    if (written)
+                        writtenAt.emplace_back(name, at);
+                    else
+                        budget.holdTopLevelMember();
+                    topLevel.emplace_back(name, topLevelDepth);
+                }
+                Member &member = topLevel[at];
                 budget.spend(member.text.size() + separatorLength);
                 const QByteArrayView text = skippedText(value);
-                if (keptCompact(text, !isKnownTopLevel(key)) && spaceless(text)) {
+                if (ReviewStateReader::keptWhole(text, written) && spaceless(text)) {
                     // Compact as it came: it stays where it is, not copied.
                     budget.spend(text.size());
                     member.outside = QByteArray::fromRawData(text.data(), text.size());
                     keepsBytes = true;
                     return;
                 }
-                appendValueText(member.text, text, topLevelDepth, budget, !isKnownTopLevel(key));
+                budget.startValue();
+                appendValueText(member.text, text, topLevelDepth, budget, written);
                 member.text.append(SortedJsonWriter::memberSeparator);
                 return;
             }
@@ -987,12 +1020,12 @@ ErrorPtr parseDocument(const QString &path, QByteArray &owned, qint64 sizeLimit,
                     }
                     return;
                 }
+                budget.startValue();
                 if (ByteReader again(text); again.kind() == JsonKind::object) {
                     const Members fields = readMembers(again, photoFieldDepth, budget, true);
                     decision = holdsDecision(fields);
                     budget.spend(2 * photoEntryDepth + 2);
                     appendObjectText(member.text, fields, photoEntryDepth);
-                    budget.dropMembers(qsizetype(fields.size()));
                 } else {
                     appendStreamedValue(member.text, again, photoEntryDepth, budget);
                 }
@@ -1007,21 +1040,15 @@ ErrorPtr parseDocument(const QString &path, QByteArray &owned, qint64 sizeLimit,
     } catch (const TooManyEntries &error) {
         return tooManyEntriesError(error);
     } catch (const TextBudget &) {
-        return outgrowsLimitError(path, sizeLimit);
+        return outgrowsLimitError(path, sizeLimit, opening);
     } catch (const TooManyMembers &) {
-        return makeError<PlatformError>(
-            TessaroLocalization::format(
-                QStringLiteral("The decision was not saved: %@ holds more than %lld members "
-                               "outside its photo entries, far more than any session has, "
-                               "and was left as it was."),
-                {QDir::toNativeSeparators(path), qint64(ReviewStateWriter::maximumMembers)}),
-            EFBIG);
+        return tooManyMembersError(path, memberLimit, opening);
     } catch (const UnusablePath &error) {
         return makeError<PlatformError>(
             TessaroLocalization::format(
-                QStringLiteral("The decision was not saved: %@ names photos by paths no "
-                               "session has (%@), and was left as it was."),
-                {QDir::toNativeSeparators(path), error.reason}),
+                QStringLiteral("%@: %@ names photos by paths no session has (%@), and was "
+                               "left as it was."),
+                {refusalLead(opening), QDir::toNativeSeparators(path), error.reason}),
             ENAMETOOLONG);
     }
     if (!keepsBytes)
@@ -1130,9 +1157,9 @@ struct ReviewStateWriter::Document
 };
 
 ReviewStateWriter::ReviewStateWriter(Clock clock, std::shared_ptr<FileSystemCalls> calls,
-                                     qint64 sizeLimit)
+                                     qint64 sizeLimit, qsizetype memberLimit)
     : m_clock(std::move(clock)), m_calls(std::move(calls)), m_fileWriter(m_calls),
-      m_sizeLimit(sizeLimit)
+      m_sizeLimit(sizeLimit), m_memberLimit(memberLimit)
 {}
 
 ReviewStateWriter::~ReviewStateWriter() = default;
@@ -1160,7 +1187,7 @@ Result<ReviewStateWriter::Document *> ReviewStateWriter::documentFor(const Untru
     if (m_document && m_document->path == path && m_document->identity == onDisk.value())
         return m_document.get();
     m_document.reset();
-    const auto read = readDocument(folder, name, path, onDisk.value().has_value());
+    const auto read = readDocument(folder, name, path, onDisk.value().has_value(), false);
     if (!read)
         return read.error();
     m_document = read.value();
@@ -1169,7 +1196,7 @@ Result<ReviewStateWriter::Document *> ReviewStateWriter::documentFor(const Untru
 
 Result<std::shared_ptr<ReviewStateWriter::Document>>
 ReviewStateWriter::readDocument(const UntrustedFolder &folder, const QString &name,
-                                const QString &path, bool present) const
+                                const QString &path, bool present, bool opening) const
 {
     auto document = std::make_shared<Document>();
     document->path = path;
@@ -1188,8 +1215,9 @@ ReviewStateWriter::readDocument(const UntrustedFolder &folder, const QString &na
     }
     if (read.value() && !document->emptyOnDisk) {
         bool keepsBytes = false;
-        if (ErrorPtr error = parseDocument(path, read.value()->bytes, m_sizeLimit,
-                                           document->topLevel, document->photos, keepsBytes))
+        if (ErrorPtr error =
+                parseDocument(path, read.value()->bytes, m_sizeLimit, m_memberLimit, opening,
+                              document->topLevel, document->photos, keepsBytes))
             return error;
         if (keepsBytes)
             document->bytesRead = std::move(read.value()->bytes);
@@ -1197,25 +1225,26 @@ ReviewStateWriter::readDocument(const UntrustedFolder &folder, const QString &na
     return document;
 }
 
-void ReviewStateWriter::readSession()
+ErrorPtr ReviewStateWriter::readSession()
 {
     if (!m_session || !m_session->fileExisted)
-        return;
+        return nullptr;
     // A session folder that is a link is someone else's folder: nothing of
     // it is read.
     const QFileInfo file(m_session->path);
     const auto folder = ReviewStateLocation::openFolder(m_session->path);
     if (!folder) {
         m_document.reset();
-        return;
+        return nullptr;
     }
     const auto onDisk = folder.value().identity(file.fileName());
     if (!onDisk || !onDisk.value())
-        return;
+        return nullptr;
     if (m_document && m_document->path == m_session->path && m_document->identity == onDisk.value())
-        return;
-    const auto read = readDocument(folder.value(), file.fileName(), m_session->path, true);
+        return nullptr;
+    const auto read = readDocument(folder.value(), file.fileName(), m_session->path, true, true);
     m_document = read ? read.value() : nullptr;
+    return read ? nullptr : read.error();
 }
 
 void ReviewStateWriter::openSession(const QString &reviewStateURL)
@@ -1349,6 +1378,7 @@ ReviewStateWriter::updateDecisions(const QString &reviewStateURL,
     setIfAbsent(QByteArrayLiteral("sourceRoot"), sourceRoot.value_or(QString()));
 
     const QDateTime now = m_clock();
+    bool tooMany = false;
     auto put = [&](const AnalysisPhoto &entryPhoto, const ReviewDecision &entryDecision) {
         const QByteArray photoKey = entryPhoto.path.toUtf8();
         Members entry = document.photos.members(photoKey);
@@ -1363,6 +1393,11 @@ ReviewStateWriter::updateDecisions(const QString &reviewStateURL,
                   photoFieldDepth);
         setDecision(entry, entryDecision, now);
         document.photos.put(photoKey, entry);
+        // What a save writes opens again: an entry the decision's own members
+        // take beyond what the reader holds is not written.
+        if (!ReviewStateReader::membersFit(document.photos.valueText(photoKey), m_memberLimit,
+                                           true))
+            tooMany = true;
     };
 
     const bool vanished = (!document.identity || document.emptyOnDisk) && m_session->fileExisted;
@@ -1408,11 +1443,15 @@ ReviewStateWriter::updateDecisions(const QString &reviewStateURL,
         savedDecisions.push_back(merged);
     }
 
-    document.assemble(m_pieces);
-
     // From here on a failure leaves the file as it was, while the document in
     // memory already holds the change: forget it, so the next write reads the
     // file again.
+    if (tooMany) {
+        m_document.reset();
+        return tooManyMembersError(path, m_memberLimit);
+    }
+    document.assemble(m_pieces);
+
     qint64 size = 0;
     for (const QByteArrayView piece : m_pieces)
         size += piece.size();

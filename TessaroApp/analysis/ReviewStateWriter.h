@@ -86,12 +86,9 @@ public:
     // No real session comes near this; a file larger is refused, not read, and
     // never written: the reader's limit, so every file written can be read back.
     static constexpr qint64 maximumFileSize = ReviewStateReader::maximumFileSize;
-    // The members, other than photo entries, held at once while a file is read
-    // (its top-level members, and an object's while it is serialized): each
-    // costs some hundred bytes beside its text, so a file of millions of tiny
-    // members is refused rather than taking gigabytes. A real file has a
-    // handful at each level.
-    static constexpr qsizetype maximumMembers = 100'000;
+    // The members, other than photo entries, held at once while a file is read:
+    // the reader's limit, so every file opened can be written.
+    static constexpr qsizetype maximumMembers = ReviewStateReader::maximumMembers;
     // What of the decision a save changes: the whole of it, or only the rating
     // or the pick, keeping the other fields as the file holds them now.
     enum class Field
@@ -103,7 +100,8 @@ public:
 
     explicit ReviewStateWriter(Clock clock = &QDateTime::currentDateTimeUtc,
                                std::shared_ptr<FileSystemCalls> calls = FileSystemCalls::system(),
-                               qint64 sizeLimit = maximumFileSize);
+                               qint64 sizeLimit = maximumFileSize,
+                               qsizetype memberLimit = maximumMembers);
     ~ReviewStateWriter();
     ReviewStateWriter(const ReviewStateWriter &) = delete;
     ReviewStateWriter &operator=(const ReviewStateWriter &) = delete;
@@ -151,9 +149,12 @@ public:
     // Reads the session's file now, so that its first save does not wait for
     // tens of megabytes to be parsed (run it where waiting does no harm). A
     // save uses what was read only while the file on disk is still the one
-    // read; otherwise it reads the file again itself. A file that cannot be
-    // read is left for the save, which reports why.
-    void readSession();
+    // read; otherwise it reads the file again itself. Gives why a file that
+    // is there cannot be read or would not be written (as the saves would
+    // say, beginning "No decision can be saved in this session"), so that the
+    // user learns it before any decision; none when it was read, or there was
+    // nothing to read.
+    ErrorPtr readSession();
 
     // The decision object of an entry that had none: the flags, the rating or
     // null, an empty note and the moment of writing in UTC
@@ -168,9 +169,10 @@ private:
     Result<Document *> documentFor(const UntrustedFolder &folder, const QString &name,
                                    const QString &path);
     // Reads and parses the file `name` of `folder`, known as `path`.
+    // `opening`: read by readSession(), whose refusals say so.
     Result<std::shared_ptr<Document>> readDocument(const UntrustedFolder &folder,
                                                    const QString &name, const QString &path,
-                                                   bool present) const;
+                                                   bool present, bool opening) const;
 
     // What openSession() and the saves since found on disk.
     struct Session
@@ -185,6 +187,7 @@ private:
     std::shared_ptr<FileSystemCalls> m_calls;
     DurableFileWriter m_fileWriter;
     qint64 m_sizeLimit;
+    qsizetype m_memberLimit;
     std::shared_ptr<Document> m_document;
     std::vector<QByteArrayView> m_pieces; // views into m_document, rebuilt per write
 };

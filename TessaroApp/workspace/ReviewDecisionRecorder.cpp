@@ -3,6 +3,7 @@
 #include "analysis/ReviewStateReader.h"
 #include "platform/DurableFileWriter.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -86,10 +87,15 @@ void ReviewDecisionRecorder::openSession(const QString &reviewStateURL)
 {
     // Commands still waiting keep the session they were given in (see whenWritable).
     m_queue.post(
-        [reviewStateURL](ReviewStateWriter &writer) {
+        [this, reviewStateURL](ReviewStateWriter &writer) -> std::function<void()> {
             writer.openSession(reviewStateURL);
-            writer.readSession();
-            return std::function<void()>();
+            ErrorPtr error = writer.readSession();
+            if (!error)
+                return {};
+            return [this, reviewStateURL, error = std::move(error)] {
+                if (m_workspace.reviewStateURL() == reviewStateURL)
+                    Q_EMIT sessionNotWritable(error);
+            };
         },
         false);
 }
@@ -373,6 +379,11 @@ void ReviewDecisionRecorder::persist(const ReviewDecision &decision, const Analy
                     if (reverted.decision != now->decision)
                         Q_EMIT decisionShown(reverted);
                 }
+                // Also where no window shows it any more: a save refused while
+                // the application quits.
+                std::fprintf(stderr, "Brinvale: the decision for %s was not saved: %s\n",
+                             qUtf8Printable(path),
+                             qUtf8Printable(written.error()->localizedDescription()));
                 Q_EMIT decisionWriteFailed(written.error());
                 done(std::nullopt);
             } else {

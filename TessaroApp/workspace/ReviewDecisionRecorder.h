@@ -130,8 +130,12 @@ Q_SIGNALS:
     // save of a photo that is under way is adopted, so a photo never flickers back to a
     // decision a later key already changed.
     void decisionAdopted(const AnalysisPhoto &updated);
-    // The file could not be written; nothing changed.
+    // The file could not be written; nothing changed. Also said on standard
+    // error, for a save refused after the window has gone.
     void decisionWriteFailed(const ErrorPtr &error);
+    // The session's file, read as the session opened, is one no decision can
+    // be saved in (see ReviewStateWriter::readSession): said before any key.
+    void sessionNotWritable(const ErrorPtr &error);
     // The history's changes, made when a command is shown: a new decision, the last undo (or
     // redo) entry moved to the other stack, and every entry dropped once one names a photo
     // that is gone. A decision the file refused is withdrawn; a replay the file refused is

@@ -882,12 +882,13 @@ void ReviewWorkspaceStore::connectDecisionRecorder()
             });
     connect(recorder, &ReviewDecisionRecorder::sessionDecisionsRead, this,
             &ReviewWorkspaceStore::adoptFileDecisions);
-    connect(recorder, &ReviewDecisionRecorder::decisionWriteFailed, this,
-            [this](const ErrorPtr &error) {
-                const QString folder =
-                    m_reviewStateURL ? QFileInfo(*m_reviewStateURL).absolutePath() : QString();
-                transitionToRecoverableFailure(AnalysisFailure::reviewUpdate(error, folder));
-            });
+    const auto notSaved = [this](const ErrorPtr &error) {
+        const QString folder =
+            m_reviewStateURL ? QFileInfo(*m_reviewStateURL).absolutePath() : QString();
+        transitionToRecoverableFailure(AnalysisFailure::reviewUpdate(error, folder));
+    };
+    connect(recorder, &ReviewDecisionRecorder::decisionWriteFailed, this, notSaved);
+    connect(recorder, &ReviewDecisionRecorder::sessionNotWritable, this, notSaved);
     connect(recorder, &ReviewDecisionRecorder::decisionRecorded, this,
             [this](const ReviewDecisionChange &change) {
                 changeDecisionHistory(

@@ -504,7 +504,8 @@ void BM_ReadReviewState(benchmark::State &state)
         readerMs.push_back(nowMs() - start);
         // The same without reading the file: the parse alone.
         start = nowMs();
-        if (!AnalysisDecoding::decodeReviewStateDecisions(initial))
+        if (!AnalysisDecoding::decodeReviewStateDecisions(initial, nullptr,
+                                                          ReviewStateReader::maximumMembers))
             std::abort();
         decodeMs.push_back(nowMs() - start);
 

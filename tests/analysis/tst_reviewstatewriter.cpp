@@ -91,6 +91,10 @@ public:
 
 const auto unflushed = std::make_shared<UnflushedCalls>();
 
+// The members a reader and a writer hold, lowered so that a small file shows
+// what one of millions of tiny members would.
+constexpr qsizetype memberLimit = 20;
+
 // Fails the rename of the next replacement only.
 class FailingRenameOnce : public UnflushedCalls
 {
@@ -253,6 +257,8 @@ private Q_SLOTS:
     void keyGivenTwiceCountsLastForReaderAndWriter();
     void shapesBeyondAnySessionAreRefusedSayingWhy_data();
     void shapesBeyondAnySessionAreRefusedSayingWhy();
+    void readerRefusesWhatTheWriterCannotSave_data();
+    void readerRefusesWhatTheWriterCannotSave();
     void sessionPathLongerThanTheSystemTakes();
 };
 
@@ -1528,30 +1534,30 @@ void TestReviewStateWriter::keyGivenTwiceCountsLastForReaderAndWriter()
 void TestReviewStateWriter::shapesBeyondAnySessionAreRefusedSayingWhy_data()
 {
     // Files under the size and entry limits whose members would each cost the
-    // writer far more than their text, or whose photo paths no file can have.
+    // writer far more than their text, or whose photo paths no file can have:
+    // refused by the reader as by the writer, so no session opens on a file
+    // its decisions could not be saved in.
     QTest::addColumn<QByteArray>("contents");
-    QTest::addColumn<bool>("readerRefuses");
     QTest::addColumn<QString>("reason");
     const qsizetype many = ReviewStateWriter::maximumMembers + 1;
     const auto tiny = [](qsizetype i) -> QByteArray {
         return "\"k" + QByteArray::number(i) + "\":0";
     };
     const QByteArray members = HostileJson::joined(many, tiny, '{', '}');
-    QTest::newRow("tiny top-level members") << QByteArray(R"({"photos": {}, )" + members.sliced(1))
-                                            << false << QStringLiteral("members");
+    QTest::newRow("tiny top-level members")
+        << QByteArray(R"({"photos": {}, )" + members.sliced(1)) << QStringLiteral("members");
     QTest::newRow("tiny members of a photo entry")
-        << QByteArray(R"({"photos": {"/p/b.jpg": )" + members + "}}") << false
-        << QStringLiteral("members");
+        << QByteArray(R"({"photos": {"/p/b.jpg": )" + members + "}}") << QStringLiteral("members");
     QTest::newRow("tiny members of a decision")
-        << QByteArray(R"({"photos": {"/p/b.jpg": {"decision": )" + members + "}}}") << false
+        << QByteArray(R"({"photos": {"/p/b.jpg": {"decision": )" + members + "}}}")
         << QStringLiteral("members");
     QTest::newRow("tiny members of a known top-level member")
-        << QByteArray(R"({"photos": {}, "sourceRoot": )" + members + "}") << false
+        << QByteArray(R"({"photos": {}, "sourceRoot": )" + members + "}")
         << QStringLiteral("members");
     QTest::newRow("path longer than PATH_MAX")
         << QByteArray(R"({"photos": {"/)" + QByteArray(PATH_MAX, 'a').replace(200, 1, "/") +
                       R"(": {}}})")
-        << true << QStringLiteral("path");
+        << QStringLiteral("path");
     // Each path of a real length, but together more than any session's.
     QByteArray folders;
     for (int i = 0; i < 4; ++i)
@@ -1567,25 +1573,23 @@ void TestReviewStateWriter::shapesBeyondAnySessionAreRefusedSayingWhy_data()
                           },
                           '{', '}') +
                       "}")
-        << true << QStringLiteral("paths");
+        << QStringLiteral("paths");
     QTest::newRow("name longer than NAME_MAX")
         << QByteArray(R"({"photos": {"/p/)" + QByteArray(NAME_MAX + 1, 'a') + R"(.jpg": {}}})")
-        << true << QStringLiteral("name");
+        << QStringLiteral("name");
 }
 
 void TestReviewStateWriter::shapesBeyondAnySessionAreRefusedSayingWhy()
 {
     QFETCH(QByteArray, contents);
-    QFETCH(bool, readerRefuses);
     QFETCH(QString, reason);
     QTemporaryDir root;
     const QString path = root.filePath(QStringLiteral("review-state.json"));
     writeAll(path, contents);
     const auto read = ReviewStateReader::loadDecisions(path);
-    QCOMPARE(!read.ok(), readerRefuses);
-    if (!read.ok())
-        QVERIFY2(read.error()->localizedDescription().contains(reason),
-                 qPrintable(read.error()->localizedDescription()));
+    QVERIFY(!read.ok());
+    QVERIFY2(read.error()->localizedDescription().contains(reason),
+             qPrintable(read.error()->localizedDescription()));
 
     // A save cannot be done: it says why, and the file stays as it was.
     ReviewStateWriter writer(&fixedClock, unflushed);
@@ -1597,6 +1601,114 @@ void TestReviewStateWriter::shapesBeyondAnySessionAreRefusedSayingWhy()
     QVERIFY2(message.contains(QStringLiteral("not saved")) && message.contains(reason),
              qPrintable(message));
     QVERIFY(readAll(path) == contents);
+}
+
+void TestReviewStateWriter::readerRefusesWhatTheWriterCannotSave_data()
+{
+    // The members held, counted against a lowered limit: the top-level ones
+    // under keys the writer does not write, and apart from them all those of
+    // one top-level value or photo entry. A save of `saved` follows.
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<bool>("readerRefuses");
+    QTest::addColumn<bool>("writerRefuses");
+    const auto members = [](qsizetype count, const QByteArray &prefix) {
+        return HostileJson::joined(
+            count,
+            [&](qsizetype i) -> QByteArray {
+                return '"' + prefix + QByteArray::number(i) + "\":0";
+            },
+            '{', '}');
+    };
+    const auto topLevel = [&](qsizetype count) -> QByteArray {
+        return members(count, "k").sliced(1).chopped(1);
+    };
+    const QString a = QStringLiteral("/p/a.jpg");
+    const QString b = QStringLiteral("/p/b.jpg");
+    const QByteArray photos = R"({"photos": {"/p/b.jpg": {"decision": {"rating": 2}}}, )";
+    QTest::newRow("unknown top-level members at the limit")
+        << QByteArray(photos + topLevel(memberLimit) + "}") << a << false << false;
+    QTest::newRow("one unknown top-level member more")
+        << QByteArray(photos + topLevel(memberLimit + 1) + "}") << a << true << true;
+    QTest::newRow("a written top-level member given many times")
+        << QByteArray(photos + HostileJson::joined(
+                                   memberLimit * 3,
+                                   [](qsizetype i) -> QByteArray {
+                                       return "\"product\":\"" + QByteArray::number(i) + '"';
+                                   },
+                                   '{', '}')
+                                   .sliced(1))
+        << a << false << false;
+    QTest::newRow("members of a photo entry")
+        << QByteArray(R"({"photos": {"/p/b.jpg": )" + members(memberLimit + 1, "f") + "}}") << a
+        << true << true;
+    QTest::newRow("members of a decision at the limit")
+        << QByteArray(R"({"photos": {"/p/b.jpg": {"decision": )" + members(memberLimit - 1, "f") +
+                      "}}}")
+        << a << false << false;
+    QTest::newRow("members of a decision beyond the limit")
+        << QByteArray(R"({"photos": {"/p/b.jpg": {"decision": )" + members(memberLimit, "f") +
+                      "}}}")
+        << a << true << true;
+    // The save adds the decision's own members and the entry's: beyond the
+    // limit, the file would not open again.
+    QTest::newRow("a save would take a decision beyond the limit")
+        << QByteArray(R"({"photos": {"/p/b.jpg": {"decision": )" + members(memberLimit - 3, "f") +
+                      "}}}")
+        << b << false << true;
+    QTest::newRow("members of nested objects add up")
+        << QByteArray(R"({"photos": {}, "sourceRoot": {"s": )" + members(memberLimit, "s") + "}}")
+        << a << true << true;
+    QTest::newRow("values are counted one at a time")
+        << QByteArray(R"({"photos": {}, "a": )" + members(memberLimit, "a") + R"(, "b": )" +
+                      members(memberLimit, "b") + "}")
+        << a << false << false;
+    // Another tool's large object is kept as it came, never taken apart.
+    QTest::newRow("large unknown object")
+        << QByteArray(R"({"photos": {}, "index": )" +
+                      HostileJson::joined(
+                          memberLimit * 4,
+                          [](qsizetype i) -> QByteArray {
+                              return "\"i" + QByteArray::number(i) + "\":\"" +
+                                     QByteArray(1000, 'x') + '"';
+                          },
+                          '{', '}') +
+                      "}")
+        << a << false << false;
+}
+
+void TestReviewStateWriter::readerRefusesWhatTheWriterCannotSave()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, saved);
+    QFETCH(bool, readerRefuses);
+    QFETCH(bool, writerRefuses);
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("review-state.json"));
+    writeAll(path, contents);
+    const auto read = [&] {
+        return ReviewStateReader::loadDecisions(path, nullptr, ReviewStateReader::maximumFileSize,
+                                                memberLimit);
+    };
+    QCOMPARE(!read().ok(), readerRefuses);
+    if (readerRefuses)
+        QVERIFY2(read().error()->localizedDescription().contains(QStringLiteral("members")),
+                 qPrintable(read().error()->localizedDescription()));
+
+    ReviewStateWriter writer(&fixedClock, unflushed, ReviewStateWriter::maximumFileSize,
+                             memberLimit);
+    writer.openSession(path);
+    writer.readSession();
+    const auto written = writer.updateDecision(path, photo(saved), std::nullopt, decision(3));
+    QCOMPARE(!written.ok(), writerRefuses);
+    if (writerRefuses) {
+        QVERIFY2(written.error()->localizedDescription().contains(QStringLiteral("members")),
+                 qPrintable(written.error()->localizedDescription()));
+        QVERIFY(readAll(path) == contents);
+    } else {
+        // What the writer saved opens again under the same limit.
+        QCOMPARE(read().value().value(saved), decision(3));
+    }
 }
 
 void TestReviewStateWriter::sessionPathLongerThanTheSystemTakes()

@@ -13,7 +13,9 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -164,6 +166,7 @@ private Q_SLOTS:
     void aQuitSignalWritesTheWaitingDecisionFirst_data();
     void aQuitSignalWritesTheWaitingDecisionFirst();
     void aSecondSignalEndsTheProcessAtOnce();
+    void aDecisionRefusedWhileQuittingIsSaid();
     void theEventLoopsEndWritesTheWaitingDecision();
     void aWindowDestroyedFromOutsideEndsTheProcessWithItsDecision();
     void aPhotoReadStillRunningDoesNotHoldUpTheEnd_data();
@@ -259,6 +262,28 @@ void TestApplicationQuit::aSecondSignalEndsTheProcessAtOnce()
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QCOMPARE(child.exitCode(), SIGTERM);
+}
+
+void TestApplicationQuit::aDecisionRefusedWhileQuittingIsSaid()
+{
+    // The file is one no decision can be saved in; the quit is asked while the save waits, so
+    // the window has left the screen when the save is refused: the refusal is said where it is
+    // still seen.
+    QTemporaryDir folder;
+    QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("session"))));
+    QFile state(folder.filePath(QStringLiteral("session/review-state.json")));
+    QVERIFY(state.open(QIODevice::WriteOnly));
+    state.write("[]");
+    state.close();
+    QProcess child;
+    QVERIFY(startChild(child, folder.path()));
+
+    ::kill(pid_t(child.processId()), SIGTERM);
+    QVERIFY(waitUntilQuitting(child));
+    child.write("x");
+    QVERIFY2(waitUntilSaid(child, "the decision for /p/a.jpg was not saved"),
+             "the refused decision went without a word");
+    QVERIFY(child.waitForFinished(20000));
 }
 
 void TestApplicationQuit::theEventLoopsEndWritesTheWaitingDecision()

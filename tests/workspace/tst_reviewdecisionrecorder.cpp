@@ -174,6 +174,7 @@ private Q_SLOTS:
     void quitWhileTheSessionIsReadKeepsEveryDecision();
     void twoWindowsKeepEachOthersFields();
     void pendingDecisionsAreWrittenInOneSave();
+    void aSessionNoDecisionCanBeSavedInSaysSoWhenOpened();
 };
 
 void TestReviewDecisionRecorder::commandsReportTheirStepsInOrder_data()
@@ -574,4 +575,39 @@ void TestReviewDecisionRecorder::pendingDecisionsAreWrittenInOneSave()
 }
 
 QTEST_GUILESS_MAIN(TestReviewDecisionRecorder)
+void TestReviewDecisionRecorder::aSessionNoDecisionCanBeSavedInSaysSoWhenOpened()
+{
+    // Another program's compact file, which opens, but whose entries in the
+    // writer's indented form would outgrow what the writer may write.
+    QTemporaryDir folder;
+    const QString path = folder.filePath("review-state.json");
+    QByteArray contents = R"({"photos":{)";
+    for (int i = 0; i < 40; ++i)
+        contents += (i ? "," : "") + QByteArray(R"("/p/)") + QByteArray::number(i) +
+                    R"(.jpg":{"decision":{"rating":1}})";
+    contents += "}}";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    file.close();
+    const qint64 limit = contents.size() + 100;
+    QVERIFY(ReviewStateReader::loadDecisions(path, nullptr, limit).ok());
+
+    RecordingWorkspace workspace;
+    workspace.photos = {photo("/p/a.jpg")};
+    workspace.stateURL = path;
+    ReviewDecisionRecorder recorder(workspace, &fixedClock, FileSystemCalls::system(), nullptr,
+                                    ReviewDecisionWriteQueue::Thread::calling, limit);
+    ErrorPtr told;
+    connect(&recorder, &ReviewDecisionRecorder::sessionNotWritable,
+            [&](const ErrorPtr &error) { told = error; });
+    // Said as the session opens, before any key is given.
+    recorder.openSession(path);
+    QTRY_VERIFY(told);
+    const QString message = told->localizedDescription();
+    QVERIFY2(message.contains(QStringLiteral("No decision can be saved")) &&
+                 message.contains(QStringLiteral("would grow beyond")),
+             qPrintable(message));
+}
+
 #include "tst_reviewdecisionrecorder.moc"
