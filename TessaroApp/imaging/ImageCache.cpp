@@ -28,6 +28,14 @@ bool isLater(DecodeUrgency urgency)
     return urgency >= DecodeUrgency::Refinement;
 }
 
+// A read for the screen larger than the first picture: a base or sharp image, which takes a
+// whole decode of the file.
+bool isLargeForScreen(const CacheKey &key)
+{
+    return ImageDownsampler::maximumPixelSize(key.size()) >
+           ImageDownsampler::maximumPixelSize(EmbeddedJpegPreview::firstPictureSize);
+}
+
 } // namespace
 
 size_t qHash(const CacheKey &key, size_t seed)
@@ -49,6 +57,12 @@ struct ImageCache::DecodeJob
     bool begun = false;
     bool runsLater = false;
     bool runsAhead = false;
+    bool onScreenThread = false; // runs at the interface's priority
+    // Main thread only. A read of the same key begun on a lowered thread that this one, for
+    // the screen, overtakes; and, on that read, the one overtaking it.
+    std::shared_ptr<DecodeJob> overtaken;
+    std::weak_ptr<DecodeJob> overtakenBy;
+    bool finished = false;
 };
 
 ImageCache::ImageCache(ImageCacheOptions options, QObject *parent)
@@ -224,7 +238,17 @@ void ImageCache::requestDecode(const QString &path, QSizeF targetPixelSize, QObj
 {
     const CacheKey key = cacheKey(path, targetPixelSize);
     std::shared_ptr<DecodeJob> job = m_inFlight.value(key);
-    if (!job) {
+    if (job && urgency == DecodeUrgency::Shown && !isLargeForScreen(key) &&
+        readsBelowTheInterface(*job)) {
+        // The small image of the photo on screen does not wait for a read-ahead that already
+        // reads it on a thread yielding to every program beside it (a quarter of a core on a
+        // busy machine): it is read again at the interface's priority, and whichever read ends
+        // first serves the view.
+        const std::shared_ptr<DecodeJob> lowered = job;
+        job = startDecode(key, false, urgency);
+        job->overtaken = lowered;
+        lowered->overtakenBy = job;
+    } else if (!job) {
         job = startDecode(key, false, urgency);
     } else {
         QMutexLocker lock(&m_queueMutex);
@@ -250,6 +274,9 @@ void ImageCache::withdraw(const QString &path, QSizeF targetPixelSize, const QOb
         if (!job->begun) {
             unqueue(job);
             m_inFlight.remove(key);
+            // The lowered read it overtook, still running, is the key's read again.
+            if (job->overtaken && !job->overtaken->finished)
+                m_inFlight.insert(key, job->overtaken);
             // Smaller sizes of the photo left to its read go to the other threads again.
             startWorkerIfNeeded();
         }
@@ -355,18 +382,6 @@ void ImageCache::startWorkerIfNeeded()
         Qt::QueuedConnection);
 }
 
-namespace {
-
-// A read for the screen larger than the first picture: a base or sharp image, which takes a
-// whole decode of the file.
-bool isLargeForScreen(const CacheKey &key)
-{
-    return ImageDownsampler::maximumPixelSize(key.size()) >
-           ImageDownsampler::maximumPixelSize(EmbeddedJpegPreview::firstPictureSize);
-}
-
-} // namespace
-
 void ImageCache::startWorkers()
 {
     // The screen's threads are made here, on the main thread, whose priority they keep.
@@ -412,11 +427,18 @@ QList<std::shared_ptr<ImageCache::DecodeJob>> ImageCache::takeSiblings(const Dec
                 continue;
             }
             (*it)->begun = true;
+            (*it)->onScreenThread = forScreen;
             siblings << *it;
             it = queue.erase(it);
         }
     }
     return siblings;
+}
+
+bool ImageCache::readsBelowTheInterface(const DecodeJob &job)
+{
+    QMutexLocker lock(&m_queueMutex);
+    return job.begun && !job.onScreenThread;
 }
 
 bool ImageCache::awaitsScreenRead(const DecodeJob &job) const
@@ -478,6 +500,7 @@ std::shared_ptr<ImageCache::DecodeJob> ImageCache::takeNextJob(bool forScreen)
         std::shared_ptr<DecodeJob> job = *taken;
         queue.erase(taken);
         job->begun = true;
+        job->onScreenThread = forScreen;
         job->runsLater = later;
         job->runsAhead = ahead;
         if (later)
@@ -536,11 +559,27 @@ void ImageCache::finishDecode(const std::shared_ptr<DecodeJob> &job, const QImag
 {
     // Only a job that never began leaves the in-flight list early (withdrawn, or
     // dropped by stopDecoding()); one that ran stays there until now, so any
-    // later request of the key joined it and the key is still this job's.
-    m_inFlight.remove(job->key);
+    // later request of the key joined it, unless a read for the screen
+    // overtook it, which then holds the key.
+    job->finished = true;
+    const auto current = m_inFlight.constFind(job->key);
+    if (current != m_inFlight.cend() && current.value() == job)
+        m_inFlight.erase(current);
+    QList<Waiter> waiters = job->waiters;
+    // A lowered read that ends before the read overtaking it began serves that one's views,
+    // and the second read is not made.
+    if (const std::shared_ptr<DecodeJob> overtaker = job->overtakenBy.lock()) {
+        QMutexLocker lock(&m_queueMutex);
+        if (unqueue(overtaker)) {
+            lock.unlock();
+            if (m_inFlight.value(job->key) == overtaker)
+                m_inFlight.remove(job->key);
+            waiters += overtaker->waiters;
+        }
+    }
     bool stored = false;
     const bool anyoneWaits =
-        std::any_of(job->waiters.cbegin(), job->waiters.cend(),
+        std::any_of(waiters.cbegin(), waiters.cend(),
                     [](const Waiter &waiter) { return bool(waiter.receiver); });
     if (job->readAhead) {
         finishPrefetch(*job, image, stamp, stored);
@@ -550,7 +589,7 @@ void ImageCache::finishDecode(const std::shared_ptr<DecodeJob> &job, const QImag
         stored = true;
     }
     const ImageDecodeResult result{image, stamp, stored};
-    for (const Waiter &waiter : std::as_const(job->waiters)) {
+    for (const Waiter &waiter : std::as_const(waiters)) {
         if (waiter.receiver)
             waiter.done(result);
     }
@@ -580,9 +619,10 @@ void ImageCache::finishPrefetch(const DecodeJob &job, const QImage &image,
 
 void ImageCache::waitForDecodes()
 {
-    while (!m_inFlight.isEmpty()) {
+    // Also a read that a read for the screen overtook, no longer in flight, still hands back.
+    do {
         m_screenPool.waitForDone();
         m_pool.waitForDone();
         QCoreApplication::sendPostedEvents(this);
-    }
+    } while (!m_inFlight.isEmpty());
 }

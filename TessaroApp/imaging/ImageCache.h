@@ -133,7 +133,9 @@ public:
 
     // Decodes the path at the requested size for a view, joining a decode of
     // the same key that is already running or queued (and moving it ahead
-    // when the view is in more of a hurry). `done` is called on the main
+    // when the view is in more of a hurry). A small image for the screen whose
+    // read has already begun on a lowered thread is read again at the
+    // interface's priority; whichever read ends first serves the view. `done` is called on the main
     // thread unless `receiver` is gone by then. The view stores the result
     // itself unless `storedByCache` says the cache already did.
     void requestDecode(const QString &path, QSizeF targetPixelSize, QObject *receiver,
@@ -195,6 +197,8 @@ private:
     // The queued jobs of the same path, taken out of their queues; a thread of the other pool
     // leaves the screen's own, which would wait for its slower, lowered read.
     QList<std::shared_ptr<DecodeJob>> takeSiblings(const DecodeJob &job, bool forScreen);
+    // Whether the job has begun on a thread of the lowered pool.
+    bool readsBelowTheInterface(const DecodeJob &job);
     // Whether a queued image for the screen of the same photo, at least as large, will take the
     // job as its sibling.
     bool awaitsScreenRead(const DecodeJob &job) const;

@@ -15,7 +15,9 @@
 #     -DCMAKE_INSTALL_PREFIX=$PWD/build-release/install && \
 #   cmake --build build-release && cmake --install build-release
 # It builds nothing itself. RUNS (3) runs are made of each of: inspector hidden
-# and shown, on the machine as it is ("idle") and with 8 busy loops beside it;
+# and shown, on the machine as it is ("idle") and with one busy loop per core the
+# script may use beside it (`nproc`: run it under `taskset -c ...` to measure on
+# some cores only);
 # the table gives each one's median, and the load average (1 min) before each
 # run. The shoot, the helper's analysis of it and the runs' homes live under
 # $CULLING_WORK (/tmp/brinvale-culling); the shoot is made once. SHOOT is
@@ -63,6 +65,10 @@ export DISPLAY="${DISPLAY:-:66}"
 keys="${CULLING_KEYS:-176}"
 with_thumbnails="${CULLING_THUMBNAILS:-yes}"
 helper_photos="${CULLING_HELPER_PHOTOS:-0}"
+# One busy loop per core the script may use, and as many thumbnail workers for the helper
+# beside the window: `nproc` honours the affinity, so `taskset -c 5-7 ...` measures on 3 cores
+# with 3 loops, and an 8-core machine keeps its 8.
+cores="$(nproc)"
 
 started=() # processes this script started and stops
 stop_started() {
@@ -143,7 +149,7 @@ observabilityDisclosureCompleted=true
 TessaroInspectorVisible=$inspector
 EOF
     if [[ "$busy" == yes ]]; then
-        for _ in $(seq 8); do
+        for _ in $(seq "$cores"); do
             sh -c 'while :; do :; done' &
             loops+=($!)
         done
@@ -152,7 +158,7 @@ EOF
         rm -rf "$work/beside-output" "$work/beside-cache"
         mkdir -p "$work/beside-output" "$work/beside-cache"
         "$helper" group "$beside" --output "$work/beside-output" --cache-root "$work/beside-cache" \
-            --max-time-gap-min 10 --thumbnail-workers 8 --progress-format jsonl >/dev/null 2>&1 &
+            --max-time-gap-min 10 --thumbnail-workers "$cores" --progress-format jsonl >/dev/null 2>&1 &
         analysing=$!
         sleep 2
     fi
@@ -202,8 +208,8 @@ done
 
 echo "$shoot_line"
 echo "helper's thumbnails: $with_thumbnails; helper analysing beside the window: ${beside:-no}" \
-    "($helper_photos photos)"
-/usr/bin/python3 - "$results" <<'EOF'
+    "($helper_photos photos); cores: $cores ($(taskset -pc $$ | sed 's/.*: //'))"
+/usr/bin/python3 - "$results" "$cores" <<'EOF'
 import json, statistics, sys
 rows = [json.loads(line) for line in open(sys.argv[1])]
 print("%-10s %-14s %10s %14s %12s %14s %12s %13s %8s  %s" % (
@@ -217,7 +223,7 @@ for inspector in ("false", "true"):
             continue
         print("%-10s %-14s %10.1f %11d ms %12d %14s %12s %10d ms %8s  %s" % (
             "shown" if inspector == "true" else "hidden",
-            "8 busy loops" if busy == "yes" else "as it is",
+            "%s busy loops" % sys.argv[2] if busy == "yes" else "as it is",
             statistics.median(r["share"] for r in ok),
             statistics.median(r["longest_hold_ms"] for r in ok),
             statistics.median(r["never_shown"] for r in ok),

@@ -776,12 +776,96 @@ private Q_SLOTS:
         QCOMPARE(decoder.callsFor("/base3"), 1);
     }
 
+    // A photo reached while the read-ahead already reads it on a thread that yields to every
+    // program beside it: its small image for the screen is read again at the interface's
+    // priority rather than waiting for that read, unless the lowered read ends before the
+    // second one could begin, which is then not made. A base image, a whole decode, waits
+    // for the read already running.
+    void theScreenDoesNotWaitForALoweredReadOfItsSmallImage_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("screenThreadBusy");
+        QTest::addColumn<int>("readsAtTheInterface");
+        QTest::addColumn<int>("loweredReads");
+        QTest::newRow("its first picture, read again at once") << thumb << false << 1 << 1;
+        QTest::newRow("its first picture, the lowered read ends first") << thumb << true << 0 << 1;
+        QTest::newRow("its base image waits for the read") << QSize(900, 700) << false << 0 << 1;
+    }
+
+    void theScreenDoesNotWaitForALoweredReadOfItsSmallImage()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, screenThreadBusy);
+        QFETCH(int, readsAtTheInterface);
+        QFETCH(int, loweredReads);
+        const int interface = nicenessOf(getpid());
+        if (interface >= 19)
+            QSKIP("the test already runs at the lowest priority there is");
+        std::atomic<int> atInterface{0};
+        ImageCacheOptions o = options(2);
+        o.screenThreads = 1;
+        // The reads of /a at the interface's priority end at once; the lowered ones, and the
+        // one that keeps the screen's thread busy, wait for the test.
+        o.decode = [&](const QString &path, QSize target) {
+            if (path == "/a" && nicenessOf(syscall(SYS_gettid)) == interface) {
+                ++atInterface;
+                return imageOf(target);
+            }
+            return decoder.decode(path, target);
+        };
+        ImageCache cache(o);
+        GateRelease release{decoder};
+        QObject view;
+        if (screenThreadBusy) {
+            cache.requestDecode(
+                "/busy", thumb, &view, [](const ImageDecodeResult &) {}, DecodeUrgency::Shown);
+            QTRY_COMPARE(decoder.callsFor("/busy"), 1);
+        }
+        cache.prefetch({"/a"}, size, DecodeUrgency::Upcoming);
+        QTRY_COMPARE(decoder.callsFor("/a"), 1); // begun on a lowered thread, and held there
+        int deliveries = 0;
+        std::optional<ImageDecodeResult> delivered;
+        cache.requestDecode(
+            "/a", size, &view,
+            [&](const ImageDecodeResult &result) {
+                ++deliveries;
+                delivered = result;
+            },
+            DecodeUrgency::Shown);
+        if (readsAtTheInterface > 0) {
+            // Delivered while the lowered read is still held.
+            QTRY_VERIFY_WITH_TIMEOUT(delivered.has_value(), 2000);
+            QVERIFY(!delivered->image.isNull());
+        }
+        decoder.release("/a");
+        QTRY_VERIFY_WITH_TIMEOUT(delivered.has_value(), 2000);
+        decoder.releaseAll();
+        cache.waitForDecodes();
+        QCoreApplication::processEvents();
+        QCOMPARE(deliveries, 1);
+        QVERIFY(!delivered->image.isNull());
+        QCOMPARE(atInterface.load(), readsAtTheInterface);
+        QCOMPARE(decoder.callsFor("/a"), loweredReads);
+        QCOMPARE(cache.inFlightCount(), 0);
+        QVERIFY(!cache.cachedImage("/a", size).isNull());
+    }
+
     // Keys pressed faster than photos decode, from the main thread, while both
     // pools decode on their threads: each view gets the image of the photo and
     // size it asked for, once, unless it withdrew; nothing stays in flight; and
-    // every image for the screen was read at the interface's priority.
+    // every image for the screen was read at the interface's priority. Where the read-ahead
+    // reads the screen's own size, the screen overtakes its lowered reads, and a view may be
+    // served by either read.
+    void steppingStressesBothPools_data()
+    {
+        QTest::addColumn<QSize>("readAheadSize");
+        QTest::newRow("base images read ahead") << QSize(900, 700);
+        QTest::newRow("the screen's own size read ahead") << thumb;
+    }
+
     void steppingStressesBothPools()
     {
+        QFETCH(QSize, readAheadSize);
         const int interface = nicenessOf(getpid());
         std::atomic<int> shownLowered{0};
         std::atomic<int> decodes{0};
@@ -789,7 +873,8 @@ private Q_SLOTS:
         o.screenThreads = 2;
         o.decode = [&](const QString &path, QSize size) {
             ++decodes;
-            // Only the screen asks at `thumb`; the read-ahead and the sharp copies at larger sizes.
+            // Only the screen asks at `thumb` (and the read-ahead, in one row); the sharp copies at
+            // a larger size.
             if (size == thumb && nicenessOf(syscall(SYS_gettid)) != interface)
                 ++shownLowered;
             QImage image = imageOf(size);
@@ -819,7 +904,7 @@ private Q_SLOTS:
             QStringList ahead;
             for (int next = key + 1; next <= key + 4; ++next)
                 ahead << QStringLiteral("/shown%1").arg(next);
-            cache.replaceReadAhead(ahead, QSize(900, 700), DecodeUrgency::Upcoming);
+            cache.replaceReadAhead(ahead, readAheadSize, DecodeUrgency::Upcoming);
             if (key % 3 == 0) {
                 cache.withdraw(sharp, QSize(1800, 1400), &view);
                 withdrawn.insert(sharp);
@@ -833,7 +918,8 @@ private Q_SLOTS:
 
         QCOMPARE(cache.inFlightCount(), 0);
         QCOMPARE(wrongImages, 0);
-        QCOMPARE(shownLowered.load(), 0);
+        if (readAheadSize != thumb)
+            QCOMPARE(shownLowered.load(), 0);
         QVERIFY(decodes.load() > 0);
         for (int key = 0; key < 400; ++key) {
             const QString shown = QStringLiteral("/shown%1").arg(key);
