@@ -723,12 +723,13 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     // by where it lies (surplusIsNoise), is no sharper than that sibling and
     // pays for every level of its noise beyond it, however little: it holds
     // nothing the sibling lacks. A heavier save rounds the grain away with the
-    // detail: a frame saved with coarser steps, or showing the blocks of a
-    // recompression (grain hides a camera's own blocks, so a clean frame shows
-    // a few times a grainy copy's; heavySaveBlocks), is no witness.
-    BlockScale saved;
-    saved.fullScale = std::all_of(frames.begin(), frames.end(),
-                                  [](const PhotoFeatures *f) { return f->fullScaleBlocks > 0; });
+    // detail: a frame saved with coarser steps (even two saves that are not told
+    // apart otherwise: the finer one's grain is partly rounded away in the
+    // coarser), or whose blocks show even on
+    // the analysis image, which the decoder's scaling smooths (grain hides
+    // blocks at full scale, so a clean frame there shows many times a grainy
+    // copy's; heavySaveBlocks), is no witness.
+    const BlockScale saved; // on the analysis image
     std::vector<std::size_t> grainWitness(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         grainWitness[i] = i;
@@ -736,7 +737,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
             if (j == i || frames[j]->noise >= frames[i]->noise ||
                 std::abs(toneStep(*frames[i], *frames[j])) > allowedStops ||
                 saved.of(*frames[j]) > heavySaveBlocks * saved.of(*frames[i]) ||
-                (savesKnown && quantisationStep(*frames[j]) > quantisationStep(*frames[i])))
+                (savesKnown && frames[j]->saveQuality < frames[i]->saveQuality))
                 continue;
             if (frames[j]->coarseSharpness * unstreaked[j] <
                     asSharpHalved * frames[i]->coarseSharpness * unstreaked[i] ||
@@ -829,11 +830,14 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     const auto castAway = [&](const PhotoFeatures &f) {
         return std::hypot(f.redBalance - balanced.redBalance, f.blueBalance - balanced.blueBalance);
     };
+    // Noise moves pixels of a blown or crushed area off white and black, and
+    // keeps no more of what the light lost there: a frame whose surplus over a
+    // sibling is noise does not set the least clipping either.
     const auto castOrBlocks = [&](std::size_t k) {
-        return castAway(*frames[k]) > allowedCast || blockExcess[k] > 0;
+        return castAway(*frames[k]) > allowedCast || blockExcess[k] > 0 || grainWitness[k] != k;
     };
     for (std::size_t i = 0; i < frames.size(); ++i)
-        if (sharpnesses[i] >= sharpEnoughToKeep * sharpestCombined)
+        if (sharpnesses[i] >= sharpEnoughToKeep * sharpestCombined && grainWitness[i] == i)
             leastShadow = std::min(leastShadow, double(frames[i]->shadowClip));
     // Whether frame k's face is about as sharp as frame i's (the whole frame's
     // sharpness where either has no face measured).

@@ -619,6 +619,23 @@ private Q_SLOTS:
                      }),
                      with([](auto &f) { f.noise = 0.3f, f.detail.fill(100); })}
             << 1;
+        // A subject in focus in one frame only lifts a few cells far above the
+        // siblings', besides a little texture in the flat cells that reads as
+        // noise: the surplus lies where noise does not, so it is detail.
+        const auto focused = [&](float noise, quint8 flat, quint8 subject) {
+            return with([=](auto &f) {
+                f.noise = noise, f.sharpness = subject > 150 ? 1.15f : 1.0f;
+                f.sharpnessWithNoise = f.sharpness, f.coarseSharpness = 2.2f;
+                for (int cell = 0; cell < PhotoFeatures::detailGrid * PhotoFeatures::detailGrid;
+                     ++cell)
+                    f.detail[std::size_t(cell)] = cell % 2 ? 140 : flat;
+                for (int y = 6; y < 10; ++y)
+                    for (int x = 6; x < 10; ++x)
+                        f.detail[std::size_t(y * PhotoFeatures::detailGrid + x)] = subject;
+            });
+        };
+        QTest::newRow("a subject in focus in one frame is no grain")
+            << QList{focused(0.3f, 60, 140), focused(0.45f, 64, 190), focused(0.3f, 60, 140)} << 1;
         // A pale wall sits at the white level; a colour cast, or a recompression,
         // moved it a few levels under, so that frame alone reads as unclipped.
         QTest::newRow("a cast moved a pale surface just under white")
