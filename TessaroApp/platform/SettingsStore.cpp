@@ -1,7 +1,9 @@
 #include "platform/SettingsStore.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QReadWriteLock>
 
 namespace SettingsStore {
 
@@ -46,6 +48,37 @@ QSettings &threadHandle()
     return *handle;
 }
 
+// Held for writing by a BackgroundWrite, for reading by a quick read that goes to its handle.
+QReadWriteLock &backgroundWriteLock()
+{
+    static QReadWriteLock lock;
+    return lock;
+}
+
+// The stored value of `key` (invalid when absent) through this thread's handle; during a
+// background write, the one this thread read last, if any.
+QVariant quickRead(const QString &key)
+{
+    thread_local QHash<QString, QVariant> lastRead;
+    thread_local QString lastReadPath;
+    const QString path = currentPath();
+    if (path != lastReadPath) {
+        lastRead.clear();
+        lastReadPath = path;
+    }
+    QReadWriteLock &writing = backgroundWriteLock();
+    if (!writing.tryLockForRead()) {
+        const auto found = lastRead.constFind(key);
+        if (found != lastRead.cend())
+            return *found;
+        writing.lockForRead(); // never read here: it waits, once
+    }
+    const QVariant stored = threadHandle().value(key);
+    writing.unlock();
+    lastRead.insert(key, stored);
+    return stored;
+}
+
 } // namespace
 
 std::unique_ptr<QSettings> open()
@@ -65,12 +98,23 @@ std::unique_ptr<QSettings> open(const QString &location)
 
 QVariant value(const QString &key, const QVariant &defaultValue)
 {
-    return threadHandle().value(key, defaultValue);
+    const QVariant stored = quickRead(key);
+    return stored.isValid() ? stored : defaultValue;
 }
 
 bool contains(const QString &key)
 {
-    return threadHandle().contains(key);
+    return quickRead(key).isValid();
+}
+
+BackgroundWrite::BackgroundWrite()
+{
+    backgroundWriteLock().lockForWrite();
+}
+
+BackgroundWrite::~BackgroundWrite()
+{
+    backgroundWriteLock().unlock();
 }
 
 ScopedOverride::ScopedOverride(const QString &iniPath)

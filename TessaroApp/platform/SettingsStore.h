@@ -22,9 +22,23 @@ QString location();
 std::unique_ptr<QSettings> open(const QString &location);
 
 // Quick reads for lookups made very often (every localized text reads "appLanguage"): each
-// thread keeps one handle on the store in force, so a read costs no file access.
+// thread keeps one handle on the store in force, so a read costs no file access. While another
+// thread writes the store to disk (BackgroundWrite), a key this thread has read before is
+// answered from what it read last: every handle on the file waits for such a write, and the
+// disk may take seconds, which the interface must not.
 QVariant value(const QString &key, const QVariant &defaultValue = QVariant());
 bool contains(const QString &key);
+
+// Marks, while alive, a write of the store to disk on a thread other than the interface's
+// (QSettings::sync() of a handle kept there).
+class BackgroundWrite
+{
+public:
+    BackgroundWrite();
+    ~BackgroundWrite();
+    BackgroundWrite(const BackgroundWrite &) = delete;
+    BackgroundWrite &operator=(const BackgroundWrite &) = delete;
+};
 
 // While alive, open() hands out handles on the ini file at `path` instead of the user's store.
 // Overrides nest; the innermost one wins.

@@ -19,6 +19,9 @@ public:
             m_location = location;
         }
         AppSettings::storeSessionSelection(*m_handle, selection);
+        // The sync holds the file's lock, which every handle on it waits for, until the disk
+        // has the file; the interface's quick reads answer from memory meanwhile.
+        const SettingsStore::BackgroundWrite writing;
         m_handle->sync();
     }
 
