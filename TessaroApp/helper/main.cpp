@@ -33,7 +33,10 @@ int main(int argc, char **argv)
     // The helper analyses beside the window, on the same cores, while the photographer already
     // culls: every thread it makes from here on inherits this priority, below the window's, so
     // the photo on screen is never starved by the analysis. On an idle machine it costs nothing.
-    BackgroundThreadPriority::lowerCurrentThread(BackgroundThreadPriority::helperSteps);
+    // TESSARO_HELPER_KEEP_PRIORITY keeps the starter's priority: the test suite runs many helpers
+    // and must finish beside busy loops at normal priority, where a yielding helper crawls.
+    if (!qEnvironmentVariableIsSet("TESSARO_HELPER_KEEP_PRIORITY"))
+        BackgroundThreadPriority::lowerCurrentThread(BackgroundThreadPriority::helperSteps);
 
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

@@ -99,6 +99,10 @@ void HelperProcessTest::everyThreadRunsBelowTheWindow()
     if (window > 19 - 10)
         QSKIP("the test runs too low for the helper to go 10 steps below it");
     QProcess helper;
+    // The suite keeps the other tests' helpers at its own priority; this one runs as shipped.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("TESSARO_HELPER_KEEP_PRIORITY"));
+    helper.setProcessEnvironment(environment);
     helper.start(
         HelperTestFolder::program(),
         HelperTestFolder::arguments(m_folder.photos(), m_folder.output(), m_folder.cache()));

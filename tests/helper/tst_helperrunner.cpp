@@ -13,6 +13,11 @@
 
 namespace {
 
+// A guard against a hang, not a bound on speed: the helper runs 10 nice steps
+// below the program that starts it, so beside busy loops at normal priority it
+// gets a small share of a core and a run takes many times its usual time.
+constexpr int helperRunLimitMs = 120000;
+
 struct Recorder
 {
     QList<AnalysisHelperProgress> progress;
@@ -89,7 +94,7 @@ void HelperRunnerTest::inventoryArrivesBeforeTheResult()
         QVERIFY(m_folder->write(QStringLiteral("p%1.jpg").arg(i),
                                 jpegTakenAt(start.addSecs(i), 320, 240, i)));
     const auto run = startRun(*m_runner, m_folder->photos());
-    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(run->outcome.has_value(), helperRunLimitMs);
     QVERIFY2(*run->outcome,
              run->outcome->ok() ? "" : qPrintable(run->outcome->error()->localizedDescription()));
     const QString output = outputOf(m_folder->photos());
@@ -150,7 +155,7 @@ void HelperRunnerTest::secondRunKeepsDecisionsAndDecodesNothing()
     QVERIFY(m_folder->copyTestData(QStringLiteral("raw/Canon-R6-pruned.CR3")));
     QVERIFY(m_folder->write(QStringLiteral("broken.jpg"), "broken"));
     const auto first = startRun(*m_runner, m_folder->photos());
-    QTRY_VERIFY_WITH_TIMEOUT(first->outcome.has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(first->outcome.has_value(), helperRunLimitMs);
     QVERIFY(first->outcome->ok());
     // broken.jpg is not a JPEG at all: its header keeps it from being read.
     QVERIFY(first->progress.last().message.contains(QLatin1String(" 7 decoded, 0 from the cache")));
@@ -171,7 +176,7 @@ void HelperRunnerTest::secondRunKeepsDecisionsAndDecodesNothing()
     QTest::qWait(20); // a rewritten file would show a later time
 
     const auto second = startRun(*m_runner, m_folder->photos());
-    QTRY_VERIFY_WITH_TIMEOUT(second->outcome.has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(second->outcome.has_value(), helperRunLimitMs);
     QVERIFY(second->outcome->ok());
     QVERIFY2(
         second->progress.last().message.contains(QLatin1String(" 0 decoded, 7 from the cache")),

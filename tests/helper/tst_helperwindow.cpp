@@ -16,6 +16,15 @@
 
 // The whole application on a small folder: the window starts the helper this
 // build made, shows its groups, and a rating key reaches the review-state file.
+namespace {
+
+// A guard against a hang, not a bound on speed: the helper runs 10 nice steps
+// below the program that starts it, so beside busy loops at normal priority it
+// gets a small share of a core and a run takes many times its usual time.
+constexpr int helperRunLimitMs = 120000;
+
+} // namespace
+
 class HelperWindowTest : public QObject
 {
     Q_OBJECT
@@ -48,7 +57,7 @@ void HelperWindowTest::groupsAppearAndARatingIsSaved()
     sheet->choiceButtons().first()->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(window->workspace()->analysis().state().kind(),
-                              WorkspaceState::Kind::ready, 30000);
+                              WorkspaceState::Kind::ready, helperRunLimitMs);
     // Where the run showed a photo, the window asks where to go on; staying is fine.
     if (QMessageBox *alert = window->completionAlert()) {
         QTest::keyClick(alert, Qt::Key_Escape);
@@ -143,7 +152,7 @@ void HelperWindowTest::analysesAndUpdatesAgainAndAgain()
         button->click();
         QTRY_VERIFY_WITH_TIMEOUT(sawRun && window->workspace()->analysis().state().kind() ==
                                                WorkspaceState::Kind::ready,
-                                 30000);
+                                 helperRunLimitMs);
         watch.stop();
         if (QMessageBox *alert = window->completionAlert()) {
             QTest::keyClick(alert, Qt::Key_Escape);
