@@ -606,9 +606,12 @@ void HelperSafeguardsTest::deadApplicationStopsTheListing()
     const QString output = m_large.scratch(QStringLiteral("output-dead"));
     const QString cache = m_large.scratch(QStringLiteral("cache-dead"));
     const pid_t application = spawnWithOutput(
-        encoded(QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                            QStringLiteral("\"$0\" \"$@\" & wait"), HelperTestFolder::program()} +
-                HelperTestFolder::arguments(m_large.photos(), output, cache)),
+        encoded(
+            QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                        // The helper as shipped, yielding to the test that drains its pipe.
+                        QStringLiteral("unset TESSARO_HELPER_KEEP_PRIORITY; \"$0\" \"$@\" & wait"),
+                        HelperTestFolder::program()} +
+            HelperTestFolder::arguments(m_large.photos(), output, cache)),
         pipe[1]);
     ::close(pipe[1]);
     QVERIFY(application > 0);
