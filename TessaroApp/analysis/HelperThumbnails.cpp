@@ -1,33 +1,19 @@
 #include "analysis/HelperThumbnails.h"
 
-#include <QReadWriteLock>
+#include "analysis/SharedPathIndex.h"
 
 namespace HelperThumbnails {
 
 namespace {
 
-struct Index
-{
-    QReadWriteLock lock;
-    QHash<QString, QString> thumbnails;
-};
-
-Index &index()
-{
-    // Never destroyed: loading threads may still use it while the process ends.
-    static auto *const shared = new Index;
-    return *shared;
-}
+struct ThumbnailTag;
+using Index = SharedPathIndex<ThumbnailTag, QString>;
 
 } // namespace
 
 void remember(const QHash<QString, QString> &thumbnailByPhotoPath)
 {
-    if (thumbnailByPhotoPath.isEmpty())
-        return;
-    Index &shared = index();
-    QWriteLocker lock(&shared.lock);
-    shared.thumbnails.insert(thumbnailByPhotoPath);
+    Index::remember(thumbnailByPhotoPath);
 }
 
 std::optional<QString> of(const AnalysisPhoto &photo)
@@ -35,12 +21,10 @@ std::optional<QString> of(const AnalysisPhoto &photo)
     const std::optional<QString> render = photo.renderPath();
     if (!render)
         return std::nullopt;
-    Index &shared = index();
-    QReadLocker lock(&shared.lock);
-    const auto found = shared.thumbnails.constFind(photo.path);
-    if (found == shared.thumbnails.cend() || *found == *render)
+    const std::optional<QString> thumbnail = Index::find(photo.path);
+    if (!thumbnail || *thumbnail == *render)
         return std::nullopt;
-    return *found;
+    return thumbnail;
 }
 
 } // namespace HelperThumbnails

@@ -18,9 +18,8 @@
 // build made, shows its groups, and a rating key reaches the review-state file.
 namespace {
 
-// A guard against a hang, not a bound on speed: the helper runs 10 nice steps
-// below the program that starts it, so beside busy loops at normal priority it
-// gets a small share of a core and a run takes many times its usual time.
+// A guard against a hang, not a bound on speed: beside busy loops at normal
+// priority a whole run of the helper takes many times its usual time.
 constexpr int helperRunLimitMs = 120000;
 
 } // namespace
