@@ -99,6 +99,12 @@ test)
         fuzz_outputfolder --parallel "$jobs"
     bash "$root/tests/helper/fuzz/run_fuzz.sh" "$fuzz_build/tests/helper/fuzz/fuzz_photoreader" \
         "${BRINVALE_FUZZ_SECONDS:-45}" "" "$fuzz_build/fuzz-artifacts"
+    # What the fuzzer once found, kept as a test under the same sanitizers: a
+    # HEIC colour box that libheif refuses must not leak its profile. (The
+    # test's other cases encode with x265, which leaks on its own.)
+    cmake --build "$fuzz_build" --target tst_heifimagedecoder --parallel "$jobs"
+    ASAN_OPTIONS=detect_leaks=1 QT_QPA_PLATFORM=offscreen \
+        "$fuzz_build/tests/imaging/tst_heifimagedecoder" colourBoxNamesTheColourSpace
     # The header check, the cache and the output folder's files, 15 s each.
     for target in fuzz_headerprobe:photos fuzz_photorecordcache:none fuzz_outputfolder:none; do
         bash "$root/tests/helper/fuzz/run_fuzz.sh" "$fuzz_build/tests/helper/fuzz/${target%%:*}" \

@@ -30,6 +30,10 @@ struct ImageDeleter
 {
     void operator()(heif_image *image) const { heif_image_release(image); }
 };
+struct NclxDeleter
+{
+    void operator()(heif_color_profile_nclx *nclx) const { heif_nclx_color_profile_free(nclx); }
+};
 using HeifImage = std::unique_ptr<heif_image, ImageDeleter>;
 using DecodingOptions = std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options *)>;
 
@@ -49,12 +53,16 @@ QColorSpace colorSpaceOf(heif_image_handle *handle)
         return QColorSpace::fromIccProfile(icc);
     }
     case heif_color_profile_type_nclx: {
-        heif_color_profile_nclx *nclx = nullptr;
-        if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok)
+        heif_color_profile_nclx *rawNclx = nullptr;
+        const heif_error read = heif_image_handle_get_nclx_color_profile(handle, &rawNclx);
+        // libheif hands over the profile it allocated even when it refuses a
+        // value in the box (primaries it does not know), so it is ours to free
+        // on every path.
+        const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(rawNclx);
+        if (read.code != heif_error_Ok || !nclx)
             return {};
-        const bool displayP3 = nclx->color_primaries == nclxPrimariesDisplayP3;
-        heif_nclx_color_profile_free(nclx);
-        return displayP3 ? QColorSpace(QColorSpace::DisplayP3) : QColorSpace();
+        return nclx->color_primaries == nclxPrimariesDisplayP3 ? QColorSpace(QColorSpace::DisplayP3)
+                                                               : QColorSpace();
     }
     default:
         return {};

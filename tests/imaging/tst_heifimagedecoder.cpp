@@ -2,6 +2,7 @@
 
 #include "imaging/HeifImageDecoder.h"
 
+#include "support/TestPaths.h"
 #include "support/TiledHeic.h"
 
 #include <libheif/heif.h>
@@ -23,6 +24,8 @@ private Q_SLOTS:
     void tileThreadsGiveTheSamePicture();
     void shrunkPictureMatchesTheFullDecodeScaled_data();
     void shrunkPictureMatchesTheFullDecodeScaled();
+    void colourBoxNamesTheColourSpace_data();
+    void colourBoxNamesTheColourSpace();
 };
 
 namespace {
@@ -184,6 +187,40 @@ void TestHeifImageDecoder::shrunkPictureMatchesTheFullDecodeScaled()
     const Difference difference = differenceOf(ours, reference);
     QVERIFY2(difference.mean < 1.5, qPrintable(QString("mean %1").arg(difference.mean)));
     QVERIFY2(difference.worst <= 8, qPrintable(QString("largest %1").arg(difference.worst)));
+}
+
+void TestHeifImageDecoder::colourBoxNamesTheColourSpace_data()
+{
+    QTest::addColumn<int>("primaries");
+    QTest::addColumn<QColorSpace>("expected");
+    QTest::newRow("unspecified, as the camera wrote it") << 2 << QColorSpace();
+    QTest::newRow("Display P3") << 12 << QColorSpace(QColorSpace::DisplayP3);
+    // A value libheif refuses: the picture is still drawn, without a colour
+    // space, and the profile libheif allocated for the refusal is freed (the
+    // sanitizer build runs this test for leaks).
+    QTest::newRow("primaries libheif does not know") << 3 << QColorSpace();
+}
+
+void TestHeifImageDecoder::colourBoxNamesTheColourSpace()
+{
+    QFETCH(int, primaries);
+    QFETCH(QColorSpace, expected);
+    QFile camera(testDataPath(QStringLiteral("heic/Stonehenge.heic")));
+    QVERIFY(camera.open(QIODevice::ReadOnly));
+    QByteArray heic = camera.readAll();
+    // The nclx colour box: its type, then the primaries as 16 bits.
+    const qsizetype box = heic.indexOf("colrnclx");
+    QVERIFY(box > 0 && heic.indexOf("colrnclx", box + 1) < 0);
+    heic[box + 8] = char(primaries >> 8);
+    heic[box + 9] = char(primaries & 0xff);
+    QTemporaryDir folder;
+    const QString path = writtenHeic(folder, heic);
+    QVERIFY(!path.isEmpty());
+
+    const QImage picture = HeifImageDecoder::decode(path, 256, 1);
+    QVERIFY(!picture.isNull());
+    QCOMPARE(std::max(picture.width(), picture.height()), 256);
+    QCOMPARE(picture.colorSpace(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestHeifImageDecoder)
