@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -115,6 +116,11 @@ constexpr double asSharpHalved = 0.95;
 // noise's in the twentieth of the detailed half lifted most, the surplus is
 // detail, not noise.
 constexpr double noiseSpread = 1.5;
+// What noise adds to the square of the halved scale's detail, as a share of
+// what it adds to the square of the frame's noise: white noise barely any,
+// grain of 2 px the most (up to about 0.7 over the tuning photographs' noise
+// of 1.5 to 10 levels).
+constexpr double grainReachHalved = 0.7;
 // A frame noisier than a sibling whose detail it only adds noise to pays at
 // least this much, so that the published scores (three decimals) tell them.
 constexpr double leastGrainPenalty = 0.005;
@@ -123,11 +129,12 @@ constexpr double leastGrainPenalty = 0.005;
 // grid, in energy (the square of a cell's detail).
 struct Surplus
 {
-    double flat = 0;     // the surplus the flatter half of the cells holds nearly all over
-    double detailed = 1; // the most detailed quarter's energy, `flat` taken out, over cleaner's
-    double spread = 1;   // the same share (over cleaner's and twice `flat`) in the detailed
-                         // half's cells lifted most
-    double evenness = 1; // cleaner's flattest quarter's energy over its most detailed quarter's
+    double flat = 0;        // the surplus the flatter half of the cells holds nearly all over
+    double detailed = 1;    // the most detailed quarter's energy, `flat` taken out, over cleaner's
+    double spread = 1;      // the same share (over cleaner's and twice `flat`) in the detailed
+                            // half's cells lifted most
+    double evenness = 1;    // cleaner's flattest quarter's energy over its most detailed quarter's
+    double flatTypical = 0; // the surplus of the flatter half's median cell
 };
 
 Surplus surplusOver(const PhotoFeatures &noisier, const PhotoFeatures &cleaner)
@@ -167,6 +174,7 @@ Surplus surplusOver(const PhotoFeatures &noisier, const PhotoFeatures &cleaner)
     Surplus result;
     std::sort(flatSurplus.begin(), flatSurplus.end());
     result.flat = flatSurplus.empty() ? 0.0 : std::max(0.0, flatSurplus[flatSurplus.size() / 4]);
+    result.flatTypical = flatSurplus.empty() ? 0.0 : flatSurplus[flatSurplus.size() / 2];
     for (std::size_t k = cells - quarter; k < cells; ++k) {
         const Cell &cell = energies[k];
         detailedEnergy.push_back(cell.cleaner);
@@ -195,6 +203,30 @@ bool surplusIsNoise(const Surplus &s)
 {
     return s.flat > 0 && s.detailed <= 1 + noiseHoldsNoDetail && s.spread <= noiseSpread &&
            s.evenness <= tellableEvenness;
+}
+
+// Whether frame `noisier`'s lead over `cleaner` is its grain alone, told by how
+// the lead changes with the scale where the cells alone cannot tell it (a lead
+// too small for their spread, or a scene without flat parts): noise lifts the
+// flatter cells as much as the detailed ones, and its energy falls fourfold or
+// more from the full scale to the halved one, where a sharper focus or a
+// steadier hand keeps much of its lead (`coarseNoisier`, `coarseCleaner`: each frame's
+// halved-scale detail, streaks told). A recompression rounds grain away with
+// the detail: a frame whose blocks show heavySaveBlocks times as many at full
+// scale is no cleaner for its lower noise.
+bool grainOnly(const PhotoFeatures &noisier, const PhotoFeatures &cleaner, double coarseNoisier,
+               double coarseCleaner, const Surplus &s)
+{
+    if (s.flatTypical <= 0 || s.spread > noiseSpread)
+        return false;
+    if (noisier.fullScaleBlocks > 0 && cleaner.fullScaleBlocks > 0 &&
+        std::max(double(cleaner.fullScaleBlocks), leastFullScaleBlocks) >
+            heavySaveBlocks * std::max(double(noisier.fullScaleBlocks), leastFullScaleBlocks))
+        return false;
+    const double noiseRise =
+        double(noisier.noise) * noisier.noise - double(cleaner.noise) * cleaner.noise;
+    return coarseNoisier * coarseNoisier - coarseCleaner * coarseCleaner <=
+           grainReachHalved * noiseRise;
 }
 
 // The blocks a frame is compared by: at full scale when every frame of the burst
@@ -401,20 +433,29 @@ std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
 // tone curve draws the channels together towards white or apart in the
 // shadows), the one nearest all the frames' balances. Casts differ from frame to
 // frame, so two frames with casts in a burst of four do not move it off the
-// untinted ones, as a median of each channel would.
+// untinted ones, as a median of each channel would. Noise clipped at black and
+// white lifts a dark channel's mean and moves a grainy frame's balance, two
+// grainy copies alike: only frames about as clean as the cleanest set it, and
+// of two that agree as well, the cleaner.
 std::size_t balanceFrame(const std::vector<const PhotoFeatures *> &frames,
                          const PhotoFeatures &reference)
 {
+    double cleanest = std::numeric_limits<double>::max();
+    for (const PhotoFeatures *f : frames)
+        if (std::abs(toneStep(*f, reference)) <= darkerStops)
+            cleanest = std::min(cleanest, double(f->noise));
     std::size_t best = 0;
     double bestSpread = -1;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (std::abs(toneStep(*frames[i], reference)) > darkerStops)
+        if (std::abs(toneStep(*frames[i], reference)) > darkerStops ||
+            frames[i]->noise - cleanest > allowedNoise)
             continue;
         double spread = 0;
         for (const PhotoFeatures *other : frames)
             spread += std::hypot(frames[i]->redBalance - other->redBalance,
                                  frames[i]->blueBalance - other->blueBalance);
-        if (bestSpread < 0 || spread < bestSpread - 1e-9) {
+        if (bestSpread < 0 || spread < bestSpread - 1e-9 ||
+            (spread < bestSpread + 1e-9 && frames[i]->noise < frames[best]->noise)) {
             best = i;
             bestSpread = spread;
         }
@@ -720,7 +761,8 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     // sharpness is then read with that texture left in, as taking it out as
     // noise would charge the frame for its own detail.
     // A frame whose surplus over a cleaner sibling exposed alike is noise, told
-    // by where it lies (surplusIsNoise), is no sharper than that sibling and
+    // by where it lies (surplusIsNoise) or by how little of it the halved scale
+    // keeps (grainOnly), is no sharper than that sibling and
     // pays for every level of its noise beyond it, however little: it holds
     // nothing the sibling lacks. A heavier save rounds the grain away with the
     // detail: a frame saved with coarser steps (even two saves that are not told
@@ -739,9 +781,13 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
                 saved.of(*frames[j]) > heavySaveBlocks * saved.of(*frames[i]) ||
                 (savesKnown && frames[j]->saveQuality < frames[i]->saveQuality))
                 continue;
-            if (frames[j]->coarseSharpness * unstreaked[j] <
-                    asSharpHalved * frames[i]->coarseSharpness * unstreaked[i] ||
-                !surplusIsNoise(surplusOver(*frames[i], *frames[j])))
+            const double coarseI = frames[i]->coarseSharpness * unstreaked[i];
+            const double coarseJ = frames[j]->coarseSharpness * unstreaked[j];
+            if (coarseJ < asSharpHalved * coarseI)
+                continue;
+            const Surplus surplus = surplusOver(*frames[i], *frames[j]);
+            if (!surplusIsNoise(surplus) &&
+                !grainOnly(*frames[i], *frames[j], coarseI, coarseJ, surplus))
                 continue;
             if (grainWitness[i] == i || frames[j]->noise < frames[grainWitness[i]]->noise)
                 grainWitness[i] = j;

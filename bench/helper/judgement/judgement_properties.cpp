@@ -356,6 +356,9 @@ struct Copy
 {
     int row = 0;
     QByteArray jpeg;
+    // The frame it is judged against when not the plain original: for a blur
+    // under noise, the original under the same noise (its own draw).
+    QByteArray original;
 };
 
 std::vector<Row> rows;
@@ -456,7 +459,7 @@ PhotoResult makeCopies(const QString &path, int index, int longEdge)
     Random random(0x9e3779b97f4a7c15ULL * quint64(index + 1));
     const auto add = [&](const QString &property, const QString &model, const QImage &image,
                          int quality = 95) {
-        result.copies.push_back({rowIndex(property, model), jpegBytes(image, quality)});
+        result.copies.push_back({rowIndex(property, model), jpegBytes(image, quality), {}});
     };
     for (double l : noiseLevels)
         add(QStringLiteral("noise"), QStringLiteral("white luma %1").arg(level(l)),
@@ -474,6 +477,9 @@ PhotoResult makeCopies(const QString &path, int index, int longEdge)
         const auto finish = [&](const Linear &blurred) {
             return imageOf(noisy ? withSensorNoise(blurred, 3, random) : blurred);
         };
+        const std::size_t firstBlurred = result.copies.size();
+        const QByteArray noisyOriginal =
+            noisy ? jpegBytes(imageOf(withSensorNoise(linear, 3, random)), 95) : QByteArray();
         for (double share : {0.5, 1.0, 2.0})
             add(QStringLiteral("blur"),
                 QStringLiteral("shake %1 %%2").arg(level(share)).arg(suffix),
@@ -482,6 +488,8 @@ PhotoResult makeCopies(const QString &path, int index, int longEdge)
             add(QStringLiteral("blur"),
                 QStringLiteral("defocus radius %1 %%2").arg(level(share)).arg(suffix),
                 finish(defocused(linear, std::max(1, int(std::lround(edge * share / 100))))));
+        for (std::size_t c = firstBlurred; c < result.copies.size(); ++c)
+            result.copies[c].original = noisyOriginal;
     }
     for (int q : {60, 50, 40})
         add(QStringLiteral("second save"), QStringLiteral("q95, again at q%1").arg(q), base, q);
@@ -795,17 +803,19 @@ int main(int argc, char **argv)
                 for (std::size_t c = 0; c < result.copies.size(); ++c) {
                     const Copy &copy = result.copies[c];
                     const Row &row = rows[copy.row];
+                    const QByteArray &original =
+                        copy.original.isEmpty() ? result.original : copy.original;
                     // Each pair in both orders: a tie goes to the earlier
                     // frame, so only a frame that wins both is preferred.
                     push({p,
                           copy.row,
                           QStringLiteral("pair"),
-                          {file(copy.jpeg), file(result.original)},
+                          {file(copy.jpeg), file(original)},
                           1});
                     push({p,
                           copy.row,
                           QStringLiteral("pair, original first"),
-                          {file(result.original), file(copy.jpeg)},
+                          {file(original), file(copy.jpeg)},
                           0});
                     if (!row.burst)
                         continue;
@@ -820,7 +830,7 @@ int main(int argc, char **argv)
                         push({p,
                               copy.row,
                               QStringLiteral("burst"),
-                              {file(copy.jpeg), file(sibling->jpeg), file(result.original)},
+                              {file(copy.jpeg), file(sibling->jpeg), file(original)},
                               2});
                 }
                 result.copies.clear();

@@ -847,6 +847,23 @@ private Q_SLOTS:
             << QList{with([](auto &f) { f.eyesTested = true; }),
                      with([](auto &f) { eyes(f, 0.25f, 0.30f), f.sharpness = 0.85f; })}
             << 1;
+        // Noise clipped at black lifts a dark channel's mean: two grainy copies
+        // of a dark scene agree on a balance the clean frame does not share.
+        QTest::newRow("grain moves two copies' balance alike")
+            << QList{with([](auto &f) {
+                         f.noise = 1.1f, f.redBalance = 0.25f, f.blueBalance = 0.15f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 1.5f, f.redBalance = 0.27f, f.blueBalance = 0.13f;
+                     }),
+                     with([](auto &f) { f.noise = 0.2f; })}
+            << 2;
+        QTest::newRow("two frames apart in balance: the cleaner sets it")
+            << QList{with([](auto &f) {
+                         f.noise = 0.6f, f.redBalance = 0.2f, f.blueBalance = 0.1f;
+                     }),
+                     with([](auto &f) { f.noise = 0.2f; })}
+            << 1;
         QTest::newRow("two frames: a stray face without an iris in one")
             << QList{with([](auto &f) { f.eyesTested = true; }),
                      with([](auto &f) { eyes(f, 0.25f, 0.05f), f.sharpness = 0.85f; })}
@@ -867,7 +884,10 @@ private Q_SLOTS:
         const Judgement judgement = judge.judge(photos, std::chrono::minutes(10));
         QCOMPARE(judgement.groups.size(), std::size_t(1));
         QCOMPARE(judgement.groups[0].representative, expected);
-        for (double score : BurstComparison::scores({&frames[0], &frames[1], &frames[2]}))
+        std::vector<const PhotoFeatures *> measured;
+        for (const PhotoFeatures &f : frames)
+            measured.push_back(&f);
+        for (double score : BurstComparison::scores(measured))
             QVERIFY(score > 0);
     }
 

@@ -257,6 +257,9 @@ QImage keyed(const QImage &image, double power)
     return mappedChannels(image, [power](double s) { return std::pow(s, power); });
 }
 
+// Marks a photo of the faulty-copy table that is first made dim and soft.
+const QString dimAndSoft = QStringLiteral("dim+soft:");
+
 } // namespace
 
 class PhotoJudgementQualityTest : public QObject
@@ -611,10 +614,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("photo");
         QTest::addColumn<QString>("fault");
         QTest::addColumn<double>("level");
+        // The tabby once more as a dim, soft scene (its tones squared, a little
+        // out of focus): there its fur reads as noise, and noise barely lifts
+        // the detail seen at half size.
         const QStringList photos{
             QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/tabby.jpg"),
             QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/astronaut.jpg"),
-            testDataPath(QStringLiteral("camera/DSC_3079.jpg"))};
+            testDataPath(QStringLiteral("camera/DSC_3079.jpg")),
+            dimAndSoft + QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/tabby.jpg")};
         const QList<QPair<QString, QList<double>>> faults{
             {QStringLiteral("white"), {1.5, 3, 6, 10}},
             {QStringLiteral("sensor"), {1.5, 3, 6, 10}},
@@ -631,8 +638,8 @@ private Q_SLOTS:
         for (const QString &photo : photos)
             for (const auto &[fault, levels] : faults)
                 for (double level : levels)
-                    QTest::addRow("%s, %s %g", qPrintable(QFileInfo(photo).baseName()),
-                                  qPrintable(fault), level)
+                    QTest::addRow("%s%s, %s %g", photo.startsWith(dimAndSoft) ? "dim, soft " : "",
+                                  qPrintable(QFileInfo(photo).baseName()), qPrintable(fault), level)
                         << photo << fault << level;
     }
     void aFrameBeatsItsFaultyCopy()
@@ -640,9 +647,12 @@ private Q_SLOTS:
         QFETCH(QString, photo);
         QFETCH(QString, fault);
         QFETCH(double, level);
-        QImage original(photo);
+        const bool dim = photo.startsWith(dimAndSoft);
+        QImage original(dim ? photo.mid(dimAndSoft.size()) : photo);
         QVERIFY2(!original.isNull(), qPrintable(photo));
         original = original.convertToFormat(QImage::Format_RGB32);
+        if (dim)
+            original = focusBlurred(keyed(original, 2.0), 1.5);
         if (fault == QLatin1String("bright scene"))
             original = keyed(original, 0.5);
         else if (fault == QLatin1String("dark scene"))
@@ -687,16 +697,22 @@ private Q_SLOTS:
         // What the judgement still cannot tell (the README's "What it cannot
         // see"): a scene's own key is still read against the frame whose
         // histogram lies nearest middle grey.
-        static const QSet<QString> stillLoses{QStringLiteral("tabby, bright scene -0.7"),
-                                              QStringLiteral("tabby, dark scene 1"),
-                                              QStringLiteral("tabby, dark scene 1.5"),
-                                              QStringLiteral("astronaut, bright scene -0.7"),
-                                              QStringLiteral("astronaut, bright scene -1"),
-                                              QStringLiteral("astronaut, ordinary scene -0.7"),
-                                              QStringLiteral("DSC_3079, bright scene -0.7"),
-                                              QStringLiteral("DSC_3079, bright scene -1"),
-                                              QStringLiteral("DSC_3079, dark scene 1"),
-                                              QStringLiteral("DSC_3079, dark scene 1.5")};
+        static const QSet<QString> stillLoses{
+            QStringLiteral("tabby, bright scene -0.7"), QStringLiteral("tabby, dark scene 1"),
+            QStringLiteral("tabby, dark scene 1.5"), QStringLiteral("astronaut, bright scene -0.7"),
+            QStringLiteral("astronaut, bright scene -1"),
+            QStringLiteral("astronaut, ordinary scene -0.7"),
+            QStringLiteral("DSC_3079, bright scene -0.7"),
+            QStringLiteral("DSC_3079, bright scene -1"), QStringLiteral("DSC_3079, dark scene 1"),
+            QStringLiteral("DSC_3079, dark scene 1.5"),
+            QStringLiteral("dim, soft tabby, dark scene 1"),
+            QStringLiteral("dim, soft tabby, dark scene 1.5"),
+            QStringLiteral("dim, soft tabby, ordinary scene 0.7"),
+            // Sensor noise grows with the light: on a dim
+            // scene it lifts the lit cells more than the
+            // dark ones, as detail would.
+            QStringLiteral("dim, soft tabby, sensor 1.5"),
+            QStringLiteral("dim, soft tabby, shake under grain 0.005")};
         const std::vector<double> shares = BurstComparison::shares({&measured[0], &measured[1]});
         if (stillLoses.contains(QString::fromLatin1(QTest::currentDataTag())))
             QEXPECT_FAIL("", "a fault the judgement cannot see yet", Continue);
