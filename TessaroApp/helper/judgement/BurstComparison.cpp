@@ -783,10 +783,14 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
                 continue;
             const double coarseI = frames[i]->coarseSharpness * unstreaked[i];
             const double coarseJ = frames[j]->coarseSharpness * unstreaked[j];
-            if (coarseJ < asSharpHalved * coarseI)
+            // Grain lifts the halved scale a little too (more on a soft or dim
+            // scene, where it is a larger share of the detail there): told by
+            // how little it lifts it, a frame needs a sibling only about as
+            // sharp.
+            if (coarseJ < asSharpForNoise * coarseI)
                 continue;
             const Surplus surplus = surplusOver(*frames[i], *frames[j]);
-            if (!surplusIsNoise(surplus) &&
+            if (!(coarseJ >= asSharpHalved * coarseI && surplusIsNoise(surplus)) &&
                 !grainOnly(*frames[i], *frames[j], coarseI, coarseJ, surplus))
                 continue;
             if (grainWitness[i] == i || frames[j]->noise < frames[grainWitness[i]]->noise)
