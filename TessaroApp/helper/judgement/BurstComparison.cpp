@@ -205,30 +205,6 @@ bool surplusIsNoise(const Surplus &s)
            s.evenness <= tellableEvenness;
 }
 
-// Whether frame `noisier`'s lead over `cleaner` is its grain alone, told by how
-// the lead changes with the scale where the cells alone cannot tell it (a lead
-// too small for their spread, or a scene without flat parts): noise lifts the
-// flatter cells as much as the detailed ones, and its energy falls fourfold or
-// more from the full scale to the halved one, where a sharper focus or a
-// steadier hand keeps much of its lead (`coarseNoisier`, `coarseCleaner`: each frame's
-// halved-scale detail, streaks told). A recompression rounds grain away with
-// the detail: a frame whose blocks show heavySaveBlocks times as many at full
-// scale is no cleaner for its lower noise.
-bool grainOnly(const PhotoFeatures &noisier, const PhotoFeatures &cleaner, double coarseNoisier,
-               double coarseCleaner, const Surplus &s)
-{
-    if (s.flatTypical <= 0 || s.spread > noiseSpread)
-        return false;
-    if (noisier.fullScaleBlocks > 0 && cleaner.fullScaleBlocks > 0 &&
-        std::max(double(cleaner.fullScaleBlocks), leastFullScaleBlocks) >
-            heavySaveBlocks * std::max(double(noisier.fullScaleBlocks), leastFullScaleBlocks))
-        return false;
-    const double noiseRise =
-        double(noisier.noise) * noisier.noise - double(cleaner.noise) * cleaner.noise;
-    return coarseNoisier * coarseNoisier - coarseCleaner * coarseCleaner <=
-           grainReachHalved * noiseRise;
-}
-
 // The blocks a frame is compared by: at full scale when every frame of the burst
 // was measured there, else on the analysis image.
 struct BlockScale
@@ -240,6 +216,30 @@ struct BlockScale
                          : std::max(double(f.blockiness), leastBlocks);
     }
 };
+
+// Whether frame `noisier`'s lead over `cleaner` is its grain alone, told by how
+// the lead changes with the scale where the cells alone cannot tell it (a lead
+// too small for their spread, or a scene without flat parts): noise lifts the
+// flatter cells as much as the detailed ones, and its energy falls fourfold or
+// more from the full scale to the halved one, where a sharper focus or a
+// steadier hand keeps much of its lead (`coarseNoisier`, `coarseCleaner`: each
+// frame's halved-scale detail, streaks told). A recompression rounds grain away
+// with the detail: a frame whose blocks show heavySaveBlocks times as many at
+// full scale is no cleaner for its lower noise.
+bool grainOnly(const PhotoFeatures &noisier, const PhotoFeatures &cleaner, double coarseNoisier,
+               double coarseCleaner, const Surplus &s)
+{
+    if (s.flatTypical <= 0 || s.spread > noiseSpread)
+        return false;
+    const BlockScale fullScale{true};
+    if (noisier.fullScaleBlocks > 0 && cleaner.fullScaleBlocks > 0 &&
+        fullScale.of(cleaner) > heavySaveBlocks * fullScale.of(noisier))
+        return false;
+    const double noiseRise =
+        double(noisier.noise) * noisier.noise - double(cleaner.noise) * cleaner.noise;
+    return coarseNoisier * coarseNoisier - coarseCleaner * coarseCleaner <=
+           grainReachHalved * noiseRise;
+}
 
 // A JPEG save quantises each frequency by a step that its quality sets (in
 // libjpeg's scale, the standard table times 5000 / quality under 50 and
