@@ -394,12 +394,18 @@ std::optional<std::size_t> agreedFrame(const std::vector<const PhotoFeatures *> 
 // reads as 0.4), so the brighter frame need only be a little brighter. Where all
 // frames but one agree, the agreement unless it loses what the odd frame holds
 // (agreedFrame).
-// Otherwise the frame whose histogram is placed best (least clipped at either
-// end, nearest middle grey, its brightest tones reaching up the range) sets it:
-// frames sharing a fault must not outvote the one exposed right, however many.
-// Between frames placed alike, the one that blows clearly less in any channel
-// (a saturated subject's strongest channel, which the luminance hardly shows),
-// then the one nearest the agreed tone.
+// Otherwise the frame that took the most light without losing what a darker one
+// keeps, never the one nearest middle grey: more light lifts the scene further
+// above the sensor's noise, and a darker exposure leaves the top of the range
+// empty, its highlights greyed, whatever the scene's key (a pale scene is meant
+// pale). A brighter frame loses that claim where it blows clearly more than a
+// darker frame (2 % of the frame in any channel: a saturated subject's strongest
+// channel, which the luminance hardly shows) that crushes no shadows it holds
+// (beyond the allowance and 1 %): such a darker frame kept what the light gave,
+// blurred or not, as its step, which a blur does not make, tells why it blows
+// less. A clearly blurred frame sets no tone: exposure never buys it back.
+// Between frames exposed alike, the one that blows clearly less, then the one
+// nearest the agreed tone.
 std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
                            const std::vector<double> &stops)
 {
@@ -411,21 +417,40 @@ std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
         return agreedAt;
     if (const std::optional<std::size_t> intent = agreedFrame(frames, agreedAt))
         return *intent;
-    std::size_t best = 0;
-    double bestPlacement = -1;
+    double sharpest = 0;
+    for (const PhotoFeatures *f : frames)
+        sharpest = std::max(sharpest, double(f->sharpness));
+    const auto setsNoTone = [&](std::size_t i) {
+        const PhotoFeatures &f = *frames[i];
+        // A clearly blurred frame sets no tone: exposure never buys it back.
+        if (f.sharpness < sharpEnoughToKeep * sharpest)
+            return true;
+        for (const PhotoFeatures *k : frames) {
+            if (toneStep(f, *k) > allowedStops &&
+                highlightsLost(f) - highlightsLost(*k) >= brighterFrameLoses &&
+                k->shadowClip <= (1 + clipShareAllowed) * f.shadowClip + agreedShadowsKept)
+                return true;
+        }
+        return false;
+    };
+    std::optional<std::size_t> best;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const double placement = ExposureMeter::score(*frames[i]);
-        const double lostMore = highlightsLost(*frames[i]) - highlightsLost(*frames[best]);
-        if (placement > bestPlacement + 1e-9 ||
-            (placement > bestPlacement - 1e-9 &&
+        if (setsNoTone(i))
+            continue;
+        if (!best) {
+            best = i;
+            continue;
+        }
+        const double step = toneStep(*frames[i], *frames[*best]);
+        const double lostMore = highlightsLost(*frames[i]) - highlightsLost(*frames[*best]);
+        if (step > allowedStops ||
+            (step >= -allowedStops &&
              (lostMore < -brighterFrameLoses ||
               (lostMore <= brighterFrameLoses &&
-               std::abs(stops[i] - agreed) < std::abs(stops[best] - agreed))))) {
+               std::abs(stops[i] - agreed) < std::abs(stops[*best] - agreed)))))
             best = i;
-            bestPlacement = std::max(bestPlacement, placement);
-        }
     }
-    return best;
+    return best.value_or(agreedAt);
 }
 
 // The frame whose colour balance the burst is judged against: of the frames
@@ -699,7 +724,16 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     // the burst, the more the halved one counts, alike for every frame.
     const double coarseShare =
         leastCoarseShare + (0.5 - leastCoarseShare) * std::min(1.0, cleanest / grainyNoise);
-    const std::vector<double> region = regionDetail(frames);
+    // Cell by cell only where every frame is exposed as the reference is: a
+    // cell's detail is read in levels, which an exposure step moves, a dark
+    // part's most (brightened, it shows texture the darker frame kept too), and
+    // without the frames exposed otherwise, the few left tell no region. Frames
+    // exposed otherwise are judged by their whole frame.
+    const bool exposedAlike =
+        std::all_of(frames.begin(), frames.end(), [&](const PhotoFeatures *f) {
+            return std::abs(toneStep(*f, reference)) <= allowedStops;
+        });
+    const std::vector<double> region = exposedAlike ? regionDetail(frames) : std::vector<double>{};
     // The cells are read at full scale, where grain passes for detail: the
     // grainier the burst, the less they count.
     const double cellShare = regionShare * std::max(0.0, 1 - cleanest / grainyNoise);

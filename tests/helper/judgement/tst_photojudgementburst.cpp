@@ -665,6 +665,8 @@ private Q_SLOTS:
         // A near-white scene, blurred once and twice brightened by 0.6-0.7 stops:
         // its median, on the shoulder of the tone curve, moves by 0.15 stops, its
         // darkest tones by 0.6, and the channels draw together towards white.
+        // Neither brightened frame blows more than the frame exposed the camera's
+        // way, so the sharper of them, which took more light, is kept.
         QTest::newRow("a near-white scene's step shows in its darkest tones")
             << QList{with([](auto &f) {
                          tones(f, 0.41f, 0.91f, 0.94f), f.nearWhite = 0.675f;
@@ -686,7 +688,7 @@ private Q_SLOTS:
                          f.sharpness = 0.386f, f.coarseSharpness = 0.482f, f.noise = 0;
                          f.redBalance = -0.546f, f.blueBalance = -0.065f;
                      })}
-            << 3;
+            << 2;
         // A pale surface just under white in the frame exposed right; the brighter
         // frame, its median a third of a stop up, pushed it into white.
         QTest::newRow("a brighter frame clips what a darker one kept under white")

@@ -695,13 +695,14 @@ private Q_SLOTS:
             measured.push_back(*f);
         }
         // What the judgement still cannot tell (the README's "What it cannot
-        // see"): a scene's own key is still read against the frame whose
-        // histogram lies nearest middle grey.
+        // see"): a brighter copy that blows under 2 % of the frame more in any
+        // channel is read as the frame that took more light, whatever the
+        // scene's key.
         static const QSet<QString> stillLoses{
-            QStringLiteral("tabby, bright scene -0.7"), QStringLiteral("tabby, dark scene 1"),
-            QStringLiteral("tabby, dark scene 1.5"), QStringLiteral("astronaut, bright scene -0.7"),
-            QStringLiteral("astronaut, bright scene -1"),
-            QStringLiteral("astronaut, ordinary scene -0.7"),
+            QStringLiteral("tabby, dark scene 1"), QStringLiteral("tabby, dark scene 1.5"),
+            QStringLiteral("tabby, ordinary scene 0.7"),
+            // Made brighter for the table, the camera's frame blows a channel
+            // over more than 2 % of the frame that the darker copy keeps.
             QStringLiteral("DSC_3079, bright scene -0.7"),
             QStringLiteral("DSC_3079, bright scene -1"), QStringLiteral("DSC_3079, dark scene 1"),
             QStringLiteral("DSC_3079, dark scene 1.5"),
