@@ -124,9 +124,36 @@ void PhotoDescriptorExtractor::colourLayout(const QImage &image, PhotoFeatures &
                 kept[c] += patch[c];
     const double grey = (kept[0] + kept[1] + kept[2]) / 3;
     const double gains[3] = {grey / kept[0], grey / kept[1], grey / kept[2]};
+    // The colourfulness on patches of 2 x 2 of those: colour grain (blotches of a
+    // few pixels, independent from one to the next) averages down with the
+    // patch's size, a scene's colour does not.
+    std::vector<std::array<double, 3>> coarse;
+    const int coarseWide = std::max(1, patchesWide / 2), coarseHigh = std::max(1, patchesHigh / 2);
+    coarse.reserve(std::size_t(coarseWide) * coarseHigh);
+    for (int cy = 0; cy < coarseHigh; ++cy)
+        for (int cx = 0; cx < coarseWide; ++cx) {
+            std::array<double, 3> mean{};
+            int count = 0;
+            bool clipped = false;
+            for (int py = 2 * cy; py < std::min(patchesHigh, 2 * cy + 2); ++py)
+                for (int px = 2 * cx; px < std::min(patchesWide, 2 * cx + 2); ++px) {
+                    const std::array<double, 3> &patch =
+                        patches[std::size_t(py) * patchesWide + px];
+                    for (int c = 0; c < 3; ++c)
+                        mean[c] += patch[c];
+                    ++count;
+                    clipped = clipped || !unclipped(patch);
+                }
+            for (double &v : mean)
+                v /= count;
+            // A clipped patch is left aside with the patches it is read with.
+            if (clipped)
+                mean[0] = clippedLevel;
+            coarse.push_back(mean);
+        }
     double chroma = 0;
     long counted = 0;
-    for (const std::array<double, 3> &patch : patches) {
+    for (const std::array<double, 3> &patch : coarse) {
         if (!unclipped(patch))
             continue;
         const double r = gains[0] * patch[0], g = gains[1] * patch[1], b = gains[2] * patch[2];

@@ -13,7 +13,7 @@ struct PhotoFeatures
 {
     // Raised whenever a measure or its encoding changes: a cached record of another
     // version is dropped and the photo is measured again.
-    static constexpr quint16 formatVersion = 14;
+    static constexpr quint16 formatVersion = 15;
 
     static constexpr int colourGrid = 4;     // cells per side of the colour layout
     static constexpr int structureGrid = 10; // cells per side of the gradient layout

@@ -178,7 +178,7 @@ QImage greyed(const QImage &image)
     return out;
 }
 
-QImage withColourGrain(const QImage &image, double deviation, quint32 seed)
+QImage withColourGrain(const QImage &image, double deviation, quint32 seed, int blotch)
 {
     QRandomGenerator random(seed);
     const auto gaussian = [&] {
@@ -186,13 +186,23 @@ QImage withColourGrain(const QImage &image, double deviation, quint32 seed)
         return std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * v);
     };
     QImage out = image.convertToFormat(QImage::Format_RGB32);
+    // One draw per channel for each blotch of blotch x blotch pixels.
+    const int wide = (out.width() + blotch - 1) / blotch;
+    std::vector<std::array<double, 3>> draws(std::size_t(wide) *
+                                             std::size_t((out.height() + blotch - 1) / blotch));
+    for (auto &draw : draws)
+        draw = {gaussian(), gaussian(), gaussian()};
     for (int y = 0; y < out.height(); ++y) {
         QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x) {
-            const auto grain = [&](int value) {
-                return std::clamp(int(std::lround(value + deviation * gaussian())), 0, 255);
+            const std::array<double, 3> &draw =
+                draws[std::size_t(y / blotch) * std::size_t(wide) + std::size_t(x / blotch)];
+            const auto grain = [&](int value, int c) {
+                return std::clamp(int(std::lround(value + deviation * draw[std::size_t(c)])), 0,
+                                  255);
             };
-            line[x] = qRgb(grain(qRed(line[x])), grain(qGreen(line[x])), grain(qBlue(line[x])));
+            line[x] =
+                qRgb(grain(qRed(line[x]), 0), grain(qGreen(line[x]), 1), grain(qBlue(line[x]), 2));
         }
     }
     return out;

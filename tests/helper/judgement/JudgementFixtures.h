@@ -26,8 +26,9 @@ QImage inRegion(const QImage &image, const QImage &changed, double cx, double cy
 QImage withCast(const QImage &image, double red, double green, double blue);
 // The image in black and white (its luma in every channel).
 QImage greyed(const QImage &image);
-// Colour grain: each channel of each pixel moved by its own Gaussian draw of the
-// given deviation, as a sensor's chroma noise at a high ISO.
-QImage withColourGrain(const QImage &image, double deviation, quint32 seed);
+// Colour grain: each channel of each pixel (or of each blotch of blotch x blotch
+// pixels) moved by its own Gaussian draw of the given deviation, as a sensor's
+// chroma noise at a high ISO.
+QImage withColourGrain(const QImage &image, double deviation, quint32 seed, int blotch = 1);
 // Saved once as a JPEG of the given quality and read back.
 QImage recompressed(const QImage &image, int quality);

@@ -76,6 +76,12 @@ private Q_SLOTS:
             << grey << withCast(grey, 0.9, 1.2, 0.9) << true;
         QTest::newRow("a grey scene, and again with colour grain")
             << grey << withColourGrain(grey, 6.0, 1) << true;
+        // Heavier grain, and blotches of colour two pixels wide, which the
+        // patches the colourfulness is read on average away less.
+        QTest::newRow("a grey scene, and again with heavy colour grain")
+            << grey << withColourGrain(grey, 12.0, 1) << true;
+        QTest::newRow("a grey scene, and again with colour blotches")
+            << grey << withColourGrain(grey, 8.0, 1, 2) << true;
         // A pale grey scene whose whites clip: under a cast the white cannot rise
         // in the raised channel, and must not tip the balance read on the rest.
         const QImage pale = greyed(exposed(
