@@ -385,6 +385,21 @@ private Q_SLOTS:
             << QList{mossy(0.9f, 1.6f, 1.62f, 0.4), mossy(5.6f, 1.37f, 1.6f, 1.0),
                      mossy(1.0f, 1.58f, 1.6f, 0.45)}
             << 1;
+        // A copy 0.6 stops brighter that blows a channel over 6 % of the frame:
+        // the frame exposed right sets the tone, and the shadows the copy
+        // brightened show detail in their cells that the frame exposed right
+        // holds too, in levels the step does not give it.
+        const auto shadowed = [&](float median, float shadowDetail, float clipped) {
+            return with([&](auto &f) {
+                f.medianLuma = median, f.channelClip = clipped, f.highlightClip = clipped / 2;
+                f.noise = 0;
+                f.detail.fill(SharpnessMeter::encodeDetail(0.3));
+                for (int cell = 0; cell < 3 * PhotoFeatures::detailGrid; ++cell)
+                    f.detail[std::size_t(cell)] = SharpnessMeter::encodeDetail(shadowDetail);
+            });
+        };
+        QTest::newRow("a brighter copy's shadows are no detail the frame lacks")
+            << QList{shadowed(0.55f, 0.9f, 0.06f), shadowed(0.45f, 0.1f, 0)} << 1;
         // Three frames 1.3-1.7 stops too dark, nothing darker, against one that
         // keeps the whole range.
         QTest::newRow("most frames too dark: the one exposed right")
