@@ -126,7 +126,8 @@ void PhotoDescriptorExtractor::colourLayout(const QImage &image, PhotoFeatures &
     const double gains[3] = {grey / kept[0], grey / kept[1], grey / kept[2]};
     // The colourfulness on patches of 2 x 2 of those: colour grain (blotches of a
     // few pixels, independent from one to the next) averages down with the
-    // patch's size, a scene's colour does not.
+    // patch's size, a scene's colour does not. One holding a clipped patch is
+    // left aside, as that patch is.
     std::vector<std::array<double, 3>> coarse;
     const int coarseWide = std::max(1, patchesWide / 2), coarseHigh = std::max(1, patchesHigh / 2);
     coarse.reserve(std::size_t(coarseWide) * coarseHigh);
@@ -144,23 +145,18 @@ void PhotoDescriptorExtractor::colourLayout(const QImage &image, PhotoFeatures &
                     ++count;
                     clipped = clipped || !unclipped(patch);
                 }
+            if (clipped)
+                continue;
             for (double &v : mean)
                 v /= count;
-            // A clipped patch is left aside with the patches it is read with.
-            if (clipped)
-                mean[0] = clippedLevel;
             coarse.push_back(mean);
         }
     double chroma = 0;
-    long counted = 0;
     for (const std::array<double, 3> &patch : coarse) {
-        if (!unclipped(patch))
-            continue;
         const double r = gains[0] * patch[0], g = gains[1] * patch[1], b = gains[2] * patch[2];
         chroma += (std::abs(r - g) + std::abs(r + g - 2 * b) / 2.0) / (r + g + b + 30.0);
-        ++counted;
     }
-    features.colourfulness = counted > 0 ? float(chroma / counted) : 0.0f;
+    features.colourfulness = coarse.empty() ? 0.0f : float(chroma / double(coarse.size()));
     // Chromaticity (colour with the brightness divided out): red against green, and
     // yellow against blue.
     for (int cell = 0; cell < grid * grid; ++cell) {
