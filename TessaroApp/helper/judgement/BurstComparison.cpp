@@ -217,6 +217,18 @@ struct BlockScale
     }
 };
 
+// Grain hides a save's blocks only where it is stronger than their edges' step:
+// its random steps then outweigh theirs, and a frame that differs from
+// `blocky` by that grain alone reads few blocks at full scale however many
+// `blocky` shows. A smooth scene saved once at a high quality steps well under a
+// level at its block edges, and grain of a level or two hides that; a save at
+// quality 16-25 steps several levels there, which no grain a sibling shows
+// hides, so that sibling's few blocks still witness the save.
+bool grainHidesBlocks(const PhotoFeatures &grainier, const PhotoFeatures &blocky)
+{
+    return blocky.fullScaleBlocks > 0 && grainier.noise - blocky.noise > blocky.fullScaleBlockStep;
+}
+
 // Whether frame `noisier`'s lead over `cleaner` is its grain alone, told by how
 // the lead changes with the scale where the cells alone cannot tell it (a lead
 // too small for their spread, or a scene without flat parts): noise lifts the
@@ -225,7 +237,8 @@ struct BlockScale
 // steadier hand keeps much of its lead (`coarseNoisier`, `coarseCleaner`: each
 // frame's halved-scale detail, streaks told). A recompression rounds grain away
 // with the detail: a frame whose blocks show heavySaveBlocks times as many at
-// full scale is no cleaner for its lower noise.
+// full scale, with edges stronger than the grain, is no cleaner for its lower
+// noise.
 bool grainOnly(const PhotoFeatures &noisier, const PhotoFeatures &cleaner, double coarseNoisier,
                double coarseCleaner, const Surplus &s)
 {
@@ -233,7 +246,8 @@ bool grainOnly(const PhotoFeatures &noisier, const PhotoFeatures &cleaner, doubl
         return false;
     const BlockScale fullScale{true};
     if (noisier.fullScaleBlocks > 0 && cleaner.fullScaleBlocks > 0 &&
-        fullScale.of(cleaner) > heavySaveBlocks * fullScale.of(noisier))
+        fullScale.of(cleaner) > heavySaveBlocks * fullScale.of(noisier) &&
+        !grainHidesBlocks(noisier, cleaner))
         return false;
     const double noiseRise =
         double(noisier.noise) * noisier.noise - double(cleaner.noise) * cleaner.noise;
@@ -869,7 +883,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     // Grain hides a save's blocks: a frame whose surplus over a sibling is
     // noise is no measure of the blocks that sibling should show.
     const auto blockWitness = [&](std::size_t k, std::size_t i) {
-        if (grainWitness[k] != k)
+        if (grainWitness[k] != k || grainHidesBlocks(*frames[k], *frames[i]))
             return false;
         return blocks.fullScale ? frames[k]->sharpness * unstreaked[k] * blockEdgeDetail >=
                                           frames[i]->sharpness * unstreaked[i] &&

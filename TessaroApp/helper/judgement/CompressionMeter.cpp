@@ -126,34 +126,53 @@ float CompressionMeter::blockiness(const LuminancePlane &luma)
     return float(strongest);
 }
 
-float CompressionMeter::fullScaleBlockiness(const QImage &band)
+CompressionMeter::FullScaleBlocks CompressionMeter::fullScaleBlocks(const QImage &band)
 {
     if (band.format() != QImage::Format_Grayscale8 || band.width() < 16 || band.height() < 16)
-        return 0;
+        return {};
     // Per boundary phase (the column or row a step leads into, modulo 8), the
     // excess of the steps over their neighbours', and all steps together.
     const int w = band.width(), h = band.height();
     const StepSums steps = stepSums(w, h, [&band](int y) { return band.constScanLine(y); });
     std::array<long long, 8> twiceColumns{}, twiceRows{};
+    std::array<long long, 8> columnCounts{}, rowCounts{};
     long long columnSteps = 0, rowSteps = 0;
     for (int x = 1; x + 2 < w; ++x) {
         twiceColumns[std::size_t(x + 1) & 7] += twiceExcess(steps.down, x);
+        ++columnCounts[std::size_t(x + 1) & 7];
         columnSteps += steps.down[std::size_t(x)];
     }
     for (int y = 1; y + 2 < h; ++y) {
         twiceRows[std::size_t(y + 1) & 7] += twiceExcess(steps.along, y);
+        ++rowCounts[std::size_t(y + 1) & 7];
         rowSteps += steps.along[std::size_t(y)];
     }
-    std::array<double, 8> columns{}, rows{};
-    for (std::size_t phase = 0; phase < 8; ++phase) {
-        columns[phase] = double(twiceColumns[phase]) / 2.0;
-        rows[phase] = double(twiceRows[phase]) / 2.0;
-    }
-    const double columnTotal = double(columnSteps), rowTotal = double(rowSteps);
-    const auto strongest = [](const std::array<double, 8> &phases, double total) {
-        return total > 0
-                   ? std::max(0.0, *std::max_element(phases.begin(), phases.end())) / (total / 8)
-                   : 0.0;
+    // The strongest phase's excess over the mean step per phase, and the same
+    // per pixel of that boundary, in levels: each column boundary's sum runs
+    // down h - 3 rows, each row boundary's along w - 3 columns.
+    struct Strongest
+    {
+        double share = 0, levels = 0;
     };
-    return float(std::sqrt(strongest(columns, columnTotal) * strongest(rows, rowTotal)));
+    const auto strongest = [](const std::array<long long, 8> &twice,
+                              const std::array<long long, 8> &counts, double total, int length) {
+        const std::size_t phase =
+            std::size_t(std::max_element(twice.begin(), twice.end()) - twice.begin());
+        const double excess = std::max(0.0, double(twice[phase]) / 2.0);
+        Strongest result;
+        if (total > 0)
+            result.share = excess / (total / 8);
+        if (counts[phase] > 0)
+            result.levels = excess / double(counts[phase]) / double(length);
+        return result;
+    };
+    const Strongest columns = strongest(twiceColumns, columnCounts, double(columnSteps), h - 3);
+    const Strongest rows = strongest(twiceRows, rowCounts, double(rowSteps), w - 3);
+    return {float(std::sqrt(columns.share * rows.share)),
+            float(std::sqrt(columns.levels * rows.levels))};
+}
+
+float CompressionMeter::fullScaleBlockiness(const QImage &band)
+{
+    return fullScaleBlocks(band).strength;
 }

@@ -24,4 +24,16 @@ public:
     // crop between the two saves counts too. About 0.1-0.2 for a camera's own
     // JPEG, 0.5 and above for blocks that show; 0 for no band.
     static float fullScaleBlockiness(const QImage &band);
+    // The same measure, and how many levels the step across that strongest
+    // boundary exceeds the steps beside it by, on average along it (0 for no
+    // band). A save's quantisation bounds how far it can move a block's edge: a
+    // save at a high quality leaves well under a level, one at quality 16-25
+    // several, so blocks far beyond what a file's own table can leave were left
+    // by an earlier, heavier save.
+    struct FullScaleBlocks
+    {
+        float strength = 0;
+        float step = 0;
+    };
+    static FullScaleBlocks fullScaleBlocks(const QImage &band);
 };

@@ -41,7 +41,7 @@ QByteArray PhotoFeatures::toBytes() const
             << face.relativeDarkHeight << face.irisDepth;
     for (float value : directionalSharpness)
         out << value;
-    out << sharpnessWithNoise << detailNoise << saveQuality;
+    out << sharpnessWithNoise << detailNoise << saveQuality << fullScaleBlockStep;
     return bytes;
 }
 
@@ -72,7 +72,8 @@ std::optional<PhotoFeatures> PhotoFeatures::fromBytes(const QByteArray &bytes)
             face.acrossEdges >> face.relativeDarkHeight >> face.irisDepth;
     for (float &value : features.directionalSharpness)
         in >> value;
-    in >> features.sharpnessWithNoise >> features.detailNoise >> features.saveQuality;
+    in >> features.sharpnessWithNoise >> features.detailNoise >> features.saveQuality >>
+        features.fullScaleBlockStep;
     if (features.faceRecords > maxFaceRecords)
         return std::nullopt;
     if (in.status() != QDataStream::Ok || !in.atEnd())

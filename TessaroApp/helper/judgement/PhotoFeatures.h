@@ -13,7 +13,7 @@ struct PhotoFeatures
 {
     // Raised whenever a measure or its encoding changes: a cached record of another
     // version is dropped and the photo is measured again.
-    static constexpr quint16 formatVersion = 15;
+    static constexpr quint16 formatVersion = 16;
 
     static constexpr int colourGrid = 4;     // cells per side of the colour layout
     static constexpr int structureGrid = 10; // cells per side of the gradient layout
@@ -93,6 +93,9 @@ struct PhotoFeatures
     // JPEG blocks where they are whole: CompressionMeter::fullScaleBlockiness on
     // the file's full-scale band; 0 when the photo has none (not a JPEG).
     float fullScaleBlocks = 0;
+    // How far, in levels of 0..255, those blocks' edges step beyond the steps
+    // beside them (CompressionMeter::FullScaleBlocks::step); 0 without a band.
+    float fullScaleBlockStep = 0;
     // The quality of the save that wrote the file (JPEG's luminance quantisation
     // table, 1-100 on libjpeg's scale); 0 when unknown (not a JPEG).
     quint8 saveQuality = 0;

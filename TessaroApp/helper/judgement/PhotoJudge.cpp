@@ -24,7 +24,10 @@ PhotoFeatures PhotoJudge::measure(const QImage &analysisImage, const QImage &ful
         SharpnessMeter::measure(luma, features.noise, &features.detail, nullptr,
                                 &features.sharpnessWithNoise, &features.detailNoise);
     features.blockiness = CompressionMeter::blockiness(luma);
-    features.fullScaleBlocks = CompressionMeter::fullScaleBlockiness(fullScaleBand);
+    const CompressionMeter::FullScaleBlocks blocks =
+        CompressionMeter::fullScaleBlocks(fullScaleBand);
+    features.fullScaleBlocks = blocks.strength;
+    features.fullScaleBlockStep = blocks.step;
     features.saveQuality = quint8(std::clamp(saveQuality, 0, 100));
     features.coarseSharpness = SharpnessMeter::coarseMeasure(luma, &features.directionalSharpness);
     ExposureMeter::measure(luma, features);

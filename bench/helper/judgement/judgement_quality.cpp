@@ -221,22 +221,22 @@ int main(int argc, char **argv)
                     k > 0
                         ? PhotoDistance::between(*photos[group.photos[k - 1]].features, f).combined
                         : 0.0;
-                std::printf("  %s %-11s scene %2d %-30s score %.3f sharp %.3f hi %.3f lo %.3f "
-                            "coarse %.3f mid %.2f p1 %.2f p99 %.2f noise %.2f faces %d eyes %.2f "
-                            "dark %.2f across %.3f rel %.3f iris %.3f face %.3f cast %.3f/%.3f "
-                            "blocks %.3f/%.3f "
-                            "colour %.3f "
-                            "%s d %.3f burst %.3f near %.3f channel %.3f\n",
-                            qPrintable(labels[p].file), qPrintable(labels[p].family),
-                            labels[p].scene, qPrintable(labels[p].kind),
-                            judgement.qualities[p]->score, f.sharpness, f.highlightClip,
-                            f.shadowClip, f.coarseSharpness, f.medianLuma, f.darkLuma, f.brightLuma,
-                            f.noise, f.faceCount, f.eyeOpenness, f.eyeDarkHeight, f.eyeAcrossEdges,
-                            f.faceRecords > 0 ? f.faces[0].relativeDarkHeight : 0.0f,
-                            f.faceRecords > 0 ? f.faces[0].irisDepth : 0.0f, f.faceSharpness,
-                            f.redBalance, f.blueBalance, f.blockiness, f.fullScaleBlocks,
-                            f.colourfulness, p == group.representative ? "*" : " ", toPrevious,
-                            compared[k], f.nearWhite, f.channelClip);
+                std::printf(
+                    "  %s %-11s scene %2d %-30s score %.3f sharp %.3f hi %.3f lo %.3f "
+                    "coarse %.3f mid %.2f p1 %.2f p99 %.2f noise %.2f faces %d eyes %.2f "
+                    "dark %.2f across %.3f rel %.3f iris %.3f face %.3f cast %.3f/%.3f "
+                    "blocks %.3f/%.3f/%.2f "
+                    "colour %.3f "
+                    "%s d %.3f burst %.3f near %.3f channel %.3f\n",
+                    qPrintable(labels[p].file), qPrintable(labels[p].family), labels[p].scene,
+                    qPrintable(labels[p].kind), judgement.qualities[p]->score, f.sharpness,
+                    f.highlightClip, f.shadowClip, f.coarseSharpness, f.medianLuma, f.darkLuma,
+                    f.brightLuma, f.noise, f.faceCount, f.eyeOpenness, f.eyeDarkHeight,
+                    f.eyeAcrossEdges, f.faceRecords > 0 ? f.faces[0].relativeDarkHeight : 0.0f,
+                    f.faceRecords > 0 ? f.faces[0].irisDepth : 0.0f, f.faceSharpness, f.redBalance,
+                    f.blueBalance, f.blockiness, f.fullScaleBlocks, f.fullScaleBlockStep,
+                    f.colourfulness, p == group.representative ? "*" : " ", toPrevious, compared[k],
+                    f.nearWhite, f.channelClip);
             }
         }
     }

@@ -60,6 +60,13 @@ PhotoFeatures recorded(const Recorded &r)
     return f;
 }
 
+// A recorded frame whose blocks at full scale step `levels` at their edges.
+PhotoFeatures blockSteps(PhotoFeatures f, float levels)
+{
+    f.fullScaleBlockStep = levels;
+    return f;
+}
+
 // A recorded frame with its detail at half size along each direction
 // (across the columns, the rising diagonal, across the rows, the falling one).
 PhotoFeatures directed(PhotoFeatures f, PhotoFeatures::Directions directions)
@@ -1050,17 +1057,29 @@ private Q_SLOTS:
                                -0.189f, 0.035f, 1.387f})}
             << 1;
         // Saves at quality 16-25 read nine to twelve times the blocks of the
-        // camera's own, as sharp.
+        // camera's own, as sharp, and their edges step several levels, which the
+        // camera's frame's little more noise could not hide.
+        const PhotoFeatures camera =
+            blockSteps(recorded({0.497f, 0.950f, 0.34f, 0, 0, 0, 0.001f, 0.09f, 0.44f, 0.67f,
+                                 0.297f, -0.278f, 0.045f, 0.164f}),
+                       0.4f);
+        const PhotoFeatures blocky = recorded({0.505f, 0.958f, 0.24f, 0, 0, 0, 0.001f, 0.09f, 0.45f,
+                                               0.64f, 0.294f, -0.260f, 0.043f, 1.455f});
         QTest::newRow("recompressions that show beside the camera's save")
-            << QList{recorded({0.505f, 0.958f, 0.24f, 0, 0, 0, 0.001f, 0.09f, 0.45f, 0.64f, 0.294f,
-                               -0.260f, 0.043f, 1.455f}),
-                     recorded({0.497f, 0.950f, 0.34f, 0, 0, 0, 0.001f, 0.09f, 0.44f, 0.67f, 0.297f,
-                               -0.278f, 0.045f, 0.164f}),
-                     recorded({0.513f, 0.920f, 0.23f, 0, 0, 0, 0, 0.09f, 0.44f, 0.65f, 0.302f,
-                               -0.265f, 0.105f, 1.785f}),
-                     recorded({0.523f, 0.930f, 0.24f, 0, 0, 0, 0.001f, 0.09f, 0.44f, 0.65f, 0.298f,
-                               -0.275f, 0.129f, 2.015f})}
+            << QList{blockSteps(blocky, 2.8f), camera,
+                     blockSteps(recorded({0.513f, 0.920f, 0.23f, 0, 0, 0, 0, 0.09f, 0.44f, 0.65f,
+                                          0.302f, -0.265f, 0.105f, 1.785f}),
+                                3.4f),
+                     blockSteps(recorded({0.523f, 0.930f, 0.24f, 0, 0, 0, 0.001f, 0.09f, 0.44f,
+                                          0.65f, 0.298f, -0.275f, 0.129f, 2.015f}),
+                                3.0f)}
             << 1;
+        // The same camera's frame beside a frame whose blocks show as many at full
+        // scale but step a tenth of a level, as a smooth scene's own save does:
+        // the camera's frame has a little more noise, which hides such steps,
+        // so it is no witness that the other was saved again.
+        QTest::newRow("blocks finer than a sibling's noise are no second save")
+            << QList{blockSteps(blocky, 0.1f), camera} << 0;
         // A night with ISO 1600 grain: the frame streaked by 17 pixels along the
         // rows keeps as much detail as the one that held still, and more at half
         // size; it lost what lies across the columns, the vertical streak what

@@ -257,6 +257,74 @@ QImage keyed(const QImage &image, double power)
     return mappedChannels(image, [power](double s) { return std::pow(s, power); });
 }
 
+// A rendered picture as a desktop background holds one: flat planes of colour
+// meeting on crisp slanted edges under a faintly graded sky, without a trace of
+// noise. Saved at a camera's quality, the edges ring into the flat blocks beside
+// them, whose steps are otherwise nil, so the save's blocks stand out plainly,
+// though each block edge steps a small fraction of a level.
+QImage smoothRender()
+{
+    QImage image(1200, 800, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            // Coverage of the wall below each slanted roof line, anti-aliased.
+            const double left = std::clamp(y - (400 - 0.18 * x) + 0.5, 0.0, 1.0);
+            const double right = std::clamp(y - (280 + 0.33 * (x - 700)) + 0.5, 0.0, 1.0);
+            const bool leftWall = x < 700;
+            const double wall = leftWall ? left : right;
+            const QColor face = leftWall ? QColor(3, 80, 112) : QColor(215, 240, 225);
+            const double t = double(x + y) / 2000;
+            const double sky[] = {2 + 6 * t, 30 + 14 * t, 80 + 20 * t};
+            const int rgb[] = {face.red(), face.green(), face.blue()};
+            int c[3];
+            for (int k = 0; k < 3; ++k)
+                c[k] = int(std::lround(sky[k] + (rgb[k] - sky[k]) * wall));
+            image.setPixel(x, y, qRgb(c[0], c[1], c[2]));
+        }
+    return image;
+}
+
+// A copy saved at `copyQuality` and its original at a camera's 92, each measured
+// from its file as the helper reads it (faces not looked for); none when a file
+// cannot be written or read.
+std::vector<PhotoFeatures> measuredPair(const QImage &copy, int copyQuality, const QImage &original)
+{
+    const PhotoJudge judge([] {
+        FaceEyeOptions options;
+        options.landmarkModelPath = QStringLiteral("/nonexistent/landmarks.dat");
+        return options;
+    }());
+    QTemporaryDir dir;
+    std::vector<PhotoFeatures> measured;
+    for (const auto &[image, quality] : {std::pair{copy, copyQuality}, {original, 92}}) {
+        const std::optional<PhotoFeatures> f = measuredFromFile(
+            judge, image, quality, dir.filePath(QStringLiteral("%1.jpg").arg(measured.size())));
+        if (!dir.isValid() || !f)
+            return {};
+        measured.push_back(*f);
+    }
+    return measured;
+}
+
+// A copy and its original as judged: their shares and measures, to tell why.
+QString pairText(const std::vector<double> &shares, const std::vector<PhotoFeatures> &measured)
+{
+    return QStringLiteral("copy %1, original %2; sharpness %3 / %4, coarse %5 / %6, noise %7 / "
+                          "%8, blocks %9 / %10, block steps %11 / %12")
+        .arg(shares[0])
+        .arg(shares[1])
+        .arg(measured[0].sharpness)
+        .arg(measured[1].sharpness)
+        .arg(measured[0].coarseSharpness)
+        .arg(measured[1].coarseSharpness)
+        .arg(measured[0].noise)
+        .arg(measured[1].noise)
+        .arg(measured[0].fullScaleBlocks)
+        .arg(measured[1].fullScaleBlocks)
+        .arg(measured[0].fullScaleBlockStep)
+        .arg(measured[1].fullScaleBlockStep);
+}
+
 // Marks a photo of the faulty-copy table that is first made dim and soft.
 const QString dimAndSoft = QStringLiteral("dim+soft:");
 
@@ -680,20 +748,8 @@ private Q_SLOTS:
         QVERIFY(!copy.isNull());
         if (fault.endsWith(QLatin1String("under grain")))
             copy = withCameraNoise(copy, QStringLiteral("sensor"), 3, 7);
-        const PhotoJudge judge([] {
-            FaceEyeOptions options;
-            options.landmarkModelPath = QStringLiteral("/nonexistent/landmarks.dat");
-            return options;
-        }());
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        std::vector<PhotoFeatures> measured;
-        for (const auto &[image, quality] : {std::pair{copy, copyQuality}, {original, 92}}) {
-            const std::optional<PhotoFeatures> f = measuredFromFile(
-                judge, image, quality, dir.filePath(QStringLiteral("%1.jpg").arg(measured.size())));
-            QVERIFY(f);
-            measured.push_back(*f);
-        }
+        const std::vector<PhotoFeatures> measured = measuredPair(copy, copyQuality, original);
+        QCOMPARE(measured.size(), std::size_t(2));
         // What the judgement still cannot tell (the README's "What it cannot
         // see"): a brighter copy that blows under 2 % of the frame more in any
         // channel is read as the frame that took more light, whatever the
@@ -717,19 +773,36 @@ private Q_SLOTS:
         const std::vector<double> shares = BurstComparison::shares({&measured[0], &measured[1]});
         if (stillLoses.contains(QString::fromLatin1(QTest::currentDataTag())))
             QEXPECT_FAIL("", "a fault the judgement cannot see yet", Continue);
-        QVERIFY2(shares[1] > shares[0],
-                 qPrintable(QStringLiteral("copy %1, original %2; sharpness %3 / %4, coarse %5 / "
-                                           "%6, noise %7 / %8, blocks %9 / %10")
-                                .arg(shares[0])
-                                .arg(shares[1])
-                                .arg(measured[0].sharpness)
-                                .arg(measured[1].sharpness)
-                                .arg(measured[0].coarseSharpness)
-                                .arg(measured[1].coarseSharpness)
-                                .arg(measured[0].noise)
-                                .arg(measured[1].noise)
-                                .arg(measured[0].fullScaleBlocks)
-                                .arg(measured[1].fullScaleBlocks)));
+        QVERIFY2(shares[1] > shares[0], qPrintable(pairText(shares, measured)));
+    }
+
+    // A noiseless render beside its copy with a camera's noise: the render's
+    // own save shows many times the blocks of the grainy copy's at full scale,
+    // as the grain hides them, but its block edges step a small fraction of a
+    // level; it was saved once, like the copy, and wins.
+    void aSmoothRenderBeatsItsGrainyCopy_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<double>("level");
+        QTest::newRow("sensor 6") << "sensor" << 6.0;
+        QTest::newRow("sensor 10") << "sensor" << 10.0;
+        QTest::newRow("grain 10") << "grain" << 10.0;
+    }
+    void aSmoothRenderBeatsItsGrainyCopy()
+    {
+        QFETCH(QString, model);
+        QFETCH(double, level);
+        const QImage original = smoothRender();
+        const QImage copy = withCameraNoise(original, model, level, 11);
+        const std::vector<PhotoFeatures> measured = measuredPair(copy, 92, original);
+        QCOMPARE(measured.size(), std::size_t(2));
+        QVERIFY2(measured[1].fullScaleBlocks > 4 * std::max(0.25f, measured[0].fullScaleBlocks) &&
+                     measured[1].fullScaleBlockStep < 0.2f,
+                 qPrintable(QStringLiteral("%1, stepping %2 levels")
+                                .arg(measured[1].fullScaleBlocks)
+                                .arg(measured[1].fullScaleBlockStep)));
+        const std::vector<double> shares = BurstComparison::shares({&measured[0], &measured[1]});
+        QVERIFY2(shares[1] > shares[0], qPrintable(pairText(shares, measured)));
     }
 
     // Blocks of an earlier save at a low quality, on a band of the file decoded
@@ -742,16 +815,21 @@ private Q_SLOTS:
         QTest::addColumn<QPoint>("cropBetweenSaves");
         QTest::addColumn<double>("least");
         QTest::addColumn<double>("most");
+        // How far the block edges step, in levels.
+        QTest::addColumn<double>("leastStep");
+        QTest::addColumn<double>("mostStep");
         const QImage shop(testDataPath(QStringLiteral("camera/DSC_3079.jpg")));
         const QImage tabby(QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/tabby.jpg"));
-        QTest::newRow("the camera's own save") << shop << 0 << QPoint() << 0.0 << 0.3;
-        QTest::newRow("quality 20, then the camera's") << shop << 20 << QPoint() << 0.6 << 10.0;
+        QTest::newRow("the camera's own save") << shop << 0 << QPoint() << 0.0 << 0.3 << 0.0 << 1.5;
+        QTest::newRow("quality 20, then the camera's")
+            << shop << 20 << QPoint() << 0.6 << 10.0 << 2.0 << 20.0;
         // The second save's own grid, at another phase, hides part of the first.
         QTest::newRow("quality 20, cropped, then the camera's")
-            << shop << 20 << QPoint(3, 5) << 0.4 << 10.0;
-        QTest::newRow("fur: the camera's own save") << tabby << 0 << QPoint() << 0.0 << 0.3;
+            << shop << 20 << QPoint(3, 5) << 0.4 << 10.0 << 2.0 << 20.0;
+        QTest::newRow("fur: the camera's own save")
+            << tabby << 0 << QPoint() << 0.0 << 0.3 << 0.0 << 1.5;
         QTest::newRow("fur: quality 25, then the camera's")
-            << tabby << 25 << QPoint(1, 0) << 0.6 << 10.0;
+            << tabby << 25 << QPoint(1, 0) << 0.6 << 10.0 << 2.0 << 20.0;
         // Pickets 8 pixels apart step across the columns on the block grid, but
         // nothing steps down the rows: blocks step both ways.
         QImage fence(640, 480, QImage::Format_RGB32);
@@ -759,10 +837,10 @@ private Q_SLOTS:
             for (int x = 0; x < fence.width(); ++x)
                 fence.setPixel(x, y, (x % 8) < 4 ? qRgb(200, 190, 170) : qRgb(60, 50, 40));
         QTest::newRow("a fence steps across the columns only")
-            << fence << 0 << QPoint() << 0.0 << 0.3;
+            << fence << 0 << QPoint() << 0.0 << 0.3 << 0.0 << 0.0;
         QImage flat(640, 480, QImage::Format_RGB32);
         flat.fill(QColor(120, 130, 140));
-        QTest::newRow("nothing to see") << flat << 20 << QPoint() << 0.0 << 0.0;
+        QTest::newRow("nothing to see") << flat << 20 << QPoint() << 0.0 << 0.0 << 0.0 << 0.0;
     }
     void fullScaleBlocks()
     {
@@ -771,6 +849,8 @@ private Q_SLOTS:
         QFETCH(QPoint, cropBetweenSaves);
         QFETCH(double, least);
         QFETCH(double, most);
+        QFETCH(double, leastStep);
+        QFETCH(double, mostStep);
         QVERIFY(!picture.isNull());
         QImage saved = picture.convertToFormat(QImage::Format_RGB32);
         if (earlierQuality > 0)
@@ -784,8 +864,12 @@ private Q_SLOTS:
             JpegCodec::decodeLuminanceBand(bytes, band, limits, DecodingDeadline(limits));
         QCOMPARE(luminance.format(), QImage::Format_Grayscale8);
         QCOMPARE(luminance.height(), band.height());
-        const double blocks = CompressionMeter::fullScaleBlockiness(luminance);
-        QVERIFY2(blocks >= least && blocks <= most, qPrintable(QString::number(blocks)));
+        const CompressionMeter::FullScaleBlocks blocks =
+            CompressionMeter::fullScaleBlocks(luminance);
+        QVERIFY2(blocks.strength >= least && blocks.strength <= most,
+                 qPrintable(QString::number(blocks.strength)));
+        QVERIFY2(blocks.step >= leastStep && blocks.step <= mostStep,
+                 qPrintable(QString::number(blocks.step)));
     }
 
     void exposure_data()
