@@ -442,7 +442,10 @@ void stagesPerPhoto(benchmark::State &state)
             lap("j_sharpness");
             features.blockiness = CompressionMeter::blockiness(luma);
             lap("j_blockiness");
-            features.fullScaleBlocks = CompressionMeter::fullScaleBlockiness(reading.fullScaleBand);
+            const CompressionMeter::FullScaleBlocks blocks =
+                CompressionMeter::fullScaleBlocks(reading.fullScaleBand);
+            features.fullScaleBlocks = blocks.strength;
+            features.fullScaleBlockStep = blocks.step;
             lap("j_full_scale_blocks");
             features.coarseSharpness =
                 SharpnessMeter::coarseMeasure(luma, &features.directionalSharpness);

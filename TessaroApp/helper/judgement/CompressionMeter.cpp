@@ -171,8 +171,3 @@ CompressionMeter::FullScaleBlocks CompressionMeter::fullScaleBlocks(const QImage
     return {float(std::sqrt(columns.share * rows.share)),
             float(std::sqrt(columns.levels * rows.levels))};
 }
-
-float CompressionMeter::fullScaleBlockiness(const QImage &band)
-{
-    return fullScaleBlocks(band).strength;
-}

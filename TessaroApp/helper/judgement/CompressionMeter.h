@@ -21,15 +21,13 @@ public:
     // of both). A decoder's scaling averages a block's edge away with its inside,
     // so a frame saved once at a low quality and again at a camera's shows its
     // blocks only here. The phase is found, not assumed, so a grid moved by a
-    // crop between the two saves counts too. About 0.1-0.2 for a camera's own
-    // JPEG, 0.5 and above for blocks that show; 0 for no band.
-    static float fullScaleBlockiness(const QImage &band);
-    // The same measure, and how many levels the step across that strongest
-    // boundary exceeds the steps beside it by, on average along it (0 for no
-    // band). A save's quantisation bounds how far it can move a block's edge: a
-    // save at a high quality leaves well under a level, one at quality 16-25
-    // several, so blocks far beyond what a file's own table can leave were left
-    // by an earlier, heavier save.
+    // crop between the two saves counts too. `strength`: about 0.1-0.2 for a
+    // camera's own JPEG, 0.5 and above for blocks that show. `step`: how many
+    // levels that strongest boundary steps beyond the steps beside it, on
+    // average along it. A save's quantisation bounds how far it can move a
+    // block's edge: a camera's save of a sharp scene about 0.2-1.2 levels, of a
+    // smooth one a small fraction of a level, a save at quality 16-25 several.
+    // Both 0 for no band.
     struct FullScaleBlocks
     {
         float strength = 0;

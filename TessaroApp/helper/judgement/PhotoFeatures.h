@@ -90,8 +90,8 @@ struct PhotoFeatures
     // The dark height of the eyes of the face whose eyes show least (iris and
     // pupil against lid skin, FaceEyeAssessor::darkHeight); 0 without a face.
     float eyeDarkHeight = 0;
-    // JPEG blocks where they are whole: CompressionMeter::fullScaleBlockiness on
-    // the file's full-scale band; 0 when the photo has none (not a JPEG).
+    // JPEG blocks where they are whole: CompressionMeter::fullScaleBlocks' strength
+    // on the file's full-scale band; 0 when the photo has none (not a JPEG).
     float fullScaleBlocks = 0;
     // How far, in levels of 0..255, those blocks' edges step beyond the steps
     // beside them (CompressionMeter::FullScaleBlocks::step); 0 without a band.

@@ -149,7 +149,7 @@ void BM_BlocksAtFullScale(benchmark::State &state)
             const QImage band =
                 JpegCodec::decodeLuminanceBand(bytes, QRect(size.width() / 2 - 512, top, 1024, 128),
                                                limits, DecodingDeadline(limits));
-            benchmark::DoNotOptimize(CompressionMeter::fullScaleBlockiness(band));
+            benchmark::DoNotOptimize(CompressionMeter::fullScaleBlocks(band));
         });
     });
 }
