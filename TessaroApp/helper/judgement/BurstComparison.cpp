@@ -707,6 +707,17 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         double widest = 0, darkest = 0, mostAcross = 0, tallestRelative = 0;
         bool acrossEverywhere = true, relativeEverywhere = true;
     };
+    const auto addToTrack = [](std::vector<Track> &tracks, const FaceReading &face) {
+        if (std::size_t(face.track) >= tracks.size())
+            tracks.resize(std::size_t(face.track) + 1);
+        Track &track = tracks[std::size_t(face.track)];
+        track.widest = std::max(track.widest, face.openness);
+        track.darkest = std::max(track.darkest, face.darkHeight);
+        track.mostAcross = std::max(track.mostAcross, face.acrossEdges);
+        track.acrossEverywhere = track.acrossEverywhere && face.acrossEdges > 0;
+        track.tallestRelative = std::max(track.tallestRelative, face.relativeDarkHeight);
+        track.relativeEverywhere = track.relativeEverywhere && face.relativeDarkHeight > 0;
+    };
     std::vector<Track> tracks;
     // The iris any face shows, shared or not: one detection alone says the
     // burst holds a face when an iris shows in it (see below).
@@ -714,18 +725,23 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     for (const std::vector<FaceReading> &frame : faces)
         for (const FaceReading &face : frame) {
             darkestEyes = std::max(darkestEyes, face.darkHeight);
-            if (face.track < 0)
-                continue;
-            if (std::size_t(face.track) >= tracks.size())
-                tracks.resize(std::size_t(face.track) + 1);
-            Track &track = tracks[std::size_t(face.track)];
-            track.widest = std::max(track.widest, face.openness);
-            track.darkest = std::max(track.darkest, face.darkHeight);
-            track.mostAcross = std::max(track.mostAcross, face.acrossEdges);
-            track.acrossEverywhere = track.acrossEverywhere && face.acrossEdges > 0;
-            track.tallestRelative = std::max(track.tallestRelative, face.relativeDarkHeight);
-            track.relativeEverywhere = track.relativeEverywhere && face.relativeDarkHeight > 0;
+            if (face.track >= 0)
+                addToTrack(tracks, face);
         }
+    // The same over the frames exposed as frame i is. An eye's dark is read
+    // against the lid skin beside it, and an exposure step moves the two apart:
+    // 0.7 stops darker, an open eye's dark reads a quarter taller. That is far
+    // less than a blink takes, so a blink is told against the face in every
+    // frame; how far open eyes narrowed, only where the light is alike.
+    const auto tracksAlike = [&](std::size_t i) {
+        std::vector<Track> alike;
+        for (std::size_t k = 0; k < frames.size(); ++k)
+            if (std::abs(toneStep(*frames[i], *frames[k])) <= allowedStops)
+                for (const FaceReading &face : faces[k])
+                    if (face.track >= 0)
+                        addToTrack(alike, face);
+        return alike;
+    };
     const PhotoFeatures &reference = *frames[referenceFrame(frames, stops)];
     const PhotoFeatures &balanced = *frames[balanceFrame(frames, reference)];
     // A floor keeps a frame the burst cannot judge for sharpness (all flat) from
@@ -988,6 +1004,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         // Each shared face against its own widest state; the frame pays for its
         // narrowest.
         double eyeFactor = 1;
+        const std::vector<Track> alike = tracksAlike(i);
         for (const FaceReading &face : faces[i]) {
             if (face.track < 0)
                 continue;
@@ -997,15 +1014,23 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
                 !irisSeen && track.relativeEverywhere && track.tallestRelative > 0;
             const bool acrossSeen =
                 !irisSeen && !relativeSeen && track.acrossEverywhere && track.mostAcross > 0;
-            const double share = irisSeen       ? face.darkHeight / track.darkest
-                                 : relativeSeen ? face.relativeDarkHeight / track.tallestRelative
-                                 : acrossSeen   ? face.acrossEdges / track.mostAcross
-                                 : track.widest >= openEyeAspectRatio ? face.openness / track.widest
-                                                                      : 1.0;
+            // This frame's eyes as a share of the face's most open state in `most`.
+            const auto shareOf = [&](const Track &most) {
+                const auto of = [](double value, double best) {
+                    return best > 0 ? value / best : 1.0;
+                };
+                return irisSeen       ? of(face.darkHeight, most.darkest)
+                       : relativeSeen ? of(face.relativeDarkHeight, most.tallestRelative)
+                       : acrossSeen   ? of(face.acrossEdges, most.mostAcross)
+                       : most.widest >= openEyeAspectRatio ? of(face.openness, most.widest)
+                                                           : 1.0;
+            };
+            const double share = shareOf(track);
+            const double shareAlike = shareOf(alike[std::size_t(face.track)]);
             eyeFactor =
                 std::min(eyeFactor, share < (irisSeen ? closedEyeDarkShare : closedEyeShare)
                                         ? closedEyeFactor
-                                        : std::pow(std::min(1.0, share / narrowingAllowed),
+                                        : std::pow(std::min(1.0, shareAlike / narrowingAllowed),
                                                    irisSeen ? irisNarrowingPower : narrowingPower));
             // However tall its dark reads, an eye whose darkest spot reaches
             // nowhere near as deep below the rest of it as the same eye's pupil

@@ -472,6 +472,16 @@ private Q_SLOTS:
                          eyes(f, 0.22f, 0.25f), f.sharpness = f.coarseSharpness = 0.55f;
                      })}
             << 0;
+        // As a photograph's face read: 0.7 stops darker, the open eye's dark
+        // reads a third taller against the darker lid skin.
+        QTest::newRow("a darker copy's eyes read wider: no narrowing in the frame exposed right")
+            << QList{with([](auto &f) { eyes(f, 0.19f, 0.26f), f.medianLuma = 0.36f; }),
+                     with([](auto &f) { eyes(f, 0.18f, 0.19f); })}
+            << 1;
+        QTest::newRow("a blink in the frame exposed right is told against a darker frame")
+            << QList{with([](auto &f) { eyes(f, 0.25f, 0.30f), f.medianLuma = 0.36f; }),
+                     with([](auto &f) { eyes(f, 0.24f, 0.06f); })}
+            << 0;
         QTest::newRow("no iris seen in any frame: the landmarks decide")
             << QList{with([](auto &f) { eyes(f, 0.25f, 0.02f), f.sharpness = 0.85f; }),
                      with([](auto &f) { eyes(f, 0.24f, 0.0f), f.sharpness = 1.0f; }),
