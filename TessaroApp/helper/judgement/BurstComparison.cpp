@@ -707,40 +707,44 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         double widest = 0, darkest = 0, mostAcross = 0, tallestRelative = 0;
         bool acrossEverywhere = true, relativeEverywhere = true;
     };
-    const auto addToTrack = [](std::vector<Track> &tracks, const FaceReading &face) {
-        if (std::size_t(face.track) >= tracks.size())
-            tracks.resize(std::size_t(face.track) + 1);
-        Track &track = tracks[std::size_t(face.track)];
-        track.widest = std::max(track.widest, face.openness);
-        track.darkest = std::max(track.darkest, face.darkHeight);
-        track.mostAcross = std::max(track.mostAcross, face.acrossEdges);
-        track.acrossEverywhere = track.acrossEverywhere && face.acrossEdges > 0;
-        track.tallestRelative = std::max(track.tallestRelative, face.relativeDarkHeight);
-        track.relativeEverywhere = track.relativeEverywhere && face.relativeDarkHeight > 0;
+    // Each shared face's most open state over the frames `include` takes.
+    const auto tracksOver = [&](auto include) {
+        std::vector<Track> tracks;
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            if (!include(k))
+                continue;
+            for (const FaceReading &face : faces[k]) {
+                if (face.track < 0)
+                    continue;
+                if (std::size_t(face.track) >= tracks.size())
+                    tracks.resize(std::size_t(face.track) + 1);
+                Track &track = tracks[std::size_t(face.track)];
+                track.widest = std::max(track.widest, face.openness);
+                track.darkest = std::max(track.darkest, face.darkHeight);
+                track.mostAcross = std::max(track.mostAcross, face.acrossEdges);
+                track.acrossEverywhere = track.acrossEverywhere && face.acrossEdges > 0;
+                track.tallestRelative = std::max(track.tallestRelative, face.relativeDarkHeight);
+                track.relativeEverywhere = track.relativeEverywhere && face.relativeDarkHeight > 0;
+            }
+        }
+        return tracks;
     };
-    std::vector<Track> tracks;
+    const std::vector<Track> tracks = tracksOver([](std::size_t) { return true; });
     // The iris any face shows, shared or not: one detection alone says the
     // burst holds a face when an iris shows in it (see below).
     double darkestEyes = 0;
     for (const std::vector<FaceReading> &frame : faces)
-        for (const FaceReading &face : frame) {
+        for (const FaceReading &face : frame)
             darkestEyes = std::max(darkestEyes, face.darkHeight);
-            if (face.track >= 0)
-                addToTrack(tracks, face);
-        }
     // The same over the frames exposed as frame i is. An eye's dark is read
     // against the lid skin beside it, and an exposure step moves the two apart:
     // 0.7 stops darker, an open eye's dark reads a quarter taller. That is far
     // less than a blink takes, so a blink is told against the face in every
     // frame; how far open eyes narrowed, only where the light is alike.
     const auto tracksAlike = [&](std::size_t i) {
-        std::vector<Track> alike;
-        for (std::size_t k = 0; k < frames.size(); ++k)
-            if (std::abs(toneStep(*frames[i], *frames[k])) <= allowedStops)
-                for (const FaceReading &face : faces[k])
-                    if (face.track >= 0)
-                        addToTrack(alike, face);
-        return alike;
+        return tracksOver([&](std::size_t k) {
+            return std::abs(toneStep(*frames[i], *frames[k])) <= allowedStops;
+        });
     };
     const PhotoFeatures &reference = *frames[referenceFrame(frames, stops)];
     const PhotoFeatures &balanced = *frames[balanceFrame(frames, reference)];

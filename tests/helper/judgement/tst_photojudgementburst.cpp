@@ -472,8 +472,8 @@ private Q_SLOTS:
                          eyes(f, 0.22f, 0.25f), f.sharpness = f.coarseSharpness = 0.55f;
                      })}
             << 0;
-        // As a photograph's face read: 0.7 stops darker, the open eye's dark
-        // reads a third taller against the darker lid skin.
+        // A face 0.7 stops darker reads its open eye's dark taller against the
+        // darker lid skin (a photograph's: 0.26 against 0.21; here a little more).
         QTest::newRow("a darker copy's eyes read wider: no narrowing in the frame exposed right")
             << QList{with([](auto &f) { eyes(f, 0.19f, 0.26f), f.medianLuma = 0.36f; }),
                      with([](auto &f) { eyes(f, 0.18f, 0.19f); })}
