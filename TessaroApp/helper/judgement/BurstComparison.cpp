@@ -2,6 +2,7 @@
 
 #include "helper/judgement/ExposureMeter.h"
 #include "helper/judgement/PhotoFeatures.h"
+#include "helper/judgement/SceneBand.h"
 #include "helper/judgement/SharpnessMeter.h"
 
 #include <algorithm>
@@ -510,7 +511,8 @@ std::size_t balanceFrame(const std::vector<const PhotoFeatures *> &frames,
 // The frames are reframed a little from one to the next, so a detail that one
 // frame holds in a cell another may hold in the cell beside it: a frame lacks a
 // cell's detail only when no cell around that one holds it either.
-std::vector<double> regionDetail(const std::vector<const PhotoFeatures *> &frames)
+template <typename Lost>
+std::vector<double> regionDetail(const std::vector<const PhotoFeatures *> &frames, Lost lostByOther)
 {
     constexpr int grid = PhotoFeatures::detailGrid;
     const std::size_t cells = frames.front()->detail.size();
@@ -530,12 +532,13 @@ std::vector<double> regionDetail(const std::vector<const PhotoFeatures *> &frame
     double fewestBlocks = blocks.of(*frames.front());
     for (const PhotoFeatures *f : frames)
         fewestBlocks = std::min(fewestBlocks, blocks.of(*f));
-    double cleanestNoise = -1;
-    for (const PhotoFeatures *f : frames)
-        if (blocks.of(*f) <= allowedBlockFactor * fewestBlocks &&
-            (cleanestNoise < 0 || f->detailNoise < cleanestNoise))
-            cleanestNoise = f->detailNoise;
+    // Nor is a frame that lost this frame's detail to a blur (SceneBand): its
+    // lower "noise" is that detail.
     for (std::size_t i = 0; i < frames.size(); ++i) {
+        double cleanestNoise = frames[i]->detailNoise;
+        for (std::size_t k = 0; k < frames.size(); ++k)
+            if (blocks.of(*frames[k]) <= allowedBlockFactor * fewestBlocks && !lostByOther(i, k))
+                cleanestNoise = std::min(cleanestNoise, double(frames[k]->detailNoise));
         const double excess =
             std::max(0.0, double(frames[i]->detailNoise) * frames[i]->detailNoise -
                               cleanestNoise * cleanestNoise);
@@ -767,7 +770,19 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         std::all_of(frames.begin(), frames.end(), [&](const PhotoFeatures *f) {
             return std::abs(toneStep(*f, reference)) <= allowedStops;
         });
-    const std::vector<double> region = exposedAlike ? regionDetail(frames) : std::vector<double>{};
+    // Whether frame `other` lost frame `sharper`'s detail to a blur (SceneBand).
+    std::vector<SceneBand::Bands> bands;
+    for (const PhotoFeatures *f : frames)
+        bands.push_back(SceneBand::decode(*f));
+    std::vector<signed char> lost(frames.size() * frames.size(), -1); // read once per pair
+    const auto lostByOther = [&](std::size_t sharper, std::size_t other) {
+        signed char &known = lost[sharper * frames.size() + other];
+        if (known < 0)
+            known = SceneBand::lostByOther(bands[sharper], bands[other]) ? 1 : 0;
+        return known == 1;
+    };
+    const std::vector<double> region =
+        exposedAlike ? regionDetail(frames, lostByOther) : std::vector<double>{};
     // The cells are read at full scale, where grain passes for detail: the
     // grainier the burst, the less they count.
     const double cellShare = regionShare * std::max(0.0, 1 - cleanest / grainyNoise);
@@ -802,11 +817,14 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     // The save's own step, where every frame's file tells it.
     const bool savesKnown = std::all_of(frames.begin(), frames.end(),
                                         [](const PhotoFeatures *f) { return f->saveQuality > 0; });
+    // A sibling that lost this frame's detail to a blur is no witness that its
+    // surplus is grain, however much lower its "noise" (fine texture, the blur
+    // took it) and however close its halved scale.
     std::vector<std::size_t> cleanerAsSharp(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         cleanerAsSharp[i] = i;
         for (std::size_t j = 0; j < frames.size(); ++j) {
-            if (toneStep(*frames[i], *frames[j]) > allowedStops)
+            if (toneStep(*frames[i], *frames[j]) > allowedStops || lostByOther(i, j))
                 continue;
             // A coarser save rounds grain away with the detail: its lower noise
             // witnesses no grain in a finer save.
@@ -847,7 +865,8 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
             if (j == i || frames[j]->noise >= frames[i]->noise ||
                 std::abs(toneStep(*frames[i], *frames[j])) > allowedStops ||
                 saved.of(*frames[j]) > heavySaveBlocks * saved.of(*frames[i]) ||
-                (savesKnown && frames[j]->saveQuality < frames[i]->saveQuality))
+                (savesKnown && frames[j]->saveQuality < frames[i]->saveQuality) ||
+                lostByOther(i, j))
                 continue;
             const double coarseI = frames[i]->coarseSharpness * unstreaked[i];
             const double coarseJ = frames[j]->coarseSharpness * unstreaked[j];

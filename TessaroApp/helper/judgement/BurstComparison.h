@@ -9,7 +9,9 @@ struct PhotoFeatures;
 // them side by side, rather than each against a fixed ideal:
 // - sharpness relative to the burst's sharpest frame (noise already taken out),
 //   at full and at half the analysis size;
-// - noise above the burst's cleanest frame costs;
+// - noise above the burst's cleanest frame costs; a frame whose fine detail
+//   follows another's scaled down (SceneBand) lost it to a blur, and its lower
+//   "noise" witnesses no grain in the other;
 // - exposure relative to where the frames agree (the burst's median tone, in
 //   stops) and to the least clipping of highlights and shadows any frame managed,
 //   so the frame that keeps detail at both ends wins, whatever the subject's

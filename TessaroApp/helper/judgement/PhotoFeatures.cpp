@@ -1,7 +1,11 @@
 #include "helper/judgement/PhotoFeatures.h"
 
+#include "helper/judgement/SceneBand.h"
+
 #include <QDataStream>
 #include <QIODevice>
+
+#include <cmath>
 
 namespace {
 
@@ -42,6 +46,10 @@ QByteArray PhotoFeatures::toBytes() const
     for (float value : directionalSharpness)
         out << value;
     out << sharpnessWithNoise << detailNoise << saveQuality << fullScaleBlockStep;
+    out << sceneBandWidth << sceneBandHeight;
+    for (float deviation : sceneBandDeviations)
+        out << deviation;
+    out.writeRawData(reinterpret_cast<const char *>(sceneBand.data()), int(sceneBand.size()));
     return bytes;
 }
 
@@ -74,6 +82,21 @@ std::optional<PhotoFeatures> PhotoFeatures::fromBytes(const QByteArray &bytes)
         in >> value;
     in >> features.sharpnessWithNoise >> features.detailNoise >> features.saveQuality >>
         features.fullScaleBlockStep;
+    in >> features.sceneBandWidth >> features.sceneBandHeight;
+    for (float &deviation : features.sceneBandDeviations) {
+        in >> deviation;
+        if (!std::isfinite(deviation) || deviation < 0)
+            return std::nullopt;
+    }
+    if (features.sceneBandWidth > SceneBand::longEdge ||
+        features.sceneBandHeight > SceneBand::longEdge)
+        return std::nullopt;
+    // A bit for each value the bands of a plane of that size hold.
+    const auto counts = SceneBand::valueCounts(features.sceneBandWidth, features.sceneBandHeight);
+    features.sceneBand.resize((counts[0] + counts[1] + 7) / 8);
+    if (in.readRawData(reinterpret_cast<char *>(features.sceneBand.data()),
+                       int(features.sceneBand.size())) != int(features.sceneBand.size()))
+        return std::nullopt;
     if (features.faceRecords > maxFaceRecords)
         return std::nullopt;
     if (in.status() != QDataStream::Ok || !in.atEnd())

@@ -4,16 +4,18 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 // What the helper keeps of one photo for grouping and scoring: the descriptors that
 // tell whether two photos show the same moment, and the raw quality measures from
-// which the scores are computed. It is small (about 1.2 KB) and cached per photo, so
-// a second run judges a folder without decoding it again.
+// which the scores are computed. It is small (about 2.8 KB, 1.6 KB of it the scene's
+// bands) and cached per photo, so a second run judges a folder without decoding it
+// again.
 struct PhotoFeatures
 {
     // Raised whenever a measure or its encoding changes: a cached record of another
     // version is dropped and the photo is measured again.
-    static constexpr quint16 formatVersion = 16;
+    static constexpr quint16 formatVersion = 17;
 
     static constexpr int colourGrid = 4;     // cells per side of the colour layout
     static constexpr int structureGrid = 10; // cells per side of the gradient layout
@@ -129,6 +131,14 @@ struct PhotoFeatures
     static constexpr int maxFaceRecords = 4;
     quint8 faceRecords = 0;
     std::array<FaceRecord, maxFaceRecords> faces{};
+    // The scene's fine detail at a quarter of the analysis size and at an
+    // eighth (SceneBand): read on a plane of sceneBandWidth x sceneBandHeight
+    // pixels, each band's deviation, and the sign of each of its values, row by
+    // row, finer band first, one bit each (set for a positive value), eight to a
+    // byte; empty for a frame too small.
+    quint8 sceneBandWidth = 0, sceneBandHeight = 0;
+    std::array<float, 2> sceneBandDeviations{};
+    std::vector<quint8> sceneBand;
 
     QByteArray toBytes() const;
     // None for bytes of another version, of another kind, or cut short.

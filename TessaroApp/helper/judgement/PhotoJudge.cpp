@@ -6,6 +6,7 @@
 #include "helper/judgement/LuminancePlane.h"
 #include "helper/judgement/PhotoDescriptorExtractor.h"
 #include "helper/judgement/QualityScorer.h"
+#include "helper/judgement/SceneBand.h"
 #include "helper/judgement/SharpnessMeter.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@ PhotoFeatures PhotoJudge::measure(const QImage &analysisImage, const QImage &ful
     features.fullScaleBlocks = blocks.strength;
     features.fullScaleBlockStep = blocks.step;
     features.saveQuality = quint8(std::clamp(saveQuality, 0, 100));
+    SceneBand::measure(luma, features);
     features.coarseSharpness = SharpnessMeter::coarseMeasure(luma, &features.directionalSharpness);
     ExposureMeter::measure(luma, features);
     ExposureMeter::measureChannels(analysisImage, features);

@@ -11,6 +11,7 @@
 #include "helper/judgement/PhotoFeatures.h"
 #include "helper/judgement/PhotoJudge.h"
 #include "helper/judgement/QualityScorer.h"
+#include "helper/judgement/SceneBand.h"
 #include "helper/judgement/SharpnessMeter.h"
 
 #include <QPainter>
@@ -327,6 +328,17 @@ QString pairText(const std::vector<double> &shares, const std::vector<PhotoFeatu
 
 // Marks a photo of the faulty-copy table that is first made dim and soft.
 const QString dimAndSoft = QStringLiteral("dim+soft:");
+// A fine texture all over the frame (paper, gravel, a dry field), the scene's
+// own: at the analysis size it reads as noise of some ten levels, and a blur
+// takes it away as it would take grain.
+const QString fineTexture = QStringLiteral("textured:");
+// `image` as such a scene: softened at the analysis size, under a grain of its own.
+QImage fineTextured(const QImage &image)
+{
+    const QImage analysisSize =
+        image.scaled(512, 512, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return withCameraNoise(focusBlurred(analysisSize, 3), QStringLiteral("grain"), 12, 5);
+}
 
 } // namespace
 
@@ -689,7 +701,8 @@ private Q_SLOTS:
             QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/tabby.jpg"),
             QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/astronaut.jpg"),
             testDataPath(QStringLiteral("camera/DSC_3079.jpg")),
-            dimAndSoft + QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/tabby.jpg")};
+            dimAndSoft + QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/tabby.jpg"),
+            fineTexture + QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/tabby.jpg")};
         const QList<QPair<QString, QList<double>>> faults{
             {QStringLiteral("white"), {1.5, 3, 6, 10}},
             {QStringLiteral("sensor"), {1.5, 3, 6, 10}},
@@ -706,7 +719,10 @@ private Q_SLOTS:
         for (const QString &photo : photos)
             for (const auto &[fault, levels] : faults)
                 for (double level : levels)
-                    QTest::addRow("%s%s, %s %g", photo.startsWith(dimAndSoft) ? "dim, soft " : "",
+                    QTest::addRow("%s%s, %s %g",
+                                  photo.startsWith(dimAndSoft)    ? "dim, soft "
+                                  : photo.startsWith(fineTexture) ? "textured "
+                                                                  : "",
                                   qPrintable(QFileInfo(photo).baseName()), qPrintable(fault), level)
                         << photo << fault << level;
     }
@@ -716,11 +732,16 @@ private Q_SLOTS:
         QFETCH(QString, fault);
         QFETCH(double, level);
         const bool dim = photo.startsWith(dimAndSoft);
-        QImage original(dim ? photo.mid(dimAndSoft.size()) : photo);
+        const bool textured = photo.startsWith(fineTexture);
+        QImage original(dim        ? photo.mid(dimAndSoft.size())
+                        : textured ? photo.mid(fineTexture.size())
+                                   : photo);
         QVERIFY2(!original.isNull(), qPrintable(photo));
         original = original.convertToFormat(QImage::Format_RGB32);
         if (dim)
             original = focusBlurred(keyed(original, 2.0), 1.5);
+        if (textured)
+            original = fineTextured(original);
         if (fault == QLatin1String("bright scene"))
             original = keyed(original, 0.5);
         else if (fault == QLatin1String("dark scene"))
@@ -769,11 +790,72 @@ private Q_SLOTS:
             // scene it lifts the lit cells more than the
             // dark ones, as detail would.
             QStringLiteral("dim, soft tabby, sensor 1.5"),
-            QStringLiteral("dim, soft tabby, shake under grain 0.005")};
+            QStringLiteral("dim, soft tabby, shake under grain 0.005"),
+            QStringLiteral("textured tabby, dark scene 1"),
+            QStringLiteral("textured tabby, dark scene 1.5"),
+            QStringLiteral("textured tabby, ordinary scene 0.7")};
         const std::vector<double> shares = BurstComparison::shares({&measured[0], &measured[1]});
         if (stillLoses.contains(QString::fromLatin1(QTest::currentDataTag())))
             QEXPECT_FAIL("", "a fault the judgement cannot see yet", Continue);
         QVERIFY2(shares[1] > shares[0], qPrintable(pairText(shares, measured)));
+    }
+
+    // Where two frames line up, a blur leaves the scene's detail scaled down in
+    // the blurred frame, where noise only adds to it and an exposure step or a
+    // reframing scales or moves all of it: only the blur makes the other frame
+    // one that lost the detail.
+    void theSceneBandTellsABlurFromNoise_data()
+    {
+        QTest::addColumn<QString>("photo");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<double>("level");
+        QTest::addColumn<bool>("blurred");
+        const QString camera = testDataPath(QStringLiteral("camera/DSC_3079.jpg"));
+        const QString texture =
+            fineTexture + QStringLiteral(BRINVALE_TESTS_DIR "/helper/judgement/tabby.jpg");
+        for (const QString &photo : {camera, texture}) {
+            const char *name = photo == camera ? "camera" : "texture";
+            QTest::addRow("%s, shake 0.5 %%", name) << photo << "shake" << 0.005 << true;
+            QTest::addRow("%s, defocus 0.8", name) << photo << "defocus" << 0.8 << true;
+            QTest::addRow("%s, white noise 6", name) << photo << "white" << 6.0 << false;
+            QTest::addRow("%s, sensor noise 10", name) << photo << "sensor" << 10.0 << false;
+            QTest::addRow("%s, grain 6", name) << photo << "grain" << 6.0 << false;
+            QTest::addRow("%s, 0.3 stops darker", name) << photo << "exposure" << -0.3 << false;
+            QTest::addRow("%s, reframed 2 %%", name) << photo << "reframed" << 0.02 << false;
+        }
+    }
+    void theSceneBandTellsABlurFromNoise()
+    {
+        QFETCH(QString, photo);
+        QFETCH(QString, change);
+        QFETCH(double, level);
+        QFETCH(bool, blurred);
+        const bool textured = photo.startsWith(fineTexture);
+        QImage original(textured ? photo.mid(fineTexture.size()) : photo);
+        QVERIFY2(!original.isNull(), qPrintable(photo));
+        original = original.convertToFormat(QImage::Format_RGB32);
+        if (textured)
+            original = fineTextured(original);
+        const int longEdge = std::max(original.width(), original.height());
+        QImage copy;
+        if (change == QLatin1String("shake"))
+            copy = motionBlurred(original, std::max(3, int(std::lround(level * longEdge))));
+        else if (change == QLatin1String("defocus"))
+            copy = focusBlurred(original, level * longEdge / 512);
+        else if (change == QLatin1String("exposure"))
+            copy = exposed(original, level);
+        else if (change == QLatin1String("reframed")) {
+            const int shift = int(std::lround(level * longEdge));
+            copy = original.copy(shift, shift, original.width(), original.height());
+        } else
+            copy = withCameraNoise(original, change, level, 11);
+        const std::vector<PhotoFeatures> measured = measuredPair(copy, 92, original);
+        QCOMPARE(measured.size(), std::size_t(2));
+        const SceneBand::Bands copyBand = SceneBand::decode(measured[0]);
+        const SceneBand::Bands originalBand = SceneBand::decode(measured[1]);
+        QVERIFY(originalBand.width > 0);
+        QCOMPARE(SceneBand::lostByOther(originalBand, copyBand), blurred);
+        QVERIFY(!SceneBand::lostByOther(copyBand, originalBand));
     }
 
     // A noiseless render beside its copy with a camera's noise: the render's
