@@ -220,15 +220,15 @@ private Q_SLOTS:
         QTest::newRow("cut short") << good.left(good.size() - 1) << false;
         QTest::newRow("with bytes after it") << good + QByteArray(1, '\0') << false;
         QTest::newRow("more faces than a record holds") << tooManyFaces.toBytes() << false;
-        // The band's size says how many codes follow: a plane wider than the
-        // quarter size or a scale that is no number is no record of ours.
+        // The band's size says how many bits follow: a plane wider than the
+        // quarter size or a deviation that is no number is no record of ours.
         PhotoFeatures tooWideBand = features;
         tooWideBand.sceneBandWidth = SceneBand::longEdge + 2;
-        PhotoFeatures bandWithoutScale = features;
-        bandWithoutScale.sceneBandDeviations[1] = std::numeric_limits<float>::quiet_NaN();
+        PhotoFeatures bandWithoutDeviation = features;
+        bandWithoutDeviation.sceneBandDeviations[1] = std::numeric_limits<float>::quiet_NaN();
         QVERIFY(!features.sceneBand.empty());
         QTest::newRow("a band wider than the quarter size") << tooWideBand.toBytes() << false;
-        QTest::newRow("a band without a scale") << bandWithoutScale.toBytes() << false;
+        QTest::newRow("a band without a deviation") << bandWithoutDeviation.toBytes() << false;
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("another kind of record") << QByteArray("{\"size\": 12}") << false;
     }

@@ -340,6 +340,34 @@ QImage fineTextured(const QImage &image)
     return withCameraNoise(focusBlurred(analysisSize, 3), QStringLiteral("grain"), 12, 5);
 }
 
+// A photo of the tables below: the file, first made dim and soft or finely
+// textured when its name carries that mark; null when the file does not read.
+QImage tablePhoto(const QString &photo)
+{
+    const bool dim = photo.startsWith(dimAndSoft);
+    const bool textured = photo.startsWith(fineTexture);
+    QImage image(dim        ? photo.mid(dimAndSoft.size())
+                 : textured ? photo.mid(fineTexture.size())
+                            : photo);
+    if (image.isNull())
+        return image;
+    image = image.convertToFormat(QImage::Format_RGB32);
+    if (dim)
+        image = focusBlurred(keyed(image, 2.0), 1.5);
+    if (textured)
+        image = fineTextured(image);
+    return image;
+}
+
+// `original` shaken along a streak of `level` of its long edge, or defocused by
+// `level` pixels of a 512-pixel frame.
+QImage blurredCopy(const QImage &original, bool shake, double level)
+{
+    const int longEdge = std::max(original.width(), original.height());
+    return shake ? motionBlurred(original, std::max(3, int(std::lround(level * longEdge))))
+                 : focusBlurred(original, level * longEdge / 512);
+}
+
 } // namespace
 
 class PhotoJudgementQualityTest : public QObject
@@ -731,32 +759,19 @@ private Q_SLOTS:
         QFETCH(QString, photo);
         QFETCH(QString, fault);
         QFETCH(double, level);
-        const bool dim = photo.startsWith(dimAndSoft);
-        const bool textured = photo.startsWith(fineTexture);
-        QImage original(dim        ? photo.mid(dimAndSoft.size())
-                        : textured ? photo.mid(fineTexture.size())
-                                   : photo);
+        QImage original = tablePhoto(photo);
         QVERIFY2(!original.isNull(), qPrintable(photo));
-        original = original.convertToFormat(QImage::Format_RGB32);
-        if (dim)
-            original = focusBlurred(keyed(original, 2.0), 1.5);
-        if (textured)
-            original = fineTextured(original);
         if (fault == QLatin1String("bright scene"))
             original = keyed(original, 0.5);
         else if (fault == QLatin1String("dark scene"))
             original = keyed(original, 2.0);
-        const int longEdge = std::max(original.width(), original.height());
         QImage copy;
         int copyQuality = 92;
-        if (fault.startsWith(QLatin1String("shake"))) {
+        const bool shake = fault.startsWith(QLatin1String("shake"));
+        if (shake || fault.startsWith(QLatin1String("defocus"))) {
             if (fault.endsWith(QLatin1String("grain")))
                 original = withCameraNoise(original, QStringLiteral("sensor"), 3, 7);
-            copy = motionBlurred(original, std::max(3, int(std::lround(level * longEdge))));
-        } else if (fault.startsWith(QLatin1String("defocus"))) {
-            if (fault.endsWith(QLatin1String("grain")))
-                original = withCameraNoise(original, QStringLiteral("sensor"), 3, 7);
-            copy = focusBlurred(original, level * longEdge / 512);
+            copy = blurredCopy(original, shake, level);
         } else if (fault == QLatin1String("second save")) {
             copy = QImage::fromData(JpegCodec::encode(original, 92), "JPEG")
                        .convertToFormat(QImage::Format_RGB32);
@@ -830,22 +845,16 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(double, level);
         QFETCH(bool, blurred);
-        const bool textured = photo.startsWith(fineTexture);
-        QImage original(textured ? photo.mid(fineTexture.size()) : photo);
+        const QImage original = tablePhoto(photo);
         QVERIFY2(!original.isNull(), qPrintable(photo));
-        original = original.convertToFormat(QImage::Format_RGB32);
-        if (textured)
-            original = fineTextured(original);
-        const int longEdge = std::max(original.width(), original.height());
         QImage copy;
-        if (change == QLatin1String("shake"))
-            copy = motionBlurred(original, std::max(3, int(std::lround(level * longEdge))));
-        else if (change == QLatin1String("defocus"))
-            copy = focusBlurred(original, level * longEdge / 512);
+        if (change == QLatin1String("shake") || change == QLatin1String("defocus"))
+            copy = blurredCopy(original, change == QLatin1String("shake"), level);
         else if (change == QLatin1String("exposure"))
             copy = exposed(original, level);
         else if (change == QLatin1String("reframed")) {
-            const int shift = int(std::lround(level * longEdge));
+            const int shift =
+                int(std::lround(level * std::max(original.width(), original.height())));
             copy = original.copy(shift, shift, original.width(), original.height());
         } else
             copy = withCameraNoise(original, change, level, 11);
