@@ -14,8 +14,9 @@
 namespace {
 
 // Exposure: stops from the burst's median tone that pass unremarked, and the
-// cost of each stop beyond; clipping beyond the burst's least, per share of the
-// frame (highlights lose detail for good, shadows hold some).
+// cost of each stop beyond; clipping beyond the least that a frame sharp enough
+// to keep shows (for shadows, one exposed brighter), per share of the frame
+// (highlights lose detail for good, shadows hold some).
 constexpr double allowedStops = 0.3, penaltyPerStop = 0.6;
 constexpr double highlightPenalty = 8.0, shadowPenalty = 3.0;
 // Noise: levels above the cleanest frame as sharp that pass, and the levels that
@@ -125,6 +126,12 @@ constexpr double grainReachHalved = 0.7;
 // A frame noisier than a sibling whose detail it only adds noise to pays at
 // least this much, so that the published scores (three decimals) tell them.
 constexpr double leastGrainPenalty = 0.005;
+// Scores within this share of each other publish alike (three decimals).
+constexpr double publishedStep = 0.001;
+// The noise measure reads a scene's fine texture too: of a frame and its copy
+// with a little grain added, the copy reads up to half a per cent less noise on
+// a textured scene. Twice that is read as no difference.
+constexpr double noiseReadAlike = 0.01;
 
 // What frame `noisier` holds over frame `cleaner` cell by cell of the detail
 // grid, in energy (the square of a cell's detail).
@@ -468,6 +475,29 @@ std::size_t referenceFrame(const std::vector<const PhotoFeatures *> &frames,
     return best.value_or(agreedAt);
 }
 
+// How far apart two frames' colour balances lie, as far as it shows: each of
+// the red and blue balances' differences weighed by how much a gain on that
+// channel moves its share of the colour (c (1 - c) for a share c), against a
+// grey scene's third. A gain on a channel the scene hardly holds (the blue of a
+// yellow flower) barely moves the colour, and noise clipped at black lifts such
+// a channel's mean by a large factor: read as a plain ratio, it would be a cast.
+double castBetween(const PhotoFeatures &a, const PhotoFeatures &b)
+{
+    const auto shares = [](const PhotoFeatures &f) {
+        const double red = std::exp(double(f.redBalance)), blue = std::exp(double(f.blueBalance));
+        const double sum = red + 1 + blue;
+        return std::array<double, 2>{red / sum, blue / sum};
+    };
+    const std::array<double, 2> sa = shares(a), sb = shares(b);
+    const auto weight = [&](std::size_t c) {
+        const double share = (sa[c] + sb[c]) / 2;
+        constexpr double greyThird = 1.0 / 3;
+        return share * (1 - share) / (greyThird * (1 - greyThird));
+    };
+    return std::hypot(weight(0) * (a.redBalance - b.redBalance),
+                      weight(1) * (a.blueBalance - b.blueBalance));
+}
+
 // The frame whose colour balance the burst is judged against: of the frames
 // exposed as the reference is (another exposure moves the balance too, as the
 // tone curve draws the channels together towards white or apart in the
@@ -492,8 +522,7 @@ std::size_t balanceFrame(const std::vector<const PhotoFeatures *> &frames,
             continue;
         double spread = 0;
         for (const PhotoFeatures *other : frames)
-            spread += std::hypot(frames[i]->redBalance - other->redBalance,
-                                 frames[i]->blueBalance - other->blueBalance);
+            spread += castBetween(*frames[i], *other);
         if (bestSpread < 0 || spread < bestSpread - 1e-9 ||
             (spread < bestSpread + 1e-9 && frames[i]->noise < frames[best]->noise)) {
             best = i;
@@ -893,7 +922,6 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
         sharpestFine = std::max(sharpestFine, fine[i]);
     }
     std::vector<double> sharpnesses;
-    double leastShadow = 1;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const PhotoFeatures &f = *frames[i];
         const double whole = std::pow(relative(fine[i], sharpestFine), 1 - coarseShare) *
@@ -965,7 +993,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     // as it is strong: such a frame's clipping says nothing of what the light
     // kept.
     const auto castAway = [&](const PhotoFeatures &f) {
-        return std::hypot(f.redBalance - balanced.redBalance, f.blueBalance - balanced.blueBalance);
+        return castBetween(f, balanced);
     };
     // Noise moves pixels of a blown or crushed area off white and black, and
     // keeps no more of what the light lost there: a frame whose surplus over a
@@ -973,9 +1001,6 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     const auto castOrBlocks = [&](std::size_t k) {
         return castAway(*frames[k]) > allowedCast || blockExcess[k] > 0 || grainWitness[k] != k;
     };
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        if (sharpnesses[i] >= sharpEnoughToKeep * sharpestCombined && grainWitness[i] == i)
-            leastShadow = std::min(leastShadow, double(frames[i]->shadowClip));
     // Whether frame k's face is about as sharp as frame i's (the whole frame's
     // sharpness where either has no face measured).
     const auto faceAsSharp = [](const PhotoFeatures &k, const PhotoFeatures &i) {
@@ -999,6 +1024,14 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
             penaltyPerStop * std::max(0.0, std::abs(toneStep(f, reference)) - allowedStops);
         penalty += highlightPenalty *
                    std::max(0.0, f.highlightClip - (1 + clipShareAllowed) * leastHighlight);
+        // Only a brighter exposure holds shadows this frame's step pushed into
+        // black: of frames exposed alike, one with fewer pixels at black shows
+        // the same light, lifted off black by its noise or spread by a blur.
+        double leastShadow = f.shadowClip;
+        for (std::size_t k = 0; k < frames.size(); ++k)
+            if (sharpnesses[k] >= sharpEnoughToKeep * sharpestCombined && grainWitness[k] == k &&
+                toneStep(*frames[k], f) > allowedStops)
+                leastShadow = std::min(leastShadow, double(frames[k]->shadowClip));
         penalty +=
             shadowPenalty * std::max(0.0, f.shadowClip - (1 + clipShareAllowed) * leastShadow);
         double noisePenalty =
@@ -1081,6 +1114,21 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
             score *= missingFaceFactor;
         result[i] = score;
     }
+    // Of two frames that the published scores (three decimals) cannot tell apart,
+    // exposed alike and saved alike, the noisier is the worse picture: it pays the
+    // least that grain costs, so that the scores tell them apart. Another save
+    // smooths a frame's noise a little without making it a better picture (two
+    // saves at 80 or more are not told apart).
+    const std::vector<double> alikeScores = result;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        for (std::size_t j = 0; j < frames.size(); ++j)
+            if (frames[j]->noise * (1 + noiseReadAlike) < frames[i]->noise &&
+                frames[j]->saveQuality == frames[i]->saveQuality &&
+                std::abs(toneStep(*frames[j], *frames[i])) <= allowedStops &&
+                std::abs(alikeScores[j] - alikeScores[i]) <= publishedStep * alikeScores[i]) {
+                result[i] = alikeScores[i] * std::exp(-leastGrainPenalty);
+                break;
+            }
     return result;
 }
 

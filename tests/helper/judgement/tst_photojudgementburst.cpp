@@ -898,6 +898,40 @@ private Q_SLOTS:
                      }),
                      with([](auto &f) { f.noise = 0.2f; })}
             << 1;
+        // White noise over a yellow flower, whose blue is a fourteenth of its
+        // green: clipped at black, it lifts that blue's mean by a third and
+        // more, alike in both copies, where the colour barely moves.
+        QTest::newRow("grain lifts a channel the scene hardly holds")
+            << QList{with([](auto &f) {
+                         f.noise = 0.19f, f.redBalance = 1.328f, f.blueBalance = -2.587f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 0.97f, f.redBalance = 1.331f, f.blueBalance = -2.280f;
+                     }),
+                     with([](auto &f) {
+                         f.noise = 1.50f, f.redBalance = 1.329f, f.blueBalance = -2.033f;
+                     })}
+            << 0;
+        // A dim scene and the same frame with a little more grain, exposed
+        // alike: the grain lifts a third of the pixels at black off it.
+        QTest::newRow("grain lifts pixels off black: no shadows kept")
+            << QList{with([](auto &f) { f.noise = 3.14f, f.shadowClip = 0.040f; }),
+                     with([](auto &f) { f.noise = 3.52f, f.shadowClip = 0.024f; })}
+            << 0;
+        // The same frame with a little grain added reads 3 % more noise and as
+        // sharp: scored alike, the grain makes it the worse picture.
+        QTest::newRow("scored alike: the noisier pays")
+            << QList{with([](auto &f) { f.noise = 2.03f; }), with([](auto &f) { f.noise = 1.97f; })}
+            << 1;
+        // Saved again at 85, a frame reads a little less noise: no better picture.
+        QTest::newRow("scored alike: another save's smoothing is no cleaner frame")
+            << QList{with([](auto &f) { f.noise = 2.03f, f.saveQuality = 95; }),
+                     with([](auto &f) { f.noise = 1.97f, f.saveQuality = 85; })}
+            << 0;
+        // Under a per cent apart, the noise measure reads a fine texture alike.
+        QTest::newRow("scored alike: noise read alike")
+            << QList{with([](auto &f) { f.noise = 8.86f; }), with([](auto &f) { f.noise = 8.84f; })}
+            << 0;
         QTest::newRow("two frames: a stray face without an iris in one")
             << QList{with([](auto &f) { f.eyesTested = true; }),
                      with([](auto &f) { eyes(f, 0.25f, 0.05f), f.sharpness = 0.85f; })}
