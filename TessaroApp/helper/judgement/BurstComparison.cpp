@@ -934,6 +934,20 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
                         std::pow(relative(f.faceSharpness, sharpestFace), faceShareHere);
         sharpnesses.push_back(sharpness * unstreaked[i]);
     }
+    // A frame whose detail another frame holds scaled up (SceneBand) is a blur of
+    // that frame: it holds nothing that frame lacks, so it is no sharper than
+    // that frame's share of it at the halved scale, where grain weighs little
+    // (grain on a blurred frame reads as detail at full scale).
+    {
+        const std::vector<double> before = sharpnesses;
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            for (std::size_t j = 0; j < frames.size(); ++j)
+                if (j != i && lostByOther(i, j) && frames[i]->coarseSharpness > 0)
+                    sharpnesses[j] =
+                        std::min(sharpnesses[j],
+                                 before[i] * std::min(1.0, double(frames[j]->coarseSharpness) /
+                                                               frames[i]->coarseSharpness));
+    }
     // Blocks against the frame with the fewest. On the analysis image only frames
     // at least about as sharp (at the halved scale) count, as a blur smooths away
     // a scene's own repeating detail with its edges. At full scale only frames

@@ -7,6 +7,7 @@
 #include "helper/judgement/PhotoFeatures.h"
 #include "helper/judgement/PhotoGrouper.h"
 #include "helper/judgement/PhotoJudge.h"
+#include "helper/judgement/SceneBand.h"
 #include "helper/judgement/SharpnessMeter.h"
 
 #include <QElapsedTimer>
@@ -72,6 +73,22 @@ PhotoFeatures blockSteps(PhotoFeatures f, float levels)
 PhotoFeatures directed(PhotoFeatures f, PhotoFeatures::Directions directions)
 {
     f.directionalSharpness = directions;
+    return f;
+}
+
+// A recorded frame with the scene's band of a 64 x 32 plane: each band's
+// deviation, and signs drawn from `scene` alone, so that two frames given the
+// same scene line up exactly.
+PhotoFeatures banded(PhotoFeatures f, std::array<float, 2> deviations, quint32 scene)
+{
+    f.sceneBandWidth = 64, f.sceneBandHeight = 32;
+    f.sceneBandDeviations = deviations;
+    const auto counts = SceneBand::valueCounts(64, 32);
+    f.sceneBand.assign((counts[0] + counts[1] + 7) / 8, 0);
+    for (quint8 &byte : f.sceneBand) {
+        scene = scene * 1664525u + 1013904223u;
+        byte = quint8(scene >> 24);
+    }
     return f;
 }
 
@@ -1177,6 +1194,18 @@ private Q_SLOTS:
                                         0.371f, -1.117f, 0.041f, 0.555f}),
                               {0.225f, 0.414f, 0.241f, 0.327f})}
             << 0;
+        // HR_SketchPaper and its copy defocused, the same sensor noise on both:
+        // grain on the smoothed paper reads as more detail at full scale than
+        // the paper's own, where the scene's band shows the copy holds the
+        // frame's detail scaled down, as its half-size detail does.
+        QTest::newRow("a defocus under grain reads sharper at full scale")
+            << QList{banded(recorded({1.396f, 0.706f, 0.86f, 0, 0, 0, 0, 0.66f, 0.69f, 0.71f,
+                                      0.010f, -0.020f, 0.029f, 0.13f}),
+                            {6.52f, 6.57f}, 7),
+                     banded(recorded({0.904f, 1.088f, 1.00f, 0, 0, 0, 0, 0.65f, 0.69f, 0.72f,
+                                      0.010f, -0.020f, 0.038f, 0.17f}),
+                            {10.01f, 7.63f}, 7)}
+            << 1;
     }
     void recordedBurst()
     {
