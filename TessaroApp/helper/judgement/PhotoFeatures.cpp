@@ -92,8 +92,8 @@ std::optional<PhotoFeatures> PhotoFeatures::fromBytes(const QByteArray &bytes)
         features.sceneBandHeight > SceneBand::longEdge)
         return std::nullopt;
     // A bit for each value the bands of a plane of that size hold.
-    const auto counts = SceneBand::valueCounts(features.sceneBandWidth, features.sceneBandHeight);
-    features.sceneBand.resize((counts[0] + counts[1] + 7) / 8);
+    features.sceneBand.resize(
+        SceneBand::packedBytes(features.sceneBandWidth, features.sceneBandHeight));
     if (in.readRawData(reinterpret_cast<char *>(features.sceneBand.data()),
                        int(features.sceneBand.size())) != int(features.sceneBand.size()))
         return std::nullopt;

@@ -46,6 +46,12 @@ std::array<std::size_t, SceneBand::bandCount> SceneBand::valueCounts(int width, 
     return {inside(width, height), inside(width / 2, height / 2)};
 }
 
+std::size_t SceneBand::packedBytes(int width, int height)
+{
+    const auto counts = valueCounts(width, height);
+    return (counts[0] + counts[1] + 7) / 8;
+}
+
 void SceneBand::measure(const LuminancePlane &luma, PhotoFeatures &features)
 {
     features.sceneBandWidth = 0;
@@ -108,7 +114,7 @@ void SceneBand::measure(const LuminancePlane &luma, PhotoFeatures &features)
     static_assert(sizeof(float) * bandCount <= sizeof(draw));
     std::memcpy(&draw, deviations.data(), sizeof(float) * bandCount);
     std::size_t k = 0;
-    std::vector<quint8> packed((bands[0].size() + bands[1].size() + 7) / 8, 0);
+    std::vector<quint8> packed(packedBytes(w, h), 0);
     for (std::size_t b = 0; b < bandCount; ++b)
         for (float v : bands[b]) {
             if (v > 0 || (v == 0 && (coinFlip(draw) & 1)))
@@ -122,7 +128,8 @@ SceneBand::Bands SceneBand::decode(const PhotoFeatures &features)
 {
     Bands result;
     const auto counts = valueCounts(features.sceneBandWidth, features.sceneBandHeight);
-    if (counts[0] == 0 || features.sceneBand.size() != (counts[0] + counts[1] + 7) / 8)
+    if (counts[0] == 0 ||
+        features.sceneBand.size() != packedBytes(features.sceneBandWidth, features.sceneBandHeight))
         return result;
     result.width = features.sceneBandWidth;
     result.height = features.sceneBandHeight;

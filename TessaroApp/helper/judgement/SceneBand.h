@@ -36,6 +36,8 @@ public:
     static constexpr std::size_t bandCount = 2;
     // The values of a plane of width x height pixels' bands, finer first.
     static std::array<std::size_t, bandCount> valueCounts(int width, int height);
+    // The bytes those values' signs take, one bit each, eight to a byte.
+    static std::size_t packedBytes(int width, int height);
     // The bands of one frame: each one's deviation and the sign (1 or -1) of
     // each of its values, row by row; none when it has no bands.
     struct Bands

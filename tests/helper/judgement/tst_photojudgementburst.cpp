@@ -83,8 +83,7 @@ PhotoFeatures banded(PhotoFeatures f, std::array<float, 2> deviations, quint32 s
 {
     f.sceneBandWidth = 64, f.sceneBandHeight = 32;
     f.sceneBandDeviations = deviations;
-    const auto counts = SceneBand::valueCounts(64, 32);
-    f.sceneBand.assign((counts[0] + counts[1] + 7) / 8, 0);
+    f.sceneBand.assign(SceneBand::packedBytes(64, 32), 0);
     for (quint8 &byte : f.sceneBand) {
         scene = scene * 1664525u + 1013904223u;
         byte = quint8(scene >> 24);
