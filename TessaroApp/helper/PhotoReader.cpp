@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -355,13 +356,17 @@ QByteArray withExifSegment(const QByteArray &jpeg, const QByteArray &segment)
     return out;
 }
 
-// The metadata of a file held in memory; null when exiv2 cannot read it.
-Exiv2::Image::AutoPtr metadataOf(const QByteArray &bytes)
+// The metadata of a file held in memory; null when exiv2 cannot read it. The
+// library hands the image over in a deprecated std::auto_ptr, which is never
+// named here: its pointer moves at once into a unique_ptr.
+std::unique_ptr<Exiv2::Image> metadataOf(const QByteArray &bytes)
 {
     Exiv2Setup::prepare();
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
-        reinterpret_cast<const Exiv2::byte *>(bytes.data()), long(bytes.size()));
-    if (image.get())
+    std::unique_ptr<Exiv2::Image> image(
+        Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.data()),
+                                  long(bytes.size()))
+            .release());
+    if (image)
         image->readMetadata();
     return image;
 }
@@ -371,7 +376,7 @@ PhotoReading readHeic(const QByteArray &bytes, const Budget &budget)
     PhotoReading reading;
     Exiv2::ExifData exif;
     try {
-        Exiv2::Image::AutoPtr image = metadataOf(bytes);
+        std::unique_ptr<Exiv2::Image> image = metadataOf(bytes);
         if (image.get()) {
             exif = image->exifData();
             setCapture(reading, captureFactsOf(exif));
@@ -405,7 +410,7 @@ PhotoReading readCameraRaw(const QByteArray &bytes, const Budget &budget)
 {
     PhotoReading reading;
     try {
-        Exiv2::Image::AutoPtr image = metadataOf(bytes);
+        std::unique_ptr<Exiv2::Image> image = metadataOf(bytes);
         if (!image.get()) {
             reading.failure = QStringLiteral("not a readable camera RAW file");
             return reading;
@@ -543,7 +548,7 @@ SkipCategory categoryOf(PhotoKind kind)
 bool hasCameraRawPreview(const QByteArray &bytes)
 {
     try {
-        Exiv2::Image::AutoPtr image = metadataOf(bytes);
+        std::unique_ptr<Exiv2::Image> image = metadataOf(bytes);
         // Unreadable metadata: the reader gives the reason when it reads the file.
         if (!image.get())
             return true;
