@@ -263,6 +263,29 @@ bool grainOnly(const PhotoFeatures &noisier, const PhotoFeatures &cleaner, doubl
            grainReachHalved * noiseRise;
 }
 
+// The sharpness measure with the noise left in exceeds the one with it taken
+// out by the noise's share, and taking an estimated noise out leaves an error
+// of that order: a frame reading clearly more noise than a sibling that leads
+// it by no more than its extra noise's share may owe all of its lead to noise.
+// Only between saves alike: another save moves both measures by more than that
+// share, and two saves at quality 80 or more must not be told apart. A
+// recompression rounds grain away with the detail: a sibling whose blocks show
+// heavySaveBlocks times as many at full scale is no cleaner for its lower noise.
+bool leadWithinNoiseShare(const PhotoFeatures &noisier, const PhotoFeatures &cleaner)
+{
+    if (noisier.saveQuality != cleaner.saveQuality ||
+        noisier.noise <= (1 + noiseReadAlike) * cleaner.noise)
+        return false;
+    const BlockScale fullScale{true};
+    if (noisier.fullScaleBlocks > 0 && cleaner.fullScaleBlocks > 0 &&
+        fullScale.of(cleaner) > heavySaveBlocks * fullScale.of(noisier))
+        return false;
+    const double lead = double(noisier.sharpness) - cleaner.sharpness;
+    const double extraShare = (double(noisier.sharpnessWithNoise) - noisier.sharpness) -
+                              (double(cleaner.sharpnessWithNoise) - cleaner.sharpness);
+    return lead > 0 && lead <= extraShare;
+}
+
 // A JPEG save quantises each frequency by a step that its quality sets (in
 // libjpeg's scale, the standard table times 5000 / quality under 50 and
 // 2 - quality / 50 from there): the coarser the step, the more of the picture
@@ -907,7 +930,8 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
                 continue;
             const Surplus surplus = surplusOver(*frames[i], *frames[j]);
             if (!(coarseJ >= asSharpHalved * coarseI && surplusIsNoise(surplus)) &&
-                !grainOnly(*frames[i], *frames[j], coarseI, coarseJ, surplus))
+                !grainOnly(*frames[i], *frames[j], coarseI, coarseJ, surplus) &&
+                !leadWithinNoiseShare(*frames[i], *frames[j]))
                 continue;
             if (grainWitness[i] == i || frames[j]->noise < frames[grainWitness[i]]->noise)
                 grainWitness[i] = j;

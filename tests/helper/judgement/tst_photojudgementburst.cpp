@@ -944,6 +944,29 @@ private Q_SLOTS:
             << QList{with([](auto &f) { f.noise = 2.03f, f.saveQuality = 95; }),
                      with([](auto &f) { f.noise = 1.97f, f.saveQuality = 85; })}
             << 0;
+        // A frame's noise, its sharpness with the noise taken out and left in,
+        // its half-size sharpness and its blocks at full scale.
+        const auto read = [&](float noise, float sharp, float withNoise, float coarse,
+                              float fullScaleBlocks) {
+            PhotoFeatures f = base;
+            f.noise = noise, f.sharpness = sharp, f.sharpnessWithNoise = withNoise;
+            f.coarseSharpness = coarse, f.fullScaleBlocks = fullScaleBlocks;
+            return f;
+        };
+        // HR_RoughPaper and its copy under white noise of 3 levels, as the
+        // helper read them: the paper's texture reads as 9 levels of noise, the
+        // copy 4 % more, and leads by 0.04 where its extra noise holds 0.14 of
+        // the measure with the noise left in.
+        const PhotoFeatures roughPaper = read(8.935f, 3.150f, 6.047f, 2.219f, 0);
+        QTest::newRow("a lead within the extra noise's share: the noisier pays")
+            << QList{read(9.293f, 3.186f, 6.222f, 2.448f, 0), roughPaper} << 1;
+        // Its lead beyond that share is detail the cleaner frame lacks.
+        QTest::newRow("a lead beyond the extra noise's share: the sharper")
+            << QList{read(9.293f, 3.350f, 6.386f, 2.448f, 0), roughPaper} << 0;
+        // A recompression rounds the noise away with the detail and shows its
+        // blocks at full scale: it witnesses no noise in the frame it came from.
+        QTest::newRow("a lead within the extra noise's share over a recompression")
+            << QList{read(2.0f, 1.00f, 1.5f, 1.0f, 0.3f), read(1.5f, 0.98f, 1.2f, 1.0f, 2.0f)} << 0;
         // Under a per cent apart, the noise measure reads a fine texture alike.
         QTest::newRow("scored alike: noise read alike")
             << QList{with([](auto &f) { f.noise = 8.86f; }), with([](auto &f) { f.noise = 8.84f; })}
