@@ -237,6 +237,24 @@ bool grainHidesBlocks(const PhotoFeatures &grainier, const PhotoFeatures &blocky
     return blocky.fullScaleBlocks > 0 && grainier.noise - blocky.noise > blocky.fullScaleBlockStep;
 }
 
+// Whether `sibling` shows a recompression beside `frame`: heavySaveBlocks times
+// its blocks at full scale, where both were measured there.
+bool recompressedBeside(const PhotoFeatures &frame, const PhotoFeatures &sibling)
+{
+    const BlockScale fullScale{true};
+    return frame.fullScaleBlocks > 0 && sibling.fullScaleBlocks > 0 &&
+           fullScale.of(sibling) > heavySaveBlocks * fullScale.of(frame);
+}
+
+// Whether frame `noisier` reads clearly more noise than `cleaner`, both saved
+// alike: another save smooths a frame's noise a little without making it a
+// better picture, and two saves at 80 or more are not told apart.
+bool noisierSavedAlike(const PhotoFeatures &noisier, const PhotoFeatures &cleaner)
+{
+    return noisier.saveQuality == cleaner.saveQuality &&
+           noisier.noise > (1 + noiseReadAlike) * cleaner.noise;
+}
+
 // Whether frame `noisier`'s lead over `cleaner` is its grain alone, told by how
 // the lead changes with the scale where the cells alone cannot tell it (a lead
 // too small for their spread, or a scene without flat parts): noise lifts the
@@ -252,10 +270,7 @@ bool grainOnly(const PhotoFeatures &noisier, const PhotoFeatures &cleaner, doubl
 {
     if (s.flatTypical <= 0 || s.spread > noiseSpread)
         return false;
-    const BlockScale fullScale{true};
-    if (noisier.fullScaleBlocks > 0 && cleaner.fullScaleBlocks > 0 &&
-        fullScale.of(cleaner) > heavySaveBlocks * fullScale.of(noisier) &&
-        !grainHidesBlocks(noisier, cleaner))
+    if (recompressedBeside(noisier, cleaner) && !grainHidesBlocks(noisier, cleaner))
         return false;
     const double noiseRise =
         double(noisier.noise) * noisier.noise - double(cleaner.noise) * cleaner.noise;
@@ -266,19 +281,12 @@ bool grainOnly(const PhotoFeatures &noisier, const PhotoFeatures &cleaner, doubl
 // The sharpness measure with the noise left in exceeds the one with it taken
 // out by the noise's share, and taking an estimated noise out leaves an error
 // of that order: a frame reading clearly more noise than a sibling that leads
-// it by no more than its extra noise's share may owe all of its lead to noise.
-// Only between saves alike: another save moves both measures by more than that
-// share, and two saves at quality 80 or more must not be told apart. A
-// recompression rounds grain away with the detail: a sibling whose blocks show
-// heavySaveBlocks times as many at full scale is no cleaner for its lower noise.
+// it by no more than its extra noise's share may owe all of its lead to noise
+// (between saves alike). A recompression rounds grain away with the detail: a
+// sibling that shows one is no cleaner for its lower noise.
 bool leadWithinNoiseShare(const PhotoFeatures &noisier, const PhotoFeatures &cleaner)
 {
-    if (noisier.saveQuality != cleaner.saveQuality ||
-        noisier.noise <= (1 + noiseReadAlike) * cleaner.noise)
-        return false;
-    const BlockScale fullScale{true};
-    if (noisier.fullScaleBlocks > 0 && cleaner.fullScaleBlocks > 0 &&
-        fullScale.of(cleaner) > heavySaveBlocks * fullScale.of(noisier))
+    if (!noisierSavedAlike(noisier, cleaner) || recompressedBeside(noisier, cleaner))
         return false;
     const double lead = double(noisier.sharpness) - cleaner.sharpness;
     const double extraShare = (double(noisier.sharpnessWithNoise) - noisier.sharpness) -
@@ -1160,8 +1168,7 @@ std::vector<double> BurstComparison::scores(const std::vector<const PhotoFeature
     const std::vector<double> alikeScores = result;
     for (std::size_t i = 0; i < frames.size(); ++i)
         for (std::size_t j = 0; j < frames.size(); ++j)
-            if (frames[j]->noise * (1 + noiseReadAlike) < frames[i]->noise &&
-                frames[j]->saveQuality == frames[i]->saveQuality &&
+            if (noisierSavedAlike(*frames[i], *frames[j]) &&
                 std::abs(toneStep(*frames[j], *frames[i])) <= allowedStops &&
                 std::abs(alikeScores[j] - alikeScores[i]) <= publishedStep * alikeScores[i]) {
                 result[i] = alikeScores[i] * std::exp(-leastGrainPenalty);
